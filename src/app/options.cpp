@@ -1,0 +1,44 @@
+#include "app/options.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+namespace hs {
+
+ParseOutcome parseOptions(int argc, char** argv) {
+    ParseOutcome out;
+    Options& o = out.options;
+    CLI::App app{"Hide & Seek: a third-person hide-and-seek game.", "hideandseek"};
+    app.add_flag("--headless", o.headless, "Run without a window (automation, servers, CI)");
+    app.add_option("--data-dir", o.dataDir,
+                   "Where saved progress lives (default $XDG_DATA_HOME/hideandseek)");
+    app.add_option("--config", o.configFile, "Configuration file (TOML)")->check(CLI::ExistingFile);
+    app.add_option("--seed", o.seed, "Seed of the random source, for repeatable runs");
+    app.add_option("--fps", o.fps, "Simulated frames per second of a headless run (default 60)")
+        ->check(CLI::Range(1, 1000));
+    auto* frames = app.add_option("--frames", o.frames, "Stop after this many frames")
+                       ->check(CLI::PositiveNumber);
+    app.add_option("--seconds", o.seconds, "Stop after this much simulated time")
+        ->check(CLI::PositiveNumber)
+        ->excludes(frames);
+    app.add_option("--scene", o.scene, "Start in this scene (0 menu, 1 jungle, 2 island)")
+        ->check(CLI::Range(0, 2));
+    app.add_option("--script", o.scriptFile, "Automation script (JSON Lines)")
+        ->check(CLI::ExistingFile);
+    app.add_flag("--dump-saved", o.dumpSaved, "At exit, print every saved key as JSON");
+    app.add_flag("--dump-ui", o.dumpUi, "At exit, print the active scene's widgets as JSON");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        out.kind = ParseOutcome::Kind::Exit;
+        out.exitCode = app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        out.kind = ParseOutcome::Kind::Exit;
+        std::cerr << "hideandseek: " << e.what() << "\nRun with --help for the options.\n";
+        out.exitCode = 2;
+    }
+    return out;
+}
+
+}  // namespace hs

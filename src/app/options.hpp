@@ -1,0 +1,32 @@
+#pragma once
+// Command line of the hideandseek binary.
+#include <optional>
+#include <string>
+
+namespace hs {
+
+struct Options {
+    bool headless = false;
+    std::string dataDir;  // empty: the XDG data directory
+    std::string configFile;
+    std::optional<unsigned long long> seed;
+    int fps = 0;  // 0: the configuration's value (default 60)
+    std::optional<long long> frames;
+    std::optional<double> seconds;
+    std::optional<int> scene;
+    std::string scriptFile;
+    bool dumpSaved = false;
+    bool dumpUi = false;
+};
+
+struct ParseOutcome {
+    enum class Kind { Run, Exit } kind = Kind::Run;
+    int exitCode = 0;
+    Options options;
+};
+
+// Parses argv; --help and bad arguments return Kind::Exit with the code to end with
+// (0 for help, 2 for bad arguments), having printed what the user needs to read.
+ParseOutcome parseOptions(int argc, char** argv);
+
+}  // namespace hs

@@ -1,0 +1,72 @@
+#pragma once
+// Behaviour: a component whose steps the engine calls.
+//
+// Order the engine guarantees: every object of a newly loaded scene is built and awoken
+// (awake, then onEnable) before any of them starts; start runs once, before the
+// behaviour's first fixedUpdate or update; objects created at run time are awoken at once
+// and start before their first frame. Destroy takes effect at the end of the frame.
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/object.hpp"
+#include "platform/sequence.hpp"
+
+namespace hs {
+
+using SequenceId = int;
+
+class Behaviour : public Component {
+public:
+    virtual void start() {}
+    virtual void update() {}
+    virtual void fixedUpdate() {}
+    virtual void lateUpdate() {}
+    // Trigger contacts; delivered even while the behaviour is switched off.
+    virtual void onTriggerEnter(GameObject& /*other*/) {}
+    virtual void onTriggerStay(GameObject& /*other*/) {}
+    virtual void onTriggerExit(GameObject& /*other*/) {}
+    virtual void onApplicationFocus(bool /*focused*/) {}
+    virtual void onApplicationPause(bool /*paused*/) {}
+    virtual void onApplicationQuit() {}
+
+    bool started() const { return started_; }
+
+    // Runs the sequence until its first wait, then once per frame. Logs and does nothing
+    // when the object is switched off (a switched-off object runs no sequences).
+    SequenceId startSequence(Sequence sequence);
+    void stopSequence(SequenceId id);
+    void stopAllSequences();
+
+    // Public, parameterless handlers by name: buttons and automation call them, and
+    // invoke() runs them later.
+    template <class T>
+    void handler(std::string name, void (T::*method)()) {
+        handlers_[std::move(name)] = [this, method] { (static_cast<T*>(this)->*method)(); };
+    }
+    void handler(std::string name, std::function<void()> fn) { handlers_[std::move(name)] = fn; }
+    bool hasHandler(std::string_view name) const { return handlers_.find(name) != handlers_.end(); }
+    // Calls a handler; logs an error and returns false when there is none of that name.
+    bool callHandler(std::string_view name);
+    const std::map<std::string, std::function<void()>, std::less<>>& handlers() const {
+        return handlers_;
+    }
+
+    // Calls the named handler after `seconds` of game time.
+    void invoke(std::string name, float seconds);
+    void cancelInvoke(std::string_view name);
+    bool isInvoking(std::string_view name) const;
+
+private:
+    friend class Scene;
+    friend class Engine;
+    Sequence invokeLater(std::string name, float seconds);
+
+    bool started_ = false;
+    bool startQueued_ = false;
+    std::map<std::string, std::function<void()>, std::less<>> handlers_;
+    std::multimap<std::string, SequenceId, std::less<>> invokes_;
+};
+
+}  // namespace hs

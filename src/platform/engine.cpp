@@ -255,7 +255,7 @@ void Engine::frame() {
     if (savedState_ && savedState_->dirty()) savedState_->flush();
     Input::endFrame();
     activatePendingScene();
-    if (quitRequested_) finishQuit();
+    if (quitRequested_) shutdown();
 }
 
 void Engine::removeSystem(EngineSystem& system) { std::erase(systems_, &system); }
@@ -278,7 +278,8 @@ void Engine::setFocus(bool focused) {
     if (!focused && savedState_) savedState_->flush();
 }
 
-void Engine::finishQuit() {
+void Engine::shutdown() {
+    if (stopped_) return;
     forEachBehaviour([](Behaviour& b) {
         if (b.awoken()) b.onApplicationQuit();
     });

@@ -112,7 +112,10 @@ public:
 
     bool focused() const { return focused_; }
     void setFocus(bool focused);
+    // Ends the run at the end of this frame.
     void quit() { quitRequested_ = true; }
+    // Ends the run now: every behaviour's onApplicationQuit, then the last saved-state flush.
+    void shutdown();
     bool running() const { return !stopped_; }
 
 private:
@@ -138,7 +141,6 @@ private:
     void activatePendingScene();
     void activate(int buildIndex, std::unique_ptr<SceneSource> source);
     bool queueLoad(int buildIndex, bool background, std::shared_ptr<AsyncOperation> op);
-    void finishQuit();
 
     Clock& clock_;
     double lastNow_;

@@ -1,0 +1,114 @@
+#include "app/game_app.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <csignal>
+#include <iostream>
+#include <random>
+
+#include "app/config.hpp"
+#include "app/script_runner.hpp"
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/random.hpp"
+#include "platform/saved_state.hpp"
+#include "platform/ui/ui_query.hpp"
+#include "scenes/scene_catalog.hpp"
+
+namespace hs {
+
+namespace {
+
+std::atomic<bool> gStopRequested{false};
+
+void onStopSignal(int) { gStopRequested = true; }
+
+nlohmann::json savedStateJson(const SavedState& store) {
+    nlohmann::json out = nlohmann::json::object();
+    for (auto& [key, value] : store.entries()) {
+        if (auto* i = std::get_if<int>(&value))
+            out[key] = {{"kind", "int"}, {"value", *i}};
+        else
+            out[key] = {{"kind", "string"}, {"value", std::get<std::string>(value)}};
+    }
+    return out;
+}
+
+int fail(const std::string& message) {
+    std::cerr << "hideandseek: " << message << "\n";
+    return 2;
+}
+
+}  // namespace
+
+int runGame(const Options& options) {
+    Config config;
+    if (!options.configFile.empty()) {
+        std::string error;
+        auto loaded = loadConfig(options.configFile, error);
+        if (!loaded) return fail(error);
+        config = *loaded;
+    }
+    log::setLevel(config.logLevel);
+
+    std::optional<ScriptRunner> script;
+    if (!options.scriptFile.empty()) {
+        std::string error;
+        script = ScriptRunner::load(options.scriptFile, error);
+        if (!script) return fail(error);
+    }
+
+    auto dir = dataDirectory(options.dataDir.empty() ? config.dataDir : options.dataDir);
+    std::string error;
+    auto store = SavedState::open(dir / "saved.db", error);
+    if (!store) return fail(error);
+
+    Random::seed(options.seed ? *options.seed : std::random_device{}());
+    if (!options.headless) log::info("No window backend in this build; running headless");
+
+    // The window backend paces frames in real time; headless runs simulate a fixed rate
+    // on a manual clock, deterministic and as fast as the machine allows.
+    ManualClock clock;
+    const double frameTime = 1.0 / (options.fps > 0 ? options.fps : config.fps);
+    int exitCode = 0;
+    {
+        Engine engine(clock);
+        engine.setSavedState(store.get());
+        registerGameContent(engine);
+        engine.openScene(options.scene.value_or(kMenuScene));
+
+        gStopRequested = false;
+        std::signal(SIGINT, onStopSignal);
+        std::signal(SIGTERM, onStopSignal);
+
+        while (engine.running()) {
+            if (gStopRequested) {
+                log::info("Stopped by a signal; saving progress");
+                break;
+            }
+            if (options.frames && engine.time().frameCount >= *options.frames) break;
+            if (options.seconds && engine.time().unscaledTime + 1e-9 >= *options.seconds) break;
+            if (script) {
+                auto status = script->beforeFrame(engine);
+                if (status == ScriptRunner::Status::Failed) {
+                    std::cerr << "hideandseek: " << script->error() << "\n";
+                    exitCode = 2;
+                    break;
+                }
+                if (status == ScriptRunner::Status::Finished) break;
+            }
+            clock.advance(frameTime);
+            engine.frame();
+        }
+        engine.shutdown();
+        if (options.dumpUi) std::cout << dumpWidgets().dump() << "\n";
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+    }
+    if (options.dumpSaved) std::cout << savedStateJson(*store).dump() << "\n";
+    std::cout.flush();
+    return exitCode;
+}
+
+}  // namespace hs

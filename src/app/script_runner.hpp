@@ -1,0 +1,62 @@
+#pragma once
+// Automation scripts: JSON Lines, one step a line, run in order as simulated time passes.
+//   {"wait": 1.5}  {"frames": 10}  {"press": "PlayGameButton"}  {"press": "Class.Handler"}
+//   {"joystick": "Movement", "h": 1, "v": 0}  {"key": "Escape"}
+//   {"type": "RoomNameInput", "text": "abc"}  {"focus": false}  {"quit": true}
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace hs {
+
+class Engine;
+
+class ScriptRunner {
+public:
+    struct Wait {
+        double seconds;
+    };
+    struct Frames {
+        long long count;
+    };
+    struct Press {
+        std::string handler;
+    };
+    struct Joystick {
+        std::string name;
+        float h, v;
+    };
+    struct Key {
+        std::string name;
+    };
+    struct Type {
+        std::string field, text;
+    };
+    struct Focus {
+        bool focused;
+    };
+    struct Quit {};
+    using Step = std::variant<Wait, Frames, Press, Joystick, Key, Type, Focus, Quit>;
+
+    // Reads and checks every line up front, so a broken script fails before the game runs.
+    static std::optional<ScriptRunner> load(const std::filesystem::path& file, std::string& error);
+    static std::optional<Step> parseStep(const std::string& line, std::string& error);
+
+    enum class Status { Running, Finished, Failed };
+    // Applies the steps that are due, before the engine runs its next frame.
+    Status beforeFrame(Engine& engine);
+    const std::string& error() const { return error_; }
+
+private:
+    bool apply(const Step& step, Engine& engine);
+
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    double waitUntil_ = -1;  // simulated real time
+    long long framesUntil_ = -1;
+    std::string error_;
+};
+
+}  // namespace hs

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "run_game.hpp"
+
+namespace hs::test {
+namespace {
+
+TEST(Cli, HelpListsTheAutomationFlags) {
+    auto dir = scratchDir("help");
+    GameRun run = runGame({"--help"}, dir);
+    EXPECT_EQ(run.exitCode, 0);
+    for (const char* flag : {"--headless", "--data-dir", "--config", "--seed", "--fps", "--frames",
+                             "--seconds", "--scene", "--script", "--dump-saved", "--dump-ui"})
+        EXPECT_NE(run.out.find(flag), std::string::npos) << flag;
+}
+
+TEST(Cli, HeadlessRunEndsAfterItsFramesAndDumpsSavedStateAsJson) {
+    auto dir = scratchDir("frames");
+    GameRun run = runGame({"--headless", "--frames", "60", "--dump-saved", "--dump-ui", "--data-dir",
+                       (dir / "data").string()},
+                      dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    auto saved = nlohmann::json::parse(run.lastLine(), nullptr, false);
+    ASSERT_TRUE(saved.is_object()) << run.out;
+    EXPECT_TRUE(std::filesystem::exists(dir / "data" / "saved.db"));
+}
+
+struct BadInput {
+    const char* name;
+    std::vector<std::string> args;  // "{dir}" is replaced by the scratch directory
+    const char* expectedInMessage;
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+class CliBadInput : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(CliBadInput, FailsWithExitCode2AndAClearMessageLeavingSavedProgressAlone) {
+    const BadInput& c = GetParam();
+    auto dir = scratchDir(std::string("bad-") + c.name);
+    writeFile(dir / "not-json.jsonl", "{\"wait\": 1}\nthis is not json\n");
+    writeFile(dir / "unknown-step.jsonl", "{\"dance\": true}\n");
+    writeFile(dir / "unknown-handler.jsonl", "{\"frames\": 2}\n{\"press\": \"NoSuchButton\"}\n");
+    writeFile(dir / "bad.toml", "[game]\nfps = \"fast\"\n");
+    std::filesystem::create_directories(dir / "garbage");
+    writeFile(dir / "garbage" / "saved.db", "these bytes are not a database, and must stay so");
+    const std::string before = readFile(dir / "garbage" / "saved.db");
+
+    std::vector<std::string> args{"--headless", "--frames", "10"};
+    bool dataDirGiven = false;
+    for (std::string a : c.args) {
+        if (auto at = a.find("{dir}"); at != std::string::npos) a.replace(at, 5, dir.string());
+        dataDirGiven = dataDirGiven || a == "--data-dir";
+        args.push_back(a);
+    }
+    if (!dataDirGiven) {
+        args.push_back("--data-dir");
+        args.push_back((dir / "data").string());
+    }
+    GameRun run = runGame(args, dir);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find(c.expectedInMessage), std::string::npos) << run.err;
+    EXPECT_EQ(readFile(dir / "garbage" / "saved.db"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliBadInput,
+    ::testing::Values(
+        BadInput{"fps", {"--fps", "0"}, "--fps"},
+        BadInput{"scene", {"--scene", "7"}, "--scene"},
+        BadInput{"frames", {"--frames", "ten"}, "--frames"},
+        BadInput{"option", {"--no-such-option"}, "no-such-option"},
+        BadInput{"missing-config", {"--config", "{dir}/absent.toml"}, "absent.toml"},
+        BadInput{"bad-config", {"--config", "{dir}/bad.toml"}, "game.fps"},
+        BadInput{"missing-script", {"--script", "{dir}/absent.jsonl"}, "absent.jsonl"},
+        BadInput{"not-json", {"--script", "{dir}/not-json.jsonl"}, "not-json.jsonl line 2"},
+        BadInput{"unknown-step", {"--script", "{dir}/unknown-step.jsonl"}, "unknown step"},
+        BadInput{"unknown-handler", {"--script", "{dir}/unknown-handler.jsonl"}, "NoSuchButton"},
+        BadInput{"store-not-a-database", {"--data-dir", "{dir}/garbage"}, "saved.db"}),
+    [](const auto& param) {
+        std::string n = param.param.name;
+        for (char& ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+}  // namespace
+}  // namespace hs::test

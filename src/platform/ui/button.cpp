@@ -1,0 +1,30 @@
+#include "platform/ui/button.hpp"
+
+namespace hs {
+
+void Button::bind(Behaviour& target, std::string handler) {
+    target_ = target;
+    handler_ = std::move(handler);
+}
+
+std::string Button::blocker() const {
+    if (std::string hidden = hiddenReason(); !hidden.empty()) return hidden;
+    if (!interactable) return "not interactable";
+    if (handler_.empty()) return "not bound to a handler";
+    if (!target_) return "bound to a destroyed target";
+    if (!target_->hasHandler(handler_))
+        return "bound to " + target_->className() + ", which has no handler " + handler_;
+    return {};
+}
+
+bool Button::press() {
+    if (!blocker().empty()) return false;
+    return target_->callHandler(handler_);
+}
+
+void Button::onDisable() {
+    hovered = false;
+    pressedLook = false;
+}
+
+}  // namespace hs

@@ -1,0 +1,103 @@
+#include "platform/ui/ui_query.hpp"
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "platform/engine.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/input_field.hpp"
+#include "platform/ui/label.hpp"
+#include "platform/ui/picture.hpp"
+
+namespace hs {
+
+namespace {
+std::string inQuotes(std::string_view s) {
+    std::string out(1, '"');
+    out.append(s).push_back('"');
+    return out;
+}
+
+std::string joined(const std::set<std::string>& items) {
+    std::string out;
+    for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
+    return out;
+}
+
+PressOutcome refused(std::string_view request, const std::string& why) {
+    return {false, "Cannot press " + inQuotes(request) + ": " + why};
+}
+}  // namespace
+
+PressOutcome pressHandler(std::string_view request) {
+    if (!Engine::exists()) return refused(request, "no engine is running");
+    const auto dot = request.find('.');
+    const std::string_view className = dot == request.npos ? "" : request.substr(0, dot);
+    const std::string_view handler = dot == request.npos ? request : request.substr(dot + 1);
+
+    std::vector<Button*> bound;
+    std::set<std::string> classes;
+    Engine::current().forEachObject([&](GameObject& object) {
+        for (Button* button : object.getComponents<Button>())
+            if (button->handlerName() == handler && button->target()) {
+                bound.push_back(button);
+                classes.insert(button->target()->className());
+            }
+        return false;
+    });
+    if (bound.empty()) return refused(request, "unknown handler, no button is bound to it");
+    if (className.empty() && classes.size() > 1)
+        return refused(request, "ambiguous, bound on classes " + joined(classes) +
+                                    "; name one as Class." + std::string(handler));
+
+    std::vector<Button*> pressable;
+    std::string blocked;
+    bool ofClass = false;
+    for (Button* button : bound) {
+        if (!className.empty() && button->target()->className() != className) continue;
+        ofClass = true;
+        if (std::string why = button->blocker(); !why.empty())
+            blocked += (blocked.empty() ? "button " : "; button ") + inQuotes(button->name()) +
+                       " is " + why;
+        else
+            pressable.push_back(button);
+    }
+    if (!ofClass)
+        return refused(request, "unknown handler, no button binds it on " + std::string(className) +
+                                    " (bound on " + joined(classes) + ")");
+    if (pressable.empty()) return refused(request, blocked);
+
+    std::set<std::string> targets;
+    for (Button* button : pressable) targets.insert(inQuotes(button->target()->name()));
+    if (targets.size() > 1)
+        return refused(request, "ambiguous, buttons of several " +
+                                    pressable.front()->target()->className() +
+                                    " objects can be pressed (" + joined(targets) + ")");
+    // Pressable means bound to an existing handler, so the press always runs it.
+    pressable.front()->press();
+    return {true, {}};
+}
+
+nlohmann::json dumpWidgets() {
+    nlohmann::json out = nlohmann::json::object();
+    if (!Engine::exists()) return out;
+    std::map<std::string, int> seen;
+    for (const auto& object : Engine::current().activeScene().objects()) {
+        auto* widget = object->getComponent<Widget>();
+        if (!widget || object->name.empty() || object->destroyPending()) continue;
+        int n = ++seen[object->name];
+        nlohmann::json entry = {{"type", widget->className()},
+                                {"visible", widget->isShown()},
+                                {"opacity", widget->effectiveOpacity()}};
+        if (auto* label = dynamic_cast<Label*>(widget)) entry["text"] = label->text;
+        if (auto* field = dynamic_cast<InputField*>(widget)) entry["text"] = field->text();
+        if (auto* picture = dynamic_cast<Picture*>(widget)) entry["fill"] = picture->fillAmount();
+        if (auto* button = dynamic_cast<Button*>(widget))
+            entry["interactable"] = button->interactable;
+        out[n == 1 ? object->name : object->name + "#" + std::to_string(n)] = std::move(entry);
+    }
+    return out;
+}
+
+}  // namespace hs

@@ -1,0 +1,28 @@
+#pragma once
+// Questions automation and tests ask of the running interface: press the button bound to a
+// handler as a player would, and list the widgets with what they show.
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace hs {
+
+struct PressOutcome {
+    bool pressed = false;
+    std::string error;  // why nothing was pressed; names the handler
+};
+
+// Presses a button (or tap area) of the active scene or of the objects that survive scene
+// loads bound to `handler`, or to "Class.Handler" to pick the target behaviour's class.
+// Handlers of several classes are ambiguous without the class. Copies of one class (the same
+// menu in two panels) are not: the one whose button can be pressed is pressed, and of several
+// buttons for one target the first that can be pressed.
+PressOutcome pressHandler(std::string_view handler);
+
+// The active scene's named widgets, keyed by object name ("Name#2", "Name#3" for repeats):
+// {"type", "visible", "opacity"} plus "text" (Label, InputField), "fill" (Picture) and
+// "interactable" (Button, TapArea).
+nlohmann::json dumpWidgets();
+
+}  // namespace hs

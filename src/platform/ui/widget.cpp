@@ -1,0 +1,67 @@
+#include "platform/ui/widget.hpp"
+
+#include "platform/ui/fade_panel.hpp"
+#include "platform/ui/ui_root.hpp"
+
+namespace hs {
+
+namespace {
+std::string inQuotes(const std::string& name) {
+    return "\"" + name + "\"";
+}
+
+float opacityOf(const GameObject& object) {
+    float opacity = 1;
+    for (FadePanel* panel : object.getComponents<FadePanel>()) opacity *= panel->opacity();
+    for (UIRoot* root : object.getComponents<UIRoot>()) opacity *= root->alpha();
+    return opacity;
+}
+}  // namespace
+
+Rect Widget::areaOf(const GameObject& object) {
+    if (auto* widget = object.getComponent<Widget>()) return widget->rect();
+    const Transform* parent = object.transform().parent();
+    return parent ? areaOf(parent->gameObject()) : kCanvasRect;
+}
+
+Rect Widget::rect() const {
+    const Transform* parent = transform().parent();
+    Rect area = parent ? areaOf(parent->gameObject()) : kCanvasRect;
+    return {area.xMin + anchorMin.x * area.width() + offsetMin.x,
+            area.yMin + anchorMin.y * area.height() + offsetMin.y,
+            area.xMin + anchorMax.x * area.width() + offsetMax.x,
+            area.yMin + anchorMax.y * area.height() + offsetMax.y};
+}
+
+float Widget::effectiveOpacity() const {
+    float opacity = ownAlpha();
+    for (const Transform* t = &transform(); t && opacity > 0; t = t->parent())
+        opacity *= opacityOf(t->gameObject());
+    return opacity;
+}
+
+bool Widget::isShown() const {
+    return !destroyPending() && isActiveAndEnabled() && effectiveOpacity() > 0;
+}
+
+std::string Widget::hiddenReason() const {
+    if (destroyPending()) return "being destroyed";
+    if (!gameObject().activeSelf()) return "switched off";
+    if (!gameObject().activeInHierarchy()) {
+        for (const Transform* t = transform().parent(); t; t = t->parent())
+            if (!t->gameObject().activeSelf())
+                return "inside switched-off " + inQuotes(t->gameObject().name);
+    }
+    if (!enabled()) return "disabled";
+    if (ownAlpha() <= 0) return "transparent";
+    for (const Transform* t = &transform(); t; t = t->parent()) {
+        const GameObject& o = t->gameObject();
+        for (FadePanel* panel : o.getComponents<FadePanel>())
+            if (panel->opacity() <= 0) return "inside panel " + inQuotes(o.name) + " at opacity 0";
+        for (UIRoot* root : o.getComponents<UIRoot>())
+            if (root->alpha() <= 0) return "under root " + inQuotes(o.name) + " at alpha 0";
+    }
+    return {};
+}
+
+}  // namespace hs

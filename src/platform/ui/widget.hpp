@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/object.hpp"
-#include "platform/ui/color.hpp"
+#include "platform/color.hpp"
 #include "platform/ui/geometry.hpp"
 
 namespace hs {

@@ -1,5 +1,5 @@
 #pragma once
-// Widget tint: components 0..1, straight (not premultiplied) alpha.
+// Colours: components 0..1, straight (not premultiplied) alpha.
 
 namespace hs {
 

@@ -32,9 +32,9 @@ void BM_EngineFrame(benchmark::State& state) {
         engine.frame();
     }
     if (count > 0)
-        state.counters["ns_per_behaviour"] = benchmark::Counter(
-            static_cast<double>(count) * state.iterations(),
-            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["ns_per_behaviour"] =
+            benchmark::Counter(static_cast<double>(count) * state.iterations(),
+                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EngineFrame)->Arg(0)->Arg(1000)->Unit(benchmark::kMicrosecond);
 

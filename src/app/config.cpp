@@ -29,8 +29,8 @@ std::optional<Config> loadConfig(const std::filesystem::path& file, std::string&
         table = toml::parse_file(file.string());
     } catch (const toml::parse_error& e) {
         std::ostringstream msg;
-        msg << file.string() << ": not a valid configuration file (" << e.description() << " at line "
-            << e.source().begin.line << ")";
+        msg << file.string() << ": not a valid configuration file (" << e.description()
+            << " at line " << e.source().begin.line << ")";
         error = msg.str();
         return std::nullopt;
     }

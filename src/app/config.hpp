@@ -7,9 +7,9 @@
 namespace hs {
 
 struct Config {
-    int fps = 60;                // simulated frame rate of headless runs
+    int fps = 60;                   // simulated frame rate of headless runs
     std::string logLevel = "info";  // "info", "error" or "off"
-    std::string dataDir;         // empty: the XDG data directory
+    std::string dataDir;            // empty: the XDG data directory
 };
 
 // Reads `file` over the defaults. On failure returns nullopt with `error` naming the file,

@@ -22,7 +22,9 @@ namespace {
 
 std::atomic<bool> gStopRequested{false};
 
-void onStopSignal(int) { gStopRequested = true; }
+void onStopSignal(int) {
+    gStopRequested = true;
+}
 
 nlohmann::json savedStateJson(const SavedState& store) {
     nlohmann::json out = nlohmann::json::object();

@@ -14,8 +14,12 @@ namespace hs {
 namespace {
 using json = nlohmann::json;
 
-bool isNumber(const json& j, const char* key) { return j.contains(key) && j[key].is_number(); }
-bool isString(const json& j, const char* key) { return j.contains(key) && j[key].is_string(); }
+bool isNumber(const json& j, const char* key) {
+    return j.contains(key) && j[key].is_number();
+}
+bool isString(const json& j, const char* key) {
+    return j.contains(key) && j[key].is_string();
+}
 }  // namespace
 
 std::optional<ScriptRunner::Step> ScriptRunner::parseStep(const std::string& line,
@@ -26,7 +30,8 @@ std::optional<ScriptRunner::Step> ScriptRunner::parseStep(const std::string& lin
         return std::nullopt;
     }
     if (isNumber(j, "wait") && j["wait"].get<double>() >= 0) return Wait{j["wait"].get<double>()};
-    if (j.contains("frames") && j["frames"].is_number_integer() && j["frames"].get<long long>() >= 0)
+    if (j.contains("frames") && j["frames"].is_number_integer() &&
+        j["frames"].get<long long>() >= 0)
         return Frames{j["frames"].get<long long>()};
     if (isString(j, "press")) return Press{j["press"].get<std::string>()};
     if (isString(j, "joystick") && isNumber(j, "h") && isNumber(j, "v"))

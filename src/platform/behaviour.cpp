@@ -48,7 +48,8 @@ void Behaviour::invoke(std::string name, float seconds) {
         return;
     }
     auto* scheduler = SequenceScheduler::current();
-    std::erase_if(invokes_, [&](auto& entry) { return !scheduler || !scheduler->running(entry.second); });
+    std::erase_if(invokes_,
+                  [&](auto& entry) { return !scheduler || !scheduler->running(entry.second); });
     SequenceId id = startSequence(invokeLater(name, seconds));
     if (id) invokes_.emplace(std::move(name), id);
 }

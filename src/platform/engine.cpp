@@ -33,7 +33,9 @@ Engine& Engine::current() {
     return *gEngine;
 }
 
-bool Engine::exists() { return gEngine != nullptr; }
+bool Engine::exists() {
+    return gEngine != nullptr;
+}
 
 // ---- scenes ----------------------------------------------------------------------------
 
@@ -41,7 +43,9 @@ void Engine::addScene(int buildIndex, std::string name, SceneFactory factory) {
     scenes_[buildIndex] = SceneEntry{std::move(name), std::move(factory)};
 }
 
-bool Engine::hasScene(int buildIndex) const { return scenes_.count(buildIndex) > 0; }
+bool Engine::hasScene(int buildIndex) const {
+    return scenes_.count(buildIndex) > 0;
+}
 
 int Engine::sceneIndex(std::string_view name) const {
     for (auto& [index, entry] : scenes_)
@@ -65,7 +69,8 @@ bool Engine::queueLoad(int buildIndex, bool background, std::shared_ptr<AsyncOpe
         log::error("No scene with build index " + std::to_string(buildIndex));
         return false;
     }
-    if (pendingLoad_) log::info("Scene load replaced by a load of scene " + scenes_[buildIndex].name);
+    if (pendingLoad_)
+        log::info("Scene load replaced by a load of scene " + scenes_[buildIndex].name);
     auto load = std::make_unique<PendingLoad>();
     load->buildIndex = buildIndex;
     load->source = scenes_[buildIndex].factory();
@@ -78,7 +83,9 @@ bool Engine::queueLoad(int buildIndex, bool background, std::shared_ptr<AsyncOpe
     return true;
 }
 
-bool Engine::loadScene(int buildIndex) { return queueLoad(buildIndex, false, nullptr); }
+bool Engine::loadScene(int buildIndex) {
+    return queueLoad(buildIndex, false, nullptr);
+}
 
 bool Engine::loadScene(std::string_view name) {
     int index = sceneIndex(name);
@@ -149,7 +156,9 @@ void Engine::addTemplate(std::string name, TemplateBuilder builder) {
     templates_[std::move(name)] = std::move(builder);
 }
 
-bool Engine::hasTemplate(std::string_view name) const { return templates_.count(name) > 0; }
+bool Engine::hasTemplate(std::string_view name) const {
+    return templates_.count(name) > 0;
+}
 
 GameObject* Engine::instantiate(std::string_view name, Vec3 position, Quat rotation,
                                 GameObject* parent) {
@@ -170,7 +179,9 @@ void Engine::destroy(GameObject& object, float delaySeconds) {
     object.scene().markDestroy(object, time_.time + std::max(0.0f, delaySeconds));
 }
 
-void Engine::destroy(Component& component) { component.gameObject().scene().markDestroy(component); }
+void Engine::destroy(Component& component) {
+    component.gameObject().scene().markDestroy(component);
+}
 
 void Engine::dontDestroyOnLoad(GameObject& object) {
     GameObject& root = object.transform().root().gameObject();
@@ -258,7 +269,9 @@ void Engine::frame() {
     if (quitRequested_) shutdown();
 }
 
-void Engine::removeSystem(EngineSystem& system) { std::erase(systems_, &system); }
+void Engine::removeSystem(EngineSystem& system) {
+    std::erase(systems_, &system);
+}
 
 void Engine::setSavedState(SavedState* store) {
     savedState_ = store;
@@ -293,23 +306,41 @@ float Time::deltaTime() {
     auto& t = Engine::current().time();
     return t.inFixedStep ? t.fixedDeltaTime : t.deltaTime;
 }
-float Time::unscaledDeltaTime() { return Engine::current().time().unscaledDeltaTime; }
+float Time::unscaledDeltaTime() {
+    return Engine::current().time().unscaledDeltaTime;
+}
 double Time::time() {
     auto& t = Engine::current().time();
     return t.inFixedStep ? t.fixedTime : t.time;
 }
-double Time::unscaledTime() { return Engine::current().time().unscaledTime; }
-float Time::timeScale() { return Engine::current().time().timeScale; }
-void Time::setTimeScale(float scale) { Engine::current().time().timeScale = std::max(0.0f, scale); }
-float Time::fixedDeltaTime() { return Engine::current().time().fixedDeltaTime; }
-long long Time::frameCount() { return Engine::current().time().frameCount; }
+double Time::unscaledTime() {
+    return Engine::current().time().unscaledTime;
+}
+float Time::timeScale() {
+    return Engine::current().time().timeScale;
+}
+void Time::setTimeScale(float scale) {
+    Engine::current().time().timeScale = std::max(0.0f, scale);
+}
+float Time::fixedDeltaTime() {
+    return Engine::current().time().fixedDeltaTime;
+}
+long long Time::frameCount() {
+    return Engine::current().time().frameCount;
+}
 
 GameObject* instantiate(std::string_view templateName, Vec3 position, Quat rotation) {
     return Engine::current().instantiate(templateName, position, rotation);
 }
-void destroy(GameObject& object, float delaySeconds) { Engine::current().destroy(object, delaySeconds); }
-void destroy(Component& component) { Engine::current().destroy(component); }
-void dontDestroyOnLoad(GameObject& object) { Engine::current().dontDestroyOnLoad(object); }
+void destroy(GameObject& object, float delaySeconds) {
+    Engine::current().destroy(object, delaySeconds);
+}
+void destroy(Component& component) {
+    Engine::current().destroy(component);
+}
+void dontDestroyOnLoad(GameObject& object) {
+    Engine::current().dontDestroyOnLoad(object);
+}
 
 GameObject* find(std::string_view name) {
     GameObject* found = nullptr;

@@ -32,10 +32,18 @@ void press(std::set<std::string, std::less<>>& held, std::set<std::string, std::
 
 }  // namespace
 
-bool Input::getKeyDown(std::string_view key) { return state().down.count(key) > 0; }
-bool Input::getKey(std::string_view key) { return state().held.count(key) > 0; }
-bool Input::getButtonDown(std::string_view b) { return state().buttonsDown.count(b) > 0; }
-bool Input::getButton(std::string_view b) { return state().buttonsHeld.count(b) > 0; }
+bool Input::getKeyDown(std::string_view key) {
+    return state().down.count(key) > 0;
+}
+bool Input::getKey(std::string_view key) {
+    return state().held.count(key) > 0;
+}
+bool Input::getButtonDown(std::string_view b) {
+    return state().buttonsDown.count(b) > 0;
+}
+bool Input::getButton(std::string_view b) {
+    return state().buttonsHeld.count(b) > 0;
+}
 
 float Input::joystickAxis(std::string_view joystick, std::string_view axis) {
     auto& sticks = state().sticks;
@@ -76,6 +84,8 @@ void Input::endFrame() {
     s.releaseAtEnd.clear();
 }
 
-void Input::reset() { state() = State{}; }
+void Input::reset() {
+    state() = State{};
+}
 
 }  // namespace hs

@@ -52,8 +52,12 @@ State& state() {
 
 }  // namespace
 
-void info(std::string_view text) { state().logger->info(text); }
-void error(std::string_view text) { state().logger->error(text); }
+void info(std::string_view text) {
+    state().logger->info(text);
+}
+void error(std::string_view text) {
+    state().logger->error(text);
+}
 
 void errorOnce(std::string_view key, std::string_view text) {
     auto& s = state();
@@ -89,7 +93,9 @@ Capture::~Capture() {
     s.capture.reset();
 }
 
-std::vector<std::string> Capture::lines() const { return state().capture->snapshot(); }
+std::vector<std::string> Capture::lines() const {
+    return state().capture->snapshot();
+}
 
 bool Capture::contains(std::string_view fragment) const {
     auto all = lines();

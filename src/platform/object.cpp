@@ -92,7 +92,9 @@ Transform& Transform::root() {
 GameObject::GameObject(Scene& scene, std::string objectName)
     : name(std::move(objectName)), scene_(&scene) {}
 
-GameObject::~GameObject() { components_.clear(); }
+GameObject::~GameObject() {
+    components_.clear();
+}
 
 void GameObject::setActive(bool active) {
     if (activeSelf_ == active) return;
@@ -108,7 +110,8 @@ void GameObject::refreshActiveInHierarchy(bool parentActive, std::vector<GameObj
     if (now == activeInHierarchy_) return;
     activeInHierarchy_ = now;
     changed.push_back(this);
-    for (Transform* c : transform_.children_) c->gameObject().refreshActiveInHierarchy(now, changed);
+    for (Transform* c : transform_.children_)
+        c->gameObject().refreshActiveInHierarchy(now, changed);
 }
 
 void GameObject::attach(std::unique_ptr<Component> component) {
@@ -118,7 +121,9 @@ void GameObject::attach(std::unique_ptr<Component> component) {
     scene_->registerComponent(*this, c);
 }
 
-bool GameObject::isRemoved(const Component& c) { return c.destroyPending_; }
+bool GameObject::isRemoved(const Component& c) {
+    return c.destroyPending_;
+}
 
 void Component::setEnabled(bool enabled) {
     if (enabled_ == enabled) return;

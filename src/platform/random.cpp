@@ -7,7 +7,9 @@ std::mt19937_64& Random::engine() {
     return e;
 }
 
-void Random::seed(std::uint64_t s) { engine().seed(s); }
+void Random::seed(std::uint64_t s) {
+    engine().seed(s);
+}
 
 // Own mappings instead of std distributions: their output differs between standard
 // libraries, and a seed must replay the same match everywhere.

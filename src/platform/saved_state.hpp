@@ -32,7 +32,7 @@ public:
     SavedState(const SavedState&) = delete;
     SavedState& operator=(const SavedState&) = delete;
 
-    int getInt(std::string_view key) const;                  // absent: 0
+    int getInt(std::string_view key) const;                    // absent: 0
     const std::string& getString(std::string_view key) const;  // absent: ""
     void setInt(std::string_view key, int value);
     void setString(std::string_view key, std::string_view value);

@@ -77,7 +77,9 @@ void Scene::enableComponent(Component& component) {
     }
 }
 
-void Scene::disableComponent(Component& component) { component.onDisable(); }
+void Scene::disableComponent(Component& component) {
+    component.onDisable();
+}
 
 void Scene::activationChanged(const std::vector<GameObject*>& changed, bool nowActive) {
     for (GameObject* object : changed) {
@@ -156,7 +158,8 @@ void Scene::teardown(GameObject& root) {
             if (c->awoken_) c->onDestroy();
             stopSequencesOf(*c);
         }
-    if (Transform* parent = root.transform().parent()) std::erase(parent->children_, &root.transform());
+    if (Transform* parent = root.transform().parent())
+        std::erase(parent->children_, &root.transform());
     root.transform().parent_ = nullptr;
     hasDead_ = true;
 }

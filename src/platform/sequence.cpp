@@ -43,14 +43,18 @@ void WaitForSecondsRealtime::await_suspend(Sequence::Handle h) const {
     detail::suspendOn(h, Wait::untilTime(Wait::Kind::RealTime, now + seconds));
 }
 
-SequenceScheduler::SequenceScheduler(const TimeState& time) : time_(time) { gScheduler = this; }
+SequenceScheduler::SequenceScheduler(const TimeState& time) : time_(time) {
+    gScheduler = this;
+}
 
 SequenceScheduler::~SequenceScheduler() {
     for (auto& e : entries_) e->handle.destroy();
     if (gScheduler == this) gScheduler = nullptr;
 }
 
-SequenceScheduler* SequenceScheduler::current() { return gScheduler; }
+SequenceScheduler* SequenceScheduler::current() {
+    return gScheduler;
+}
 
 SequenceId SequenceScheduler::start(Behaviour& owner, Sequence sequence) {
     Sequence::Handle h = sequence.release();
@@ -94,12 +98,18 @@ bool SequenceScheduler::ready(const Wait& wait, Phase phase) const {
         return phase == Phase::EndOfFrame && time_.frameCount >= wait.frame;
     if (phase != Phase::Frame || time_.frameCount <= wait.frame) return false;
     switch (wait.kind) {
-        case Wait::Kind::NextFrame: return true;
-        case Wait::Kind::GameTime: return time_.time >= wait.until;
-        case Wait::Kind::RealTime: return time_.unscaledTime >= wait.until;
-        case Wait::Kind::Condition: return wait.condition();
-        case Wait::Kind::Request: return !wait.request || wait.request->isDone();
-        default: return false;
+        case Wait::Kind::NextFrame:
+            return true;
+        case Wait::Kind::GameTime:
+            return time_.time >= wait.until;
+        case Wait::Kind::RealTime:
+            return time_.unscaledTime >= wait.until;
+        case Wait::Kind::Condition:
+            return wait.condition();
+        case Wait::Kind::Request:
+            return !wait.request || wait.request->isDone();
+        default:
+            return false;
     }
 }
 

@@ -169,8 +169,8 @@ struct WaitForRequest {
 };
 
 template <class T>
-    requires std::is_base_of_v<AsyncRequest, T>
-WaitForRequest operator co_await(const std::shared_ptr<T>& request) {
+requires std::is_base_of_v<AsyncRequest, T> WaitForRequest
+operator co_await(const std::shared_ptr<T>& request) {
     return WaitForRequest{request};
 }
 

@@ -17,9 +17,9 @@ TEST(Cli, HelpListsTheAutomationFlags) {
 
 TEST(Cli, HeadlessRunEndsAfterItsFramesAndDumpsSavedStateAsJson) {
     auto dir = scratchDir("frames");
-    GameRun run = runGame({"--headless", "--frames", "60", "--dump-saved", "--dump-ui", "--data-dir",
-                       (dir / "data").string()},
-                      dir);
+    GameRun run = runGame({"--headless", "--frames", "60", "--dump-saved", "--dump-ui",
+                           "--data-dir", (dir / "data").string()},
+                          dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     auto saved = nlohmann::json::parse(run.lastLine(), nullptr, false);
     ASSERT_TRUE(saved.is_object()) << run.out;
@@ -32,7 +32,9 @@ struct BadInput {
     const char* expectedInMessage;
 };
 
-void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadInput& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CliBadInput : public ::testing::TestWithParam<BadInput> {};
 
@@ -67,8 +69,7 @@ TEST_P(CliBadInput, FailsWithExitCode2AndAClearMessageLeavingSavedProgressAlone)
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliBadInput,
     ::testing::Values(
-        BadInput{"fps", {"--fps", "0"}, "--fps"},
-        BadInput{"scene", {"--scene", "7"}, "--scene"},
+        BadInput{"fps", {"--fps", "0"}, "--fps"}, BadInput{"scene", {"--scene", "7"}, "--scene"},
         BadInput{"frames", {"--frames", "ten"}, "--frames"},
         BadInput{"option", {"--no-such-option"}, "no-such-option"},
         BadInput{"missing-config", {"--config", "{dir}/absent.toml"}, "absent.toml"},

@@ -38,8 +38,9 @@ TEST_F(AnimationAudio, ParametersKeepTheirKindAndUnknownNamesAreLoggedOnce) {
                             [](auto& l) { return l.find("\"running\"") != std::string::npos; }),
               1);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](auto& l) { return l.find("trigger parameter \"walking\"") !=
-                                                 std::string::npos; }),
+                            [](auto& l) {
+                                return l.find("trigger parameter \"walking\"") != std::string::npos;
+                            }),
               1);
     EXPECT_TRUE(anim.getBool("walking"));
 }

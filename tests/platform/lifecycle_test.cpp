@@ -74,8 +74,8 @@ TEST_F(Lifecycle, ObjectCreatedDuringFrameAwakesAtOnceAndStartsBeforeItsFirstFra
     frames(1, 0.01);  // no physics step in this frame
     EXPECT_EQ(take(), (Trace{"a.update", "n.awake", "n.enable", "a.late"}));
     frames(1, 0.01);
-    EXPECT_EQ(take(), (Trace{"n.start", "a.fixed", "n.fixed", "a.update", "n.update", "a.late",
-                             "n.late"}));
+    EXPECT_EQ(take(),
+              (Trace{"n.start", "a.fixed", "n.fixed", "a.update", "n.update", "a.late", "n.late"}));
 }
 
 TEST_F(Lifecycle, DestroyTakesEffectAtEndOfFrame) {
@@ -91,8 +91,9 @@ TEST_F(Lifecycle, DestroyTakesEffectAtEndOfFrame) {
     take();
     frames(1, 0.01);
     // v updates in the frame it is destroyed (it ran before k); the whole subtree goes at the end.
-    EXPECT_EQ(take(), (Trace{"v.update", "child.update", "k.update", "v.late", "child.late",
-                             "k.late", "v.disable", "child.disable", "v.destroy", "child.destroy"}));
+    EXPECT_EQ(take(),
+              (Trace{"v.update", "child.update", "k.update", "v.late", "child.late", "k.late",
+                     "v.disable", "child.disable", "v.destroy", "child.destroy"}));
     EXPECT_FALSE(victim);
     frames(1, 0.01);  // the second 0.01 s completes a physics step
     EXPECT_EQ(take(), (Trace{"k.fixed", "k.update", "k.late"}));
@@ -156,7 +157,8 @@ TEST_F(Lifecycle, TemplatesMakeNamedClonesAndFindSkipsSwitchedOffAndDestroyed) {
 }
 
 TEST_F(Lifecycle, SceneLoadReplacesObjectsButKeepsSurvivors) {
-    scene(1, [](Scene& s) { recorder(s, "next"); }, "Next");
+    scene(
+        1, [](Scene& s) { recorder(s, "next"); }, "Next");
     Ref<GameObject> keeper, local;
     open([&](Scene& s) {
         keeper = recorder(s, "keeper").gameObject();
@@ -178,7 +180,8 @@ TEST_F(Lifecycle, SceneLoadReplacesObjectsButKeepsSurvivors) {
 }
 
 TEST_F(Lifecycle, BackgroundLoadHoldsActivationUntilAllowed) {
-    scene(1, [](Scene& s) { s.create("marker"); }, "Next");
+    scene(
+        1, [](Scene& s) { s.create("marker"); }, "Next");
     open([](Scene&) {});
     auto op = SceneManager::loadSceneAsync("Next");
     ASSERT_TRUE(op);

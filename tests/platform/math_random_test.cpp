@@ -18,11 +18,10 @@ TEST(Math, EulerRotationsFollowTheLeftHandedYUpConvention) {
     struct Case {
         Vec3 euler, forward;
     };
-    for (const Case& c : {Case{{0, 90, 0}, {1, 0, 0}},    // yaw right faces +X
-                          Case{{0, -90, 0}, {-1, 0, 0}},
-                          Case{{90, 0, 0}, {0, -1, 0}},   // positive pitch looks down
-                          Case{{0, 180, 0}, {0, 0, -1}},
-                          Case{{0, 0, 90}, {0, 0, 1}}})   // roll keeps the forward
+    for (const Case& c :
+         {Case{{0, 90, 0}, {1, 0, 0}},                                  // yaw right faces +X
+          Case{{0, -90, 0}, {-1, 0, 0}}, Case{{90, 0, 0}, {0, -1, 0}},  // positive pitch looks down
+          Case{{0, 180, 0}, {0, 0, -1}}, Case{{0, 0, 90}, {0, 0, 1}}})  // roll keeps the forward
         expectNear(Quat::euler(c.euler) * Vec3::forward(), c.forward);
 }
 

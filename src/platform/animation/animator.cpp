@@ -6,8 +6,12 @@
 namespace hs {
 
 namespace {
-double now() { return Engine::exists() ? Engine::current().time().time : 0; }
-const char* kindName(Animator::Kind k) { return k == Animator::Kind::Bool ? "bool" : "trigger"; }
+double now() {
+    return Engine::exists() ? Engine::current().time().time : 0;
+}
+const char* kindName(Animator::Kind k) {
+    return k == Animator::Kind::Bool ? "bool" : "trigger";
+}
 }  // namespace
 
 void Animator::defineBool(std::string name, bool initial) {

@@ -14,9 +14,15 @@ void Audio::setPaused(bool paused) {
     gBackend->pauseChanged(paused);
 }
 
-bool Audio::paused() { return gPaused; }
-void Audio::setBackend(AudioBackend* backend) { gBackend = backend ? backend : &gNullBackend; }
-AudioBackend& Audio::backend() { return *gBackend; }
+bool Audio::paused() {
+    return gPaused;
+}
+void Audio::setBackend(AudioBackend* backend) {
+    gBackend = backend ? backend : &gNullBackend;
+}
+AudioBackend& Audio::backend() {
+    return *gBackend;
+}
 
 void AudioSource::play() {
     playing_ = true;
@@ -24,8 +30,12 @@ void AudioSource::play() {
     Audio::backend().sourceStarted(*this);
 }
 
-void AudioSource::pause() { paused_ = true; }
-void AudioSource::unPause() { paused_ = false; }
+void AudioSource::pause() {
+    paused_ = true;
+}
+void AudioSource::unPause() {
+    paused_ = false;
+}
 
 void AudioSource::stop() {
     if (!playing_) return;
@@ -38,6 +48,8 @@ void AudioSource::awake() {
     if (playOnAwake) play();
 }
 
-void AudioSource::onDisable() { stop(); }
+void AudioSource::onDisable() {
+    stop();
+}
 
 }  // namespace hs

@@ -9,8 +9,8 @@
 // whole subtree; the component's enabled flag enables or disables one widget.
 #include <string>
 
-#include "platform/object.hpp"
 #include "platform/color.hpp"
+#include "platform/object.hpp"
 #include "platform/ui/geometry.hpp"
 
 namespace hs {

@@ -1,0 +1,81 @@
+#pragma once
+// What an object looks like: data for the drawing backend, which reads it each frame.
+// Headless runs keep the same data, so tests can check what would be drawn.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/object.hpp"
+#include "platform/render/mesh.hpp"
+
+namespace hs {
+
+// Named colour slots ("base", "skin", "shirt", "trousers", "hair", "shoes", ...).
+struct Material {
+    std::string name;
+    std::map<std::string, Color, std::less<>> colors;
+    Color color(std::string_view slot, Color fallback = Color::white()) const {
+        auto it = colors.find(slot);
+        return it == colors.end() ? fallback : it->second;
+    }
+};
+
+// A simple solid drawn at the object's pose, offset and scaled.
+class ShapeRenderer : public Component {
+public:
+    enum class Shape { Box, Cylinder, Cone, Sphere, Capsule, Water };
+    Shape shape = Shape::Box;
+    Vec3 size = Vec3::one();  // full extents
+    Vec3 offset;              // in the object's frame
+    Quat rotation;
+    Material material;
+};
+
+class MeshRenderer : public Component {
+public:
+    std::shared_ptr<const Mesh> mesh;
+    Material material;
+};
+
+// A low-poly humanoid (body, head, arms, legs) posed by the drawing backend from the
+// Animator on the same object. Its material is the skin, and can be swapped at run time.
+class FigureRenderer : public Component {
+public:
+    enum class Build { Boy, Girl, Grown };
+    Build build = Build::Boy;
+    float height = 1.8f;
+    Material material;
+};
+
+}  // namespace hs
+
+namespace hs {
+
+// The view the scene is drawn from: the object's pose, looking along its forward.
+class Camera : public Component {
+public:
+    float fieldOfView = 60;  // vertical, degrees
+    float nearPlane = 0.2f, farPlane = 600;
+    // The first active camera tagged "MainCamera", else the first active camera.
+    static Camera* main();
+};
+
+// The sun: shines along its object's forward.
+class DirectionalLight : public Component {
+public:
+    Color color{1, 0.97f, 0.9f, 1};
+    float intensity = 1;
+    bool shadows = true;
+};
+
+// Sky, fog and ambient light of a scene.
+class SkyAndFog : public Component {
+public:
+    Color skyTop{0.35f, 0.6f, 0.95f, 1};
+    Color horizon{0.75f, 0.85f, 0.95f, 1};
+    Color fog{0.75f, 0.85f, 0.95f, 1};
+    float fogStart = 60, fogEnd = 260;
+    Color ambient{0.45f, 0.48f, 0.55f, 1};
+};
+
+}  // namespace hs

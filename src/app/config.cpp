@@ -20,6 +20,47 @@ bool read(const toml::table& table, const char* section, const char* key, T& out
     error = file + ": setting " + section + "." + key + " has the wrong type";
     return false;
 }
+bool readAdSettings(const toml::table& table, Config& config, const std::string& file,
+                    std::string& error) {
+    AdsSettings& ads = config.ads;
+    LocalAdSettings& local = ads.local;
+    if (!read(table, "device", "package_id", config.packageId, file, error) ||
+        !read(table, "ads", "video_ads_id", ads.videoAdsId, file, error) ||
+        !read(table, "ads", "app_id", ads.admobAppId, file, error) ||
+        !read(table, "ads", "loading_unit", ads.admobInterLoading, file, error) ||
+        !read(table, "ads", "interstitial_unit", ads.admobInter, file, error) ||
+        !read(table, "ads", "banner_unit", ads.admobBanner, file, error) ||
+        !read(table, "ads", "scene_loader_unit", ads.sceneLoaderInter, file, error) ||
+        !read(table, "ads", "test_ads", ads.testAds, file, error) ||
+        !read(table, "ads", "interstitial_test_unit", ads.admobInterTestId, file, error) ||
+        !read(table, "ads", "banner_test_unit", ads.admobBannerTestId, file, error) ||
+        !read(table, "ads", "load_delay", local.loadDelaySeconds, file, error) ||
+        !read(table, "ads", "fill_rate", local.fillRate, file, error) ||
+        !read(table, "ads", "auto_close", config.adAutoCloseSeconds, file, error) ||
+        !read(table, "ads", "video_seconds", local.videoSeconds, file, error) ||
+        !read(table, "native_ads", "server", ads.nativeAdServer, file, error) ||
+        !read(table, "native_ads", "publisher_id", ads.publisherId, file, error))
+        return false;
+    if (local.fillRate < 0 || local.fillRate > 1) {
+        error = file + ": setting ads.fill_rate must be between 0 and 1";
+        return false;
+    }
+    if (local.loadDelaySeconds < 0 || local.videoSeconds < 0) {
+        error = file + ": settings ads.load_delay and ads.video_seconds must not be negative";
+        return false;
+    }
+    auto web = [](const std::string& s) {
+        return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0;
+    };
+    if (!web(ads.nativeAdServer)) {
+        error = file + ": setting native_ads.server must be an http:// or https:// address";
+        return false;
+    }
+    while (!ads.nativeAdServer.empty() && ads.nativeAdServer.back() == '/')
+        ads.nativeAdServer.pop_back();
+    return true;
+}
+
 }  // namespace
 
 std::optional<Config> loadConfig(const std::filesystem::path& file, std::string& error) {
@@ -45,6 +86,7 @@ std::optional<Config> loadConfig(const std::filesystem::path& file, std::string&
         return std::nullopt;
     }
     config.fps = static_cast<int>(fps);
+    if (!readAdSettings(table, config, name, error)) return std::nullopt;
     if (config.logLevel != "info" && config.logLevel != "error" && config.logLevel != "off") {
         error = name + ": setting log.level must be \"info\", \"error\" or \"off\"";
         return std::nullopt;

@@ -4,12 +4,19 @@
 #include <optional>
 #include <string>
 
+#include "ads/ads_settings.hpp"
+
 namespace hs {
 
 struct Config {
     int fps = 60;                   // simulated frame rate of headless runs
     std::string logLevel = "info";  // "info", "error" or "off"
     std::string dataDir;            // empty: the XDG data directory
+    std::string packageId = "com.hideandseek.game";  // [device] package_id
+    AdsSettings ads;                                 // [ads] and [native_ads]
+    // [ads] auto_close: shown ads close by themselves after this many seconds in headless
+    // runs (the player closes them in a window).
+    double adAutoCloseSeconds = 3;
 };
 
 // Reads `file` over the defaults. On failure returns nullopt with `error` naming the file,

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "app/config.hpp"
+#include "app/front_services.hpp"
 #include "app/script_runner.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
@@ -77,6 +78,7 @@ int runGame(const Options& options) {
     {
         Engine engine(clock);
         engine.setSavedState(store.get());
+        FrontServices services(engine, config, dir, options.headless);
         registerGameContent(engine);
         engine.openScene(options.scene.value_or(kMenuScene));
 

@@ -1,0 +1,37 @@
+#include "app/front_services.hpp"
+
+#include "platform/services/services.hpp"
+
+#ifndef HS_VERSION
+#define HS_VERSION "0.0.0"
+#endif
+
+namespace hs {
+
+namespace {
+LocalAdSettings localAds(const Config& config, bool headless) {
+    LocalAdSettings s = config.ads.local;
+    s.autoCloseSeconds = headless ? config.adAutoCloseSeconds : -1;
+    return s;
+}
+}  // namespace
+
+FrontServices::FrontServices(Engine& engine, const Config& config,
+                             const std::filesystem::path& dataDir, bool headless)
+    : http_(2),
+      analytics_(dataDir / "analytics.jsonl"),
+      device_(DesktopDevice::Settings{headless, dataDir, HS_VERSION, config.packageId, 3.5f}),
+      ads_(engine, localAds(config, headless)) {
+    adsSettings() = config.ads;
+    Services::setHttp(&http_);
+    Services::setAnalytics(&analytics_);
+    Services::setDevice(&device_);
+    Services::setAdNetwork(&ads_);
+    Services::setRewardedVideo(&ads_);
+}
+
+FrontServices::~FrontServices() {
+    Services::clear();
+}
+
+}  // namespace hs

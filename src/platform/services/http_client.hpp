@@ -1,0 +1,77 @@
+#pragma once
+// HTTP GET on worker threads. A request is an AsyncRequest: a delayed sequence can
+// co_await it, and its result is filled in on the main thread (MainThreadQueue).
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sequence.hpp"
+#include "platform/services/image.hpp"
+
+namespace hs {
+
+using HttpHeaders = std::multimap<std::string, std::string>;
+
+struct HttpOptions {
+    std::size_t maxBodyBytes = 0;  // 0: no limit
+    int maxRedirects = 5;          // followed only to http and https addresses
+    bool decodeImage = false;      // fills HttpResponse::image
+    double connectTimeoutSeconds = 5;
+    double readTimeoutSeconds = 10;
+};
+
+struct HttpResponse {
+    int status = 0;  // 0 when no reply arrived
+    std::string body;
+    HttpHeaders headers;
+    std::string error;  // empty on success; otherwise what went wrong, for the log
+    std::shared_ptr<const Image> image;
+
+    bool networkError() const { return status == 0; }
+    bool httpError() const { return status >= 400; }
+    bool ok() const { return error.empty(); }
+};
+
+class HttpRequest : public AsyncRequest {
+public:
+    const std::string& url() const { return url_; }
+    const HttpResponse& response() const { return response_; }
+
+private:
+    friend class HttpClient;
+    std::string url_;
+    HttpResponse response_;
+};
+
+class HttpClient {
+public:
+    explicit HttpClient(int workers = 2);
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    std::shared_ptr<HttpRequest> get(const std::string& url, const HttpHeaders& headers = {},
+                                     HttpOptions options = {});
+
+    // The blocking request the workers run; public for tools and tests.
+    static HttpResponse fetch(const std::string& url, const HttpHeaders& headers,
+                              const HttpOptions& options);
+
+private:
+    void work();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> workers_;
+    bool stopping_ = false;
+};
+
+}  // namespace hs

@@ -1,0 +1,48 @@
+#include "platform/services/image.hpp"
+
+#include <stb_image.h>
+
+#include <mutex>
+
+namespace hs {
+
+std::shared_ptr<const Image> decodeImage(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
+    int w = 0, h = 0, channels = 0;
+    unsigned char* pixels =
+        stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                              static_cast<int>(bytes.size()), &w, &h, &channels, 4);
+    if (!pixels) return nullptr;
+    auto image = std::make_shared<Image>();
+    image->width = w;
+    image->height = h;
+    image->rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * h * 4);
+    stbi_image_free(pixels);
+    return image;
+}
+
+namespace {
+std::mutex gSpritesMutex;
+std::map<std::string, std::shared_ptr<const Image>, std::less<>>& sprites() {
+    static std::map<std::string, std::shared_ptr<const Image>, std::less<>> map;
+    return map;
+}
+}  // namespace
+
+void RuntimeSprites::put(const std::string& name, std::shared_ptr<const Image> image) {
+    std::lock_guard lock(gSpritesMutex);
+    sprites()[name] = std::move(image);
+}
+
+std::shared_ptr<const Image> RuntimeSprites::get(std::string_view name) {
+    std::lock_guard lock(gSpritesMutex);
+    auto it = sprites().find(name);
+    return it == sprites().end() ? nullptr : it->second;
+}
+
+void RuntimeSprites::remove(std::string_view name) {
+    std::lock_guard lock(gSpritesMutex);
+    if (auto it = sprites().find(name); it != sprites().end()) sprites().erase(it);
+}
+
+}  // namespace hs

@@ -1,0 +1,29 @@
+#pragma once
+// Pictures that arrive at run time (downloaded ads), as 8-bit RGBA, and the registry through
+// which a Picture widget names them for the drawing backend.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hs {
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;  // width * height * 4, top row first
+};
+
+// PNG, JPEG, GIF, BMP; nullptr when the bytes are not a picture.
+std::shared_ptr<const Image> decodeImage(std::string_view bytes);
+
+// Runtime sprites by name. A Picture whose sprite is a registered name shows that image.
+class RuntimeSprites {
+public:
+    static void put(const std::string& name, std::shared_ptr<const Image> image);
+    static std::shared_ptr<const Image> get(std::string_view name);
+    static void remove(std::string_view name);
+};
+
+}  // namespace hs

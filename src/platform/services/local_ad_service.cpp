@@ -1,0 +1,293 @@
+#include "platform/services/local_ad_service.hpp"
+
+#include <algorithm>
+
+#include "platform/log.hpp"
+#include "platform/random.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/label.hpp"
+#include "platform/ui/picture.hpp"
+#include "platform/ui/ui_root.hpp"
+
+namespace hs {
+
+const char* showResultName(ShowResult result) {
+    switch (result) {
+        case ShowResult::Finished: return "finished";
+        case ShowResult::Skipped: return "skipped";
+        case ShowResult::Failed: return "failed";
+    }
+    return "failed";
+}
+
+class LocalAdService::Interstitial final : public InterstitialAd,
+                                           public std::enable_shared_from_this<Interstitial> {
+public:
+    enum class State { Created, Loading, Loaded, Failed, Showing, Closed };
+
+    Interstitial(LocalAdService& service, std::string unit)
+        : service_(&service), unit_(std::move(unit)) {}
+
+    const std::string& adUnit() const override { return unit_; }
+
+    void load(const AdRequest& request) override {
+        if (!service_ || released_) return;
+        if (state_ != State::Created) {
+            log::error("Local ad service: an interstitial loads once; create a new one");
+            return;
+        }
+        ++service_->interstitialRequests_;
+        log::info("Local ad service: interstitial request for " + unit_ + " (" +
+                  std::to_string(request.keywords.size()) + " keywords)");
+        state_ = State::Loading;
+        dueAt_ = service_->now() + service_->settings_.loadDelaySeconds;
+        service_->live_.push_back(shared_from_this());
+    }
+
+    bool isLoaded() const override { return state_ == State::Loaded && !released_; }
+
+    void show() override {
+        if (!service_ || released_ || state_ != State::Loaded) return;
+        state_ = State::Showing;
+        AdOverlay* overlay = service_->openOverlay("Advertisement", unit_, "X");
+        overlay_ = overlay;
+        fire(onOpened);
+    }
+
+    void destroy() override {
+        released_ = true;
+        onLoaded = nullptr;
+        onFailedToLoad = nullptr;
+        onOpened = onClosed = onLeftApplication = nullptr;
+    }
+
+    void fire(const std::function<void()>& handler) {
+        if (released_ || !handler) return;
+        auto keep = shared_from_this();
+        auto copy = handler;  // the handler may replace itself
+        copy();
+    }
+
+    void step(double now) {
+        if (state_ == State::Loading && now + 1e-9 >= dueAt_) {
+            if (service_->fills()) {
+                state_ = State::Loaded;
+                fire(onLoaded);
+            } else {
+                state_ = State::Failed;
+                if (!released_ && onFailedToLoad) {
+                    auto keep = shared_from_this();
+                    auto copy = onFailedToLoad;
+                    copy("No fill");
+                }
+            }
+        } else if (state_ == State::Showing && service_->settings_.autoCloseSeconds >= 0 &&
+                   overlay_ && now + 1e-9 >= overlay_->shownAt + service_->settings_.autoCloseSeconds) {
+            close();
+        } else if (state_ == State::Showing && !overlay_) {
+            // The overlay went away with the engine's teardown: nothing more to report.
+            state_ = State::Closed;
+        }
+    }
+
+    void close() {
+        if (state_ != State::Showing) return;
+        state_ = State::Closed;
+        if (overlay_) service_->closeOverlay(*overlay_);
+        overlay_.reset();
+        fire(onClosed);
+    }
+
+    bool finished() const {
+        if (state_ == State::Failed || state_ == State::Closed) return true;
+        if (state_ == State::Showing) return false;
+        // Nobody holds a loaded or pending ad any more except us: it can never be shown.
+        return released_ || weak_from_this().use_count() <= 1;
+    }
+
+    LocalAdService* service_;
+    std::string unit_;
+    State state_ = State::Created;
+    double dueAt_ = 0;
+    bool released_ = false;
+    Ref<AdOverlay> overlay_;
+};
+
+LocalAdService::LocalAdService(Engine& engine, LocalAdSettings settings)
+    : engine_(engine), settings_(settings) {
+    engine_.addSystem(*this);
+}
+
+LocalAdService::~LocalAdService() {
+    engine_.removeSystem(*this);
+    for (auto& ad : live_) {
+        if (ad->overlay_) closeOverlay(*ad->overlay_);
+        ad->service_ = nullptr;
+    }
+    if (videoOverlay_) closeOverlay(*videoOverlay_);
+}
+
+void LocalAdService::initialize(const std::string& appId) {
+    log::info("Local ad service: interstitials ready for application " + appId);
+}
+
+std::shared_ptr<InterstitialAd> LocalAdService::createInterstitial(const std::string& adUnit) {
+    return std::make_shared<Interstitial>(*this, adUnit);
+}
+
+void LocalAdService::initialize(const std::string& gameId, bool testMode) {
+    if (rewardedInitialized_) return;
+    rewardedInitialized_ = true;
+    rewardedTestMode_ = testMode;
+    log::info(std::string("Local ad service: rewarded videos for game ") + gameId +
+              (testMode ? " (test mode)" : ""));
+    videoReadyAt_ = now() + settings_.loadDelaySeconds;
+}
+
+bool LocalAdService::isReady(const std::string&) const {
+    return rewardedInitialized_ && videoReady_ && !videoOverlay_;
+}
+
+void LocalAdService::show(const std::string& placement, std::function<void(ShowResult)> onResult) {
+    if (!isReady(placement)) {
+        log::error("Local ad service: rewarded video " + placement + " shown while not ready");
+        if (onResult) onResult(ShowResult::Failed);
+        return;
+    }
+    videoReady_ = false;
+    videoResult_ = std::move(onResult);
+    videoEndsAt_ = now() + settings_.videoSeconds;
+    videoOverlay_ = openOverlay("Rewarded video",
+                                placement.empty() ? std::string("defaultZone") : placement,
+                                "Skip");
+}
+
+bool LocalAdService::fills() {
+    if (settings_.fillRate >= 1) return true;
+    if (settings_.fillRate <= 0) return false;
+    return Random::value() < settings_.fillRate;
+}
+
+void LocalAdService::frameStep(float) {
+    const double t = now();
+    {
+        auto ads = live_;
+        for (auto& ad : ads) ad->step(t);
+    }
+    std::erase_if(live_, [](const std::shared_ptr<Interstitial>& ad) { return ad->finished(); });
+
+    if (videoReadyAt_ >= 0 && t + 1e-9 >= videoReadyAt_) {
+        videoReadyAt_ = -1;
+        videoReady_ = fills();
+        if (!videoReady_) {
+            log::info("Local ad service: no rewarded video to fill; trying again");
+            videoReadyAt_ = t + std::max(1.0, settings_.loadDelaySeconds);
+        }
+    }
+    if (videoOverlay_ && t + 1e-9 >= videoEndsAt_) finishVideo(ShowResult::Finished);
+}
+
+void LocalAdService::finishVideo(ShowResult result) {
+    if (videoOverlay_) closeOverlay(*videoOverlay_);
+    videoOverlay_.reset();
+    videoReadyAt_ = now() + settings_.loadDelaySeconds;
+    auto callback = std::move(videoResult_);
+    videoResult_ = nullptr;
+    log::info(std::string("Local ad service: rewarded video ") + showResultName(result));
+    if (callback) callback(result);
+}
+
+void LocalAdService::closePressed(AdOverlay& overlay) {
+    if (videoOverlay_.get() == &overlay) {
+        finishVideo(now() + 1e-9 >= videoEndsAt_ ? ShowResult::Finished : ShowResult::Skipped);
+        return;
+    }
+    auto ads = live_;
+    for (auto& ad : ads)
+        if (ad->overlay_.get() == &overlay) return ad->close();
+    closeOverlay(overlay);
+}
+
+void LocalAdService::adPressed(AdOverlay& overlay) {
+    auto ads = live_;
+    for (auto& ad : ads)
+        if (ad->overlay_.get() == &overlay) {
+            log::info("Local ad service: ad tapped");
+            ad->fire(ad->onLeftApplication);
+        }
+}
+
+bool LocalAdService::overlayOnScreen() const {
+    if (videoOverlay_) return true;
+    return std::any_of(live_.begin(), live_.end(), [](auto& ad) { return bool(ad->overlay_); });
+}
+
+AdOverlay* LocalAdService::openOverlay(const std::string& title, const std::string& detail,
+                                       const std::string& closeText) {
+    ++overlaysShown_;
+    Scene& scene = engine_.persistentScene();
+    AdOverlay* overlay = nullptr;
+    {
+        ConstructionScope scope(scene);
+        GameObject& root = scene.create("AdOverlay");
+        root.addComponent<UIRoot>().depth = 1000;
+        auto& back = scene.create("AdPicture", &root).addComponent<Picture>();
+        back.color = {0x9B / 255.0f, 0x30 / 255.0f, 1.0f, 1};  // the request's "color_bg"
+        back.depth = 1000;
+        auto& titleLabel = scene.create("AdTitle", &root).addComponent<Label>();
+        titleLabel.text = title;
+        titleLabel.fontSize = 64;
+        titleLabel.depth = 1001;
+        titleLabel.anchorMin = {0, 0.5f};
+        auto& detailLabel = scene.create("AdDetail", &root).addComponent<Label>();
+        detailLabel.text = detail;
+        detailLabel.fontSize = 22;
+        detailLabel.depth = 1001;
+        detailLabel.anchorMax = {1, 0.4f};
+        overlay = &root.addComponent<AdOverlay>();
+        auto& body = scene.create("AdBody", &root).addComponent<TapArea>();
+        body.depth = 1002;
+        body.bind(*overlay, "AdClicked");
+        GameObject& closeObject = scene.create("AdCloseButton", &root);
+        auto& close = closeObject.addComponent<Button>();
+        close.color = {0.1f, 0.1f, 0.1f, 0.8f};
+        close.anchorMin = close.anchorMax = {1, 1};
+        close.offsetMin = {-110, -90};
+        close.offsetMax = {-20, -20};
+        close.depth = 1003;
+        close.bind(*overlay, "CloseAd");
+        auto& closeLabel = scene.create("AdCloseText", &closeObject).addComponent<Label>();
+        closeLabel.text = closeText;
+        closeLabel.depth = 1004;
+    }
+    overlay->service = this;
+    overlay->shownAt = now();
+    log::info("Local ad service: showing " + title + " " + detail);
+    return overlay;
+}
+
+void LocalAdService::closeOverlay(AdOverlay& overlay) {
+    overlay.service = nullptr;
+    if (!overlay.gameObject().destroyPending()) engine_.destroy(overlay.gameObject());
+    // Hidden at once: destruction only happens at the end of the frame.
+    overlay.gameObject().setActive(false);
+}
+
+void AdOverlay::awake() {
+    handler("CloseAd", &AdOverlay::CloseAd);
+    handler("AdClicked", &AdOverlay::AdClicked);
+}
+
+void AdOverlay::onDestroy() {
+    service = nullptr;
+}
+
+void AdOverlay::CloseAd() {
+    if (service) service->closePressed(*this);
+}
+
+void AdOverlay::AdClicked() {
+    if (service) service->adPressed(*this);
+}
+
+}  // namespace hs

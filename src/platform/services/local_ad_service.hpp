@@ -1,0 +1,95 @@
+#pragma once
+// Our own ad service behind AdNetwork and RewardedVideoService: no network is reachable from
+// the game, so it serves house ads itself. An interstitial loads after a delay and fills at
+// the configured rate; shown, it covers the screen with a close button (closed by itself after
+// a while in headless and bot runs). A rewarded video is ready after loading and ends as
+// finished (played to its end), skipped (closed early) or failed.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/behaviour.hpp"
+#include "platform/engine.hpp"
+#include "platform/services/ad_network.hpp"
+
+namespace hs {
+
+struct LocalAdSettings {
+    double loadDelaySeconds = 0.5;  // real time from a request to loaded or failed
+    double fillRate = 1.0;          // share of requests that are filled, 0 to 1
+    // Shown ads close by themselves after this much real time; below 0 the player closes
+    // them. Headless and bot runs set it.
+    double autoCloseSeconds = -1;
+    double videoSeconds = 5;  // length of a rewarded video
+};
+
+class AdOverlay;
+
+class LocalAdService final : public AdNetwork, public RewardedVideoService, public EngineSystem {
+public:
+    LocalAdService(Engine& engine, LocalAdSettings settings);
+    ~LocalAdService() override;
+    LocalAdService(const LocalAdService&) = delete;
+    LocalAdService& operator=(const LocalAdService&) = delete;
+
+    LocalAdSettings& settings() { return settings_; }
+
+    void initialize(const std::string& appId) override;
+    std::shared_ptr<InterstitialAd> createInterstitial(const std::string& adUnit) override;
+
+    void initialize(const std::string& gameId, bool testMode) override;
+    bool isInitialized() const override { return rewardedInitialized_; }
+    bool isReady(const std::string& placement = "") const override;
+    void show(const std::string& placement = "",
+              std::function<void(ShowResult)> onResult = nullptr) override;
+
+    void frameStep(float dt) override;
+
+    // What the overlay's buttons do.
+    void closePressed(AdOverlay& overlay);
+    void adPressed(AdOverlay& overlay);
+
+    // Interstitial ad requests received so far (each load() is one).
+    int interstitialRequests() const { return interstitialRequests_; }
+    int overlaysShown() const { return overlaysShown_; }
+    bool overlayOnScreen() const;
+
+    class Interstitial;
+
+private:
+    friend class Interstitial;
+    double now() const { return engine_.time().unscaledTime; }
+    bool fills();
+    AdOverlay* openOverlay(const std::string& title, const std::string& detail,
+                           const std::string& closeText);
+    void closeOverlay(AdOverlay& overlay);
+    void finishVideo(ShowResult result);
+
+    Engine& engine_;
+    LocalAdSettings settings_;
+    std::vector<std::shared_ptr<Interstitial>> live_;
+    int interstitialRequests_ = 0;
+    int overlaysShown_ = 0;
+
+    bool rewardedInitialized_ = false;
+    bool rewardedTestMode_ = false;
+    bool videoReady_ = false;
+    double videoReadyAt_ = -1;  // pending load
+    Ref<AdOverlay> videoOverlay_;
+    double videoEndsAt_ = 0;
+    std::function<void(ShowResult)> videoResult_;
+};
+
+// The full-screen ad: a picture over everything with a close button and a tap area.
+class AdOverlay : public Behaviour {
+public:
+    void awake() override;
+    void onDestroy() override;
+    LocalAdService* service = nullptr;
+    double shownAt = 0;
+    // What the close button does ("CloseAd") and what a tap on the ad does ("AdClicked").
+    void CloseAd();
+    void AdClicked();
+};
+
+}  // namespace hs

@@ -1,0 +1,24 @@
+#pragma once
+// What the menu asks of the online connection manager: the room operations the launch
+// buttons start and the status text they show. The connection manager of the online layer
+// derives from this; the menu finds it by type, so a scene without one only shows texts.
+#include <string>
+
+#include "platform/behaviour.hpp"
+
+namespace hs {
+
+class MatchConnection : public Behaviour {
+public:
+    // The status text, shown by the mode-selection screen and set by it.
+    std::string connectionInformation;
+
+    virtual void JoinPublicRoom() = 0;
+    virtual void CreatePrivateRoomById(const std::string& name) = 0;
+    virtual void JoinPrivateRoomById(const std::string& name) = 0;
+    virtual void ConnectToPhoton() = 0;
+    virtual bool inRoom() const = 0;
+    virtual void leaveRoom() = 0;
+};
+
+}  // namespace hs

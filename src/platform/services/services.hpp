@@ -1,0 +1,29 @@
+#pragma once
+// Where game code finds the device and the online services. The app installs the real
+// implementations for its run; tests install their own. Without one, a quiet stand-in
+// answers: it logs what was asked and reports that nothing is available.
+#include "platform/services/ad_network.hpp"
+#include "platform/services/analytics.hpp"
+#include "platform/services/device.hpp"
+#include "platform/services/http_client.hpp"
+
+namespace hs {
+
+struct Services {
+    static AdNetwork& adNetwork();
+    static RewardedVideoService& rewardedVideo();
+    static Analytics& analytics();
+    static Device& device();
+    static HttpClient& http();
+
+    // Installs (or, with nullptr, removes) one service; the caller keeps it alive while
+    // installed.
+    static void setAdNetwork(AdNetwork* network);
+    static void setRewardedVideo(RewardedVideoService* service);
+    static void setAnalytics(Analytics* analytics);
+    static void setDevice(Device* device);
+    static void setHttp(HttpClient* client);
+    static void clear();
+};
+
+}  // namespace hs

@@ -1,0 +1,10 @@
+#include "ads/ads_settings.hpp"
+
+namespace hs {
+
+AdsSettings& adsSettings() {
+    static AdsSettings settings;
+    return settings;
+}
+
+}  // namespace hs

@@ -10,3 +10,12 @@ find_package(tomlplusplus REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+# Recast/Detour (librecast-dev) ships neither a CMake config nor a pkg-config file.
+find_path(RECAST_INCLUDE_DIR Recast.h PATH_SUFFIXES recastnavigation)
+find_library(RECAST_LIB Recast)
+find_library(DETOUR_LIB Detour)
+find_library(DETOUR_CROWD_LIB DetourCrowd)
+if(NOT RECAST_INCLUDE_DIR OR NOT RECAST_LIB OR NOT DETOUR_LIB OR NOT DETOUR_CROWD_LIB)
+  message(FATAL_ERROR "Recast/Detour not found (headers in recastnavigation/, libraries Recast, "
+                      "Detour, DetourCrowd): install librecast-dev (scripts/bootstrap does).")
+endif()

@@ -100,6 +100,10 @@ void AdsManager::RequestInterstitialSplash() {
         log::info("HandleInterstitialFailedToLoad event received with message: " + message);
         if (self) self->loadingAdFailed = true;
     };
+    ad.onOpened = [self] {
+        log::info("HandleInterstitialOpened event received");
+        if (self) self->loadingAdOpened = true;
+    };
     ad.onClosed = [self] {
         log::info("HandleInterstitialClosed event received");
         if (self) self->loadingAdClosed = true;

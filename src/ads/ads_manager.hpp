@@ -28,6 +28,8 @@ public:
     bool loadingAdClosed = false;
     bool loadingAdFailed = false;
     bool rewardedAdComplete = false;
+    // The start-up interstitial is on screen; lets the menu tell a slow answer from none.
+    bool loadingAdOpened = false;
 
     // Takes the units and ids from the run's ads settings.
     AdsManager();

@@ -13,6 +13,8 @@ class Picture : public Widget {
 public:
     std::string sprite;
     FillDirection fillDirection = FillDirection::Horizontal;
+    // Fills from the other end (right, top, counter-clockwise).
+    bool fillReversed = false;
 
     float fillAmount() const { return fillAmount_; }
     void setFillAmount(float amount) { fillAmount_ = clamp01(amount); }

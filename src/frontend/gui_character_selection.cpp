@@ -1,0 +1,174 @@
+#include "frontend/gui_character_selection.hpp"
+
+#include <fmt/format.h>
+
+#include "frontend/main_menu_gui.hpp"
+#include "frontend/panels.hpp"
+#include "platform/input.hpp"
+#include "platform/log.hpp"
+#include "platform/saved_state.hpp"
+
+namespace hs {
+
+const char* GUI_CharacterSelection::ownershipKey(int index) {
+    static const char* keys[kCount] = {"Boy_1", "Girl_1", "Boy_2", "Girl_2", "Boy_3", "Girl_3"};
+    return index >= 0 && index < kCount ? keys[index] : "Boy_1";
+}
+
+const char* GUI_CharacterSelection::emoteTrigger(int index) {
+    return index % 2 == 0 ? "BoyEmo_1" : "GirlEmo_1";
+}
+
+std::string GUI_CharacterSelection::skinKey(int model) {
+    return fmt::format("Char{:02}ShirtColor", model);
+}
+
+std::shared_ptr<CharacterMaterial>& GUI_CharacterSelection::materialOf(int model) {
+    std::shared_ptr<CharacterMaterial>* all[] = {&character01Material, &character02Material,
+                                                 &character03Material, &character04Material,
+                                                 &character05Material, &character06Material};
+    return *all[std::clamp(model, 1, 6) - 1];
+}
+
+std::array<Material, 3>& GUI_CharacterSelection::texturesOf(int model) {
+    std::array<Material, 3>* all[] = {&character01Tex, &character02Tex, &character03Tex,
+                                      &character04Tex, &character05Tex, &character06Tex};
+    return *all[std::clamp(model, 1, 6) - 1];
+}
+
+void GUI_CharacterSelection::awake() {
+    handler("NextButton", &GUI_CharacterSelection::NextButton);
+    handler("PreviousButton", &GUI_CharacterSelection::PreviousButton);
+    handler("BuyButton", &GUI_CharacterSelection::BuyButton);
+    handler("SelectButton", &GUI_CharacterSelection::SelectButton);
+    handler("BackToMenuButton", &GUI_CharacterSelection::BackToMenuButton);
+    handler("BackToCharSelection", &GUI_CharacterSelection::BackToCharSelection);
+    handler("StorePanelButton", &GUI_CharacterSelection::StorePanelButton);
+    handler("StoreBack", &GUI_CharacterSelection::StoreBack);
+    handler("StoreButton", &GUI_CharacterSelection::StoreButton);
+    handler("UpdateStats", &GUI_CharacterSelection::UpdateStats);
+    for (int model = 1; model <= kCount; ++model)
+        for (int skin = 1; skin <= 3; ++skin)
+            handler(fmt::format("Character{:02}Skin{:02}", model, skin),
+                    [this, model, skin] { SetSkin(model, skin); });
+}
+
+void GUI_CharacterSelection::start() {
+    SavedState& saved = SavedState::current();
+    saved.setInt(ownershipKey(0), 1);
+    counter = saved.hasKey("SelectedCharacter") ? saved.getInt("SelectedCharacter") : 0;
+    if (counter < 0 || counter >= kCount) {
+        log::error("Saved \"SelectedCharacter\" " + std::to_string(counter) +
+                   " is not a carousel index; showing character 0");
+        counter = 0;
+    }
+    if (characters[counter]) {
+        Character_Pos = characters[counter]->transform().position();
+        Character_Rot = characters[counter]->transform().eulerAngles();
+    }
+    UpdateStats();
+}
+
+void GUI_CharacterSelection::update() {
+    if (coinsLabel) coinsLabel->text = std::to_string(SavedState::current().getInt("Coins"));
+    if (Input::getKeyDown("Escape") && opacityOf(characterSelectionPanel) >= 1) {
+        hidePanel(characterSelectionPanel);
+        showPanel(mainPanel);
+    }
+}
+
+void GUI_CharacterSelection::UpdateStats() {
+    for (int i = 0; i < kCount; ++i) {
+        setActive(characters[i], false);
+        setActive(characterColors[i], false);
+    }
+    setActive(characters[counter], true);
+    setActive(characterColors[counter], true);
+    if (characters[counter]) {
+        characters[counter]->transform().setPosition(Character_Pos);
+        characters[counter]->transform().setEulerAngles(Character_Rot);
+    }
+    bool owned = SavedState::current().hasKey(ownershipKey(counter));
+    if (purchasedCharacter) purchasedCharacter->color.a = owned ? 1.0f : 0.0f;
+    if (lockedCharacter) lockedCharacter->color.a = owned ? 0.0f : 1.0f;
+    if (!owned && priceLabel) priceLabel->text = std::to_string(characterPrices[counter]);
+}
+
+void GUI_CharacterSelection::fireEmote() {
+    if (characterAnimators[counter]) characterAnimators[counter]->setTrigger(emoteTrigger(counter));
+}
+
+void GUI_CharacterSelection::NextButton() {
+    counter = counter == kCount - 1 ? 0 : counter + 1;
+    UpdateStats();
+    fireEmote();
+}
+
+void GUI_CharacterSelection::PreviousButton() {
+    counter = counter == 0 ? kCount - 1 : counter - 1;
+    UpdateStats();
+    fireEmote();
+}
+
+void GUI_CharacterSelection::BuyButton() {
+    SavedState& saved = SavedState::current();
+    const char* key = ownershipKey(counter);
+    if (saved.hasKey(key)) return;
+    int balance = saved.getInt("Coins");
+    int price = characterPrices[counter];
+    if (balance > price) {
+        saved.setInt("Coins", balance - price);
+        saved.setInt(key, 1);
+        UpdateStats();
+    } else {
+        hidePanel(characterSelectionPanel);
+        showPanel(WarningDialogue);
+    }
+}
+
+void GUI_CharacterSelection::SelectButton() {
+    SavedState& saved = SavedState::current();
+    if (saved.getInt(ownershipKey(counter)) == 1) {
+        saved.setInt("SelectedCharacter", counter);
+    } else {
+        counter = 0;
+        UpdateStats();
+    }
+    showPanel(modeSelectionPanel);
+    hidePanel(characterSelectionPanel);
+}
+
+void GUI_CharacterSelection::BackToMenuButton() {
+    showPanel(mainPanel);
+    hidePanel(characterSelectionPanel);
+    setActive(mainmenuCharacters, true);
+    setActive(selectionCharacters, false);
+}
+
+void GUI_CharacterSelection::BackToCharSelection() {
+    showPanel(characterSelectionPanel);
+    hidePanel(WarningDialogue);
+}
+
+void GUI_CharacterSelection::StorePanelButton() {
+    showPanel(StorePanel);
+    hidePanel(WarningDialogue);
+}
+
+void GUI_CharacterSelection::StoreBack() {
+    showPanel(characterSelectionPanel);
+    hidePanel(StorePanel);
+}
+
+void GUI_CharacterSelection::StoreButton() {
+    BackToMenuButton();
+    if (mainMenuGuiInstance) mainMenuGuiInstance->StoreButton();
+}
+
+void GUI_CharacterSelection::SetSkin(int model, int skin) {
+    auto& material = materialOf(model);
+    if (material) material->setMainTexture(texturesOf(model)[skin - 1]);
+    SavedState::current().setInt(skinKey(model), skin);
+}
+
+}  // namespace hs

@@ -1,0 +1,191 @@
+#include "frontend/gui_mode_selection.hpp"
+
+#include "frontend/panels.hpp"
+#include "frontend/scene_loader.hpp"
+#include "platform/engine.hpp"
+#include "platform/input.hpp"
+#include "platform/log.hpp"
+#include "platform/saved_state.hpp"
+#include "platform/services/services.hpp"
+
+namespace hs {
+
+namespace {
+constexpr const char* kLoadingStatus = "Loading Game: Please Wait. . .";
+}
+
+const char* GUI_ModeSelection::gameplayScene() {
+    return SavedState::current().getInt("Env") != 0 ? "Scene02" : "Scene01";
+}
+
+void GUI_ModeSelection::awake() {
+    handler("SelectGameModeHide", &GUI_ModeSelection::SelectGameModeHide);
+    handler("SelectGameModeSeek", &GUI_ModeSelection::SelectGameModeSeek);
+    handler("SelectEnv01", &GUI_ModeSelection::SelectEnv01);
+    handler("SelectEnv02", &GUI_ModeSelection::SelectEnv02);
+    handler("Low", &GUI_ModeSelection::Low);
+    handler("Med", &GUI_ModeSelection::Med);
+    handler("High", &GUI_ModeSelection::High);
+    handler("BackToCharacterSelection", &GUI_ModeSelection::BackToCharacterSelection);
+    handler("PlayOffline", &GUI_ModeSelection::PlayOffline);
+    handler("PlayOnline", &GUI_ModeSelection::PlayOnline);
+    handler("EnterRoomId", &GUI_ModeSelection::EnterRoomId);
+    handler("JoinRoom_Back_btn", &GUI_ModeSelection::JoinRoom_Back_btn);
+    handler("PlayOnlineWithFriend", &GUI_ModeSelection::PlayOnlineWithFriend);
+    handler("MultiplayerBackButton", &GUI_ModeSelection::MultiplayerBackButton);
+}
+
+void GUI_ModeSelection::start() {
+    TutorialNotRequired = false;
+    SavedState& saved = SavedState::current();
+    if (saved.hasKey("GameMode") && saved.getInt("GameMode") != 0)
+        SelectGameModeSeek();
+    else
+        SelectGameModeHide();
+    if (saved.hasKey("Env") && saved.getInt("Env") != 0)
+        SelectEnv02();
+    else
+        SelectEnv01();
+}
+
+void GUI_ModeSelection::update() {
+    if (connectionScript) {
+        if (multiplayerLabel) multiplayerLabel->text = connectionScript->connectionInformation;
+    } else {
+        connectionScript = findObjectOfType<MatchConnection>();
+    }
+    if (Input::getKeyDown("Escape") && opacityOf(modeSelectionPanel) >= 1) {
+        hidePanel(modeSelectionPanel);
+        showPanel(characterSelectionPanel);
+    }
+    if (Input::getKeyDown("Escape") && EnterIdPanel && EnterIdPanel->activeInHierarchy()) {
+        EnterIdPanel->setActive(false);
+        showPanel(modeSelectionPanel);
+    }
+    bool island = SavedState::current().getInt("Env") != 0;
+    setActive(Env_Jungle, !island);
+    setActive(Env_Island, island);
+}
+
+void GUI_ModeSelection::setStatus(const std::string& text) {
+    if (connectionScript) {
+        connectionScript->connectionInformation = text;
+    } else if (multiplayerLabel) {
+        // Until a connection manager is in the scene the label shows the text directly.
+        multiplayerLabel->text = text;
+    }
+}
+
+void GUI_ModeSelection::SelectGameModeHide() {
+    Services::analytics().customEvent("GameMode_Hide");
+    enableWidget(mode01Selection, true);
+    enableWidget(mode02Selection, false);
+    showPanel(enemyAI);
+    SavedState::current().setInt("GameMode", 0);
+}
+
+void GUI_ModeSelection::SelectGameModeSeek() {
+    Services::analytics().customEvent("GameMode_Seek");
+    enableWidget(mode01Selection, false);
+    enableWidget(mode02Selection, true);
+    hidePanel(enemyAI);
+    SavedState::current().setInt("GameMode", 1);
+}
+
+void GUI_ModeSelection::SelectEnv01() {
+    enableWidget(env01Selection, true);
+    enableWidget(env02Selection, false);
+    SavedState::current().setInt("Env", 0);
+}
+
+void GUI_ModeSelection::SelectEnv02() {
+    enableWidget(env01Selection, false);
+    enableWidget(env02Selection, true);
+    SavedState::current().setInt("Env", 1);
+}
+
+void GUI_ModeSelection::highlight(const Ref<Picture>& on, const Ref<Picture>& off1,
+                                  const Ref<Picture>& off2) {
+    enableWidget(on, true);
+    enableWidget(off1, false);
+    enableWidget(off2, false);
+}
+
+void GUI_ModeSelection::Low() { highlight(low, med, high); }
+void GUI_ModeSelection::Med() { highlight(med, low, high); }
+void GUI_ModeSelection::High() { highlight(high, low, med); }
+
+void GUI_ModeSelection::BackToCharacterSelection() {
+    hidePanel(modeSelectionPanel);
+    showPanel(characterSelectionPanel);
+}
+
+void GUI_ModeSelection::PlayOffline() {
+    TutorialNotRequired = false;
+    Services::analytics().customEvent("PlayOffline");
+    SceneLoader::LoadScene(gameplayScene(), true);
+}
+
+void GUI_ModeSelection::PlayOnline() {
+    SavedState& saved = SavedState::current();
+    if (saved.getInt("Demo") == 1) {
+        TutorialNotRequired = true;
+        Services::analytics().customEvent("PlayOnline");
+        showPanel(multiplayerPanel);
+        setStatus(kLoadingStatus);
+        if (connectionScript)
+            connectionScript->JoinPublicRoom();
+        else
+            log::info("No connection manager in the menu scene; online play is not available");
+        saved.setString("LobbyName", "MultiplayerLobby");
+    } else {
+        // A player who has not finished the tutorial plays it offline first.
+        saved.setString("LobbyName", "MultiplayerLobby");
+        TutorialNotRequired = false;
+        showPanel(multiplayerPanel);
+        setStatus(kLoadingStatus);
+        SceneLoader::LoadScene(gameplayScene(), true);
+    }
+}
+
+void GUI_ModeSelection::EnterRoomId() {
+    setActive(EnterIdPanel, true);
+    hidePanel(modeSelectionPanel);
+}
+
+void GUI_ModeSelection::JoinRoom_Back_btn() {
+    setActive(EnterIdPanel, false);
+    showPanel(modeSelectionPanel);
+}
+
+void GUI_ModeSelection::PlayOnlineWithFriend() {
+    SavedState& saved = SavedState::current();
+    Services::analytics().customEvent("PlayWithFriend");
+    saved.setString("LobbyName", "PlayingWithFriend");
+    TutorialNotRequired = true;
+    showPanel(multiplayerPanel);
+    PrivateRoomName = RoomNameInput ? RoomNameInput->text() : std::string();
+    if (PrivateRoomName.empty()) log::info("Friends' room requested with an empty room id");
+    if (!connectionScript) {
+        log::info("No connection manager in the menu scene; online play is not available");
+        return;
+    }
+    if (saved.getInt("RoomCreated") == 1)
+        connectionScript->JoinPrivateRoomById(PrivateRoomName);
+    else
+        connectionScript->CreatePrivateRoomById(PrivateRoomName);
+}
+
+void GUI_ModeSelection::MultiplayerBackButton() {
+    setStatus("");
+    SavedState& saved = SavedState::current();
+    saved.setString("LobbyName", "");
+    saved.setInt("RoomCreated", 0);
+    if (connectionScript) connectionScript->ConnectToPhoton();
+    setActive(EnterIdPanel, false);
+    showPanel(modeSelectionPanel);
+    hidePanel(multiplayerPanel);
+    if (connectionScript && connectionScript->inRoom()) connectionScript->leaveRoom();
+}
+
+}  // namespace hs

@@ -1,0 +1,59 @@
+#include "frontend/gui_settings.hpp"
+
+#include "frontend/panels.hpp"
+#include "platform/saved_state.hpp"
+
+namespace hs {
+
+namespace {
+void showSwitch(const Ref<Picture>& picture, bool on, const std::string& onSprite,
+                const std::string& offSprite) {
+    if (picture) picture->sprite = on ? onSprite : offSprite;
+}
+}  // namespace
+
+void GUI_Settings::awake() {
+    handler("ToggleVolume", &GUI_Settings::ToggleVolume);
+    handler("ToggleMusic", &GUI_Settings::ToggleMusic);
+    handler("ToggleVibration", &GUI_Settings::ToggleVibration);
+    handler("ToggleControls01", &GUI_Settings::ToggleControls01);
+    handler("ToggleControls02", &GUI_Settings::ToggleControls02);
+}
+
+void GUI_Settings::start() {
+    volume = music = vibration = true;
+    SavedState& saved = SavedState::current();
+    if (!saved.hasKey("Controls") || saved.getInt("Controls") != 0)
+        ToggleControls02();
+    else
+        ToggleControls01();
+}
+
+void GUI_Settings::ToggleVolume() {
+    volume = !volume;
+    showSwitch(volumeSprite, volume, volumeOn, volumeOff);
+}
+
+void GUI_Settings::ToggleMusic() {
+    music = !music;
+    showSwitch(musicSprite, music, musicOn, musicOff);
+}
+
+void GUI_Settings::ToggleVibration() {
+    vibration = !vibration;
+    showSwitch(vibrationSprite, vibration, vibrationOn, vibrationOff);
+}
+
+void GUI_Settings::ToggleControls01() {
+    enableWidget(controls01Selection, true);
+    enableWidget(controls02Selection, false);
+    SavedState::current().setInt("Controls", 0);
+}
+
+void GUI_Settings::ToggleControls02() {
+    enableWidget(controls01Selection, false);
+    enableWidget(controls02Selection, true);
+    SavedState::current().setInt("Controls", 1);
+}
+
+}  // namespace hs

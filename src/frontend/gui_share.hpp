@@ -1,0 +1,21 @@
+#pragma once
+// Shares the game: a fixed subject and text handed to the device's share.
+#include <string>
+
+#include "platform/behaviour.hpp"
+
+namespace hs {
+
+class GUI_Share : public Behaviour {
+public:
+    std::string _subject;
+    std::string _text;
+
+    void awake() override;
+    void ShareText();
+
+private:
+    Sequence ShareAndroidText();
+};
+
+}  // namespace hs

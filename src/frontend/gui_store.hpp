@@ -1,0 +1,36 @@
+#pragma once
+// The coin store: package 1 pays 100 coins and shows an interstitial, package 2 pays 350
+// after a rewarded video watched to its end; each then cools down (7 s and 15 s).
+#include <string>
+
+#include "platform/behaviour.hpp"
+#include "platform/services/ad_network.hpp"
+#include "platform/ui/label.hpp"
+
+namespace hs {
+
+class GUI_Store : public Behaviour {
+public:
+    static constexpr float kPackage01CoolDown = 7;
+    static constexpr float kPackage02CoolDown = 15;
+
+    Ref<Label> playerCoins;
+    Ref<Label> package01Timer;
+    Ref<Label> package02Timer;
+    float timer01 = kPackage01CoolDown;
+    float timer02 = kPackage02CoolDown;
+    bool package01Interactive = true;
+    bool package02Interactive = true;
+
+    // "00:07": the seconds left to the nearest whole second, two digits.
+    static std::string countdownText(float seconds);
+
+    void awake() override;
+    void update() override;
+
+    void PurhasePackage01();
+    void PurchasePackage02();
+    void HandleShowResult(ShowResult result);
+};
+
+}  // namespace hs

@@ -1,0 +1,73 @@
+#pragma once
+// The menu scene's root screen: the main panel, the way to character selection, the small
+// slide-in dialogs, and the start-up ad behind a loading cover on the first menu start of a run.
+#include <string>
+
+#include "platform/behaviour.hpp"
+#include "platform/ui/fade_panel.hpp"
+#include "platform/ui/slide_panel.hpp"
+
+namespace hs {
+
+class MainMenuGUI : public Behaviour {
+public:
+    // The start-up advertising step has run in this app run.
+    static inline bool FirstStart = false;
+    // How long the cover waits for the ad service to answer the start-up request.
+    static constexpr float kCoverBoundSeconds = 5;
+
+    Ref<FadePanel> mainPanel;
+    Ref<FadePanel> characterSelectionPanel;
+    Ref<FadePanel> loadingScreenPanel;
+    Ref<FadePanel> EnterNamePanel;
+    Ref<GameObject> quitNativeAdCanvas;
+    Ref<SlidePanel> storePanel;
+    Ref<SlidePanel> quitPanel;
+    Ref<SlidePanel> creditsPanel;
+    Ref<SlidePanel> privacyPanel;
+    Ref<SlidePanel> moregamesPanel;
+    Ref<SlidePanel> rateusPanel;
+    Ref<SlidePanel> sharePanel;
+    Ref<SlidePanel> settingsPanel;
+    Ref<GameObject> mainmenuCharacters;
+    Ref<GameObject> selectionCharacters;
+    std::string moreGamesLink;
+    std::string rateusLink;
+    std::string privacyLink;
+
+    void awake() override;
+    void start() override;
+    void update() override;
+
+    void PlayGameButton();
+    void StoreButton();
+    void QuitGameButton();
+    void CreditsButton();
+    void PrivacyPolicyButton();
+    void MoreGamesButton();
+    void RateUsButton();
+    void ShareGameButton();
+    void SettingsButton();
+    void QuitGameYes();
+    void QuitGameNo();
+    void MoreGameYes();
+    void MoreGameNo();
+    void RateUsYes();
+    void RateUsNo();
+    void PrivacyYes();
+    void PrivacyNo();
+    void ShareNo();
+    void SettingsBack();
+    void CreditsBack();
+    void StoreBack();
+
+private:
+    Sequence ShowLoadingAD();
+    Sequence ShowNativeAD();
+
+    SequenceId nativeAdDelay_ = 0;
+    // The ad service did not answer in time: the cover may go without its report.
+    bool coverReleased_ = false;
+};
+
+}  // namespace hs

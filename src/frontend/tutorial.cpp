@@ -1,0 +1,148 @@
+#include "frontend/tutorial.hpp"
+
+#include "frontend/panels.hpp"
+#include "platform/input.hpp"
+#include "platform/saved_state.hpp"
+#include "platform/time.hpp"
+
+namespace hs {
+
+namespace {
+void freeze() { Time::setTimeScale(0); }
+void resume() { Time::setTimeScale(1); }
+bool demoDone() { return SavedState::current().getInt("Demo") == 1; }
+}  // namespace
+
+bool joystickUsed(const char* joystick) {
+    return Input::joystickAxis(joystick, "Horizontal") != 0 ||
+           Input::joystickAxis(joystick, "Vertical") != 0;
+}
+
+void Tutorial::awake() {
+    Instance = this;
+    handler("HideButton_Func", &Tutorial::HideButton_Func);
+}
+
+TutorialMatchState Tutorial::match() const {
+    return matchState ? matchState() : TutorialMatchState{};
+}
+
+void Tutorial::setInterface(float alpha) {
+    if (UIRoot) UIRoot->setAlpha(alpha);
+}
+
+void Tutorial::showMovementStep() {
+    setActive(TutorialPanel, true);
+    setActive(Arrow_Movement, true);
+    setActive(Arrow_LookAround, false);
+    setActive(Arrow_HideButton, false);
+}
+
+void Tutorial::start() {
+    if (demoDone()) {
+        once = true;
+        resume();
+        setInterface(1);
+        setActive(TutorialPanel, false);
+        setActive(Arrow_Movement, false);
+        setActive(Arrow_LookAround, false);
+        setActive(Arrow_HideButton, false);
+        return;
+    }
+    TutorialMatchState m = match();
+    if (m.thisGameMode == 1) {
+        if (m.gameStart) {
+            once = false;
+            startSequence(SeekModeDelay());
+            // The per-frame step would otherwise schedule the same step a second time.
+            Executed = true;
+        }
+        return;
+    }
+    once = false;
+    startSequence(TimeStopDelay());
+    setInterface(0);
+    showMovementStep();
+}
+
+Sequence Tutorial::TimeStopDelay() {
+    co_await WaitForSeconds{0.2f};
+    freeze();
+}
+
+Sequence Tutorial::SeekModeDelay() {
+    co_await WaitForSeconds{1};
+    showMovementStep();
+    freeze();
+}
+
+void Tutorial::update() {
+    if (demoDone()) return;
+    TutorialMatchState m = match();
+    const bool seeker = m.thisGameMode == 1;
+
+    if (seeker && m.gameStart && !Executed) {
+        once = false;
+        startSequence(SeekModeDelay());
+        Executed = true;
+    }
+
+    if (joystickUsed("Movement")) {
+        CanLookAround = true;
+        if (!UIActivation) {
+            setInterface(1);
+            UIActivation = true;
+        }
+        resume();
+        setActive(Arrow_Movement, false);
+    }
+
+    if (!once) {
+        bool lookAroundDue = false;
+        if (seeker) {
+            if (CanLookAround) timer += Time::deltaTime();
+            lookAroundDue = timer >= 5;
+        } else {
+            lookAroundDue = m.hideTimer < 1;
+        }
+        if (lookAroundDue) {
+            setInterface(0);
+            setActive(Arrow_LookAround, true);
+            freeze();
+            if (joystickUsed("CameraMovement")) {
+                setInterface(1);
+                setActive(Arrow_LookAround, false);
+                resume();
+                once = true;
+                if (seeker) SavedState::current().setInt("Demo", 1);
+            }
+        }
+        if (!once) return;
+    }
+
+    if (!seeker) {
+        TimerHideButton += Time::deltaTime();
+        if (TimerHideButton >= 3) {
+            setActive(Arrow_HideButton, true);
+            freeze();
+        }
+    }
+}
+
+void Tutorial::HideButton_Func() {
+    setInterface(1);
+    setActive(Arrow_HideButton, false);
+    resume();
+    SavedState::current().setInt("Demo", 1);
+}
+
+TutorialArrow Tutorial::shownArrow() const {
+    if (!gameObject().activeInHierarchy() || demoDone()) return TutorialArrow::None;
+    auto on = [](const Ref<GameObject>& o) { return o && o->activeInHierarchy(); };
+    if (on(Arrow_HideButton)) return TutorialArrow::HideButton;
+    if (on(Arrow_LookAround)) return TutorialArrow::LookAround;
+    if (on(Arrow_Movement)) return TutorialArrow::Movement;
+    return TutorialArrow::None;
+}
+
+}  // namespace hs

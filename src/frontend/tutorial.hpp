@@ -1,0 +1,60 @@
+#pragma once
+// The first match teaches the controls: the game stands still while an arrow points at the
+// control to use (movement joystick, camera joystick and, for a hider, the hide button) and
+// runs on once it has been used. Completion is saved as "Demo" = 1.
+#include <functional>
+
+#include "platform/behaviour.hpp"
+#include "platform/ui/ui_root.hpp"
+
+namespace hs {
+
+// What the tutorial reads of the running match; the match controller installs the source.
+struct TutorialMatchState {
+    int thisGameMode = 0;  // 0 hide, 1 seek
+    bool gameStart = false;
+    float hideTimer = 0;
+};
+
+enum class TutorialArrow { None, Movement, LookAround, HideButton };
+
+class Tutorial : public Behaviour {
+public:
+    static inline Ref<Tutorial> Instance;
+    // Set by the match controller (GameManager) when it is created.
+    static inline std::function<TutorialMatchState()> matchState;
+
+    Ref<GameObject> TutorialPanel;
+    Ref<GameObject> Arrow_Movement;
+    Ref<GameObject> Arrow_LookAround;
+    Ref<GameObject> Arrow_HideButton;
+    Ref<hs::UIRoot> UIRoot;
+    bool once = false;
+    bool UIActivation = false;
+    float TimerHideButton = 0;
+    bool CanLookAround = false;
+    bool Executed = false;
+    float timer = 0;
+
+    void awake() override;
+    void start() override;
+    void update() override;
+
+    // The hide button of the gameplay scene calls this.
+    void HideButton_Func();
+
+    // The arrow on screen now; the headless bot answers it.
+    TutorialArrow shownArrow() const;
+
+private:
+    Sequence TimeStopDelay();
+    Sequence SeekModeDelay();
+    TutorialMatchState match() const;
+    void setInterface(float alpha);
+    void showMovementStep();
+};
+
+// True when either axis of the named joystick is off centre this frame.
+bool joystickUsed(const char* joystick);
+
+}  // namespace hs

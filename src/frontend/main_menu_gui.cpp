@@ -56,10 +56,12 @@ Sequence MainMenuGUI::ShowLoadingAD() {
     if (!ads) co_return;
     // An ad that loads while the app has no focus is never shown and reports nothing more.
     const double deadline = Time::unscaledTime() + kCoverBoundSeconds;
-    co_await WaitUntil{[ads, deadline] {
+    // A named awaiter: g++ 12 destroys a temporary with captures twice inside co_await.
+    WaitUntil answered{[ads, deadline] {
         return !ads || ads->loadingAdClosed || ads->loadingAdFailed || ads->loadingAdOpened ||
                Time::unscaledTime() >= deadline;
     }};
+    co_await answered;
     if (ads && !ads->loadingAdClosed && !ads->loadingAdFailed && !ads->loadingAdOpened) {
         log::info("The start-up ad did not answer within 5 s; lifting the loading cover");
         coverReleased_ = true;

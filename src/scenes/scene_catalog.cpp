@@ -1,5 +1,8 @@
 #include "scenes/scene_catalog.hpp"
 
+#include "frontend/scene_loader.hpp"
+#include "scenes/menu_scene.hpp"
+
 namespace hs {
 namespace {
 
@@ -12,7 +15,8 @@ public:
 }  // namespace
 
 void registerGameContent(Engine& engine) {
-    engine.addScene(kMenuScene, "Menu", [] { return std::make_unique<EmptyScene>(); });
+    engine.addScene(kMenuScene, "Menu", [] { return std::make_unique<MenuScene>(); });
+    registerFrontEndTemplates(engine);
     engine.addScene(1, "Scene01", [] { return std::make_unique<EmptyScene>(); });
     engine.addScene(2, "Scene02", [] { return std::make_unique<EmptyScene>(); });
 }

@@ -1,0 +1,426 @@
+#include "scenes/menu_scene.hpp"
+
+#include <fmt/format.h>
+
+#include "ads/ads_manager.hpp"
+#include "ads/native_ad.hpp"
+#include "frontend/audio_controller.hpp"
+#include "frontend/character_material.hpp"
+#include "frontend/gui_character_selection.hpp"
+#include "frontend/gui_mode_selection.hpp"
+#include "frontend/gui_settings.hpp"
+#include "frontend/gui_share.hpp"
+#include "frontend/gui_stats.hpp"
+#include "frontend/gui_store.hpp"
+#include "frontend/main_menu_gui.hpp"
+#include "platform/audio/audio.hpp"
+#include "platform/log.hpp"
+#include "platform/saved_state.hpp"
+#include "platform/ui/input_field.hpp"
+#include "platform/ui/ui_root.hpp"
+#include "scenes/menu_ui.hpp"
+
+namespace hs {
+
+namespace {
+
+constexpr Color kHighlight{1, 1, 1, 0.9f};
+constexpr Color kBadgeOwned{0.2f, 0.7f, 0.3f, 1};
+constexpr Color kBadgeLocked{0.8f, 0.2f, 0.2f, 1};
+
+// The store dialog's content; `back` closes it in the way its opener expects.
+GUI_Store& buildStore(MenuUi& ui, GameObject& canvas, const std::string& name,
+                      const MenuContent& c, Behaviour& backTarget, const std::string& back,
+                      Ref<SlidePanel>& panelOut) {
+    SlidePanel& panel = ui.dialog(name, &canvas, 900, 520, "Free coins");
+    panelOut = &panel;
+    GameObject& o = panel.gameObject();
+    auto& store = o.addComponent<GUI_Store>();
+    store.playerCoins = &ui.label(name + "Coins", &o, {640, 430, 240, 50}, "0", 28);
+    ui.label(name + "Package01Text", &o, {40, 300, 400, 60}, c.package01Text, 22);
+    ui.button(name + "Package01", &o, {90, 200, 300, 80}, "+100", store, "PurhasePackage01");
+    auto& timer1 = ui.label(name + "Package01Timer", &o, {90, 130, 300, 50}, "00:07", 30);
+    timer1.setEnabled(false);
+    store.package01Timer = &timer1;
+    ui.label(name + "Package02Text", &o, {460, 300, 400, 60}, c.package02Text, 22);
+    ui.button(name + "Package02", &o, {510, 200, 300, 80}, "+350", store, "PurchasePackage02");
+    auto& timer2 = ui.label(name + "Package02Timer", &o, {510, 130, 300, 50}, "00:15", 30);
+    timer2.setEnabled(false);
+    store.package02Timer = &timer2;
+    ui.button(name + "Back", &o, {350, 30, 200, 60}, "Back", backTarget, back);
+    return store;
+}
+
+// A dialog with a text and Yes and No buttons.
+SlidePanel& yesNoDialog(MenuUi& ui, GameObject& canvas, const std::string& name,
+                        const std::string& title, const std::string& text, Behaviour& yesTarget,
+                        const std::string& yes, Behaviour& noTarget, const std::string& no) {
+    SlidePanel& panel = ui.dialog(name, &canvas, 800, 460, title);
+    GameObject& o = panel.gameObject();
+    ui.label(name + "Text", &o, {40, 180, 720, 150}, text, 26);
+    ui.button(name + "Yes", &o, {140, 40, 220, 70}, "Yes", yesTarget, yes);
+    ui.button(name + "No", &o, {440, 40, 220, 70}, "No", noTarget, no);
+    return panel;
+}
+
+Material skinFor(const MenuContent& c, int model) {
+    int saved = SavedState::current().getInt(GUI_CharacterSelection::skinKey(model));
+    int skin = saved >= 1 && saved <= 3 ? saved : 1;
+    return c.models[model - 1].skins[skin - 1];
+}
+
+GameObject& figure(Scene& scene, const MenuContent& c, const std::string& name, int model,
+                   GameObject* parent, Vec3 position, float yaw) {
+    GameObject& o = scene.create(name, parent);
+    o.transform().setPositionAndRotation(position, Quat::euler({0, yaw, 0}));
+    auto& f = o.addComponent<FigureRenderer>();
+    f.build = c.models[model - 1].build;
+    f.height = c.models[model - 1].height;
+    auto material = CharacterMaterial::shared(model);
+    // The shared material starts with the saved skin the first time the run shows the model.
+    if (material->mainTexture().name.empty() && c.charactersError.empty())
+        material->setMainTexture(skinFor(c, model));
+    material->use(f);
+    return o;
+}
+
+}  // namespace
+
+MenuScene::MenuScene()
+    : menuFile_(std::string(HS_ASSETS_DIR) + "/menu/menu.json"),
+      charactersFile_(std::string(HS_ASSETS_DIR) + "/characters/characters.json") {}
+
+void MenuScene::prepare() {
+    content_ = loadMenuContent(menuFile_, charactersFile_);
+    prepared_ = true;
+}
+
+void MenuScene::build(Scene& scene) {
+    if (!prepared_) prepare();
+    const MenuContent& c = content_;
+    if (!c.charactersError.empty())
+        log::error("Menu characters shown without their skins: " + c.charactersError);
+    MenuUi ui(scene);
+
+    // ---- the 3D stage --------------------------------------------------------------------
+    GameObject& cameraObject = scene.create("MenuCamera");
+    cameraObject.tag = "MainCamera";
+    cameraObject.transform().setPosition({0, 1.4f, 5.5f});
+    cameraObject.transform().lookAt({0, 1.0f, 0});
+    cameraObject.addComponent<Camera>().fieldOfView = 45;
+    GameObject& sun = scene.create("Sun");
+    sun.transform().setEulerAngles({50, -30, 0});
+    sun.addComponent<DirectionalLight>();
+    scene.create("Sky").addComponent<SkyAndFog>();
+    GameObject& musicObject = scene.create("BackgroundMusic");
+    auto& music = musicObject.addComponent<AudioSource>();
+    music.clip = "menu_music";
+    music.loop = true;
+    music.playOnAwake = true;
+    musicObject.addComponent<AudioController>();
+
+    GameObject& mainmenuCharacters = scene.create("MainMenuCharacters");
+    figure(scene, c, "MenuBoy", 1, &mainmenuCharacters, {-1.7f, 0, 0}, 20);
+    figure(scene, c, "MenuGirl", 4, &mainmenuCharacters, {1.7f, 0, 0}, -20);
+    GameObject& selectionCharacters = scene.create("SelectionCharacters");
+
+    // ---- behaviours ------------------------------------------------------------------------
+    GameObject& adsObject = scene.create("AdsManager");
+    adsObject.addComponent<AdsManager>();
+    auto& menu = scene.create("MainMenuGUI").addComponent<MainMenuGUI>();
+    auto& selection = scene.create("CharacterSelection").addComponent<GUI_CharacterSelection>();
+    auto& mode = scene.create("ModeSelection").addComponent<GUI_ModeSelection>();
+    menu.moreGamesLink = c.moreGamesLink;
+    menu.rateusLink = c.rateusLink;
+    menu.privacyLink = c.privacyLink;
+
+    GameObject& canvas = scene.create("MenuCanvas");
+    canvas.addComponent<UIRoot>();
+
+    // ---- main panel ------------------------------------------------------------------------
+    FadePanel& mainPanel = ui.fadePanel("MainPanel", &canvas, 1);
+    GameObject& mp = mainPanel.gameObject();
+    ui.label("TitleLabel", &mp, {290, 570, 700, 110}, c.title, 72);
+    ui.button("PlayButton", &mp, {530, 250, 220, 100}, "PLAY", menu, "PlayGameButton");
+    float x = 40;
+    auto row = [&](const std::string& name, const std::string& text, Behaviour& target,
+                   const std::string& handlerName) {
+        ui.button(name, &mp, {x, 40, 160, 64}, text, target, handlerName);
+        x += 174;
+    };
+    row("StoreButton", "Store", menu, "StoreButton");
+    row("SettingsButton", "Settings", menu, "SettingsButton");
+    row("ShareButton", "Share", menu, "ShareGameButton");
+    row("RateUsButton", "Rate us", menu, "RateUsButton");
+    row("MoreGamesButton", "More games", menu, "MoreGamesButton");
+    row("PrivacyButton", "Privacy", menu, "PrivacyPolicyButton");
+    row("CreditsButton", "Credits", menu, "CreditsButton");
+    ui.button("QuitButton", &mp, {1120, 636, 130, 64}, "Quit", menu, "QuitGameButton");
+
+    // ---- character selection ----------------------------------------------------------------
+    FadePanel& charPanel = ui.fadePanel("CharacterSelectionPanel", &canvas, 0);
+    GameObject& cp = charPanel.gameObject();
+    ui.label("CharacterSelectionTitle", &cp, {390, 630, 500, 70}, "Choose your character", 36);
+    selection.coinsLabel = &ui.label("CoinsLabel", &cp, {1000, 640, 260, 60}, "0", 30);
+    ui.button("PreviousButton", &cp, {60, 320, 120, 90}, "<", selection, "PreviousButton");
+    ui.button("NextButton", &cp, {1100, 320, 120, 90}, ">", selection, "NextButton");
+    auto& owned = ui.picture("PurchasedBadge", &cp, {560, 190, 160, 44}, kBadgeOwned);
+    ui.label("PurchasedBadgeText", &owned.gameObject(), {0, 0, 160, 44}, "OWNED", 22);
+    auto& locked = ui.picture("LockedBadge", &cp, {560, 190, 160, 44}, kBadgeLocked);
+    ui.label("LockedBadgeText", &locked.gameObject(), {0, 0, 160, 44}, "LOCKED", 22);
+    selection.purchasedCharacter = &owned;
+    selection.lockedCharacter = &locked;
+    selection.priceLabel = &ui.label("PriceLabel", &cp, {540, 130, 200, 50}, "", 30);
+    ui.button("BuyButton", &cp, {380, 40, 200, 70}, "Buy", selection, "BuyButton");
+    ui.button("SelectButton", &cp, {700, 40, 200, 70}, "Select", selection, "SelectButton");
+    ui.button("BackToMenuButton", &cp, {40, 640, 140, 60}, "Back", selection, "BackToMenuButton");
+    ui.button("CharacterStoreButton", &cp, {200, 640, 140, 60}, "Store", selection,
+              "StoreButton");
+    for (int i = 0; i < GUI_CharacterSelection::kCount; ++i) {
+        const int model = GUI_CharacterSelection::kModelOf[i];
+        GameObject& display =
+            figure(scene, c, GUI_CharacterSelection::ownershipKey(i), model,
+                   &selectionCharacters, {0, 0, 0}, 0);
+        auto& animator = display.addComponent<Animator>();
+        animator.defineTrigger("BoyEmo_1");
+        animator.defineTrigger("GirlEmo_1");
+        selection.characters[i] = &display;
+        selection.characterAnimators[i] = &animator;
+        selection.characterPrices[i] = c.characterPrices[i];
+        Widget& colors = ui.area(fmt::format("CharacterColors{:02}", i + 1), &cp,
+                                 {980, 130, 260, 70});
+        for (int skin = 1; skin <= 3; ++skin) {
+            auto& b = ui.button(fmt::format("Character{:02}Skin{:02}Button", model, skin),
+                                &colors.gameObject(), {(skin - 1) * 88.0f, 0, 76, 70}, "",
+                                selection, fmt::format("Character{:02}Skin{:02}", model, skin));
+            b.color = c.models[model - 1].skins[skin - 1].color("shirt");
+        }
+        selection.characterColors[i] = &colors.gameObject();
+        selection.materialOf(model) = CharacterMaterial::shared(model);
+        selection.texturesOf(model) = c.models[model - 1].skins;
+    }
+    selectionCharacters.setActive(false);
+
+    // ---- mode selection -----------------------------------------------------------------------
+    FadePanel& modePanel = ui.fadePanel("ModeSelectionPanel", &canvas, 0, {0.1f, 0.2f, 0.15f, 0.9f});
+    GameObject& ms = modePanel.gameObject();
+    ui.label("ModeSelectionTitle", &ms, {340, 630, 600, 70}, "Choose how to play", 36);
+    auto option = [&](const std::string& name, Box box, const std::string& text,
+                      const std::string& handlerName) -> Picture& {
+        auto& glow = ui.picture(name + "Selection", &ms,
+                                {box.x - 8, box.y - 8, box.w + 16, box.h + 16}, kHighlight);
+        ui.button(name + "Button", &ms, box, text, mode, handlerName);
+        return glow;
+    };
+    mode.mode01Selection = &option("Mode01", {120, 480, 220, 80}, "Hide", "SelectGameModeHide");
+    mode.mode02Selection = &option("Mode02", {380, 480, 220, 80}, "Seek", "SelectGameModeSeek");
+    mode.env01Selection = &option("Env01", {120, 340, 220, 80}, "Jungle", "SelectEnv01");
+    mode.env02Selection = &option("Env02", {380, 340, 220, 80}, "Island", "SelectEnv02");
+    mode.low = &option("Low", {120, 210, 140, 64}, "Easy", "Low");
+    mode.med = &option("Med", {290, 210, 140, 64}, "Normal", "Med");
+    mode.high = &option("High", {460, 210, 140, 64}, "Hard", "High");
+    mode.med->setEnabled(false);
+    mode.high->setEnabled(false);
+    auto& jungle = ui.picture("Env_Jungle", &ms, {720, 300, 480, 280}, {0.13f, 0.45f, 0.18f, 1});
+    ui.label("Env_JungleText", &jungle.gameObject(), {0, 0, 480, 280}, "Jungle", 40);
+    auto& island = ui.picture("Env_Island", &ms, {720, 300, 480, 280}, {0.2f, 0.55f, 0.85f, 1});
+    ui.label("Env_IslandText", &island.gameObject(), {0, 0, 480, 280}, "Island", 40);
+    mode.Env_Jungle = &jungle.gameObject();
+    mode.Env_Island = &island.gameObject();
+    {
+        GameObject& o = ui.object("EnemyAIPanel", &ms);
+        auto& p = o.addComponent<Picture>();
+        p.anchorMin = p.anchorMax = {0, 0};
+        p.offsetMin = {720, 140};
+        p.offsetMax = {1200, 280};
+        p.color = {0.1f, 0.1f, 0.1f, 0.8f};
+        auto& slide = o.addComponent<SlidePanel>();
+        slide.hiddenOffset = {700, 0};
+        ui.label("EnemyAIText", &o, {10, 10, 460, 120}, c.enemyAIText, 22);
+        mode.enemyAI = &slide;
+    }
+    ui.button("BackToCharacterSelectionButton", &ms, {40, 640, 140, 60}, "Back", mode,
+              "BackToCharacterSelection");
+    ui.button("PlayWithFriendButton", &ms, {420, 40, 240, 76}, "Play with a friend", mode,
+              "EnterRoomId");
+    ui.button("PlayOnlineButton", &ms, {690, 40, 240, 76}, "Play online", mode, "PlayOnline");
+    ui.button("PlayOfflineButton", &ms, {960, 40, 240, 76}, "Play offline", mode, "PlayOffline");
+
+    FadePanel& multiplayerPanel =
+        ui.fadePanel("MultiplayerPanel", &canvas, 0, {0.05f, 0.05f, 0.1f, 0.92f});
+    GameObject& mpp = multiplayerPanel.gameObject();
+    mode.multiplayerLabel = &ui.label("MultiplayerLabel", &mpp, {140, 320, 1000, 100}, "", 32);
+    ui.button("MultiplayerBackButton", &mpp, {540, 120, 200, 70}, "Back", mode,
+              "MultiplayerBackButton");
+
+    GameObject& enterId = ui.object("EnterIdPanel", &canvas);
+    {
+        auto& back = enterId.addComponent<Picture>();
+        back.color = {0.1f, 0.15f, 0.3f, 0.97f};
+        back.depth = 500;
+        ui.label("EnterIdTitle", &enterId, {340, 480, 600, 70}, "Enter your friend's room id", 32);
+        GameObject& fieldObject = ui.object("RoomNameInput", &enterId);
+        auto& field = fieldObject.addComponent<InputField>();
+        field.anchorMin = field.anchorMax = {0, 0};
+        field.offsetMin = {390, 340};
+        field.offsetMax = {890, 410};
+        field.placeholder = "Room id";
+        field.characterLimit = 32;
+        field.depth = 520;
+        mode.RoomNameInput = &field;
+        ui.button("JoinRoomButton", &enterId, {700, 200, 200, 70}, "Play", mode,
+                  "PlayOnlineWithFriend");
+        ui.button("JoinRoomBackButton", &enterId, {380, 200, 200, 70}, "Back", mode,
+                  "JoinRoom_Back_btn");
+    }
+    mode.EnterIdPanel = &enterId;
+    enterId.setActive(false);
+
+    // ---- statistics ------------------------------------------------------------------------------
+    FadePanel& statsPanel = ui.fadePanel("StatsPanel", &canvas, 0, {0.12f, 0.12f, 0.2f, 0.95f});
+    GameObject& sp = statsPanel.gameObject();
+    auto& stats = sp.addComponent<GUI_Stats>();
+    stats.statsPanel = &statsPanel;
+    stats.boy = "avatar_boy";
+    stats.girl = "avatar_girl";
+    stats.profilePicture = &ui.picture("ProfilePicture", &sp, {140, 380, 220, 220},
+                                       {1, 1, 1, 1}, "avatar_girl");
+    stats.playerNameLabel = &ui.label("PlayerNameLabel", &sp, {100, 320, 300, 50}, "", 30);
+    float y = 560;
+    auto statLine = [&](const std::string& name, const std::string& caption) -> Label& {
+        ui.label(name + "Caption", &sp, {480, y, 360, 50}, caption, 28);
+        Label& value = ui.label(name, &sp, {860, y, 260, 50}, "0", 28);
+        y -= 70;
+        return value;
+    };
+    stats.totalCoinsLabel = &statLine("TotalCoinsLabel", "Coins");
+    stats.totalGamesPlayedLabel = &statLine("TotalGamesPlayedLabel", "Matches played");
+    stats.gamesWonLabel = &statLine("GamesWonLabel", "Won");
+    stats.gamesLostLabel = &statLine("GamesLostLabel", "Lost");
+    stats.winningPercentageLabel = &statLine("WinningPercentageLabel", "Winning percentage");
+    ui.button("StatsBackButton", &sp, {540, 60, 200, 70}, "Back", stats, "BackButton");
+    ui.button("StatsButton", &mp, {1120 - 144, 636, 130, 64}, "Stats", stats,
+              "StatsPanelShowButton");
+
+    // ---- dialogs -----------------------------------------------------------------------------------
+    buildStore(ui, canvas, "StorePanel", c, menu, "StoreBack", menu.storePanel);
+    buildStore(ui, canvas, "CharacterStorePanel", c, selection, "StoreBack", selection.StorePanel);
+    menu.characterSelectionPanel = &charPanel;
+
+    SlidePanel& quit = yesNoDialog(ui, canvas, "QuitPanel", "Quit", c.quitText, menu,
+                                   "QuitGameYes", menu, "QuitGameNo");
+    menu.quitPanel = &quit;
+    {
+        GameObject& adCanvas = ui.object("QuitNativeAdCanvas", &quit.gameObject());
+        GameObject& adObject = ui.object("QuitNativeAd", &adCanvas);
+        auto& picture = adObject.addComponent<Picture>();
+        picture.anchorMin = picture.anchorMax = {0, 0};
+        picture.offsetMin = {200, 130};
+        picture.offsetMax = {600, 290};
+        picture.depth = 5000;
+        picture.setEnabled(false);
+        auto& ad = adObject.addComponent<NativeAd>();
+        ad.placementID = PlacementID::Exit;
+        auto& tap = adObject.addComponent<TapArea>();
+        tap.anchorMin = tap.anchorMax = {0, 0};
+        tap.offsetMin = {200, 130};
+        tap.offsetMax = {600, 290};
+        tap.depth = 5001;
+        tap.bind(ad, "OnPointerClick");
+        adCanvas.setActive(false);
+        menu.quitNativeAdCanvas = &adCanvas;
+    }
+    menu.privacyPanel = &yesNoDialog(ui, canvas, "PrivacyPanel", "Privacy policy", c.privacyText,
+                                     menu, "PrivacyYes", menu, "PrivacyNo");
+    menu.moregamesPanel = &yesNoDialog(ui, canvas, "MoreGamesPanel", "More games",
+                                       c.moreGamesText, menu, "MoreGameYes", menu, "MoreGameNo");
+    menu.rateusPanel = &yesNoDialog(ui, canvas, "RateUsPanel", "Rate us", c.rateUsText, menu,
+                                    "RateUsYes", menu, "RateUsNo");
+    {
+        SlidePanel& share = ui.dialog("SharePanel", &canvas, 800, 460, "Share");
+        GameObject& o = share.gameObject();
+        auto& sharer = o.addComponent<GUI_Share>();
+        sharer._subject = c.shareSubject;
+        sharer._text = c.shareText;
+        ui.label("SharePanelText", &o, {40, 180, 720, 150}, c.shareDialogText, 26);
+        ui.button("SharePanelYes", &o, {140, 40, 220, 70}, "Share", sharer, "ShareText");
+        ui.button("SharePanelNo", &o, {440, 40, 220, 70}, "No", menu, "ShareNo");
+        menu.sharePanel = &share;
+    }
+    {
+        SlidePanel& credits = ui.dialog("CreditsPanel", &canvas, 800, 560, "Credits");
+        GameObject& o = credits.gameObject();
+        float line = 400;
+        for (std::size_t i = 0; i < c.credits.size(); ++i, line -= 44)
+            ui.label(fmt::format("CreditsLine{:02}", i + 1), &o, {40, line, 720, 40}, c.credits[i],
+                     22);
+        ui.button("CreditsBackButton", &o, {300, 30, 200, 64}, "Back", menu, "CreditsBack");
+        menu.creditsPanel = &credits;
+    }
+    {
+        SlidePanel& settingsPanel = ui.dialog("SettingsPanel", &canvas, 820, 540, "Settings");
+        GameObject& o = settingsPanel.gameObject();
+        auto& settings = o.addComponent<GUI_Settings>();
+        settings.volumeOn = "volume_on";
+        settings.volumeOff = "volume_off";
+        settings.musicOn = "music_on";
+        settings.musicOff = "music_off";
+        settings.vibrationOn = "vibration_on";
+        settings.vibrationOff = "vibration_off";
+        auto toggle = [&](const std::string& name, float left, const std::string& caption,
+                          const std::string& handlerName, const std::string& sprite) -> Picture& {
+            ui.button(name + "Button", &o, {left, 300, 200, 110}, caption, settings, handlerName);
+            return ui.picture(name + "Sprite", &o, {left + 70, 420, 60, 60}, {1, 1, 1, 1},
+                              sprite);
+        };
+        settings.volumeSprite = &toggle("Volume", 60, "Sound", "ToggleVolume", "volume_on");
+        settings.musicSprite = &toggle("Music", 310, "Music", "ToggleMusic", "music_on");
+        settings.vibrationSprite =
+            &toggle("Vibration", 560, "Vibration", "ToggleVibration", "vibration_on");
+        ui.label("ControlsCaption", &o, {60, 220, 700, 50}, "Joysticks", 26);
+        settings.controls01Selection =
+            &ui.picture("Controls01Selection", &o, {112, 132, 276, 86}, kHighlight);
+        ui.button("Controls01Button", &o, {120, 140, 260, 70}, "Fixed", settings,
+                  "ToggleControls01");
+        settings.controls02Selection =
+            &ui.picture("Controls02Selection", &o, {432, 132, 276, 86}, kHighlight);
+        ui.button("Controls02Button", &o, {440, 140, 260, 70}, "Follow touch", settings,
+                  "ToggleControls02");
+        ui.button("SettingsBackButton", &o, {310, 30, 200, 64}, "Back", menu, "SettingsBack");
+        menu.settingsPanel = &settingsPanel;
+    }
+    {
+        SlidePanel& warning = ui.dialog("WarningDialogue", &canvas, 800, 420, "Not enough coins");
+        GameObject& o = warning.gameObject();
+        ui.label("WarningText", &o, {40, 160, 720, 130}, c.warningText, 26);
+        ui.button("WarningBackButton", &o, {140, 40, 220, 70}, "Back", selection,
+                  "BackToCharSelection");
+        ui.button("WarningStoreButton", &o, {440, 40, 220, 70}, "Store", selection,
+                  "StorePanelButton");
+        selection.WarningDialogue = &warning;
+    }
+
+    // Part 6.1's name entry; the back key of the main menu waits while it is shown.
+    FadePanel& enterName = ui.fadePanel("EnterNamePanel", &canvas, 0);
+
+    FadePanel& cover = ui.fadePanel("LoadingScreenPanel", &canvas, 0, {0.05f, 0.09f, 0.07f, 1});
+    ui.label("LoadingScreenText", &cover.gameObject(), {340, 320, 600, 80}, "Loading...", 48);
+
+    // ---- references between the screens ---------------------------------------------------------
+    menu.mainPanel = &mainPanel;
+    menu.loadingScreenPanel = &cover;
+    menu.EnterNamePanel = &enterName;
+    menu.mainmenuCharacters = &mainmenuCharacters;
+    menu.selectionCharacters = &selectionCharacters;
+    selection.mainPanel = &mainPanel;
+    selection.characterSelectionPanel = &charPanel;
+    selection.modeSelectionPanel = &modePanel;
+    selection.mainmenuCharacters = &mainmenuCharacters;
+    selection.selectionCharacters = &selectionCharacters;
+    selection.mainMenuGuiInstance = &menu;
+    mode.characterSelectionPanel = &charPanel;
+    mode.modeSelectionPanel = &modePanel;
+    mode.multiplayerPanel = &multiplayerPanel;
+}
+
+}  // namespace hs

@@ -47,6 +47,8 @@ void AdsManager::awake() {
 }
 
 void AdsManager::start() {
+    // A copy that is destroying itself still starts in its first frame.
+    if (Instance.get() != this) return;
     Services::adNetwork().initialize(AdmobAppID);
     RequestInterstitial();
     loadingAdClosed = false;

@@ -139,6 +139,7 @@ HttpClient::~HttpClient() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        *inFlight_ -= static_cast<int>(jobs_.size());
         jobs_.clear();
     }
     wake_.notify_all();
@@ -149,13 +150,15 @@ std::shared_ptr<HttpRequest> HttpClient::get(const std::string& url, const HttpH
                                              HttpOptions options) {
     auto request = std::make_shared<HttpRequest>();
     request->url_ = url;
+    ++*inFlight_;
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back([request, headers, options] {
+        jobs_.push_back([request, headers, options, counter = inFlight_] {
             HttpResponse response = fetch(request->url_, headers, options);
-            MainThreadQueue::post([request, response = std::move(response)]() mutable {
+            MainThreadQueue::post([request, counter, response = std::move(response)]() mutable {
                 request->response_ = std::move(response);
                 request->markDone();
+                --*counter;
             });
         });
     }

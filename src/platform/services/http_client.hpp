@@ -1,6 +1,7 @@
 #pragma once
 // HTTP GET on worker threads. A request is an AsyncRequest: a delayed sequence can
 // co_await it, and its result is filled in on the main thread (MainThreadQueue).
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -59,6 +60,8 @@ public:
 
     std::shared_ptr<HttpRequest> get(const std::string& url, const HttpHeaders& headers = {},
                                      HttpOptions options = {});
+    // Requests whose result has not reached the main thread yet.
+    int inFlight() const { return inFlight_->load(); }
 
     // The blocking request the workers run; public for tools and tests.
     static HttpResponse fetch(const std::string& url, const HttpHeaders& headers,
@@ -72,6 +75,8 @@ private:
     std::deque<std::function<void()>> jobs_;
     std::vector<std::thread> workers_;
     bool stopping_ = false;
+    // Shared with completions, which may run after the client has gone.
+    std::shared_ptr<std::atomic<int>> inFlight_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace hs

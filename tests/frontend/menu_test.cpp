@@ -1,0 +1,188 @@
+#include "front_fixture.hpp"
+#include "frontend/gui_character_selection.hpp"
+#include "platform/ui/slide_panel.hpp"
+
+namespace hs::test {
+namespace {
+
+// An ad network that takes requests and never answers them.
+class SilentAdNetwork final : public AdNetwork {
+    class Ad final : public InterstitialAd {
+    public:
+        std::string unit;
+        const std::string& adUnit() const override { return unit; }
+        void load(const AdRequest&) override {}
+        bool isLoaded() const override { return false; }
+        void show() override {}
+        void destroy() override {}
+    };
+
+public:
+    int created = 0;
+    void initialize(const std::string&) override {}
+    std::shared_ptr<InterstitialAd> createInterstitial(const std::string& unit) override {
+        ++created;
+        auto ad = std::make_shared<Ad>();
+        ad->unit = unit;
+        return ad;
+    }
+};
+
+class MainMenu : public FrontFixture {
+protected:
+    float cover() { return component<FadePanel>("LoadingScreenPanel")->opacity(); }
+    float slide(const char* name) { return component<SlidePanel>(name)->progress(); }
+    bool active(const char* name) { return object(name)->activeSelf(); }
+    // The first start with its start-up ad closed by the player.
+    void startPastTheAd() {
+        openMenu();
+        run(1.2);
+        ASSERT_TRUE(ads.overlayOnScreen());
+        press("CloseAd");
+        frames(2);
+    }
+};
+
+TEST_F(MainMenu, CoversAndAsksForTheStartUpAdOnlyOnTheFirstStartOfARun) {
+    openMenu();
+    frames(1);
+    EXPECT_EQ(cover(), 1);
+    EXPECT_EQ(analytics.count("GameStart"), 1);
+    run(0.6);
+    EXPECT_EQ(ads.interstitialRequests(), 2) << "the regular interstitial and the start-up one";
+    EXPECT_TRUE(MainMenuGUI::FirstStart);
+    run(0.6);
+    ASSERT_TRUE(ads.overlayOnScreen());
+    EXPECT_EQ(cover(), 1) << "the cover stays until the ad is closed";
+    press("CloseAd");
+    frames(1);
+    EXPECT_EQ(cover(), 0);
+
+    // Back from a match: the menu starts again in the same run.
+    Time::setTimeScale(0);
+    engine.loadScene(0);
+    frames(1);
+    EXPECT_EQ(Time::timeScale(), 1);
+    EXPECT_EQ(analytics.count("GameStart"), 2);
+    EXPECT_EQ(cover(), 0);
+    run(3);
+    EXPECT_EQ(ads.interstitialRequests(), 2);
+    EXPECT_FALSE(ads.overlayOnScreen());
+}
+
+TEST_F(MainMenu, LiftsTheCoverOnlyOnceTheMainPanelIsFullyShown) {
+    openMenu();
+    run(1.2);
+    press("PlayGameButton");
+    run(0.5);
+    press("CloseAd");
+    run(0.5);
+    EXPECT_EQ(cover(), 1) << "an ad result during character selection leaves the cover up";
+    press("BackToMenuButton");
+    run(0.1);
+    EXPECT_EQ(cover(), 1);
+    run(0.3);
+    EXPECT_EQ(cover(), 0);
+}
+
+TEST_F(MainMenu, LiftsTheCoverWhenTheAdServiceNeverAnswers) {
+    SilentAdNetwork silent;
+    Services::setAdNetwork(&silent);
+    openMenu();
+    run(5);
+    EXPECT_EQ(cover(), 1);
+    run(0.7);
+    EXPECT_EQ(cover(), 0);
+    EXPECT_TRUE(logs.contains("did not answer within 5 s"));
+}
+
+TEST_F(MainMenu, LiftsTheCoverWhenTheStartUpAdFailsToLoad) {
+    ads.settings().fillRate = 0;
+    openMenu();
+    run(1.2);
+    EXPECT_EQ(cover(), 0);
+    EXPECT_TRUE(logs.contains("HandleInterstitialFailedToLoad event received with message: "));
+}
+
+TEST_F(MainMenu, BackKeyOpensTheQuitDialogWithoutTheNativeAd) {
+    startPastTheAd();
+    tapEscape();
+    run(0.5);
+    EXPECT_EQ(slide("QuitPanel"), 1);
+    run(2);
+    EXPECT_FALSE(active("QuitNativeAdCanvas"));
+
+    press("QuitGameNo");
+    run(0.5);
+    press("QuitGameButton");
+    run(0.9);
+    EXPECT_FALSE(active("QuitNativeAdCanvas"));
+    run(0.2);
+    EXPECT_TRUE(active("QuitNativeAdCanvas"));
+    press("QuitGameNo");
+    EXPECT_FALSE(active("QuitNativeAdCanvas"));
+}
+
+TEST_F(MainMenu, QuitGameNoWithinTheFirstSecondKeepsTheNativeAdAway) {
+    startPastTheAd();
+    press("QuitGameButton");
+    run(0.5);
+    press("QuitGameNo");
+    run(2);
+    EXPECT_FALSE(active("QuitNativeAdCanvas"));
+}
+
+TEST_F(MainMenu, BackKeyDoesNothingWhileTheMainPanelIsNotFullyShownOrTheNamePanelIsUp) {
+    startPastTheAd();
+    component<FadePanel>("EnterNamePanel")->setOpacity(1);
+    tapEscape();
+    run(0.5);
+    EXPECT_EQ(slide("QuitPanel"), 0);
+
+    component<FadePanel>("EnterNamePanel")->setOpacity(0);
+    press("PlayGameButton");
+    run(0.5);
+    tapEscape();  // character selection takes it: back to the main panel
+    run(0.5);
+    EXPECT_EQ(slide("QuitPanel"), 0);
+    EXPECT_EQ(component<FadePanel>("MainPanel")->opacity(), 1);
+    EXPECT_FALSE(active("MainMenuCharacters")) << "the back key leaves the 3D groups as they are";
+}
+
+TEST_F(MainMenu, DialogLinksOpenTheConfiguredAddressesAndStayOpen) {
+    startPastTheAd();
+    struct Case {
+        const char* open;
+        const char* yes;
+        const char* panel;
+        std::string MainMenuGUI::*link;
+    } cases[] = {{"MoreGamesButton", "MoreGameYes", "MoreGamesPanel", &MainMenuGUI::moreGamesLink},
+                 {"RateUsButton", "RateUsYes", "RateUsPanel", &MainMenuGUI::rateusLink},
+                 {"PrivacyPolicyButton", "PrivacyYes", "PrivacyPanel", &MainMenuGUI::privacyLink}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.yes);
+        device.opened.clear();
+        EXPECT_FALSE(canPress(c.yes)) << "the dialog is out of view before it is opened";
+        press(c.open);
+        run(0.3);
+        press(c.yes);
+        run(0.3);
+        ASSERT_EQ(device.opened.size(), 1u);
+        EXPECT_EQ(device.opened[0], screen<MainMenuGUI>().*c.link);
+        EXPECT_EQ(slide(c.panel), 1);
+    }
+}
+
+TEST_F(MainMenu, ShareHandsTheConfiguredTextToTheDeviceAfterTheFrame) {
+    startPastTheAd();
+    press("ShareGameButton");
+    run(0.3);
+    press("ShareText");
+    EXPECT_TRUE(device.shared.empty());
+    frames(1);
+    ASSERT_EQ(device.shared.size(), 1u);
+    EXPECT_EQ(device.shared[0].rfind("Hide & Seek|", 0), 0u);
+}
+
+}  // namespace
+}  // namespace hs::test

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "app/desktop_config.hpp"
+
 namespace hs {
 
 namespace {
@@ -87,6 +89,7 @@ std::optional<Config> loadConfig(const std::filesystem::path& file, std::string&
     }
     config.fps = static_cast<int>(fps);
     if (!readAdSettings(table, config, name, error)) return std::nullopt;
+    if (!readDesktopSettings(table, name, config.desktop, error)) return std::nullopt;
     if (config.logLevel != "info" && config.logLevel != "error" && config.logLevel != "off") {
         error = name + ": setting log.level must be \"info\", \"error\" or \"off\"";
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ads/ads_settings.hpp"
+#include "platform/desktop/settings.hpp"
 
 namespace hs {
 
@@ -17,6 +18,7 @@ struct Config {
     // [ads] auto_close: shown ads close by themselves after this many seconds in headless
     // runs (the player closes them in a window).
     double adAutoCloseSeconds = 3;
+    DesktopSettings desktop;  // [window], [graphics], [audio] and [keys]
 };
 
 // Reads `file` over the defaults. On failure returns nullopt with `error` naming the file,

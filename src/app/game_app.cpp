@@ -10,6 +10,7 @@
 #include "app/config.hpp"
 #include "app/front_services.hpp"
 #include "app/script_runner.hpp"
+#include "app/window.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/random.hpp"
@@ -62,21 +63,29 @@ int runGame(const Options& options) {
         if (!script) return fail(error);
     }
 
-    auto dir = dataDirectory(options.dataDir.empty() ? config.dataDir : options.dataDir);
+    // The window opens before anything is read or built, so a missing display fails at once.
     std::string error;
+    std::unique_ptr<DesktopBackend> window;
+    if (!options.headless) {
+        window = openWindow(options, config, error);
+        if (!window) return fail(error);
+    }
+
+    auto dir = dataDirectory(options.dataDir.empty() ? config.dataDir : options.dataDir);
     auto store = SavedState::open(dir / "saved.db", error);
     if (!store) return fail(error);
 
     Random::seed(options.seed ? *options.seed : std::random_device{}());
-    if (!options.headless) log::info("No window backend in this build; running headless");
-
-    // The window backend paces frames in real time; headless runs simulate a fixed rate
+    // A window paces frames in real time; headless runs and screenshots simulate a fixed rate
     // on a manual clock, deterministic and as fast as the machine allows.
     ManualClock clock;
+    SteadyClock realClock;
+    const bool realTime = window && options.screenshotFile.empty();
     const double frameTime = 1.0 / (options.fps > 0 ? options.fps : config.fps);
     int exitCode = 0;
     {
-        Engine engine(clock);
+        Engine engine(realTime ? static_cast<Clock&>(realClock) : clock);
+        DesktopAttachment attached(window.get(), engine);
         engine.setSavedState(store.get());
         FrontServices services(engine, config, dir, options.headless);
         registerGameContent(engine);
@@ -102,8 +111,16 @@ int runGame(const Options& options) {
                 }
                 if (status == ScriptRunner::Status::Finished) break;
             }
+            if (window) window->pollEvents();
             clock.advance(frameTime);
             engine.frame();
+            if (window && window->screenshotDone()) {
+                if (!window->screenshotError().empty()) {
+                    std::cerr << "hideandseek: " << window->screenshotError() << "\n";
+                    exitCode = 1;
+                }
+                break;
+            }
         }
         engine.shutdown();
         if (options.dumpUi) std::cout << dumpWidgets().dump() << "\n";

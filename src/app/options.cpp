@@ -10,7 +10,16 @@ ParseOutcome parseOptions(int argc, char** argv) {
     ParseOutcome out;
     Options& o = out.options;
     CLI::App app{"Hide & Seek: a third-person hide-and-seek game.", "hideandseek"};
-    app.add_flag("--headless", o.headless, "Run without a window (automation, servers, CI)");
+    auto* headless =
+        app.add_flag("--headless", o.headless, "Run without a window (automation, servers, CI)");
+    auto* screenshot =
+        app.add_option("--screenshot", o.screenshotFile,
+                       "Draw on a fixed clock, write the frame to this PNG file, exit")
+            ->excludes(headless);
+    app.add_option("--after", o.screenshotAfter,
+                   "Seconds of simulated time before the --screenshot (default 0)")
+        ->check(CLI::NonNegativeNumber)
+        ->needs(screenshot);
     app.add_option("--data-dir", o.dataDir,
                    "Where saved progress lives (default $XDG_DATA_HOME/hideandseek)");
     app.add_option("--config", o.configFile, "Configuration file (TOML)")->check(CLI::ExistingFile);

@@ -7,6 +7,8 @@ namespace hs {
 
 struct Options {
     bool headless = false;
+    std::string screenshotFile;  // write the frame to this PNG after screenshotAfter, then exit
+    double screenshotAfter = 0;  // seconds of simulated time
     std::string dataDir;  // empty: the XDG data directory
     std::string configFile;
     std::optional<unsigned long long> seed;

@@ -1,0 +1,83 @@
+#include "app/desktop_config.hpp"
+
+#include "platform/desktop/key_bindings.hpp"
+
+namespace hs {
+
+namespace {
+
+template <class T>
+bool read(const toml::table& table, const char* section, const char* key, T& out,
+          const std::string& file, std::string& error) {
+    auto node = table[section][key];
+    if (!node) return true;
+    if (auto value = node.value<T>()) {
+        out = *value;
+        return true;
+    }
+    error = file + ": setting " + section + "." + key + " has the wrong type";
+    return false;
+}
+
+bool readInt(const toml::table& table, const char* section, const char* key, int& out, int lo,
+             int hi, const std::string& file, std::string& error) {
+    int64_t v = out;
+    if (!read(table, section, key, v, file, error)) return false;
+    if (v < lo || v > hi) {
+        error = file + ": setting " + section + "." + key + " must be between " +
+                std::to_string(lo) + " and " + std::to_string(hi);
+        return false;
+    }
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool readKeys(const toml::table& table, const std::string& file, DesktopSettings& out,
+              std::string& error) {
+    const toml::table* keys = table["keys"].as_table();
+    if (!keys) return true;
+    for (auto& [action, node] : *keys) {
+        std::vector<std::string> names;
+        const std::string setting = "keys." + std::string(action.str());
+        if (auto one = node.value<std::string>()) {
+            names.push_back(*one);
+        } else if (const toml::array* list = node.as_array()) {
+            for (auto& item : *list) {
+                auto name = item.value<std::string>();
+                if (!name) {
+                    error = file + ": setting " + setting + " must list key names as strings";
+                    return false;
+                }
+                names.push_back(*name);
+            }
+        } else {
+            error = file + ": setting " + setting + " must be a key name or a list of them";
+            return false;
+        }
+        out.keys[std::string(action.str())] = names;
+    }
+    std::string problem;
+    if (!KeyBindings::make(out.keys, problem)) {
+        error = file + ": " + problem;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool readDesktopSettings(const toml::table& table, const std::string& file, DesktopSettings& out,
+                         std::string& error) {
+    return readInt(table, "window", "width", out.width, 320, 7680, file, error) &&
+           readInt(table, "window", "height", out.height, 240, 4320, file, error) &&
+           read(table, "window", "fullscreen", out.fullscreen, file, error) &&
+           read(table, "window", "vsync", out.vsync, file, error) &&
+           read(table, "graphics", "shadows", out.shadows, file, error) &&
+           readInt(table, "graphics", "shadow_map_size", out.shadowMapSize, 256, 8192, file,
+                   error) &&
+           read(table, "graphics", "font", out.fontFile, file, error) &&
+           read(table, "audio", "enabled", out.audio, file, error) &&
+           readKeys(table, file, out, error);
+}
+
+}  // namespace hs

@@ -1,0 +1,22 @@
+#include "platform/desktop/canvas_fit.hpp"
+
+#include <algorithm>
+
+namespace hs {
+
+CanvasFit CanvasFit::fit(int windowWidth, int windowHeight) {
+    CanvasFit f;
+    f.windowWidth = std::max(windowWidth, 1);
+    f.windowHeight = std::max(windowHeight, 1);
+    f.scale = std::min(f.windowWidth / kCanvasWidth, f.windowHeight / kCanvasHeight);
+    f.offsetX = (f.windowWidth - kCanvasWidth * f.scale) / 2;
+    f.offsetY = (f.windowHeight - kCanvasHeight * f.scale) / 2;
+    return f;
+}
+
+UiVec2 CanvasFit::toCanvas(float windowX, float windowY) const {
+    float upY = windowHeight - windowY;
+    return {(windowX - offsetX) / scale, (upY - offsetY) / scale};
+}
+
+}  // namespace hs

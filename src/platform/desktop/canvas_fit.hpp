@@ -1,0 +1,28 @@
+#pragma once
+// How the 1280x720 reference canvas sits in a window of any size: scaled uniformly to fit and
+// centred, so the layout keeps its proportions and nothing falls off a narrow or wide window.
+#include "platform/ui/geometry.hpp"
+
+namespace hs {
+
+struct CanvasFit {
+    float scale = 1;                  // window pixels per canvas unit
+    float offsetX = 0, offsetY = 0;   // window pixels left and below the canvas
+    int windowWidth = static_cast<int>(kCanvasWidth);
+    int windowHeight = static_cast<int>(kCanvasHeight);
+
+    static CanvasFit fit(int windowWidth, int windowHeight);
+
+    // A window point (pixels, origin top-left, y down, as SDL reports the mouse) on the canvas.
+    UiVec2 toCanvas(float windowX, float windowY) const;
+    // A canvas point in window pixels with the origin bottom-left (as OpenGL draws).
+    UiVec2 toPixels(UiVec2 canvas) const {
+        return {offsetX + canvas.x * scale, offsetY + canvas.y * scale};
+    }
+};
+
+constexpr bool contains(const Rect& r, UiVec2 p) {
+    return p.x >= r.xMin && p.x < r.xMax && p.y >= r.yMin && p.y < r.yMax;
+}
+
+}  // namespace hs

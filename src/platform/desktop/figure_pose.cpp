@@ -1,0 +1,302 @@
+#include "platform/desktop/figure_pose.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hs {
+
+namespace {
+
+using Shape = ShapeRenderer::Shape;
+
+// Joint angles in degrees. Positive pitch swings a hanging limb backwards and tips an upright
+// one forwards; roll moves an arm or leg away from the body.
+struct Angles {
+    float lift = 0;  // whole body up, fraction of the height (jumps, slumps)
+    float torsoPitch = 0, torsoRoll = 0, headPitch = 0, hipRoll = 0;
+    float armPitch[2] = {0, 0}, armRoll[2] = {6, 6};
+    float thigh[2] = {0, 0}, knee[2] = {0, 0};
+};
+
+Angles mix(const Angles& a, const Angles& b, float t) {
+    if (t <= 0) return a;
+    auto l = [t](float x, float y) { return x + (y - x) * t; };
+    Angles r;
+    r.lift = l(a.lift, b.lift);
+    r.torsoPitch = l(a.torsoPitch, b.torsoPitch);
+    r.torsoRoll = l(a.torsoRoll, b.torsoRoll);
+    r.headPitch = l(a.headPitch, b.headPitch);
+    r.hipRoll = l(a.hipRoll, b.hipRoll);
+    for (int i = 0; i < 2; ++i) {
+        r.armPitch[i] = l(a.armPitch[i], b.armPitch[i]);
+        r.armRoll[i] = l(a.armRoll[i], b.armRoll[i]);
+        r.thigh[i] = l(a.thigh[i], b.thigh[i]);
+        r.knee[i] = l(a.knee[i], b.knee[i]);
+    }
+    return r;
+}
+
+constexpr float kTau = 2 * kPi;
+
+Angles idlePose(float t) {
+    Angles a;
+    float breath = std::sin(t * kTau / 3.2f);
+    a.torsoPitch = 1.5f * breath;
+    a.armPitch[0] = 2 * breath;
+    a.armPitch[1] = -2 * breath;
+    return a;
+}
+
+Angles walkPose(float s) {
+    Angles a;
+    float swing = std::sin(s), lift = std::cos(s);
+    a.thigh[0] = -28 * swing;
+    a.thigh[1] = 28 * swing;
+    // The knee bends while the leg swings forwards.
+    a.knee[0] = 38 * std::max(0.0f, lift);
+    a.knee[1] = 38 * std::max(0.0f, -lift);
+    a.armPitch[0] = 26 * swing;
+    a.armPitch[1] = -26 * swing;
+    a.armRoll[0] = a.armRoll[1] = 8;
+    a.torsoPitch = 5;
+    a.torsoRoll = 2 * swing;
+    return a;
+}
+
+Angles crouchPose(float t) {
+    Angles a;
+    a.thigh[0] = a.thigh[1] = -88;
+    a.knee[0] = a.knee[1] = 112;
+    a.torsoPitch = 32;
+    a.headPitch = -24;
+    a.armPitch[0] = a.armPitch[1] = -40;
+    a.armRoll[0] = a.armRoll[1] = 12;
+    a.torsoRoll = 1.5f * std::sin(t * kTau / 2.5f);
+    return a;
+}
+
+Angles losePose(float t) {
+    Angles a;
+    a.torsoPitch = 24;
+    a.headPitch = 38;
+    a.armPitch[0] = a.armPitch[1] = -10;
+    a.armRoll[0] = a.armRoll[1] = 3;
+    a.thigh[0] = a.thigh[1] = -8;
+    a.knee[0] = a.knee[1] = 14;
+    a.torsoRoll = 3 * std::sin(t * kTau / 4);
+    return a;
+}
+
+Angles winPose(float t) {
+    Angles a;
+    float hop = std::fabs(std::sin(t * kPi * 1.8f));
+    a.lift = 0.09f * hop;
+    a.armPitch[0] = a.armPitch[1] = -168;
+    a.armRoll[0] = a.armRoll[1] = 22 + 10 * std::sin(t * 12);
+    a.knee[0] = a.knee[1] = 30 * hop;
+    a.thigh[0] = a.thigh[1] = -15 * hop;
+    a.headPitch = -12;
+    return a;
+}
+
+Angles winMalePose(float t) {
+    Angles a;
+    float pump = std::sin(t * 9);
+    a.armPitch[1] = -150 + 25 * pump;  // right fist pumping
+    a.armRoll[1] = 12;
+    a.armPitch[0] = -12;  // left hand on the hip
+    a.armRoll[0] = 38;
+    a.lift = 0.02f * std::fabs(pump);
+    a.torsoRoll = -4;
+    a.headPitch = -10;
+    return a;
+}
+
+Angles emotePose(int kind, float t) {
+    Angles a;
+    if (kind == 0) {  // wave
+        a.armPitch[1] = -152;
+        a.armRoll[1] = 22 + 28 * std::sin(t * 10);
+        a.headPitch = -6;
+        return a;
+    }
+    float beat = std::sin(t * kTau * 1.5f);  // dance
+    a.hipRoll = 10 * beat;
+    a.torsoRoll = -8 * beat;
+    a.armPitch[0] = -90 + 60 * beat;
+    a.armPitch[1] = -90 - 60 * beat;
+    a.armRoll[0] = a.armRoll[1] = 25;
+    float bounce = std::fabs(std::sin(t * kTau * 1.5f));
+    a.lift = 0.025f * bounce;
+    a.knee[0] = a.knee[1] = 16 * bounce;
+    a.thigh[0] = a.thigh[1] = -8 * bounce;
+    return a;
+}
+
+float toward(float w, bool on, float dt) {
+    const float rate = 6;  // full blend in about a sixth of a second
+    return std::clamp(w + (on ? dt : -dt) * rate, 0.0f, 1.0f);
+}
+
+Quat pitchRoll(float pitch, float roll) {
+    return Quat::angleAxis(pitch, Vec3::right()) * Quat::angleAxis(roll, Vec3::forward());
+}
+
+struct Proportions {
+    float head, torsoWidth, legLength, legWidth, armLength, armWidth, shoe;
+};
+
+Proportions proportionsOf(FigureRenderer::Build b) {
+    switch (b) {
+        case FigureRenderer::Build::Grown: return {0.135f, 0.27f, 0.46f, 0.105f, 0.40f, 0.075f, 0.035f};
+        case FigureRenderer::Build::Girl: return {0.17f, 0.23f, 0.43f, 0.095f, 0.38f, 0.07f, 0.035f};
+        case FigureRenderer::Build::Boy: break;
+    }
+    return {0.17f, 0.25f, 0.43f, 0.1f, 0.38f, 0.075f, 0.035f};
+}
+
+}  // namespace
+
+void FigureMotion::advance(const FigureCues& cues, float dt) {
+    clock += dt;
+    if (cues.emote >= 0) {
+        emoteKind = cues.emote;
+        emoteLeft = cues.emote == 0 ? 2.5f : 3.5f;
+    }
+    emoteLeft = std::max(0.0f, emoteLeft - dt);
+    walk = toward(walk, cues.walking, dt);
+    crouch = toward(crouch, cues.crouch, dt);
+    win = toward(win, cues.win, dt);
+    winMale = toward(winMale, cues.winMale, dt);
+    lose = toward(lose, cues.lose, dt);
+    emote = toward(emote, emoteLeft > 0, dt);
+    // A stride a little under 0.6 s, slower while crouching; the phase holds when standing.
+    if (cues.walking) {
+        float before = stridePhase;
+        stridePhase += dt * kTau * (1.7f - 0.5f * crouch);
+        // A foot lands at every half stride.
+        if (std::floor(stridePhase / kPi) != std::floor(before / kPi)) ++steps;
+        stridePhase = std::fmod(stridePhase, kTau * 64);
+    }
+}
+
+std::vector<FigurePart> poseFigure(FigureRenderer::Build build, float height,
+                                   const Material& material, const FigureMotion& m) {
+    const float H = height;
+    const Proportions p = proportionsOf(build);
+    const Color base = material.color("base", Color{0.8f, 0.6f, 0.5f, 1});
+    const Color skin = material.color("skin", base);
+    const Color hair = material.color("hair", Color{0.25f, 0.15f, 0.08f, 1});
+    const Color shirt = material.color("shirt", base);
+    const Color trousers = material.color("trousers", Color{0.2f, 0.25f, 0.45f, 1});
+    const Color shoes = material.color("shoes", Color{0.15f, 0.12f, 0.1f, 1});
+
+    // Layers: walk over idle; crouching (sneaking keeps half the stride); then the end-of-round
+    // poses and emotes over everything.
+    Angles walk = walkPose(m.stridePhase);
+    Angles a = mix(idlePose(m.clock), walk, m.walk);
+    Angles crouched = crouchPose(m.clock);
+    for (int i = 0; i < 2; ++i) {
+        crouched.thigh[i] += 0.5f * m.walk * walk.thigh[i];
+        crouched.armPitch[i] += 0.5f * m.walk * walk.armPitch[i];
+    }
+    a = mix(a, crouched, m.crouch);
+    a = mix(a, losePose(m.clock), m.lose);
+    a = mix(a, winPose(m.clock), m.win);
+    a = mix(a, winMalePose(m.clock), m.winMale);
+    a = mix(a, emotePose(m.emoteKind, m.clock), m.emote);
+
+    std::vector<FigurePart> parts;
+    parts.reserve(24);
+    auto add = [&](Shape s, Vec3 c, Quat r, Vec3 size, Color col) {
+        parts.push_back({s, c, r, size, col});
+    };
+
+    const float legW = p.legWidth * H, shoeH = p.shoe * H;
+    const float L1 = p.legLength * H * 0.5f, L2 = L1;
+    const float torsoW = p.torsoWidth * H, torsoD = 0.55f * torsoW;
+    const float neck = 0.025f * H, headD = p.head * H;
+    const float hipRest = shoeH + 2 * L1;
+    const float torsoLen = H - headD - neck - hipRest;
+    const Quat pelvisRot = Quat::angleAxis(a.hipRoll, Vec3::forward());
+
+    // Legs first: the lower foot stands on the ground, and a crouch keeps the feet under the
+    // figure's origin.
+    Quat thighRot[2], shinRot[2];
+    float reach = 0, footZ = 0;
+    for (int i = 0; i < 2; ++i) {
+        thighRot[i] = pelvisRot * pitchRoll(a.thigh[i], i == 0 ? -2.0f : 2.0f);
+        shinRot[i] = thighRot[i] * Quat::angleAxis(a.knee[i], Vec3::right());
+        Vec3 ankle = thighRot[i] * Vec3{0, -L1, 0} + shinRot[i] * Vec3{0, -L2, 0};
+        reach = std::max(reach, -ankle.y);
+        footZ += ankle.z / 2;
+    }
+    const Vec3 pelvis{0, shoeH + reach + a.lift * H, -footZ * m.crouch};
+    const Quat upper = pelvisRot * pitchRoll(a.torsoPitch, a.torsoRoll);
+
+    // Hips and legs.
+    add(Shape::Box, pelvis + pelvisRot * Vec3{0, 0.01f * H, 0}, pelvisRot,
+        {torsoW * 0.92f, 0.1f * H, torsoD * 1.02f}, trousers);
+    for (int i = 0; i < 2; ++i) {
+        float side = i == 0 ? -1.0f : 1.0f;
+        Vec3 hip = pelvis + pelvisRot * Vec3{side * (torsoW / 2 - legW * 0.55f), 0, 0};
+        Vec3 knee = hip + thighRot[i] * Vec3{0, -L1, 0};
+        Vec3 ankle = knee + shinRot[i] * Vec3{0, -L2, 0};
+        add(Shape::Box, hip + thighRot[i] * Vec3{0, -L1 / 2, 0}, thighRot[i],
+            {legW, L1 + 0.02f * H, legW * 1.05f}, trousers);
+        add(Shape::Box, knee + shinRot[i] * Vec3{0, -L2 / 2, 0}, shinRot[i],
+            {legW * 0.9f, L2 + 0.01f * H, legW * 0.95f}, trousers);
+        add(Shape::Box, ankle + Vec3{0, -shoeH / 2, 0.025f * H}, pelvisRot,
+            {legW * 1.05f, shoeH, 0.15f * H}, shoes);
+    }
+    if (build == FigureRenderer::Build::Girl)
+        add(Shape::Cone, pelvis + pelvisRot * Vec3{0, -0.05f * H, 0}, pelvisRot,
+            {torsoW * 1.35f, 0.22f * H, torsoD * 1.6f}, trousers);
+
+    // Torso, neck and head.
+    add(Shape::Box, pelvis + upper * Vec3{0, torsoLen / 2, 0}, upper,
+        {torsoW, torsoLen, torsoD}, shirt);
+    add(Shape::Cylinder, pelvis + upper * Vec3{0, torsoLen + neck / 2, 0}, upper,
+        {0.07f * H, neck + 0.03f * H, 0.07f * H}, skin);
+    const Quat headRot = upper * Quat::angleAxis(a.headPitch, Vec3::right());
+    const Vec3 neckTop = pelvis + upper * Vec3{0, torsoLen + neck, 0};
+    const Vec3 head = neckTop + headRot * Vec3{0, headD / 2, 0};
+    add(Shape::Sphere, head, headRot, {headD * 0.9f, headD, headD * 0.95f}, skin);
+    for (float side : {-1.0f, 1.0f})
+        add(Shape::Box, head + headRot * Vec3{side * 0.17f * headD, 0.03f * headD, 0.43f * headD},
+            headRot, Vec3{0.09f, 0.11f, 0.06f} * headD, Color{0.08f, 0.07f, 0.1f, 1});
+    switch (build) {
+        case FigureRenderer::Build::Boy:
+            add(Shape::Sphere, head + headRot * Vec3{0, 0.17f * headD, -0.07f * headD}, headRot,
+                Vec3{1.04f, 0.78f, 1.04f} * headD, hair);
+            break;
+        case FigureRenderer::Build::Girl:
+            add(Shape::Sphere, head + headRot * Vec3{0, 0.15f * headD, -0.06f * headD}, headRot,
+                Vec3{1.07f, 0.82f, 1.06f} * headD, hair);
+            add(Shape::Box, head + headRot * Vec3{0, -0.25f * headD, -0.3f * headD}, headRot,
+                Vec3{0.98f, 1.05f, 0.4f} * headD, hair);
+            break;
+        case FigureRenderer::Build::Grown:
+            add(Shape::Sphere, head + headRot * Vec3{0, 0.22f * headD, -0.05f * headD}, headRot,
+                Vec3{1.0f, 0.62f, 1.02f} * headD, hair);
+            break;
+    }
+
+    // Arms: sleeve, forearm, hand.
+    const float armL = p.armLength * H, armW = p.armWidth * H;
+    for (int i = 0; i < 2; ++i) {
+        float side = i == 0 ? -1.0f : 1.0f;
+        Vec3 shoulder = pelvis + upper * Vec3{side * (torsoW / 2 + armW / 2), torsoLen - armW * 0.6f, 0};
+        Quat r = upper * pitchRoll(a.armPitch[i], side * a.armRoll[i]);
+        float sleeve = armL * 0.45f;
+        add(Shape::Box, shoulder + r * Vec3{0, -sleeve / 2 + armW * 0.3f, 0}, r,
+            {armW * 1.08f, sleeve + armW * 0.6f, armW * 1.08f}, shirt);
+        add(Shape::Box, shoulder + r * Vec3{0, -(sleeve + armL) / 2, 0}, r,
+            {armW * 0.92f, armL - sleeve, armW * 0.92f}, skin);
+        add(Shape::Sphere, shoulder + r * Vec3{0, -armL - armW * 0.3f, 0}, r,
+            Vec3{1.25f, 1.3f, 1.25f} * armW, skin);
+    }
+    return parts;
+}
+
+}  // namespace hs

@@ -1,0 +1,193 @@
+#include "platform/desktop/font.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace hs {
+
+namespace {
+
+constexpr int kAtlasSize = 2048;
+constexpr int kWhiteRows = 4;  // below the packed area, kept white for solid quads
+
+struct CodeRange {
+    char32_t first, last;
+};
+constexpr CodeRange kRanges[] = {{32, 126}, {160, 383}, {0x2013, 0x2014}, {0x2018, 0x201E},
+                                 {0x2022, 0x2022}, {0x2026, 0x2026}, {0x20AC, 0x20AC}};
+
+}  // namespace
+
+std::string Font::locate(const std::string& configured, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!configured.empty()) {
+        if (fs::is_regular_file(configured, ec)) return configured;
+        error = "setting graphics.font: no font file at " + configured;
+        return {};
+    }
+    for (const char* candidate : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                  "/usr/share/fonts/dejavu/DejaVuSans.ttf",
+                                  "/usr/share/fonts/TTF/DejaVuSans.ttf",
+                                  "/usr/local/share/fonts/DejaVuSans.ttf"})
+        if (fs::is_regular_file(candidate, ec)) return candidate;
+    error =
+        "no font found: DejaVuSans.ttf is not in /usr/share/fonts/truetype/dejavu; install "
+        "fonts-dejavu-core (scripts/bootstrap does) or name a .ttf file in setting graphics.font";
+    return {};
+}
+
+std::unique_ptr<Font> Font::load(const std::string& file, std::string& error) {
+    std::unique_ptr<Font> f(new Font);
+    std::ifstream in(file, std::ios::binary);
+    f->data_.assign(std::istreambuf_iterator<char>(in), {});
+    if (f->data_.empty() ||
+        !stbtt_InitFont(&f->info_, f->data_.data(), stbtt_GetFontOffsetForIndex(f->data_.data(), 0))) {
+        error = "setting graphics.font: " + file + " is not a TrueType font";
+        return nullptr;
+    }
+    f->emScale_ = stbtt_ScaleForMappingEmToPixels(&f->info_, 1);
+    stbtt_GetFontVMetrics(&f->info_, &f->ascentUnits_, &f->descentUnits_, &f->lineGapUnits_);
+    f->pixels_.assign(static_cast<std::size_t>(kAtlasSize) * kAtlasSize, 0);
+    f->resetAtlas();
+    glGenTextures(1, &f->texture_);
+    return f;
+}
+
+Font::~Font() {
+    if (packing_) stbtt_PackEnd(&pack_);
+    if (texture_) glDeleteTextures(1, &texture_);
+}
+
+void Font::resetAtlas() {
+    if (packing_) stbtt_PackEnd(&pack_);
+    sizes_.clear();
+    std::fill(pixels_.begin(), pixels_.end(), 0);
+    stbtt_PackBegin(&pack_, pixels_.data(), kAtlasSize, kAtlasSize - kWhiteRows, kAtlasSize, 1,
+                    nullptr);
+    packing_ = true;
+    std::fill(pixels_.end() - kAtlasSize * kWhiteRows, pixels_.end(), 255);
+    whiteU_ = 2.0f / kAtlasSize;
+    whiteV_ = (kAtlasSize - kWhiteRows / 2.0f) / kAtlasSize;
+    dirty_ = true;
+}
+
+int Font::pixelSize(float wanted) {
+    int px = static_cast<int>(std::lround(std::clamp(wanted, 6.0f, 220.0f)));
+    if (px > 64) return px / 4 * 4;
+    if (px > 28) return px / 2 * 2;
+    return px;
+}
+
+int Font::indexOf(char32_t cp) const {
+    int base = 0;
+    for (auto& r : kRanges) {
+        if (cp >= r.first && cp <= r.last) return base + static_cast<int>(cp - r.first);
+        base += static_cast<int>(r.last - r.first + 1);
+    }
+    return '?' - 32;
+}
+
+Font::SizeSet& Font::sizeSet(int px) {
+    if (auto it = sizes_.find(px); it != sizes_.end()) return it->second;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SizeSet set;
+        std::vector<stbtt_pack_range> ranges;
+        std::size_t total = 0;
+        for (auto& r : kRanges) total += r.last - r.first + 1;
+        set.chars.resize(total);
+        std::size_t at = 0;
+        for (auto& r : kRanges) {
+            stbtt_pack_range pr{};
+            pr.font_size = STBTT_POINT_SIZE(static_cast<float>(px));
+            pr.first_unicode_codepoint_in_range = static_cast<int>(r.first);
+            pr.num_chars = static_cast<int>(r.last - r.first + 1);
+            pr.chardata_for_range = set.chars.data() + at;
+            at += static_cast<std::size_t>(pr.num_chars);
+            ranges.push_back(pr);
+        }
+        // Small text gets horizontal oversampling, which keeps it crisp when placed between pixels.
+        stbtt_PackSetOversampling(&pack_, px <= 30 ? 2 : 1, 1);
+        if (stbtt_PackFontRanges(&pack_, data_.data(), 0, ranges.data(),
+                                 static_cast<int>(ranges.size()))) {
+            dirty_ = true;
+            return sizes_[px] = std::move(set);
+        }
+        resetAtlas();  // full: start again with only the sizes in use from now on
+    }
+    return sizes_[px];  // too large for the atlas: draws nothing
+}
+
+float Font::glyph(int px, char32_t cp, Quad& quad, bool& visible) {
+    SizeSet& set = sizeSet(px);
+    visible = false;
+    if (set.chars.empty()) return 0;
+    const stbtt_packedchar& c = set.chars[static_cast<std::size_t>(indexOf(cp))];
+    float x = 0, y = 0;
+    stbtt_aligned_quad q;
+    stbtt_GetPackedQuad(set.chars.data(), kAtlasSize, kAtlasSize, indexOf(cp), &x, &y, &q, 0);
+    visible = c.x1 > c.x0;
+    quad = {q.x0, -q.y1, q.x1, -q.y0, q.s0, q.t1, q.s1, q.t0};
+    return x;
+}
+
+float Font::advance(int px, char32_t cp) {
+    SizeSet& set = sizeSet(px);
+    if (set.chars.empty()) return 0;
+    return set.chars[static_cast<std::size_t>(indexOf(cp))].xadvance;
+}
+
+float Font::ascent(int px) const {
+    return static_cast<float>(ascentUnits_) * emScale_ * static_cast<float>(px);
+}
+float Font::descent(int px) const {
+    return static_cast<float>(descentUnits_) * emScale_ * static_cast<float>(px);
+}
+float Font::lineHeight(int px) const {
+    return static_cast<float>(ascentUnits_ - descentUnits_ + lineGapUnits_) * emScale_ *
+           static_cast<float>(px);
+}
+
+float Font::width(int px, std::string_view s) {
+    float w = 0;
+    for (std::size_t i = 0; i < s.size();) w += advance(px, nextCodepoint(s, i));
+    return w;
+}
+
+char32_t Font::nextCodepoint(std::string_view s, std::size_t& i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = byte(i);
+    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    if (extra < 0 || i + static_cast<std::size_t>(extra) >= s.size()) {
+        ++i;
+        return U'?';
+    }
+    char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+        unsigned char cc = byte(i + static_cast<std::size_t>(k));
+        if ((cc & 0xC0) != 0x80) {
+            ++i;
+            return U'?';
+        }
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    i += static_cast<std::size_t>(extra) + 1;
+    return cp;
+}
+
+void Font::bindTexture() {
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    if (!dirty_) return;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasSize, kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE,
+                 pixels_.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    dirty_ = false;
+}
+
+}  // namespace hs

@@ -1,0 +1,626 @@
+#include "platform/desktop/scene_renderer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "platform/animation/animator.hpp"
+#include "platform/desktop/render_math.hpp"
+#include "platform/desktop/shapes.hpp"
+#include "platform/render/renderers.hpp"
+
+namespace hs {
+
+namespace {
+
+const char* kSceneVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec3 iPos;
+layout(location = 4) in vec4 iRot;
+layout(location = 5) in vec3 iScale;
+layout(location = 6) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform mat4 uShadowViewProj;
+uniform float uTime;
+uniform int uWater;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vColor;
+out vec3 vShadow;
+vec3 rotate(vec4 q, vec3 v) {
+    vec3 t = 2.0 * cross(q.xyz, v);
+    return v + q.w * t + cross(q.xyz, t);
+}
+void main() {
+    vec3 world = iPos + rotate(iRot, aPos * iScale);
+    vec3 n;
+    if (uWater == 1) {
+        // Three travelling waves; the normal follows their slopes.
+        float a1 = world.x * 0.35 + uTime * 1.3;
+        float a2 = world.z * 0.27 - uTime * 1.1 + world.x * 0.1;
+        float a3 = (world.x + world.z) * 0.6 + uTime * 2.1;
+        world.y += 0.12 * sin(a1) + 0.10 * sin(a2) + 0.04 * sin(a3);
+        float dx = 0.042 * cos(a1) + 0.010 * cos(a2) + 0.024 * cos(a3);
+        float dz = 0.027 * cos(a2) + 0.024 * cos(a3);
+        n = vec3(-dx, 1.0, -dz);
+    } else {
+        n = rotate(iRot, aNormal / max(abs(iScale), vec3(1e-4)));
+    }
+    vWorld = world;
+    vNormal = n;
+    vColor = aColor * iColor;
+    // Offsetting along the normal keeps lit faces from shadowing themselves.
+    vec4 s = uShadowViewProj * vec4(world + normalize(n) * 0.06, 1.0);
+    vShadow = s.xyz * 0.5 + 0.5;
+    gl_Position = uViewProj * vec4(world, 1.0);
+}
+)";
+
+const char* kSceneFragment = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vColor;
+in vec3 vShadow;
+uniform vec3 uToLight;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec3 uFogColor;
+uniform vec2 uFog;
+uniform vec3 uEye;
+uniform int uShadows;
+uniform int uWater;
+uniform float uShadowTexel;
+uniform sampler2DShadow uShadowMap;
+out vec4 fragColor;
+float lit() {
+    if (uShadows == 0) return 1.0;
+    if (any(lessThan(vShadow, vec3(0.0))) || any(greaterThan(vShadow, vec3(1.0)))) return 1.0;
+    float sum = 0.0;
+    sum += texture(uShadowMap, vShadow + vec3(-0.5, -0.5, 0.0) * uShadowTexel);
+    sum += texture(uShadowMap, vShadow + vec3( 0.5, -0.5, 0.0) * uShadowTexel);
+    sum += texture(uShadowMap, vShadow + vec3(-0.5,  0.5, 0.0) * uShadowTexel);
+    sum += texture(uShadowMap, vShadow + vec3( 0.5,  0.5, 0.0) * uShadowTexel);
+    // Fade out towards the edge of the shadow's box instead of ending in a line.
+    vec2 edge = min(vShadow.xy, 1.0 - vShadow.xy);
+    float fade = clamp(min(edge.x, edge.y) * 12.0, 0.0, 1.0);
+    return mix(1.0, sum * 0.25, fade);
+}
+void main() {
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    float diffuse = max(dot(n, uToLight), 0.0);
+    float shade = diffuse > 0.0 ? lit() : 1.0;
+    vec3 ambient = uAmbient * (0.8 + 0.2 * n.y);
+    vec3 color = vColor.rgb * (ambient + uLightColor * diffuse * shade);
+    float alpha = vColor.a;
+    vec3 toEye = uEye - vWorld;
+    float dist = length(toEye);
+    if (uWater == 1) {
+        vec3 v = toEye / dist;
+        float fresnel = pow(1.0 - max(dot(n, v), 0.0), 3.0);
+        vec3 h = normalize(v + uToLight);
+        float spec = pow(max(dot(n, h), 0.0), 80.0) * shade;
+        color = mix(color, uFogColor, fresnel * 0.45) + uLightColor * spec * 0.6;
+        alpha = mix(alpha, 1.0, fresnel * 0.6);
+    }
+    float fog = clamp((dist - uFog.x) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
+    fragColor = vec4(mix(color, uFogColor, fog), alpha);
+}
+)";
+
+const char* kShadowVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 3) in vec3 iPos;
+layout(location = 4) in vec4 iRot;
+layout(location = 5) in vec3 iScale;
+uniform mat4 uViewProj;
+vec3 rotate(vec4 q, vec3 v) {
+    vec3 t = 2.0 * cross(q.xyz, v);
+    return v + q.w * t + cross(q.xyz, t);
+}
+void main() {
+    gl_Position = uViewProj * vec4(iPos + rotate(iRot, aPos * iScale), 1.0);
+}
+)";
+
+const char* kShadowFragment = R"(
+void main() {}
+)";
+
+// A triangle over the whole screen at the far plane, so it only fills what nothing covers.
+const char* kSkyVertex = R"(
+out vec2 vNdc;
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    vNdc = p;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(
+in vec2 vNdc;
+uniform vec3 uRight;
+uniform vec3 uUp;
+uniform vec3 uForward;
+uniform vec2 uTanHalf;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+uniform vec3 uFogColor;
+uniform vec3 uToLight;
+uniform vec3 uLightColor;
+out vec4 fragColor;
+void main() {
+    vec3 d = normalize(uForward + uRight * vNdc.x * uTanHalf.x + uUp * vNdc.y * uTanHalf.y);
+    vec3 c = d.y >= 0.0 ? mix(uHorizon, uTop, smoothstep(0.0, 0.55, d.y))
+                        : mix(uHorizon, uFogColor, smoothstep(0.0, -0.15, d.y));
+    float sun = max(dot(d, uToLight), 0.0);
+    c += uLightColor * (pow(sun, 600.0) * 1.2 + pow(sun, 12.0) * 0.12);
+    fragColor = vec4(c, 1.0);
+}
+)";
+
+Vec3 lossyScale(const Transform& t) {
+    Vec3 s = t.localScale;
+    for (const Transform* p = t.parent(); p; p = p->parent()) s = hs::scale(s, p->localScale);
+    return s;
+}
+
+void setColor(float* out, Color c) {
+    out[0] = c.r, out[1] = c.g, out[2] = c.b, out[3] = c.a;
+}
+
+void uniform3(GLuint program, const char* name, Vec3 v) {
+    glUniform3f(gl::uniform(program, name), v.x, v.y, v.z);
+}
+void uniform3(GLuint program, const char* name, Color c, float k = 1) {
+    glUniform3f(gl::uniform(program, name), c.r * k, c.g * k, c.b * k);
+}
+
+constexpr GLsizei kInstanceStride = sizeof(float) * 14;
+
+void bindInstanceAttributes(std::size_t byteOffset) {
+    const int sizes[4] = {3, 4, 3, 4};
+    std::size_t offset = byteOffset;
+    for (int i = 0; i < 4; ++i) {
+        GLuint loc = static_cast<GLuint>(3 + i);
+        glEnableVertexAttribArray(loc);
+        glVertexAttribPointer(loc, sizes[i], GL_FLOAT, GL_FALSE, kInstanceStride,
+                              reinterpret_cast<const void*>(offset));
+        glVertexAttribDivisor(loc, 1);
+        offset += sizeof(float) * static_cast<std::size_t>(sizes[i]);
+    }
+}
+
+}  // namespace
+
+SceneRenderer::SceneRenderer(bool shadows, int shadowMapSize)
+    : shadowsEnabled_(shadows), shadowSize_(std::clamp(shadowMapSize, 256, 8192)) {
+    sceneProgram_ = gl::program("scene", kSceneVertex, kSceneFragment);
+    shadowProgram_ = gl::program("shadow", kShadowVertex, kShadowFragment);
+    skyProgram_ = gl::program("sky", kSkyVertex, kSkyFragment);
+    glGenBuffers(1, &instanceBuffer_);
+    glGenVertexArrays(1, &skyVao_);
+
+    const ShapeMesh shapes[kKindCount] = {unitBox(), unitCylinder(12), unitCone(10),
+                                          unitSphere(1), unitGrid(48)};
+    for (int k = 0; k < kKindCount; ++k) {
+        UnitMesh& u = units_[k];
+        glGenVertexArrays(1, &u.vao);
+        glGenBuffers(1, &u.vbo);
+        glGenBuffers(1, &u.ibo);
+        glBindVertexArray(u.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, u.vbo);
+        glBufferData(GL_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(shapes[k].vertices.size() * sizeof(ShapeVertex)),
+                     shapes[k].vertices.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex), nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex),
+                              reinterpret_cast<const void*>(offsetof(ShapeVertex, normal)));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, u.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(shapes[k].indices.size() * sizeof(std::uint32_t)),
+                     shapes[k].indices.data(), GL_STATIC_DRAW);
+        u.indexCount = static_cast<GLsizei>(shapes[k].indices.size());
+    }
+    glBindVertexArray(0);
+
+    glGenTextures(1, &shadowTexture_);
+    glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0,
+                 GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &shadowFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture_, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+SceneRenderer::~SceneRenderer() {
+    for (auto& u : units_) {
+        glDeleteVertexArrays(1, &u.vao);
+        glDeleteBuffers(1, &u.vbo);
+        glDeleteBuffers(1, &u.ibo);
+    }
+    for (auto& [key, m] : meshes_) {
+        glDeleteVertexArrays(1, &m.vao);
+        glDeleteBuffers(1, &m.vbo);
+        glDeleteBuffers(1, &m.ibo);
+    }
+    glDeleteBuffers(1, &instanceBuffer_);
+    glDeleteVertexArrays(1, &skyVao_);
+    glDeleteFramebuffers(1, &shadowFbo_);
+    glDeleteTextures(1, &shadowTexture_);
+    glDeleteProgram(sceneProgram_);
+    glDeleteProgram(shadowProgram_);
+    glDeleteProgram(skyProgram_);
+}
+
+void SceneRenderer::addInstance(Kind kind, Vec3 p, Quat r, Vec3 s, Color c) {
+    Instance in{{p.x, p.y, p.z}, {r.x, r.y, r.z, r.w}, {s.x, s.y, s.z}, {}};
+    setColor(in.color, c);
+    (c.a < 0.995f || kind == kWater ? transparent_ : opaque_)[kind].push_back(in);
+}
+
+void SceneRenderer::addShape(const ShapeRenderer& shape) {
+    const Transform& t = shape.transform();
+    const Quat objectRot = t.rotation();
+    const Vec3 objectScale = lossyScale(t);
+    const Vec3 center = t.position() + objectRot * hs::scale(shape.offset, objectScale);
+    const Quat rot = objectRot * shape.rotation;
+    const Vec3 size = hs::scale(shape.size, objectScale);
+    const Color color = shape.material.color("base");
+    using S = ShapeRenderer::Shape;
+    switch (shape.shape) {
+        case S::Box: addInstance(kBox, center, rot, size, color); break;
+        case S::Cylinder: addInstance(kCylinder, center, rot, size, color); break;
+        case S::Cone: addInstance(kCone, center, rot, size, color); break;
+        case S::Sphere: addInstance(kSphere, center, rot, size, color); break;
+        case S::Water: addInstance(kWater, center, rot, size, color); break;
+        case S::Capsule: {
+            // A cylinder between two spheres, so the ends stay round however it is sized.
+            float d = std::min(size.x, size.z);
+            float body = std::max(size.y - d, 0.0f);
+            Vec3 up = rot * Vec3::up();
+            addInstance(kCylinder, center, rot, {size.x, body, size.z}, color);
+            for (float e : {-0.5f, 0.5f})
+                addInstance(kSphere, center + up * (e * body), rot, {size.x, d, size.z}, color);
+            break;
+        }
+    }
+}
+
+void SceneRenderer::addFigure(FigureRenderer& figure, float dt) {
+    FigureState& state = figures_[&figure];
+    if (state.figure.get() != &figure) state = FigureState{Ref<FigureRenderer>(figure), {}, false};
+    state.seen = true;
+
+    FigureCues cues;
+    if (Animator* anim = figure.gameObject().getComponent<Animator>()) {
+        int trigger = 0;
+        for (auto& [name, p] : anim->parameters()) {
+            if (p.kind == Animator::Kind::Trigger) {
+                if (p.value && anim->consumeTrigger(name)) cues.emote = trigger % 2;
+                ++trigger;
+                continue;
+            }
+            if (name == "walking") cues.walking = p.value;
+            else if (name == "crouch") cues.crouch = p.value;
+            else if (name == "win") cues.win = p.value;
+            else if (name == "WinMale") cues.winMale = p.value;
+            else if (name == "lose") cues.lose = p.value;
+        }
+    }
+    const int stepsBefore = state.motion.steps;
+    state.motion.advance(cues, dt);
+    if (state.motion.steps != stepsBefore) footsteps_.push_back(figure.transform().position());
+
+    const Transform& t = figure.transform();
+    const Vec3 origin = t.position();
+    const Quat rot = t.rotation();
+    const Vec3 s = lossyScale(t);
+    for (const FigurePart& part :
+         poseFigure(figure.build, figure.height, figure.material, state.motion)) {
+        Kind k = part.shape == ShapeRenderer::Shape::Sphere     ? kSphere
+                 : part.shape == ShapeRenderer::Shape::Cylinder ? kCylinder
+                 : part.shape == ShapeRenderer::Shape::Cone     ? kCone
+                                                                : kBox;
+        addInstance(k, origin + rot * hs::scale(part.center, s), rot * part.rotation,
+                    hs::scale(part.size, s), part.color);
+    }
+}
+
+SceneRenderer::GpuMesh& SceneRenderer::upload(const std::shared_ptr<const Mesh>& mesh) {
+    GpuMesh& g = meshes_[mesh.get()];
+    if (!g.source.expired() && g.source.lock() == mesh) return g;
+    if (!g.vao) {
+        glGenVertexArrays(1, &g.vao);
+        glGenBuffers(1, &g.vbo);
+        glGenBuffers(1, &g.ibo);
+    }
+    g.source = mesh;
+    struct Vertex {
+        Vec3 p, n;
+        Color c;
+    };
+    std::vector<Vertex> v(mesh->vertices.size());
+    Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        v[i].p = mesh->vertices[i];
+        v[i].c = i < mesh->colors.size() ? mesh->colors[i] : Color::white();
+        lo = {std::min(lo.x, v[i].p.x), std::min(lo.y, v[i].p.y), std::min(lo.z, v[i].p.z)};
+        hi = {std::max(hi.x, v[i].p.x), std::max(hi.y, v[i].p.y), std::max(hi.z, v[i].p.z)};
+    }
+    std::vector<std::uint32_t> idx;
+    idx.reserve(mesh->indices.size());
+    for (std::size_t i = 0; i + 2 < mesh->indices.size(); i += 3) {
+        std::uint32_t a = mesh->indices[i], b = mesh->indices[i + 1], c = mesh->indices[i + 2];
+        if (a >= v.size() || b >= v.size() || c >= v.size()) continue;  // skip broken triangles
+        Vec3 n = cross(v[b].p - v[a].p, v[c].p - v[a].p);  // outward for clockwise faces
+        v[a].n += n, v[b].n += n, v[c].n += n;
+        idx.insert(idx.end(), {a, b, c});
+    }
+    for (auto& x : v) x.n = x.n.normalized();
+    g.boundsCenter = (lo + hi) * 0.5f;
+    g.boundsRadius = v.empty() ? 0 : (hi - lo).length() * 0.5f;
+    g.indexCount = static_cast<GLsizei>(idx.size());
+
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(Vertex)), v.data(),
+                 GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, n)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, c)));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(std::uint32_t)),
+                 idx.data(), GL_STATIC_DRAW);
+    glBindVertexArray(0);
+    return g;
+}
+
+void SceneRenderer::gather(Engine& engine, float dt) {
+    for (auto& v : opaque_) v.clear();
+    for (auto& v : transparent_) v.clear();
+    meshDraws_.clear();
+    footsteps_.clear();
+    for (auto& [k, f] : figures_) f.seen = false;
+    for (auto& [k, m] : meshes_) m.seen = false;
+
+    engine.forEachObject([&](GameObject& o) {
+        if (!o.activeInHierarchy()) return false;
+        for (auto& c : o.components()) {
+            Component* comp = c.get();
+            if (!comp->enabled() || comp->destroyPending()) continue;
+            if (auto* shape = dynamic_cast<ShapeRenderer*>(comp)) {
+                addShape(*shape);
+            } else if (auto* mr = dynamic_cast<MeshRenderer*>(comp)) {
+                if (!mr->mesh || mr->mesh->indices.empty()) continue;
+                GpuMesh& g = upload(mr->mesh);
+                g.seen = true;
+                const Transform& t = mr->transform();
+                Vec3 p = t.position();
+                Quat r = t.rotation();
+                Vec3 s = lossyScale(t);
+                Instance pose{{p.x, p.y, p.z}, {r.x, r.y, r.z, r.w}, {s.x, s.y, s.z}, {}};
+                setColor(pose.color, mr->material.color("base"));
+                meshDraws_.push_back({&g, pose});
+            } else if (auto* fig = dynamic_cast<FigureRenderer*>(comp)) {
+                addFigure(*fig, dt);
+            }
+        }
+        return false;
+    });
+    std::erase_if(figures_, [](auto& e) { return !e.second.seen; });
+    for (auto it = meshes_.begin(); it != meshes_.end();) {
+        if (it->second.seen) {
+            ++it;
+            continue;
+        }
+        glDeleteVertexArrays(1, &it->second.vao);
+        glDeleteBuffers(1, &it->second.vbo);
+        glDeleteBuffers(1, &it->second.ibo);
+        it = meshes_.erase(it);
+    }
+}
+
+void SceneRenderer::drawInstances(Kind kind, const Range& range) {
+    if (range.count == 0) return;
+    const UnitMesh& u = units_[kind];
+    glBindVertexArray(u.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    bindInstanceAttributes(static_cast<std::size_t>(range.first) * sizeof(Instance));
+    glDrawElementsInstanced(GL_TRIANGLES, u.indexCount, GL_UNSIGNED_INT, nullptr, range.count);
+    ++stats_.drawCalls;
+    stats_.triangles += static_cast<long long>(u.indexCount / 3) * range.count;
+    stats_.instances += range.count;
+}
+
+void SceneRenderer::drawMesh(const MeshDraw& d) {
+    glBindVertexArray(d.mesh->vao);
+    for (GLuint loc = 3; loc <= 6; ++loc) glDisableVertexAttribArray(loc);
+    glVertexAttrib3fv(3, d.pose.position);
+    glVertexAttrib4fv(4, d.pose.rotation);
+    glVertexAttrib3fv(5, d.pose.scale);
+    glVertexAttrib4fv(6, d.pose.color);
+    glDrawElements(GL_TRIANGLES, d.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+    ++stats_.drawCalls;
+    stats_.triangles += d.mesh->indexCount / 3;
+}
+
+void SceneRenderer::render(Engine& engine, int width, int height, float dt) {
+    stats_ = {};
+    gather(engine, dt);
+
+    // The view.
+    Vec3 eye{0, 18, -30};
+    Quat view = Quat::lookRotation(Vec3{0, 0, 0} - eye);
+    float fov = 60, nearPlane = 0.2f, farPlane = 600;
+    if (Camera* cam = Camera::main()) {
+        eye = cam->transform().position();
+        view = cam->transform().rotation();
+        fov = cam->fieldOfView;
+        nearPlane = std::max(cam->nearPlane, 0.01f);
+        farPlane = std::max(cam->farPlane, nearPlane + 1);
+    }
+    eye_ = eye;
+    const float aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1));
+    const Mat4 viewProj = Mat4::perspective(fov, aspect, nearPlane, farPlane) * Mat4::view(eye, view);
+    const Frustum frustum(viewProj);
+
+    const DirectionalLight* sun = findObjectOfType<DirectionalLight>();
+    struct SkyLook {
+        Color skyTop, horizon, fog;
+        float fogStart, fogEnd;
+        Color ambient;
+    };
+    SkyLook sky{{0.35f, 0.6f, 0.95f, 1}, {0.75f, 0.85f, 0.95f, 1}, {0.75f, 0.85f, 0.95f, 1},
+                60, 260, {0.45f, 0.48f, 0.55f, 1}};
+    if (const SkyAndFog* s = findObjectOfType<SkyAndFog>())
+        sky = {s->skyTop, s->horizon, s->fog, s->fogStart, s->fogEnd, s->ambient};
+    Quat sunRot = sun ? sun->transform().rotation() : Quat::euler(50, -30, 0);
+    Vec3 toLight = -(sunRot * Vec3::forward()).normalized();
+    Color sunColor = sun ? sun->color : Color{1, 0.97f, 0.9f, 1};
+    float sunPower = sun ? sun->intensity : 1.0f;
+    const bool shadows = shadowsEnabled_ && (!sun || sun->shadows);
+
+    // The shadow's box: around the part of the world in front of the camera, snapped to whole
+    // shadow-map texels so that edges do not crawl as the camera moves.
+    const float radius = 55;
+    Vec3 focus = eye + (view * Vec3::forward()) * (radius * 0.6f);
+    Vec3 lr = sunRot * Vec3::right(), lu = sunRot * Vec3::up(), lf = sunRot * Vec3::forward();
+    float texel = 2 * radius / static_cast<float>(shadowSize_);
+    float fx = std::floor(dot(focus, lr) / texel) * texel;
+    float fy = std::floor(dot(focus, lu) / texel) * texel;
+    focus = lr * fx + lu * fy + lf * dot(focus, lf);
+    const Mat4 shadowViewProj = Mat4::ortho(radius, radius, -200, 200) * Mat4::view(focus, sunRot);
+    const Frustum shadowBox(shadowViewProj);
+
+    // Cull into one staging buffer: what the camera sees, then what casts into the shadow box.
+    staging_.clear();
+    Range seen[kKindCount], seenClear[kKindCount], casting[kKindCount];
+    auto cull = [&](const std::vector<Instance>& in, const Frustum& f, float pad, Range& out) {
+        out.first = static_cast<GLint>(staging_.size());
+        for (const Instance& i : in) {
+            Vec3 c{i.position[0], i.position[1], i.position[2]};
+            float r = 0.5f * Vec3{i.scale[0], i.scale[1], i.scale[2]}.length() + pad;
+            if (f.sphereVisible(c, r)) staging_.push_back(i);
+        }
+        out.count = static_cast<GLsizei>(staging_.size()) - out.first;
+    };
+    for (int k = 0; k < kKindCount; ++k) {
+        cull(opaque_[k], frustum, 0, seen[k]);
+        cull(transparent_[k], frustum, k == kWater ? 0.5f : 0, seenClear[k]);
+        if (shadows && k != kWater) cull(opaque_[k], shadowBox, 0, casting[k]);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staging_.size() * sizeof(Instance)),
+                 staging_.data(), GL_STREAM_DRAW);
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    glCullFace(GL_BACK);
+
+    if (shadows) {
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+        glViewport(0, 0, shadowSize_, shadowSize_);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glUseProgram(shadowProgram_);
+        glUniformMatrix4fv(gl::uniform(shadowProgram_, "uViewProj"), 1, GL_FALSE,
+                           shadowViewProj.m.data());
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.5f, 3.0f);
+        for (int k = 0; k < kWater; ++k) drawInstances(static_cast<Kind>(k), casting[k]);
+        glDisable(GL_CULL_FACE);
+        for (const MeshDraw& d : meshDraws_) drawMesh(d);
+        glEnable(GL_CULL_FACE);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    glViewport(0, 0, width, height);
+    glClearColor(sky.horizon.r, sky.horizon.g, sky.horizon.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    const GLuint p = sceneProgram_;
+    glUseProgram(p);
+    glUniformMatrix4fv(gl::uniform(p, "uViewProj"), 1, GL_FALSE, viewProj.m.data());
+    glUniformMatrix4fv(gl::uniform(p, "uShadowViewProj"), 1, GL_FALSE, shadowViewProj.m.data());
+    glUniform1f(gl::uniform(p, "uTime"), static_cast<float>(engine.time().time));
+    uniform3(p, "uToLight", toLight);
+    uniform3(p, "uLightColor", sunColor, sunPower);
+    uniform3(p, "uAmbient", sky.ambient);
+    uniform3(p, "uFogColor", sky.fog);
+    glUniform2f(gl::uniform(p, "uFog"), sky.fogStart, sky.fogEnd);
+    uniform3(p, "uEye", eye);
+    glUniform1i(gl::uniform(p, "uShadows"), shadows ? 1 : 0);
+    glUniform1f(gl::uniform(p, "uShadowTexel"), 1.0f / static_cast<float>(shadowSize_));
+    glUniform1i(gl::uniform(p, "uShadowMap"), 0);
+    glUniform1i(gl::uniform(p, "uWater"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+
+    glVertexAttrib4f(2, 1, 1, 1, 1);
+    for (int k = 0; k < kWater; ++k) drawInstances(static_cast<Kind>(k), seen[k]);
+    glDisable(GL_CULL_FACE);  // meshes from scene data may be wound either way
+    for (const MeshDraw& d : meshDraws_) {
+        Vec3 c = Vec3{d.pose.position[0], d.pose.position[1], d.pose.position[2]} +
+                 d.mesh->boundsCenter;
+        if (frustum.sphereVisible(c, d.mesh->boundsRadius * 2)) drawMesh(d);
+    }
+    glEnable(GL_CULL_FACE);
+
+    // The sky where nothing was drawn.
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glUseProgram(skyProgram_);
+    float tanY = std::tan(fov * kDeg2Rad / 2);
+    uniform3(skyProgram_, "uRight", view * Vec3::right());
+    uniform3(skyProgram_, "uUp", view * Vec3::up());
+    uniform3(skyProgram_, "uForward", view * Vec3::forward());
+    glUniform2f(gl::uniform(skyProgram_, "uTanHalf"), tanY * aspect, tanY);
+    uniform3(skyProgram_, "uTop", sky.skyTop);
+    uniform3(skyProgram_, "uHorizon", sky.horizon);
+    uniform3(skyProgram_, "uFogColor", sky.fog);
+    uniform3(skyProgram_, "uToLight", toLight);
+    uniform3(skyProgram_, "uLightColor", sunColor, sunPower);
+    glBindVertexArray(skyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats_.drawCalls;
+    ++stats_.triangles;
+    glDepthFunc(GL_LESS);
+
+    // Water, then the other see-through solids (splashes), blended over the rest.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(p);
+    glUniform1i(gl::uniform(p, "uWater"), 1);
+    glDisable(GL_CULL_FACE);
+    drawInstances(kWater, seenClear[kWater]);
+    glEnable(GL_CULL_FACE);
+    glUniform1i(gl::uniform(p, "uWater"), 0);
+    for (int k = 0; k < kWater; ++k) drawInstances(static_cast<Kind>(k), seenClear[k]);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+}
+
+}  // namespace hs

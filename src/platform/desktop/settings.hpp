@@ -1,0 +1,26 @@
+#pragma once
+// What the desktop backend is told by the configuration file and the command line.
+#include <map>
+#include <string>
+#include <vector>
+
+namespace hs {
+
+struct DesktopSettings {
+    int width = 1280, height = 720;  // window size at start-up, in pixels
+    bool fullscreen = false;
+    bool vsync = true;
+    bool shadows = true;
+    int shadowMapSize = 2048;
+    std::string fontFile;  // empty: looked up among the installed DejaVu fonts
+    bool audio = true;
+    // Action -> key names (SDL scancode names, "Mouse1".."Mouse3"); actions left out keep
+    // their default keys.
+    std::map<std::string, std::vector<std::string>> keys;
+
+    std::string screenshotFile;  // empty: no screenshot
+    double screenshotAfter = 0;  // seconds of simulated time
+    int fixedFps = 60;           // frame rate of the fixed clock in screenshot mode
+};
+
+}  // namespace hs

@@ -1,0 +1,336 @@
+#include "platform/desktop/ui_renderer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "platform/ui/button.hpp"
+#include "platform/ui/input_field.hpp"
+#include "platform/ui/joystick.hpp"
+#include "platform/ui/label.hpp"
+#include "platform/ui/picture.hpp"
+
+namespace hs {
+
+namespace {
+
+const char* kVertex = R"(
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uViewport;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = vec4(aPos / uViewport * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kFragment = R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uAtlas;
+out vec4 fragColor;
+void main() {
+    fragColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r);
+}
+)";
+
+Color withAlpha(Color c, float a) {
+    return {c.r, c.g, c.b, a};
+}
+
+Color scaled(Color c, float k) {
+    return {std::min(c.r * k, 1.0f), std::min(c.g * k, 1.0f), std::min(c.b * k, 1.0f), c.a};
+}
+
+float luminance(Color c) {
+    return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+}
+
+// The point where a ray from the centre of a box leaves it.
+UiVec2 onBox(UiVec2 centre, float hw, float hh, float angle) {
+    float dx = std::sin(angle), dy = std::cos(angle);
+    float t = std::min(std::fabs(dx) > 1e-6f ? hw / std::fabs(dx) : 1e9f,
+                       std::fabs(dy) > 1e-6f ? hh / std::fabs(dy) : 1e9f);
+    return {centre.x + dx * t, centre.y + dy * t};
+}
+
+}  // namespace
+
+Color buttonLook(const Button& b, Color c) {
+    if (!b.interactable) {
+        float grey = luminance(c);
+        return {grey * 0.8f + c.r * 0.2f, grey * 0.8f + c.g * 0.2f, grey * 0.8f + c.b * 0.2f,
+                c.a * 0.6f};
+    }
+    if (b.pressedLook) return scaled(c, 0.72f);
+    if (b.hovered) return {c.r + (1 - c.r) * 0.18f, c.g + (1 - c.g) * 0.18f, c.b + (1 - c.b) * 0.18f, c.a};
+    return c;
+}
+
+UiRenderer::UiRenderer(Font& font) : font_(font) {
+    program_ = gl::program("interface", kVertex, kFragment);
+    glGenVertexArrays(1, &vao_);
+    glGenBuffers(1, &vbo_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, u)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, r)));
+    glBindVertexArray(0);
+}
+
+UiRenderer::~UiRenderer() {
+    glDeleteBuffers(1, &vbo_);
+    glDeleteVertexArrays(1, &vao_);
+    glDeleteProgram(program_);
+}
+
+void UiRenderer::flush() {
+    if (vertices_.empty()) return;
+    font_.bindTexture();
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)),
+                 vertices_.data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
+    ++drawCalls_;
+    triangles_ += static_cast<long long>(vertices_.size() / 3);
+    vertices_.clear();
+}
+
+void UiRenderer::triangle(UiVec2 a, UiVec2 b, UiVec2 c, Color col) {
+    const float u = font_.whiteU(), v = font_.whiteV();
+    for (UiVec2 p : {a, b, c}) vertices_.push_back({p.x, p.y, u, v, col.r, col.g, col.b, col.a});
+}
+
+void UiRenderer::solid(float x0, float y0, float x1, float y1, Color c) {
+    if (x1 <= x0 || y1 <= y0 || c.a <= 0) return;
+    triangle({x0, y0}, {x1, y0}, {x1, y1}, c);
+    triangle({x0, y0}, {x1, y1}, {x0, y1}, c);
+}
+
+void UiRenderer::disc(UiVec2 centre, float radius, Color c) {
+    const int segments = 32;
+    for (int i = 0; i < segments; ++i) {
+        float a0 = 2 * kPi * static_cast<float>(i) / segments;
+        float a1 = 2 * kPi * static_cast<float>(i + 1) / segments;
+        triangle(centre, {centre.x + radius * std::sin(a0), centre.y + radius * std::cos(a0)},
+                 {centre.x + radius * std::sin(a1), centre.y + radius * std::cos(a1)}, c);
+    }
+}
+
+void UiRenderer::picture(const Picture& p, Color c, const Rect& r) {
+    float fill = p.fillAmount();
+    if (fill <= 0) return;
+    switch (p.fillDirection) {
+        case FillDirection::Horizontal:
+            solid(r.xMin, r.yMin, r.xMin + r.width() * fill, r.yMax, c);
+            return;
+        case FillDirection::Vertical:
+            solid(r.xMin, r.yMin, r.xMax, r.yMin + r.height() * fill, c);
+            return;
+        case FillDirection::Radial: {
+            // Clockwise from twelve o'clock, like a clock running down.
+            if (fill >= 1) {
+                solid(r.xMin, r.yMin, r.xMax, r.yMax, c);
+                return;
+            }
+            UiVec2 centre{(r.xMin + r.xMax) / 2, (r.yMin + r.yMax) / 2};
+            float hw = r.width() / 2, hh = r.height() / 2;
+            float end = fill * 2 * kPi;
+            int steps = std::max(2, static_cast<int>(fill * 180));
+            UiVec2 prev = onBox(centre, hw, hh, 0);
+            for (int i = 1; i <= steps; ++i) {
+                UiVec2 next = onBox(centre, hw, hh, end * static_cast<float>(i) / steps);
+                triangle(centre, prev, next, c);
+                prev = next;
+            }
+            return;
+        }
+    }
+}
+
+void UiRenderer::text(std::string_view s, const Rect& box, float fontSize, int alignment,
+                      Color c, bool wrap) {
+    if (s.empty() || c.a <= 0) return;
+    const float wanted = fontSize * fit_.scale;
+    const int px = Font::pixelSize(wanted);
+    const float k = wanted / static_cast<float>(px);
+    const float maxWidth = box.width();
+
+    // Lines: the text's own breaks, then words wrapped to the box's width.
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start <= s.size()) {
+        std::size_t nl = s.find('\n', start);
+        std::string_view para = s.substr(start, nl == std::string_view::npos ? s.npos : nl - start);
+        while (wrap && font_.width(px, para) * k > maxWidth && para.size() > 1) {
+            std::size_t cut = para.size(), lastSpace = std::string_view::npos;
+            for (std::size_t i = 0; i < para.size(); ++i) {
+                if (para[i] != ' ') continue;
+                if (font_.width(px, para.substr(0, i)) * k > maxWidth) break;
+                lastSpace = i;
+            }
+            if (lastSpace == std::string_view::npos || lastSpace == 0) break;  // one long word
+            cut = lastSpace;
+            lines.push_back(para.substr(0, cut));
+            para = para.substr(cut + 1);
+        }
+        lines.push_back(para);
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+
+    const float lineH = font_.lineHeight(px) * k;
+    const float ascent = font_.ascent(px) * k;
+    const float descent = font_.descent(px) * k;
+    const float block = lineH * static_cast<float>(lines.size() - 1) + ascent - descent;
+    const int row = alignment / 3, col = alignment % 3;  // TopLeft .. BottomRight
+    float top = row == 0 ? box.yMax : row == 1 ? (box.yMin + box.yMax + block) / 2 : box.yMin + block;
+    float baseline = top - ascent;
+    for (std::string_view line : lines) {
+        float w = font_.width(px, line) * k;
+        float x = col == 0 ? box.xMin : col == 1 ? (box.xMin + box.xMax - w) / 2 : box.xMax - w;
+        for (std::size_t i = 0; i < line.size();) {
+            char32_t cp = Font::nextCodepoint(line, i);
+            Font::Quad q{};
+            bool visible = false;
+            float adv = font_.glyph(px, cp, q, visible);
+            if (visible) {
+                float x0 = x + q.x0 * k, x1 = x + q.x1 * k;
+                float y0 = baseline + q.y0 * k, y1 = baseline + q.y1 * k;
+                vertices_.push_back({x0, y0, q.u0, q.v0, c.r, c.g, c.b, c.a});
+                vertices_.push_back({x1, y0, q.u1, q.v0, c.r, c.g, c.b, c.a});
+                vertices_.push_back({x1, y1, q.u1, q.v1, c.r, c.g, c.b, c.a});
+                vertices_.push_back({x0, y0, q.u0, q.v0, c.r, c.g, c.b, c.a});
+                vertices_.push_back({x1, y1, q.u1, q.v1, c.r, c.g, c.b, c.a});
+                vertices_.push_back({x0, y1, q.u0, q.v1, c.r, c.g, c.b, c.a});
+            }
+            x += adv * k;
+        }
+        baseline -= lineH;
+    }
+}
+
+void UiRenderer::inputField(const InputField& f, const Rect& r, float opacity, double realTime) {
+    Color back = f.color;
+    solid(r.xMin, r.yMin, r.xMax, r.yMax, withAlpha(back, back.a * opacity));
+    if (f.focused) {  // a frame shows where typing goes
+        Color edge{0.25f, 0.55f, 1, opacity};
+        float t = std::max(2.0f, 2 * fit_.scale);
+        solid(r.xMin, r.yMin, r.xMax, r.yMin + t, edge);
+        solid(r.xMin, r.yMax - t, r.xMax, r.yMax, edge);
+        solid(r.xMin, r.yMin, r.xMin + t, r.yMax, edge);
+        solid(r.xMax - t, r.yMin, r.xMax, r.yMax, edge);
+    }
+    const bool light = luminance(back) > 0.5f || back.a < 0.3f;
+    Color ink = light ? Color{0.08f, 0.08f, 0.1f, opacity} : Color{0.97f, 0.97f, 0.97f, opacity};
+    const float pad = 10 * fit_.scale;
+    const float fontSize = std::clamp(r.height() / fit_.scale * 0.55f, 12.0f, 40.0f);
+    const int px = Font::pixelSize(fontSize * fit_.scale);
+    const float k = fontSize * fit_.scale / static_cast<float>(px);
+    Rect inner{r.xMin + pad, r.yMin, r.xMax - pad, r.yMax};
+
+    // Scroll so that the caret stays inside the box.
+    float caretX = font_.width(px, std::string_view(f.text()).substr(0, f.caret())) * k;
+    float scroll = std::max(0.0f, caretX - inner.width());
+    flush();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(static_cast<GLint>(inner.xMin), static_cast<GLint>(r.yMin),
+              static_cast<GLsizei>(std::max(0.0f, inner.width() + 2)),
+              static_cast<GLsizei>(std::max(0.0f, r.height())));
+    Rect shifted{inner.xMin - scroll, inner.yMin, inner.xMax + 1e5f, inner.yMax};
+    if (f.text().empty())
+        text(f.placeholder, shifted, fontSize, static_cast<int>(TextAlignment::Left),
+             withAlpha(ink, opacity * 0.45f), false);
+    else
+        text(f.text(), shifted, fontSize, static_cast<int>(TextAlignment::Left), ink, false);
+    if (f.focused && std::fmod(realTime, 1.0) < 0.55) {
+        float x = shifted.xMin + caretX;
+        float h = fontSize * fit_.scale * 0.6f;
+        float cy = (r.yMin + r.yMax) / 2;
+        solid(x, cy - h, x + std::max(1.5f, 1.5f * fit_.scale), cy + h, ink);
+    }
+    flush();
+    glDisable(GL_SCISSOR_TEST);
+}
+
+void UiRenderer::joystick(const Joystick& j, const Rect& r, float opacity,
+                          const InputMapper& sticks) {
+    InputMapper::StickView view = sticks.view(j.joystickName);
+    float radius = std::min(r.width(), r.height()) / 2;
+    UiVec2 centre{(r.xMin + r.xMax) / 2, (r.yMin + r.yMax) / 2};
+    if (view.held) {
+        centre = fit_.toPixels(view.centre);
+        radius = view.radius * fit_.scale;
+    } else if (!j.fixedInPlace) {
+        // A following stick waits in the lower part of its area, thumb-sized.
+        radius = std::min(radius, 90 * fit_.scale);
+        centre = {r.xMin + r.width() * 0.3f, r.yMin + radius * 1.4f};
+    }
+    Color c = j.color;
+    disc(centre, radius, Color{c.r, c.g, c.b, 0.28f * opacity});
+    disc(centre, radius * 0.62f, Color{c.r, c.g, c.b, 0.12f * opacity});
+    UiVec2 knob{centre.x + view.deflection.x * radius, centre.y + view.deflection.y * radius};
+    disc(knob, radius * 0.42f, Color{c.r, c.g, c.b, (view.held ? 0.9f : 0.7f) * opacity});
+}
+
+void UiRenderer::render(const std::vector<Widget*>& order, const CanvasFit& fit,
+                        const InputMapper& sticks, double realTime) {
+    fit_ = fit;
+    drawCalls_ = 0;
+    triangles_ = 0;
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glViewport(0, 0, fit.windowWidth, fit.windowHeight);
+    glUseProgram(program_);
+    glUniform2f(gl::uniform(program_, "uViewport"), static_cast<float>(fit.windowWidth),
+                static_cast<float>(fit.windowHeight));
+    glUniform1i(gl::uniform(program_, "uAtlas"), 0);
+    glActiveTexture(GL_TEXTURE0);
+
+    for (Widget* w : order) {
+        Rect cr = w->rect();
+        UiVec2 lo = fit.toPixels({cr.xMin, cr.yMin}), hi = fit.toPixels({cr.xMax, cr.yMax});
+        Rect r{lo.x, lo.y, hi.x, hi.y};
+        float opacity = w->effectiveOpacity();
+        if (opacity <= 0) continue;
+        if (auto* label = dynamic_cast<Label*>(w)) {
+            Color c = withAlpha(label->color, opacity);
+            text(label->text, r, label->fontSize, static_cast<int>(label->alignment), c, true);
+        } else if (auto* pic = dynamic_cast<Picture*>(w)) {
+            Color c = withAlpha(pic->color, opacity);
+            if (Button* b = pic->gameObject().getComponent<Button>()) c = buttonLook(*b, c);
+            picture(*pic, c, r);
+        } else if (auto* field = dynamic_cast<InputField*>(w)) {
+            inputField(*field, r, opacity / std::max(field->color.a, 1e-3f), realTime);
+        } else if (auto* stick = dynamic_cast<Joystick*>(w)) {
+            joystick(*stick, r, opacity, sticks);
+        } else if (auto* button = dynamic_cast<Button*>(w)) {
+            if (dynamic_cast<TapArea*>(w)) continue;
+            // A button with a picture on its object is drawn by the picture, tinted.
+            if (button->gameObject().getComponent<Picture>()) continue;
+            Color c = buttonLook(*button, withAlpha(button->color, opacity));
+            solid(r.xMin, r.yMin, r.xMax, r.yMax, c);
+            // A darker lower edge gives the flat button some depth.
+            float edge = std::max(2.0f, 4 * fit.scale);
+            solid(r.xMin, r.yMin, r.xMax, std::min(r.yMin + edge, r.yMax),
+                  withAlpha(scaled(c, 0.7f), c.a));
+        }
+    }
+    flush();
+    glDisable(GL_BLEND);
+}
+
+}  // namespace hs

@@ -1,0 +1,32 @@
+#pragma once
+// The shown widgets in the order they are drawn, and what a click at a canvas point lands on.
+#include <vector>
+
+#include "platform/engine.hpp"
+#include "platform/ui/geometry.hpp"
+
+namespace hs {
+
+class Button;
+class InputField;
+class Joystick;
+class Widget;
+
+// Every shown widget of the active scene, then of the objects that survive scene loads,
+// sorted by depth; widgets of equal depth keep their tree order (parents before children).
+std::vector<Widget*> widgetsInDrawOrder(Engine& engine);
+
+struct UiHit {
+    Widget* top = nullptr;  // the topmost widget that catches the pointer; null: none
+    // What `top` belongs to: found on its object or the nearest ancestor that has one, so a
+    // click on a button's icon presses the button. All null: the click is swallowed.
+    Button* button = nullptr;
+    InputField* field = nullptr;
+    Joystick* stick = nullptr;
+};
+
+// Pictures, buttons, tap areas, input fields and joysticks catch the pointer; labels and
+// plain layout widgets let it through.
+UiHit hitTest(const std::vector<Widget*>& drawOrder, UiVec2 canvasPoint);
+
+}  // namespace hs

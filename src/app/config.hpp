@@ -10,9 +10,9 @@
 namespace hs {
 
 struct Config {
-    int fps = 60;                   // simulated frame rate of headless runs
-    std::string logLevel = "info";  // "info", "error" or "off"
-    std::string dataDir;            // empty: the XDG data directory
+    int fps = 60;                                    // simulated frame rate of headless runs
+    std::string logLevel = "info";                   // "info", "error" or "off"
+    std::string dataDir;                             // empty: the XDG data directory
     std::string packageId = "com.hideandseek.game";  // [device] package_id
     AdsSettings ads;                                 // [ads] and [native_ads]
     // [ads] auto_close: shown ads close by themselves after this many seconds in headless

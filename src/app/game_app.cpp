@@ -7,8 +7,11 @@
 #include <iostream>
 #include <random>
 
+#include "app/automation.hpp"
 #include "app/config.hpp"
+#include "app/describe_scene.hpp"
 #include "app/front_services.hpp"
+#include "app/runtime.hpp"
 #include "app/script_runner.hpp"
 #include "app/window.hpp"
 #include "platform/engine.hpp"
@@ -16,6 +19,7 @@
 #include "platform/random.hpp"
 #include "platform/saved_state.hpp"
 #include "platform/ui/ui_query.hpp"
+#include "scenes/gameplay_scene.hpp"
 #include "scenes/scene_catalog.hpp"
 
 namespace hs {
@@ -72,10 +76,13 @@ int runGame(const Options& options) {
     }
 
     auto dir = dataDirectory(options.dataDir.empty() ? config.dataDir : options.dataDir);
-    auto store = SavedState::open(dir / "saved.db", error);
+    // Describing a scene plays no match: it must not count one in the player's statistics.
+    auto store = options.describeScene.empty() ? SavedState::open(dir / "saved.db", error)
+                                               : SavedState::inMemory();
     if (!store) return fail(error);
 
     Random::seed(options.seed ? *options.seed : std::random_device{}());
+
     // A window paces frames in real time; headless runs and screenshots simulate a fixed rate
     // on a manual clock, deterministic and as fast as the machine allows.
     ManualClock clock;
@@ -84,12 +91,25 @@ int runGame(const Options& options) {
     const double frameTime = 1.0 / (options.fps > 0 ? options.fps : config.fps);
     int exitCode = 0;
     {
-        Engine engine(realTime ? static_cast<Clock&>(realClock) : clock);
+        GameRuntime runtime(realTime ? static_cast<Clock&>(realClock) : clock);
+        Engine& engine = runtime.engine();
         DesktopAttachment attached(window.get(), engine);
         engine.setSavedState(store.get());
         FrontServices services(engine, config, dir, options.headless);
-        registerGameContent(engine);
-        engine.openScene(options.scene.value_or(kMenuScene));
+        if (!registerGameContent(engine, ContentSettings{dir / "navcache"}, error))
+            return fail(error);
+        MatchAutomation automation;
+        installMatchAutomation(engine, options, automation);
+        // Bad scene data stops the run before it starts, with the file and field named.
+        try {
+            if (!options.describeScene.empty()) {
+                std::cout << describeScene(runtime, options.describeScene).dump() << "\n";
+                return 0;
+            }
+            engine.openScene(options.scene.value_or(kMenuScene));
+        } catch (const SceneDataError& e) {
+            return fail(e.what());
+        }
 
         gStopRequested = false;
         std::signal(SIGINT, onStopSignal);
@@ -102,6 +122,8 @@ int runGame(const Options& options) {
             }
             if (options.frames && engine.time().frameCount >= *options.frames) break;
             if (options.seconds && engine.time().unscaledTime + 1e-9 >= *options.seconds) break;
+            // Without a script a decided match ends the run; with one, the script decides.
+            if (automation.decided && !script) break;
             if (script) {
                 auto status = script->beforeFrame(engine);
                 if (status == ScriptRunner::Status::Failed) {

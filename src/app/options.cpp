@@ -37,6 +37,12 @@ ParseOutcome parseOptions(int argc, char** argv) {
         ->check(CLI::ExistingFile);
     app.add_flag("--dump-saved", o.dumpSaved, "At exit, print every saved key as JSON");
     app.add_flag("--dump-ui", o.dumpUi, "At exit, print the active scene's widgets as JSON");
+    app.add_flag("--bot", o.bot, "A bot plays the player's side of every match");
+    app.add_option("--mode", o.mode, "Play this role offline (saved as the chosen role)")
+        ->check(CLI::IsMember({"hide", "seek"}));
+    app.add_option("--describe-scene", o.describeScene,
+                   "Build a gameplay scene (Scene01 or Scene02), print what it holds as JSON, exit")
+        ->check(CLI::IsMember({"Scene01", "Scene02"}));
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

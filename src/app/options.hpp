@@ -9,7 +9,7 @@ struct Options {
     bool headless = false;
     std::string screenshotFile;  // write the frame to this PNG after screenshotAfter, then exit
     double screenshotAfter = 0;  // seconds of simulated time
-    std::string dataDir;  // empty: the XDG data directory
+    std::string dataDir;         // empty: the XDG data directory
     std::string configFile;
     std::optional<unsigned long long> seed;
     int fps = 0;  // 0: the configuration's value (default 60)
@@ -19,6 +19,10 @@ struct Options {
     std::string scriptFile;
     bool dumpSaved = false;
     bool dumpUi = false;
+    std::string describeScene;
+    bool bot = false;  // the bot plays the player's side
+    std::string mode;  // "hide" or "seek": saved as "GameMode" before the first scene  // build
+                       // this scene, print what it holds, exit
 };
 
 struct ParseOutcome {

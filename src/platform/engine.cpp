@@ -19,10 +19,14 @@ Engine::Engine(Clock& clock)
 }
 
 Engine::~Engine() {
+    unloadAll();
+    if (gEngine == this) gEngine = nullptr;
+}
+
+void Engine::unloadAll() {
     active_->destroyAll();
     persistent_.destroyAll();
     scheduler_.stopAll();
-    if (gEngine == this) gEngine = nullptr;
 }
 
 Engine& Engine::current() {
@@ -146,6 +150,7 @@ void Engine::activate(int buildIndex, std::unique_ptr<SceneSource> source) {
     {
         ConstructionScope scope(*active_);
         source->build(*active_);
+        for (auto& hook : sceneBuiltHooks_) hook(*active_);
     }
     runStarts();
 }
@@ -176,7 +181,8 @@ GameObject* Engine::instantiate(std::string_view name, Vec3 position, Quat rotat
 }
 
 void Engine::destroy(GameObject& object, float delaySeconds) {
-    object.scene().markDestroy(object, time_.time + std::max(0.0f, delaySeconds));
+    object.scene().markDestroy(object, time_.time + std::max(0.0f, delaySeconds),
+                               delaySeconds <= 0);
 }
 
 void Engine::destroy(Component& component) {

@@ -80,6 +80,8 @@ public:
     std::shared_ptr<AsyncOperation> loadSceneAsync(std::string_view name);
     std::shared_ptr<AsyncOperation> loadSceneAsync(int buildIndex);
     Scene& activeScene() { return *active_; }
+    // Destroys every object, the survivors of scene loads included (end of a run).
+    void unloadAll();
     Scene& persistentScene() { return persistent_; }
 
     // Templates.
@@ -107,6 +109,10 @@ public:
     TimeState& time() { return time_; }
     SequenceScheduler& sequences() { return scheduler_; }
     void addSystem(EngineSystem& system) { systems_.push_back(&system); }
+    // Runs after every scene build, inside its construction (automation adds its objects).
+    void addSceneBuiltHook(std::function<void(Scene&)> hook) {
+        sceneBuiltHooks_.push_back(std::move(hook));
+    }
     void removeSystem(EngineSystem& system);
     void setSavedState(SavedState* store);
 
@@ -152,6 +158,7 @@ private:
     std::unique_ptr<Scene> active_;
     std::unique_ptr<PendingLoad> pendingLoad_;
     std::vector<EngineSystem*> systems_;
+    std::vector<std::function<void(Scene&)>> sceneBuiltHooks_;
     SavedState* savedState_ = nullptr;
     bool focused_ = true;
     bool quitRequested_ = false;

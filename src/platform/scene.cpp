@@ -130,8 +130,14 @@ void Scene::runStarts() {
     startQueue_.clear();
 }
 
-void Scene::markDestroy(GameObject& object, double atTime) {
+void Scene::markDestroy(GameObject& object, double atTime, bool now) {
     if (object.tornDown_) return;
+    if (now) {
+        // Gone for the rest of the frame: find skips it, reactions no longer reach it.
+        std::vector<GameObject*> subtree;
+        collectSubtree(object, subtree);
+        for (GameObject* o : subtree) o->destroyPending_ = true;
+    }
     pendingDestroy_.push_back({Ref<GameObject>(object), atTime});
 }
 

@@ -32,7 +32,8 @@ public:
     void endConstruction();
     bool constructing() const { return construction_ > 0; }
 
-    void markDestroy(GameObject& object, double atTime);
+    // `now`: the object counts as destroyed from this moment (it goes at the end of the frame).
+    void markDestroy(GameObject& object, double atTime, bool now);
     void markDestroy(Component& component);
 
     // Engine steps.

@@ -29,9 +29,8 @@ constexpr Color kBadgeOwned{0.2f, 0.7f, 0.3f, 1};
 constexpr Color kBadgeLocked{0.8f, 0.2f, 0.2f, 1};
 
 // The store dialog's content; `back` closes it in the way its opener expects.
-GUI_Store& buildStore(MenuUi& ui, GameObject& canvas, const std::string& name,
-                      const MenuContent& c, Behaviour& backTarget, const std::string& back,
-                      Ref<SlidePanel>& panelOut) {
+GUI_Store& buildStore(MenuUi& ui, GameObject& canvas, const std::string& name, const MenuContent& c,
+                      Behaviour& backTarget, const std::string& back, Ref<SlidePanel>& panelOut) {
     SlidePanel& panel = ui.dialog(name, &canvas, 900, 520, "Free coins");
     panelOut = &panel;
     GameObject& o = panel.gameObject();
@@ -174,21 +173,19 @@ void MenuScene::build(Scene& scene) {
     ui.button("BuyButton", &cp, {380, 40, 200, 70}, "Buy", selection, "BuyButton");
     ui.button("SelectButton", &cp, {700, 40, 200, 70}, "Select", selection, "SelectButton");
     ui.button("BackToMenuButton", &cp, {40, 640, 140, 60}, "Back", selection, "BackToMenuButton");
-    ui.button("CharacterStoreButton", &cp, {200, 640, 140, 60}, "Store", selection,
-              "StoreButton");
+    ui.button("CharacterStoreButton", &cp, {200, 640, 140, 60}, "Store", selection, "StoreButton");
     for (int i = 0; i < GUI_CharacterSelection::kCount; ++i) {
         const int model = GUI_CharacterSelection::kModelOf[i];
-        GameObject& display =
-            figure(scene, c, GUI_CharacterSelection::ownershipKey(i), model,
-                   &selectionCharacters, {0, 0, 0}, 0);
+        GameObject& display = figure(scene, c, GUI_CharacterSelection::ownershipKey(i), model,
+                                     &selectionCharacters, {0, 0, 0}, 0);
         auto& animator = display.addComponent<Animator>();
         animator.defineTrigger("BoyEmo_1");
         animator.defineTrigger("GirlEmo_1");
         selection.characters[i] = &display;
         selection.characterAnimators[i] = &animator;
         selection.characterPrices[i] = c.characterPrices[i];
-        Widget& colors = ui.area(fmt::format("CharacterColors{:02}", i + 1), &cp,
-                                 {980, 130, 260, 70});
+        Widget& colors =
+            ui.area(fmt::format("CharacterColors{:02}", i + 1), &cp, {980, 130, 260, 70});
         for (int skin = 1; skin <= 3; ++skin) {
             auto& b = ui.button(fmt::format("Character{:02}Skin{:02}Button", model, skin),
                                 &colors.gameObject(), {(skin - 1) * 88.0f, 0, 76, 70}, "",
@@ -202,7 +199,8 @@ void MenuScene::build(Scene& scene) {
     selectionCharacters.setActive(false);
 
     // ---- mode selection -----------------------------------------------------------------------
-    FadePanel& modePanel = ui.fadePanel("ModeSelectionPanel", &canvas, 0, {0.1f, 0.2f, 0.15f, 0.9f});
+    FadePanel& modePanel =
+        ui.fadePanel("ModeSelectionPanel", &canvas, 0, {0.1f, 0.2f, 0.15f, 0.9f});
     GameObject& ms = modePanel.gameObject();
     ui.label("ModeSelectionTitle", &ms, {340, 630, 600, 70}, "Choose how to play", 36);
     auto option = [&](const std::string& name, Box box, const std::string& text,
@@ -276,15 +274,16 @@ void MenuScene::build(Scene& scene) {
     mode.EnterIdPanel = &enterId;
     enterId.setActive(false);
 
-    // ---- statistics ------------------------------------------------------------------------------
+    // ---- statistics
+    // ------------------------------------------------------------------------------
     FadePanel& statsPanel = ui.fadePanel("StatsPanel", &canvas, 0, {0.12f, 0.12f, 0.2f, 0.95f});
     GameObject& sp = statsPanel.gameObject();
     auto& stats = sp.addComponent<GUI_Stats>();
     stats.statsPanel = &statsPanel;
     stats.boy = "avatar_boy";
     stats.girl = "avatar_girl";
-    stats.profilePicture = &ui.picture("ProfilePicture", &sp, {140, 380, 220, 220},
-                                       {1, 1, 1, 1}, "avatar_girl");
+    stats.profilePicture =
+        &ui.picture("ProfilePicture", &sp, {140, 380, 220, 220}, {1, 1, 1, 1}, "avatar_girl");
     stats.playerNameLabel = &ui.label("PlayerNameLabel", &sp, {100, 320, 300, 50}, "", 30);
     float y = 560;
     auto statLine = [&](const std::string& name, const std::string& caption) -> Label& {
@@ -302,13 +301,14 @@ void MenuScene::build(Scene& scene) {
     ui.button("StatsButton", &mp, {1120 - 144, 636, 130, 64}, "Stats", stats,
               "StatsPanelShowButton");
 
-    // ---- dialogs -----------------------------------------------------------------------------------
+    // ---- dialogs
+    // -----------------------------------------------------------------------------------
     buildStore(ui, canvas, "StorePanel", c, menu, "StoreBack", menu.storePanel);
     buildStore(ui, canvas, "CharacterStorePanel", c, selection, "StoreBack", selection.StorePanel);
     menu.characterSelectionPanel = &charPanel;
 
-    SlidePanel& quit = yesNoDialog(ui, canvas, "QuitPanel", "Quit", c.quitText, menu,
-                                   "QuitGameYes", menu, "QuitGameNo");
+    SlidePanel& quit = yesNoDialog(ui, canvas, "QuitPanel", "Quit", c.quitText, menu, "QuitGameYes",
+                                   menu, "QuitGameNo");
     menu.quitPanel = &quit;
     {
         GameObject& adCanvas = ui.object("QuitNativeAdCanvas", &quit.gameObject());
@@ -332,8 +332,8 @@ void MenuScene::build(Scene& scene) {
     }
     menu.privacyPanel = &yesNoDialog(ui, canvas, "PrivacyPanel", "Privacy policy", c.privacyText,
                                      menu, "PrivacyYes", menu, "PrivacyNo");
-    menu.moregamesPanel = &yesNoDialog(ui, canvas, "MoreGamesPanel", "More games",
-                                       c.moreGamesText, menu, "MoreGameYes", menu, "MoreGameNo");
+    menu.moregamesPanel = &yesNoDialog(ui, canvas, "MoreGamesPanel", "More games", c.moreGamesText,
+                                       menu, "MoreGameYes", menu, "MoreGameNo");
     menu.rateusPanel = &yesNoDialog(ui, canvas, "RateUsPanel", "Rate us", c.rateUsText, menu,
                                     "RateUsYes", menu, "RateUsNo");
     {
@@ -370,8 +370,7 @@ void MenuScene::build(Scene& scene) {
         auto toggle = [&](const std::string& name, float left, const std::string& caption,
                           const std::string& handlerName, const std::string& sprite) -> Picture& {
             ui.button(name + "Button", &o, {left, 300, 200, 110}, caption, settings, handlerName);
-            return ui.picture(name + "Sprite", &o, {left + 70, 420, 60, 60}, {1, 1, 1, 1},
-                              sprite);
+            return ui.picture(name + "Sprite", &o, {left + 70, 420, 60, 60}, {1, 1, 1, 1}, sprite);
         };
         settings.volumeSprite = &toggle("Volume", 60, "Sound", "ToggleVolume", "volume_on");
         settings.musicSprite = &toggle("Music", 310, "Music", "ToggleMusic", "music_on");

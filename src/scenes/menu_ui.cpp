@@ -32,8 +32,8 @@ Picture& MenuUi::picture(const std::string& name, GameObject* parent, Box box, C
     return p;
 }
 
-Label& MenuUi::label(const std::string& name, GameObject* parent, Box box,
-                     const std::string& text, float size) {
+Label& MenuUi::label(const std::string& name, GameObject* parent, Box box, const std::string& text,
+                     float size) {
     auto& l = object(name, parent).addComponent<Label>();
     place(l, box);
     l.text = text;

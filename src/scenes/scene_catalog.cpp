@@ -3,6 +3,15 @@
 #include "frontend/scene_loader.hpp"
 #include "scenes/menu_scene.hpp"
 
+#include "characters/character_behaviours.hpp"
+#include "platform/physics/physics_world.hpp"
+#include "scenes/assets.hpp"
+#include "scenes/character_catalog.hpp"
+#include "scenes/character_templates.hpp"
+#include "scenes/gameplay_scene.hpp"
+#include "scenes/layers.hpp"
+#include "scenes/match_scene.hpp"
+
 namespace hs {
 namespace {
 
@@ -12,13 +21,41 @@ public:
     void build(Scene&) override {}
 };
 
+struct GameplayEntry {
+    int index;
+    const char* name;
+    const char* layout;
+};
+constexpr GameplayEntry kGameplayScenes[] = {{1, "Scene01", "scenes/scene01.json"},
+                                             {2, "Scene02", "scenes/scene02.json"}};
+
 }  // namespace
 
-void registerGameContent(Engine& engine) {
+std::string gameplayLayoutFile(std::string_view sceneName) {
+    for (auto& s : kGameplayScenes)
+        if (sceneName == s.name) return assetPath(s.layout);
+    return "";
+}
+
+bool registerGameContent(Engine& engine, const ContentSettings& settings, std::string& error) {
+    auto catalog = loadCharacterCatalog(assetPath("characters/characters.json"), error);
+    if (!catalog) return false;
+    registerCharacterTemplates(engine,
+                               std::make_shared<const CharacterCatalog>(std::move(*catalog)),
+                               CharacterBehaviours{addPlayerBehaviours, addOpponentBehaviours});
+    // Characters wade through foliage; the camera ignores it by its own mask.
+    Physics::ignoreLayerCollision(kCharacterLayer, kFoliageLayer);
+
     engine.addScene(kMenuScene, "Menu", [] { return std::make_unique<MenuScene>(); });
     registerFrontEndTemplates(engine);
-    engine.addScene(1, "Scene01", [] { return std::make_unique<EmptyScene>(); });
-    engine.addScene(2, "Scene02", [] { return std::make_unique<EmptyScene>(); });
+    for (const GameplayEntry& s : kGameplayScenes) {
+        std::string file = assetPath(s.layout);
+        auto cache = settings.navCacheDir;
+        engine.addScene(s.index, s.name, [file, cache] {
+            return std::make_unique<GameplayScene>(file, cache, buildMatch);
+        });
+    }
+    return true;
 }
 
 }  // namespace hs

@@ -149,6 +149,8 @@ TEST_F(Lifecycle, TemplatesMakeNamedClonesAndFindSkipsSwitchedOffAndDestroyed) {
     EXPECT_EQ(findWithTag("Box"), a);
     EXPECT_EQ(findObjectsOfType<Recorder>().size(), 1u);
     destroy(*a);
+    EXPECT_EQ(findWithTag("Box"), nullptr);  // counts as gone at once, freed at the frame end
+    EXPECT_TRUE(Ref<GameObject>(a));
     frames(1);
     EXPECT_EQ(findWithTag("Box"), nullptr);
     log::Capture capture;

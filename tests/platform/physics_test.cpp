@@ -406,7 +406,7 @@ TEST_F(PhysicsTriggers, ReactionsMaySwitchOffOrDestroyObjectsMidDelivery) {
          [](PhysicsFixture& t, GameObject& v) { t.engine.destroy(v); },
          {{"enter", "visitor", "a", 1},
           {"enter", "a", "visitor", 1},
-          {"enter", "visitor", "b", 1},  // destruction waits for the end of the frame
+          // A destroyed object hears nothing more, though it goes at the end of the frame.
           {"enter", "b", "visitor", 1},
           {"exit", "a", "visitor", 1},
           {"exit", "b", "visitor", 1}}},

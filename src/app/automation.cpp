@@ -1,0 +1,24 @@
+#include "app/automation.hpp"
+
+#include "app/match_reporter.hpp"
+#include "bot/match_bot.hpp"
+#include "platform/engine.hpp"
+#include "platform/saved_state.hpp"
+
+namespace hs {
+
+void installMatchAutomation(Engine& engine, const Options& options, MatchAutomation& state) {
+    // The role is saved before any scene loads, as the mode-selection screen would.
+    if (!options.mode.empty())
+        SavedState::current().setInt("GameMode", options.mode == "seek" ? 1 : 0);
+    if (!options.headless && !options.bot) return;
+    engine.addSceneBuiltHook([&options, &state](Scene& scene) {
+        if (scene.buildIndex() != 1 && scene.buildIndex() != 2) return;
+        GameObject& driver = scene.create("Automation");
+        if (options.headless)
+            driver.addComponent<MatchReporter>().onDecided = [&state] { state.decided = true; };
+        if (options.bot) driver.addComponent<MatchBot>();
+    });
+}
+
+}  // namespace hs

@@ -1,0 +1,41 @@
+#include "app/match_reporter.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <iostream>
+
+#include "match/game_manager.hpp"
+#include "platform/engine.hpp"
+#include "platform/ui/fade_panel.hpp"
+
+namespace hs {
+
+void MatchReporter::phase(const char* name) {
+    if (phase_ == name) return;
+    phase_ = name;
+    std::cout << name << std::endl;
+}
+
+void MatchReporter::update() {
+    GameManager* m = GameManager::Instance.get();
+    if (!m || reported_) return;
+    if (m->once)
+        phase(m->gameOver ? "lost" : "won");
+    else if (GameManager::gameStart)
+        phase("seeking");
+    else if (phase_.empty())
+        phase("hiding");
+    const FadePanel* panel = phase_ == "lost"  ? m->failedPanel
+                             : phase_ == "won" ? m->completePanel
+                                               : nullptr;
+    if (!panel || !panel->isFullyShown()) return;
+    reported_ = true;
+    nlohmann::json result = {{"outcome", phase_ == "won" ? "win" : "loss"},
+                             {"coins_received", phase_ == "won" ? m->coinsRecieved : 0},
+                             {"seek_timer_left", m->seekTimer},
+                             {"frames", Time::frameCount()}};
+    std::cout << result.dump() << std::endl;
+    if (onDecided) onDecided();
+}
+
+}  // namespace hs

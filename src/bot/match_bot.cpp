@@ -1,0 +1,154 @@
+#include "bot/match_bot.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+#include "match/game_manager.hpp"
+#include "platform/engine.hpp"
+#include "platform/input.hpp"
+#include "platform/navigation/navigation.hpp"
+#include "platform/render/renderers.hpp"
+#include "platform/ui/label.hpp"
+#include "platform/ui/picture.hpp"
+#include "platform/ui/ui_query.hpp"
+
+namespace hs {
+
+namespace {
+Vec3 flat(Vec3 v) {
+    return {v.x, 0, v.z};
+}
+constexpr double kRepathSeconds = 0.5;
+}  // namespace
+
+void MatchBot::start() {
+    for (GameObject* spot : findGameObjectsWithTag("HidingSpot"))
+        hidingPlaces.push_back(spot->transform().position());
+    if (GameObject* spawn = find("NPCSpawnPoint")) opponentSpawn = spawn->transform().position();
+}
+
+void MatchBot::update() {
+    GameManager* m = GameManager::Instance.get();
+    if (!m || m->once || !GameManager::player) {
+        stop();
+        return;
+    }
+    if (m->thisGameMode == GameManager::gameMode::hide)
+        hide();
+    else
+        seek();
+}
+
+void MatchBot::hide() {
+    if (seated_ || hidingPlaces.empty()) return;
+    if (hidingPlace_ < 0) {
+        // The place farthest from where the seeker starts.
+        float best = -1;
+        for (std::size_t i = 0; i < hidingPlaces.size(); ++i) {
+            float d = distance(hidingPlaces[i], opponentSpawn);
+            if (d > best) best = d, hidingPlace_ = static_cast<int>(i);
+        }
+    }
+    if (!walkTo(hidingPlaces[static_cast<std::size_t>(hidingPlace_)], 0.6f)) return;
+    stop();
+    seated_ = press("GameManager.SitStandButton");
+}
+
+void MatchBot::seek() {
+    if (!GameManager::gameStart) {
+        stop();
+        if (pressSkip) press("GameManager.SkipButton");
+        return;
+    }
+    GameManager* m = GameManager::Instance.get();
+    if (GameManager::foundNPC) {
+        stop();
+        if (m->booFiller && m->booFiller->fillAmount() >= 1) press("GameManager.BooButton");
+        return;
+    }
+    // Go where the distance meter says the hider may be; once there, walk into it.
+    if (GameManager::npc_agent && hidingPlace_ >= 0 &&
+        distance(GameManager::player->transform().position(),
+                 hidingPlaces[static_cast<std::size_t>(hidingPlace_)]) < 4) {
+        walkTo(GameManager::npc_agent->transform().position(), 0.2f);
+        return;
+    }
+    // The hider stays put once the seeking phase runs, so every reading of the distance
+    // meter rules out the places at another distance; head for the nearest one left.
+    const Vec3 me = GameManager::player->transform().position();
+    const float told = displayedDistance();
+    if (possible_.size() != hidingPlaces.size()) possible_.assign(hidingPlaces.size(), true);
+    if (told > 0)
+        for (std::size_t i = 0; i < hidingPlaces.size(); ++i)
+            if (std::fabs(distance(me, hidingPlaces[i]) - told) > 2.0f) possible_[i] = false;
+    if (std::find(possible_.begin(), possible_.end(), true) == possible_.end())
+        possible_.assign(hidingPlaces.size(), true);
+    float nearest = std::numeric_limits<float>::max();
+    for (std::size_t i = 0; i < hidingPlaces.size(); ++i)
+        if (possible_[i] && distance(me, hidingPlaces[i]) < nearest) {
+            nearest = distance(me, hidingPlaces[i]);
+            hidingPlace_ = static_cast<int>(i);
+        }
+    if (hidingPlace_ >= 0) walkTo(hidingPlaces[static_cast<std::size_t>(hidingPlace_)], 0.5f);
+}
+
+float MatchBot::displayedDistance() const {
+    GameManager* m = GameManager::Instance.get();
+    if (!m || !m->distanceLabel) return 0;
+    return std::strtof(m->distanceLabel->text.c_str(), nullptr);
+}
+
+bool MatchBot::walkTo(Vec3 target, float near) {
+    const Vec3 me = GameManager::player->transform().position();
+    if (distance(flat(me), flat(target)) <= near) return true;
+    Navigation* nav = Navigation::current();
+    const double now = Time::time();
+    if (nav && nav->navMesh() &&
+        (now - pathTime_ > kRepathSeconds || distance(pathTarget_, target) > 0.1f)) {
+        path_ = nav->navMesh()->findPath(me, target);
+        pathTarget_ = target;
+        pathTime_ = now;
+    }
+    // The next corner not yet reached; the first one is where the path starts, on the mesh.
+    Vec3 next = target;
+    for (std::size_t i = 1; i < path_.size(); ++i)
+        if (distance(flat(path_[i]), flat(me)) > 0.4f) {
+            next = path_[i];
+            break;
+        }
+    Vec3 direction = next - me;
+    // Stuck against something for a second: sidestep.
+    if (distance(me, lastPosition_) > 0.5f) {
+        lastPosition_ = me;
+        lastProgressTime_ = now;
+    } else if (now - lastProgressTime_ > 1.0) {
+        direction = cross(Vec3::up(), direction) + direction * 0.3f;
+        if (now - lastProgressTime_ > 1.6) lastProgressTime_ = now;
+    }
+    steer(direction);
+    return false;
+}
+
+void MatchBot::steer(Vec3 direction) {
+    Camera* camera = Camera::main();
+    direction = flat(direction);
+    if (!camera || direction.lengthSquared() < 1e-6f) return stop();
+    // The character walks along camera-forward × v + camera-right × h.
+    Vec3 f = flat(camera->transform().forward()), r = flat(camera->transform().right());
+    float v = f.lengthSquared() > 1e-6f ? dot(direction, f) / f.lengthSquared() : 0;
+    float h = r.lengthSquared() > 1e-6f ? dot(direction, r) / r.lengthSquared() : 0;
+    float scale = std::max(std::fabs(h), std::fabs(v));
+    if (scale < 1e-6f) return stop();
+    Input::setJoystick("Movement", h / scale, v / scale);
+}
+
+void MatchBot::stop() {
+    Input::setJoystick("Movement", 0, 0);
+}
+
+bool MatchBot::press(const char* handler) {
+    return pressHandler(handler).pressed;
+}
+
+}  // namespace hs

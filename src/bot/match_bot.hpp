@@ -1,0 +1,43 @@
+#pragma once
+// A headless player for tests and demos: it moves the "Movement" joystick and presses the
+// buttons a person would. Hiding, it walks to a hiding place along the navigation mesh and
+// sits down; seeking, it reads the distance meter, heads for the hiding place that matches
+// it, keeps contact with the hider until the boo button shows and presses it.
+#include <vector>
+
+#include "platform/behaviour.hpp"
+#include "platform/math.hpp"
+
+namespace hs {
+
+class MatchBot : public Behaviour {
+public:
+    bool pressSkip = false;  // press skip while the opponent hides
+
+    // Learns the scene as a player would see it: the hiding places and the seeker's start.
+    void start() override;
+    void update() override;
+
+private:
+    void hide();
+    void seek();
+    // Walks toward `target` along the navigation mesh; true once within `near` metres.
+    bool walkTo(Vec3 target, float near);
+    void stop();
+    void steer(Vec3 direction);
+    bool press(const char* handler);
+    float displayedDistance() const;
+
+    std::vector<Vec3> hidingPlaces;
+    Vec3 opponentSpawn;
+    std::vector<bool> possible_;  // hiding places the distance meter has not ruled out
+    std::vector<Vec3> path_;
+    Vec3 pathTarget_;
+    double pathTime_ = -1;
+    int hidingPlace_ = -1;
+    bool seated_ = false;
+    Vec3 lastPosition_;
+    double lastProgressTime_ = 0;
+};
+
+}  // namespace hs

@@ -1,0 +1,142 @@
+#include "match/game_manager.hpp"
+
+#include <fmt/format.h>
+
+#include "characters/camera_movement.hpp"
+#include "characters/player_movement.hpp"
+#include "frontend/gui_mode_selection.hpp"
+#include "online/connect_and_join_random.hpp"
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/network/multiplayer.hpp"
+#include "platform/random.hpp"
+#include "platform/saved_state.hpp"
+#include "platform/ui/fade_panel.hpp"
+#include "platform/ui/joystick.hpp"
+#include "platform/ui/picture.hpp"
+
+namespace hs {
+
+GameManager::GameManager() {
+    collectCoinsTimer = 60;
+    rewardCoins = 100;
+    handler("SkipButton", &GameManager::SkipButton);
+    handler("SitStandButton", &GameManager::SitStandButton);
+    handler("BooButton", &GameManager::BooButton);
+    handler("OnGamePause", &GameManager::OnGamePause);
+    handler("OnGameResume", &GameManager::OnGameResume);
+    handler("OnLevelRestart", &GameManager::OnLevelRestart);
+    handler("GoToMainMenu", &GameManager::GoToMainMenu);
+    handler("SoundOnFunc", &GameManager::SoundOnFunc);
+    handler("SoundOffFunc", &GameManager::SoundOffFunc);
+    handler("DoubleScoreButton", &GameManager::DoubleScoreButton);
+    handler("CollectCoinsButton", &GameManager::CollectCoinsButton);
+    handler("WatchADButton", &GameManager::WatchADButton);
+    handler("CanecelCollectButton", &GameManager::CanecelCollectButton);
+    handler("SpawnMultiplayer", &GameManager::SpawnMultiplayer);
+    handler("MultiplayerGameEnd", &GameManager::MultiplayerGameEnd);
+    handler("ShowPlayersLeft", &GameManager::ShowPlayersLeft);
+}
+
+bool GameManager::online() const {
+    return ConnectAndJoinRandom::MultiplayerGame;
+}
+
+void GameManager::awake() {
+    Time::setTimeScale(1);
+    Instance = this;
+    if (TutorialScript) TutorialScript->setActive(!GUI_ModeSelection::TutorialNotRequired);
+    SavedState& saved = SavedState::current();
+    if (saved.hasKey("Controls")) {
+        bool fixed = saved.getInt("Controls") == 0;
+        if (movementJoystick) movementJoystick->fixedInPlace = fixed;
+        if (cameraJoystick) cameraJoystick->fixedInPlace = fixed;
+    }
+    thisGameMode = saved.getInt("GameMode") == 1 ? gameMode::seek : gameMode::hide;
+    if (online()) {
+        thisGameMode =
+            MultiplayerClient::current().isMasterClient() ? gameMode::seek : gameMode::hide;
+        if (skipButton) skipButton->setActive(false);
+        for (GameObject* b : restartButtons) b->setActive(false);
+    }
+    _GameMode = thisGameMode;
+    SpawnPlayer();
+}
+
+void GameManager::SpawnPlayer() {
+    SavedState& saved = SavedState::current();
+    const int selected = saved.getInt("SelectedCharacter");
+    if (!playerSpawnPoint) return;
+    const Transform& spawn = playerSpawnPoint->transform();
+    if (!online()) {
+        if (selected < 0 || selected >= static_cast<int>(playerCharacters.size())) {
+            log::error(fmt::format(
+                "Saved SelectedCharacter {} is not a character; playing character 0", selected));
+        }
+        const std::string& name = playerCharacters.at(
+            selected >= 0 && selected < static_cast<int>(playerCharacters.size())
+                ? static_cast<std::size_t>(selected)
+                : 0);
+        player = instantiate(name, spawn.position(), spawn.rotation());
+        return;
+    }
+    const std::string n = std::to_string(selected + 1);
+    MultiplayerClient& client = MultiplayerClient::current();
+    if (client.isMasterClient()) {
+        player = client.instantiate("Character0" + n, spawn.position(), spawn.rotation(), 0);
+        if (cameraScript && player)
+            cameraScript->playerMovement = player->getComponent<PlayerMovement>();
+        return;
+    }
+    if (enemySpawnPoint.empty()) return;
+    const Transform& at = enemySpawnPoint[static_cast<std::size_t>(Random::range(
+                                              0, static_cast<int>(enemySpawnPoint.size())))]
+                              ->transform();
+    npc_agent = client.instantiate("Ene0" + n, at.position(), at.rotation(), 0);
+    if (cameraScript && npc_agent)
+        cameraScript->playerMovement = npc_agent->getComponent<PlayerMovement>();
+    if (auto* identity = gameObject().getComponent<NetworkIdentity>())
+        identity->rpc("SpawnMultiplayer", RpcTarget::AllBuffered);
+}
+
+void GameManager::start() {
+    gameOver = false;
+    levelComplete = false;
+    gameStart = false;
+    foundNPC = false;
+    if (PauseButton) PauseButton->setActive(!online());
+    SavedState& saved = SavedState::current();
+    if (!saved.hasKey("SoundStatus")) saved.setString("SoundStatus", "On");
+    counter = 0;
+    saved.setInt("BooCounter", 0);
+    PlayerMovement::Executed = false;
+    All_Npc_Agents.clear();
+    for (GameObject* o : findGameObjectsWithTag("NPC")) All_Npc_Agents.emplace_back(o);
+    if (thisGameMode == gameMode::seek) {
+        if (npc_hidingPanel) npc_hidingPanel->playForward();
+        isPlayerControllable = false;
+        if (sitButton) sitButton->setEnabled(false);
+    } else {
+        if (player_hidingPanel) player_hidingPanel->playForward();
+        isPlayerControllable = true;
+        if (sitButton) sitButton->setEnabled(true);
+    }
+    startSequence(Find_PlayerLeft());
+    if (playersLeft_Holder)
+        playersLeft_Holder->setActive(online() &&
+                                      saved.getString("LobbyName") == "PlayingWithFriend");
+    if (online()) saved.setInt("Player_Left", MultiplayerClient::current().playerCount() - 1);
+    saved.setInt("GamesPlayed", saved.getInt("GamesPlayed") + 1);
+}
+
+void GameManager::splitClock(float t, float& m, float& s) {
+    m = std::floor(t / 60);
+    s = std::floor(t - m * 60);
+}
+
+std::string GameManager::clockText(float m, float s) {
+    // "{0:0}:{1:00}": whole numbers, seconds padded to two digits.
+    return fmt::format("{:.0f}:{:02.0f}", m, s);
+}
+
+}  // namespace hs

@@ -1,0 +1,152 @@
+#pragma once
+// The match controller of a gameplay scene: decides the player's role, creates the player's
+// character, holds the state every actor of the match shares, runs the match loop, the
+// in-match buttons and the end of the match, and the online match hooks.
+//
+// The class is spread over files by concern: game_manager.cpp (creation and start),
+// match_loop.cpp (the per-frame step), match_actions.cpp (buttons and end sequences),
+// multiplayer_hooks.cpp (remote-call handlers).
+#include <string>
+#include <vector>
+
+#include "platform/behaviour.hpp"
+#include "platform/services/ad_network.hpp"
+
+namespace hs {
+
+class CameraMovement;
+class FadePanel;
+class Joystick;
+class Label;
+class Picture;
+
+class GameManager : public Behaviour {
+public:
+    enum class gameMode { hide = 0, seek = 1 };
+
+    // Shared state, read and written directly by the other actors of the match.
+    static inline Ref<GameManager> Instance;
+    static inline bool gameStart = false;
+    static inline bool foundNPC = false;
+    static inline Ref<GameObject> player;
+    static inline Ref<GameObject> npc_agent;
+    static inline gameMode _GameMode = gameMode::hide;
+    static inline int counter = 0;
+
+    // Scene settings and state, in declared order.
+    gameMode thisGameMode = gameMode::hide;
+    GameObject* nativeADPause = nullptr;
+    GameObject* nativeADcomplete = nullptr;
+    GameObject* nativeADFailed = nullptr;
+    Picture* collectCoinsBG = nullptr;
+    GameObject* distanceContainer = nullptr;
+    GameObject* distanceContainer02 = nullptr;
+    GameObject* distanceContainer03 = nullptr;
+    CameraMovement* cameraScript = nullptr;
+    Joystick* movementJoystick = nullptr;
+    Joystick* cameraJoystick = nullptr;
+    Label* levelTimerLabel = nullptr;
+    Label* distanceLabel = nullptr;
+    Label* distanceLabel02 = nullptr;
+    Label* distanceLabel03 = nullptr;
+    Label* hideTimerLabel = nullptr;
+    Label* coinsRecievedLabel = nullptr;
+    Picture* sitButton = nullptr;
+    Picture* doubleScoreButton = nullptr;
+    Picture* collectCoinsSprite = nullptr;
+    std::string sitSprite, standSprite;
+    FadePanel* npc_hidingPanel = nullptr;
+    FadePanel* player_hidingPanel = nullptr;
+    FadePanel* booPanel = nullptr;
+    FadePanel* enemyBooPanel = nullptr;
+    FadePanel* pausePanel = nullptr;
+    FadePanel* failedPanel = nullptr;
+    FadePanel* completePanel = nullptr;
+    Picture* booFiller = nullptr;
+    Picture* booButton = nullptr;
+    float seekTimer = 0;
+    float hideTimer = 0;
+    std::vector<std::string> playerCharacters;  // templates, by carousel index
+    GameObject* playerSpawnPoint = nullptr;
+    std::vector<GameObject*> enemySpawnPoint;
+    bool gameOver = false;
+    bool levelComplete = false;
+    bool isPlayerControllable = false;
+    std::vector<Ref<GameObject>> All_Npc_Agents;
+    GameObject* skipButton = nullptr;
+    std::vector<GameObject*> restartButtons;
+    bool gameState = false;
+    float distance = 0, distance02 = 0, distance03 = 0;
+    float minutes = 0, seconds = 0;
+    float minutesToHide = 0, secondsToHide = 0;
+    float minutesCollect = 0, secondsCollect = 0;
+    bool sit = false;
+    int coinsRecieved = 0;
+    bool once = false;
+    float collectCoinsTimer = 60;
+    int rewardCoins = 100;
+    Label* collectTimerLabel = nullptr;
+    Label* textDescriptionCollectCoinsPanel = nullptr;
+    FadePanel* collectCoinsPanel = nullptr;
+    GameObject* watchAdButton = nullptr;
+    GameObject* TutorialScript = nullptr;
+    Label* PlayerRemaining_text = nullptr;
+    GameObject* playersLeft_Holder = nullptr;
+    GameObject* PauseButton = nullptr;
+    GameObject* SoundOnButton = nullptr;
+    GameObject* SoundOffButton = nullptr;
+
+    GameManager();
+
+    void awake() override;
+    void start() override;
+    void update() override;
+
+    void SpawnPlayer();
+
+    // Buttons.
+    void SkipButton();
+    void SitStandButton();
+    void BooButton();
+    void OnGamePause();
+    void OnGameResume();
+    void OnLevelRestart();
+    void GoToMainMenu();
+    void SoundOnFunc();
+    void SoundOffFunc();
+    void DoubleScoreButton();
+    void HandleShowResult(ShowResult result);
+    void CollectCoinsButton();
+    void WatchADButton();
+    void CanecelCollectButton();
+
+    // Remote calls.
+    void SpawnMultiplayer();
+    void MultiplayerGameEnd();
+    void ShowPlayersLeft();
+
+    Sequence OnGameOver();
+    Sequence OnLevelComplete();
+    Sequence WaitTime();
+    Sequence Find_PlayerLeft();
+
+    // "{0:0}:{1:00}" of a count of seconds.
+    static std::string clockText(float minutes, float seconds);
+    static void splitClock(float t, float& minutes, float& seconds);
+
+private:
+    bool online() const;
+    void soundSwitch();
+    void freeCoinCountdown();
+    void roomWatch();
+    void seekRoleStep();
+    void hideRoleStep();
+    void seekingPhaseStep();
+    void distanceMeters();
+    void booMeter();
+    void decide();
+    void vibrateIfOn();
+    GameObject* controlledCharacter() const;
+};
+
+}  // namespace hs

@@ -1,0 +1,183 @@
+// The match controller's per-frame step, in the order the match relies on: sound switch,
+// free-coin countdown, room watch, the role's clocks and meters, the seeking phase, and the
+// outcome, loss tested before win.
+#include <fmt/format.h>
+
+#include "characters/npc_ai.hpp"
+#include "match/game_manager.hpp"
+#include "online/connect_and_join_random.hpp"
+#include "platform/audio/audio.hpp"
+#include "platform/engine.hpp"
+#include "platform/network/multiplayer.hpp"
+#include "platform/saved_state.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/fade_panel.hpp"
+#include "platform/ui/label.hpp"
+#include "platform/ui/picture.hpp"
+
+namespace hs {
+
+namespace {
+void show(GameObject* o, bool visible) {
+    if (o) o->setActive(visible);
+}
+void setText(Label* label, std::string text) {
+    if (label) label->text = std::move(text);
+}
+float distanceBetween(const Ref<GameObject>& a, const Ref<GameObject>& b) {
+    if (!a || !b) return 0;
+    return hs::distance(a->transform().position(), b->transform().position());
+}
+}  // namespace
+
+void GameManager::update() {
+    soundSwitch();
+    freeCoinCountdown();
+    if (online()) roomWatch();
+    if (thisGameMode == gameMode::seek)
+        seekRoleStep();
+    else
+        hideRoleStep();
+    if (gameStart) seekingPhaseStep();
+    decide();
+}
+
+void GameManager::soundSwitch() {
+    bool on = SavedState::current().getString("SoundStatus") == "On";
+    Audio::setPaused(!on);
+    show(SoundOffButton, on);
+    show(SoundOnButton, !on);
+}
+
+void GameManager::freeCoinCountdown() {
+    if (collectCoinsTimer >= 0) {
+        collectCoinsTimer -= Time::deltaTime();
+        splitClock(collectCoinsTimer, minutesCollect, secondsCollect);
+        setText(collectTimerLabel, clockText(minutesCollect, secondsCollect));
+    }
+    if (collectCoinsTimer <= 0) {
+        setText(collectTimerLabel, "");
+        if (collectCoinsBG) collectCoinsBG->setEnabled(false);
+        show(watchAdButton, true);
+        if (collectCoinsSprite) collectCoinsSprite->setEnabled(true);
+    }
+}
+
+void GameManager::roomWatch() {
+    MultiplayerClient& client = MultiplayerClient::current();
+    if (!client.inRoom())
+        SceneManager::loadScene(0);
+    else if (client.playerCount() < 2)
+        levelComplete = true;
+}
+
+void GameManager::seekRoleStep() {
+    if (gameStart && npc_hidingPanel) npc_hidingPanel->playReverse();
+    if (seekTimer <= 0) gameOver = true;
+    distanceMeters();
+    if (online()) {
+        if (hideTimer >= 0) hideTimer -= Time::deltaTime();
+        if (hideTimer <= 0) {
+            gameStart = true;
+            isPlayerControllable = true;
+        }
+    }
+    booMeter();
+}
+
+void GameManager::distanceMeters() {
+    if (!online()) {
+        show(distanceContainer, distance >= 60);
+        show(distanceContainer02, false);
+        show(distanceContainer03, false);
+        return;
+    }
+    // Online a meter shows while its hider is farther than 60 m; other counts leave them be.
+    const std::size_t hiders = All_Npc_Agents.size();
+    if (hiders < 1 || hiders > 3) return;
+    show(distanceContainer, distance > 60);
+    show(distanceContainer02, hiders >= 2 && distance02 > 60);
+    show(distanceContainer03, hiders >= 3 && distance03 > 60);
+}
+
+void GameManager::booMeter() {
+    if (foundNPC) {
+        if (booPanel) booPanel->playForward();
+        if (!booFiller) return;
+        booFiller->setFillAmount(booFiller->fillAmount() + 0.01f);
+        if (booFiller->fillAmount() == 1.0f && booButton) {
+            booButton->color.a = 1;
+            if (auto* button = booButton->gameObject().getComponent<Button>())
+                button->setEnabled(true);
+        }
+    } else {
+        if (booPanel) booPanel->playReverse();
+        if (booFiller) booFiller->setFillAmount(0);
+    }
+}
+
+void GameManager::hideRoleStep() {
+    splitClock(hideTimer, minutesToHide, secondsToHide);
+    hideTimer -= Time::deltaTime();
+    setText(hideTimerLabel, clockText(minutesToHide, secondsToHide));
+    show(distanceContainer, false);
+    show(distanceContainer02, false);
+    show(distanceContainer03, false);
+    // Once the end sequence has started the seeking phase stays over: restarting it here
+    // would run the seek clock on through the end wait and cut the hider's win coins.
+    if (hideTimer <= 0 && !once) gameStart = true;
+    if (gameStart && player_hidingPanel) player_hidingPanel->playReverse();
+    if (seekTimer <= 0) {
+        if (!online()) {
+            levelComplete = true;
+        } else {
+            gameState = true;
+            if (auto* identity = gameObject().getComponent<NetworkIdentity>())
+                identity->rpc("MultiplayerGameEnd", RpcTarget::AllBuffered);
+        }
+    }
+}
+
+void GameManager::seekingPhaseStep() {
+    splitClock(seekTimer, minutes, seconds);
+    seekTimer -= Time::deltaTime();
+    setText(levelTimerLabel, clockText(minutes, seconds));
+    if (!online()) {
+        distance = distanceBetween(player, npc_agent);
+        setText(distanceLabel, fmt::format("{:.2f}", distance));
+        NPC_AI::playerInRange = distance <= 25;
+        return;
+    }
+    float* distances[] = {&distance, &distance02, &distance03};
+    Label* labels[] = {distanceLabel, distanceLabel02, distanceLabel03};
+    const std::size_t count = std::min<std::size_t>(3, All_Npc_Agents.size());
+    for (std::size_t k = 0; k < count; ++k)
+        *distances[k] = distanceBetween(player, All_Npc_Agents[k]);
+    for (std::size_t k = 0; k < count; ++k)
+        setText(labels[k], fmt::format("{:.2f}", *distances[k]));
+    NPC_AI::playerInRange = distance <= 25;
+    if (count >= 2) NPC_AI::playerInRange = distance02 <= 25;
+    if (count >= 3) NPC_AI::playerInRange = distance03 <= 25;
+}
+
+void GameManager::decide() {
+    if (gameOver && !once) {
+        if (thisGameMode == gameMode::hide && enemyBooPanel) enemyBooPanel->playForward();
+        gameStart = false;
+        isPlayerControllable = false;
+        startSequence(OnGameOver());
+        once = true;
+    }
+    bool winRequest = levelComplete;
+    if (online())
+        winRequest = winRequest && SavedState::current().getInt("BooCounter") >=
+                                       MultiplayerClient::current().playerCount() - 1;
+    if (winRequest && !once) {
+        gameStart = false;
+        isPlayerControllable = false;
+        startSequence(OnLevelComplete());
+        once = true;
+    }
+}
+
+}  // namespace hs

@@ -1,0 +1,106 @@
+#include "scenes/character_templates.hpp"
+
+#include <fmt/format.h>
+
+#include "platform/animation/animator.hpp"
+#include "platform/navigation/navigation.hpp"
+#include "platform/network/multiplayer.hpp"
+#include "platform/physics/character_controller.hpp"
+#include "platform/physics/colliders.hpp"
+#include "platform/render/renderers.hpp"
+#include "scenes/layers.hpp"
+
+namespace hs {
+
+namespace {
+
+constexpr float kCameraPointHeight = 1.6f;
+
+void addFigure(GameObject& root, const CharacterLook& look) {
+    auto& figure = root.addComponent<FigureRenderer>();
+    figure.build = look.build;
+    figure.height = look.height;
+    figure.material = look.skins.front();
+}
+
+// The contact volume: the box the match switches off once it is decided.
+void addContactBox(GameObject& root, const BodySettings& body) {
+    auto& box = root.addComponent<BoxCollider>();
+    box.size = body.box;
+    box.center = {0, body.box.y / 2, 0};
+    box.isTrigger = true;
+}
+
+void buildPlayable(GameObject& root, const CharacterCatalog& cat, const CharacterLook& look,
+                   const char* tag, float cameraPointHeight) {
+    root.tag = tag;
+    root.layer = kCharacterLayer;
+    auto& mover = root.addComponent<CharacterController>();
+    mover.radius = cat.body.capsuleRadius;
+    mover.height = cat.body.capsuleHeight;
+    mover.center = {0, cat.body.capsuleHeight / 2, 0};
+    mover.stepOffset = cat.body.stepOffset;
+    mover.slopeLimit = cat.body.slopeLimit;
+    addContactBox(root, cat.body);
+    auto& anim = root.addComponent<Animator>();
+    for (const char* p : {"walking", "crouch", "win", "WinMale", "lose"}) anim.defineBool(p);
+    addFigure(root, look);
+    GameObject& splash = root.scene().create("WaterSplash", &root);
+    auto& spray = splash.addComponent<ShapeRenderer>();
+    spray.shape = ShapeRenderer::Shape::Cone;
+    spray.size = {1.6f, 0.6f, 1.6f};
+    spray.offset = {0, 0.3f, 0};
+    spray.material.colors["base"] = {0.85f, 0.93f, 1.0f, 0.8f};
+    splash.setActive(false);
+    root.addComponent<NetworkIdentity>();
+    // The mark the third-person camera follows; only the player's own side carries one.
+    if (cameraPointHeight > 0) {
+        GameObject& mark = root.scene().create("CameraPoint", &root);
+        mark.tag = "CameraPoint";
+        mark.transform().localPosition = {0, cameraPointHeight, 0};
+    }
+}
+
+void buildOpponent(GameObject& root, const CharacterCatalog& cat, const CharacterLook& look) {
+    root.tag = "NPC";
+    root.layer = kCharacterLayer;
+    addContactBox(root, cat.body);
+    auto& anim = root.addComponent<Animator>();
+    for (const char* p : {"walking", "idle", "crouch", "win"}) anim.defineBool(p);
+    auto& agent = root.addComponent<NavMeshAgent>();
+    const AgentSettings& a = cat.opponentAgent;
+    agent.speed = a.speed;
+    agent.acceleration = a.acceleration;
+    agent.angularSpeed = a.angularSpeed;
+    agent.stoppingDistance = a.stoppingDistance;
+    agent.radius = a.radius;
+    agent.height = a.height;
+    addFigure(root, look);
+}
+
+}  // namespace
+
+void registerCharacterTemplates(Engine& engine, std::shared_ptr<const CharacterCatalog> catalog,
+                                CharacterBehaviours behaviours) {
+    for (std::size_t i = 0; i < catalog->players.size(); ++i) {
+        const CharacterLook* look = &catalog->players[i];
+        for (const char* prefix : {"Character", "Ene"}) {
+            bool hider = std::string_view(prefix) == "Ene";
+            engine.addTemplate(fmt::format("{}{:02}", prefix, i + 1),
+                               [catalog, look, hider, behaviours](GameObject& root) {
+                                   buildPlayable(root, *catalog, *look, hider ? "NPC" : "Player",
+                                                 hider ? 0 : kCameraPointHeight);
+                                   if (behaviours.player) behaviours.player(root, *catalog);
+                               });
+        }
+    }
+    for (const CharacterLook& look : catalog->opponents) {
+        const CharacterLook* l = &look;
+        engine.addTemplate(look.name, [catalog, l, behaviours](GameObject& root) {
+            buildOpponent(root, *catalog, *l);
+            if (behaviours.opponent) behaviours.opponent(root, *catalog);
+        });
+    }
+}
+
+}  // namespace hs

@@ -1,0 +1,21 @@
+#pragma once
+// Registers the character bodies as templates: "Character01" .. "Character06" (the playable
+// characters, offline and online), "Ene01" .. "Ene06" (online hiders) and the computer
+// opponent's bodies "Opponent01" ...
+#include <functional>
+
+#include "platform/engine.hpp"
+#include "scenes/character_catalog.hpp"
+
+namespace hs {
+
+// Adds the game's behaviours to a new copy of a character; set by the match code.
+struct CharacterBehaviours {
+    std::function<void(GameObject&, const CharacterCatalog&)> player;
+    std::function<void(GameObject&, const CharacterCatalog&)> opponent;
+};
+
+void registerCharacterTemplates(Engine& engine, std::shared_ptr<const CharacterCatalog> catalog,
+                                CharacterBehaviours behaviours = {});
+
+}  // namespace hs

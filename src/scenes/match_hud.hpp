@@ -1,0 +1,14 @@
+#pragma once
+// The interface of a gameplay scene: clocks, distance meters, the boo meter, the hiding,
+// pause, loss and win panels, the free-coin offer, the sit/stand, skip, pause and sound
+// buttons and the two joysticks, each bound to the match controller's handler.
+#include "platform/scene.hpp"
+
+namespace hs {
+
+class GameManager;
+
+// Builds the widgets and hands them to the controller's fields.
+void buildMatchHud(Scene& scene, GameManager& match);
+
+}  // namespace hs

@@ -1,0 +1,103 @@
+#include "scenes/obstacle_parts.hpp"
+
+namespace hs {
+
+namespace {
+
+constexpr Color kBark{0.42f, 0.29f, 0.17f, 1}, kPalmBark{0.62f, 0.48f, 0.31f, 1};
+constexpr Color kJungleLeaves{0.13f, 0.42f, 0.12f, 1}, kPalmLeaves{0.30f, 0.62f, 0.18f, 1};
+constexpr Color kBushJungle{0.18f, 0.50f, 0.16f, 1}, kBushIsland{0.38f, 0.58f, 0.22f, 1};
+constexpr Color kRock{0.50f, 0.49f, 0.46f, 1}, kWood{0.55f, 0.38f, 0.22f, 1};
+constexpr Color kThatch{0.76f, 0.62f, 0.35f, 1}, kFence{0.60f, 0.45f, 0.28f, 1};
+
+ObstaclePart solidPart(ObstaclePart::Shape shape, Vec3 center, Vec3 size, Quat rotation, Color c) {
+    return {shape, center, size, rotation, c, true, false};
+}
+ObstaclePart foliagePart(ObstaclePart::Shape shape, Vec3 center, Vec3 size, Color c) {
+    return {shape, center, size, Quat::identity(), c, false, true};
+}
+
+void addHut(const Obstacle& o, const std::string& environment, std::vector<ObstaclePart>& out) {
+    const float w = o.size.x, h = o.size.y, d = o.size.z, t = 0.2f, door = 2.2f;
+    const Quat rot = Quat::euler(0, o.yaw, 0);
+    // Walls reach half a metre into the ground so that a slope leaves no gap beneath them.
+    auto wall = [&](Vec3 localCenter, Vec3 size) {
+        size.y += 0.5f;
+        out.push_back(solidPart(ObstaclePart::Shape::Box,
+                                o.position + rot * (localCenter + Vec3{0, h / 2 - 0.25f, 0}), size,
+                                rot, kWood));
+    };
+    wall({0, 0, -d / 2}, {w, h, t});    // back
+    wall({-w / 2, 0, 0}, {t, h, d});    // left
+    wall({w / 2, 0, 0}, {t, h, d});     // right
+    const float side = (w - door) / 2;  // the door is in the front wall
+    wall({-(door + side) / 2, 0, d / 2}, {side, h, t});
+    wall({(door + side) / 2, 0, d / 2}, {side, h, t});
+    Color roof = environment == "island" ? kThatch : Color{0.45f, 0.36f, 0.20f, 1};
+    out.push_back(solidPart(ObstaclePart::Shape::Cone, o.position + Vec3{0, h + 0.9f, 0},
+                            {w + 1.2f, 1.8f, d + 1.2f}, rot, roof));
+}
+
+}  // namespace
+
+std::vector<ObstaclePart> partsOf(const Obstacle& o, const std::string& environment) {
+    using S = ObstaclePart::Shape;
+    std::vector<ObstaclePart> out;
+    const Quat rot = Quat::euler(0, o.yaw, 0);
+    switch (o.kind) {
+        case Obstacle::Kind::Tree: {
+            float r = o.size.x, h = o.size.y, crown = o.size.z;
+            out.push_back(solidPart(S::Cylinder, o.position + Vec3{0, h / 2, 0}, {2 * r, h, 2 * r},
+                                    Quat::identity(), kBark));
+            out.push_back(foliagePart(S::Sphere, o.position + Vec3{0, h - crown * 0.5f, 0},
+                                      {2 * crown, 1.6f * crown, 2 * crown}, kJungleLeaves));
+            out.push_back(foliagePart(S::Sphere,
+                                      o.position + Vec3{0.4f * crown, h - crown * 1.2f, 0},
+                                      {1.4f * crown, 1.1f * crown, 1.4f * crown}, kJungleLeaves));
+            break;
+        }
+        case Obstacle::Kind::Palm: {
+            float r = o.size.x, h = o.size.y, crown = o.size.z;
+            out.push_back(solidPart(S::Cylinder, o.position + Vec3{0, h / 2, 0}, {2 * r, h, 2 * r},
+                                    Quat::identity(), kPalmBark));
+            out.push_back(foliagePart(S::Cone, o.position + Vec3{0, h, 0},
+                                      {2.4f * crown, 0.8f, 2.4f * crown}, kPalmLeaves));
+            break;
+        }
+        case Obstacle::Kind::Rock:
+            out.push_back(
+                solidPart(S::Sphere, o.position + Vec3{0, o.size.y * 0.4f, 0}, o.size, rot, kRock));
+            break;
+        case Obstacle::Kind::Hut:
+            addHut(o, environment, out);
+            break;
+        case Obstacle::Kind::Fence:
+            out.push_back(
+                solidPart(S::Box, o.position + Vec3{0, o.size.y / 2, 0}, o.size, rot, kFence));
+            break;
+        case Obstacle::Kind::Log: {
+            float len = o.size.x, r = o.size.y;
+            out.push_back(solidPart(S::Cylinder, o.position + Vec3{0, r, 0}, {2 * r, len, 2 * r},
+                                    rot * Quat::euler(0, 0, 90), kWood));
+            break;
+        }
+        case Obstacle::Kind::Bush:
+            out.push_back(foliagePart(S::Sphere, o.position + Vec3{0, o.size.y / 2, 0}, o.size,
+                                      environment == "island" ? kBushIsland : kBushJungle));
+            break;
+    }
+    return out;
+}
+
+std::vector<ObstaclePart> boundaryWalls(const Ground& g) {
+    const float h = 6, t = 1;
+    const float hw = g.width / 2, hd = g.depth / 2;
+    Color none = Color::clear();
+    using S = ObstaclePart::Shape;
+    return {solidPart(S::Box, {0, h / 2 - 2, hd + t / 2}, {g.width + 2 * t, h, t}, {}, none),
+            solidPart(S::Box, {0, h / 2 - 2, -hd - t / 2}, {g.width + 2 * t, h, t}, {}, none),
+            solidPart(S::Box, {hw + t / 2, h / 2 - 2, 0}, {t, h, g.depth}, {}, none),
+            solidPart(S::Box, {-hw - t / 2, h / 2 - 2, 0}, {t, h, g.depth}, {}, none)};
+}
+
+}  // namespace hs

@@ -1,0 +1,231 @@
+#include "scenes/scene_layout.hpp"
+
+#include <cmath>
+
+#include "scenes/json_reader.hpp"
+
+namespace hs {
+
+namespace {
+
+struct KindName {
+    Obstacle::Kind kind;
+    const char* name;
+};
+constexpr KindName kKinds[] = {{Obstacle::Kind::Tree, "tree"},   {Obstacle::Kind::Palm, "palm"},
+                               {Obstacle::Kind::Rock, "rock"},   {Obstacle::Kind::Hut, "hut"},
+                               {Obstacle::Kind::Fence, "fence"}, {Obstacle::Kind::Bush, "bush"},
+                               {Obstacle::Kind::Log, "log"}};
+
+std::optional<Obstacle::Kind> kindFromName(const std::string& name) {
+    for (auto& k : kKinds)
+        if (name == k.name) return k.kind;
+    return std::nullopt;
+}
+
+// Deterministic, library-independent generator for scattering (splitmix64).
+class Scatterer {
+public:
+    explicit Scatterer(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ULL + 1) {}
+    float uniform(float lo, float hi) {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        z ^= z >> 31;
+        return lo + (hi - lo) * static_cast<float>((z >> 40) / double(1ULL << 24));
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+// Radius of an obstacle's footprint, for keeping scattered ones apart.
+float footprint(const Obstacle& o) {
+    switch (o.kind) {
+        case Obstacle::Kind::Tree:
+        case Obstacle::Kind::Palm:
+            return o.size.x;
+        case Obstacle::Kind::Fence:
+        case Obstacle::Kind::Log:
+            return o.size.x * 0.5f;
+        default:
+            return 0.5f * std::hypot(o.size.x, o.size.z);
+    }
+}
+
+bool insideWater(const SceneLayout& layout, Vec3 p, float margin) {
+    for (const WaterVolume& w : layout.water) {
+        Quat inv = Quat::euler(0, w.yaw, 0).inverse();
+        Vec3 local = inv * (p - w.center);
+        if (std::fabs(local.x) < w.size.x / 2 + margin &&
+            std::fabs(local.z) < w.size.z / 2 + margin)
+            return true;
+    }
+    return false;
+}
+
+Pose readPose(const JsonReader& r) {
+    return Pose{r.vec3("position"), r.number("yaw", -360, 360, 0)};
+}
+
+Obstacle readObstacle(const JsonReader& r) {
+    Obstacle o{};
+    std::string kind = r.string("kind");
+    auto k = kindFromName(kind);
+    if (!k && r.ok()) r.fail("kind", "unknown obstacle kind \"" + kind + "\"");
+    o.kind = k.value_or(Obstacle::Kind::Rock);
+    o.position = r.vec3("position");
+    o.yaw = r.number("yaw", -360, 360, 0);
+    o.size = r.vec3("size");
+    if (r.ok() && (o.size.x <= 0 || o.size.y <= 0 || o.size.z < 0))
+        r.fail("size", "every extent must be above 0");
+    return o;
+}
+
+void scatter(const JsonReader& r, SceneLayout& layout) {
+    std::string kind = r.string("kind");
+    auto k = kindFromName(kind);
+    if (!k && r.ok()) r.fail("kind", "unknown obstacle kind \"" + kind + "\"");
+    int count = r.integer("count", 1, 5000, 1);
+    Scatterer rng(static_cast<std::uint64_t>(r.integer("seed", 0, 1 << 30, 1)));
+    Vec3 lo = r.vec3("areaMin"), hi = r.vec3("areaMax");
+    Vec3 smin = r.vec3("sizeMin"), smax = r.vec3("sizeMax");
+    float clearance = r.number("clearance", 0, 50, 2);
+    if (!r.ok() || !k) return;
+    std::vector<Vec3> keepClear;
+    for (auto& h : layout.hidingPoints) keepClear.push_back(h.position);
+    keepClear.push_back(layout.playerSpawn.position);
+    keepClear.push_back(layout.opponentSpawn.position);
+    for (auto& e : layout.enemySpawns) keepClear.push_back(e.position);
+    int placed = 0;
+    for (int attempt = 0; attempt < count * 30 && placed < count; ++attempt) {
+        Obstacle o{*k,
+                   {rng.uniform(lo.x, hi.x), 0, rng.uniform(lo.z, hi.z)},
+                   rng.uniform(0, 360),
+                   {rng.uniform(smin.x, smax.x), rng.uniform(smin.y, smax.y),
+                    rng.uniform(smin.z, smax.z)}};
+        float radius = footprint(o);
+        bool blocked = insideWater(layout, o.position, radius + 1);
+        if (layout.ground.island > 0)
+            blocked = blocked ||
+                      std::hypot(o.position.x, o.position.z) > layout.ground.island - radius - 2;
+        for (Vec3 p : keepClear)
+            blocked =
+                blocked || std::hypot(p.x - o.position.x, p.z - o.position.z) < clearance + radius;
+        for (const Obstacle& other : layout.obstacles)
+            blocked = blocked ||
+                      std::hypot(other.position.x - o.position.x, other.position.z - o.position.z) <
+                          footprint(other) + radius + 1.5f;
+        if (blocked) continue;
+        layout.obstacles.push_back(o);
+        ++placed;
+    }
+}
+
+}  // namespace
+
+const char* obstacleKindName(Obstacle::Kind kind) {
+    for (auto& k : kKinds)
+        if (k.kind == kind) return k.name;
+    return "?";
+}
+
+float SceneLayout::groundHeight(float x, float z) const {
+    const Ground& g = ground;
+    float k = 2 * kPi / std::max(1.0f, g.wavelength);
+    float p1 = static_cast<float>(g.seed % 97) * 0.37f,
+          p2 = static_cast<float>(g.seed % 89) * 0.53f;
+    float hills = g.undulation * (0.6f * std::sin(k * x + p1) * std::cos(k * z + p2) +
+                                  0.4f * std::sin(0.7f * k * (x + z) + p2));
+    if (g.island <= 0) return hills;
+    // The land slopes into a shallow sea floor past the shore.
+    float r = std::hypot(x, z);
+    float shore = std::clamp((g.island - r) / 12.0f, 0.0f, 1.0f);
+    return hills * shore + (1 - shore) * -0.6f;
+}
+
+std::optional<SceneLayout> loadSceneLayout(const std::string& file, std::string& error) {
+    auto doc = JsonReader::parseFile(file, error);
+    if (!doc) return std::nullopt;
+    JsonReader r(*doc, file);
+    SceneLayout layout;
+    layout.file = file;
+    layout.name = r.string("name");
+    layout.environment = r.string("environment");
+    if (r.ok() && layout.environment != "jungle" && layout.environment != "island")
+        r.fail("environment", "expected \"jungle\" or \"island\"");
+
+    JsonReader g = r.child("ground");
+    layout.ground.width = g.number("width", 50, 1000);
+    layout.ground.depth = g.number("depth", 50, 1000);
+    layout.ground.undulation = g.number("undulation", 0, 5, 0);
+    layout.ground.wavelength = g.number("wavelength", 5, 500, 40);
+    layout.ground.seed = static_cast<std::uint32_t>(g.integer("seed", 0, 1 << 30, 1));
+    layout.ground.island = g.number("island", 0, 500, 0);
+
+    JsonReader s = r.child("settings");
+    SceneSettings& st = layout.settings;
+    // A clock of 0 would end the phase in the first frame.
+    st.hideTimer = s.number("hideTimer", 1, 3600);
+    st.seekTimer = s.number("seekTimer", 1, 3600);
+    st.xClampAngle = s.number("xClampAngle", 1, 89);
+    st.wallOffsetDistance = s.number("wallOffsetDistance", 0, 5);
+    st.breatheAmplitude = s.number("breatheAmplitude", 0.001f, 1);
+    st.breathePeriod = s.number("breathePeriod", 0.001f, 100);
+    st.followDistance = s.number("followDistance", 0, 100, st.followDistance);
+    st.followHeight = s.number("followHeight", 0, 100, st.followHeight);
+    st.followHeightDamping = s.number("followHeightDamping", 0, 100, st.followHeightDamping);
+    st.followRotationDamping = s.number("followRotationDamping", 0, 100, st.followRotationDamping);
+
+    JsonReader spawns = r.child("spawns");
+    layout.playerSpawn = readPose(spawns.child("player"));
+    layout.opponentSpawn = readPose(spawns.child("opponent"));
+    JsonReader enemies = spawns.child("enemies");
+    for (std::size_t i = 0, n = enemies.size(); i < n; ++i)
+        layout.enemySpawns.push_back(readPose(enemies.item(i)));
+    if (r.ok() && layout.enemySpawns.size() < 3) enemies.fail("", "at least 3 enemy spawn points");
+
+    JsonReader points = r.child("hidingPoints");
+    for (std::size_t i = 0, n = points.size(); i < n; ++i) {
+        JsonReader p = points.item(i);
+        HidingPoint h{p.vec3("position"), std::nullopt};
+        if (p.has("spot")) h.spotSize = p.vec3("spot");
+        if (p.ok() && i < kProperHidingPlaces && !h.spotSize)
+            p.fail("spot", "missing: entries 0 to 13 are hiding places and need a volume");
+        layout.hidingPoints.push_back(h);
+    }
+    if (r.ok() && layout.hidingPoints.size() < kMinHidingPoints)
+        points.fail("", "has " + std::to_string(layout.hidingPoints.size()) +
+                            " entries, at least 49 are needed");
+
+    if (r.has("water")) {
+        JsonReader water = r.child("water");
+        for (std::size_t i = 0, n = water.size(); i < n; ++i) {
+            JsonReader w = water.item(i);
+            layout.water.push_back(
+                {w.vec3("center"), w.vec3("size"), w.number("yaw", -360, 360, 0)});
+        }
+    }
+    JsonReader obstacles = r.child("obstacles");
+    for (std::size_t i = 0, n = obstacles.size(); i < n; ++i)
+        layout.obstacles.push_back(readObstacle(obstacles.item(i)));
+    if (r.has("scatter")) {
+        JsonReader sc = r.child("scatter");
+        for (std::size_t i = 0, n = sc.size(); i < n && r.ok(); ++i) scatter(sc.item(i), layout);
+    }
+    if (!r.ok()) {
+        error = r.error();
+        return std::nullopt;
+    }
+    // Heights in the file are above the ground at that spot.
+    auto ground = [&](Vec3& p) { p.y += layout.groundHeight(p.x, p.z); };
+    for (auto& o : layout.obstacles) ground(o.position);
+    for (auto& w : layout.water) ground(w.center);
+    for (auto& h : layout.hidingPoints) ground(h.position);
+    ground(layout.playerSpawn.position);
+    ground(layout.opponentSpawn.position);
+    for (auto& e : layout.enemySpawns) ground(e.position);
+    return layout;
+}
+
+}  // namespace hs

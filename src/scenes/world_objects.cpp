@@ -1,0 +1,255 @@
+#include "scenes/world_objects.hpp"
+
+#include <fmt/format.h>
+
+#include "platform/physics/colliders.hpp"
+#include "platform/render/renderers.hpp"
+#include "scenes/layers.hpp"
+#include "scenes/obstacle_parts.hpp"
+#include "scenes/world_navigation.hpp"
+
+namespace hs {
+
+namespace {
+
+struct Look {
+    Color grassLow, grassHigh, sand, seaFloor, water;
+    Color skyTop, horizon;
+    float fogStart, fogEnd;
+};
+
+const Look& lookOf(const SceneLayout& layout) {
+    static const Look jungle{{0.20f, 0.36f, 0.12f, 1},
+                             {0.30f, 0.46f, 0.16f, 1},
+                             {0.45f, 0.38f, 0.22f, 1},
+                             {0.30f, 0.27f, 0.18f, 1},
+                             {0.16f, 0.36f, 0.30f, 0.8f},
+                             {0.32f, 0.52f, 0.62f, 1},
+                             {0.70f, 0.78f, 0.66f, 1},
+                             40,
+                             200};
+    static const Look island{{0.42f, 0.62f, 0.24f, 1},
+                             {0.52f, 0.70f, 0.30f, 1},
+                             {0.93f, 0.85f, 0.62f, 1},
+                             {0.80f, 0.74f, 0.55f, 1},
+                             {0.10f, 0.50f, 0.72f, 0.75f},
+                             {0.25f, 0.55f, 0.95f, 1},
+                             {0.78f, 0.90f, 0.98f, 1},
+                             90,
+                             320};
+    return layout.environment == "island" ? island : jungle;
+}
+
+Color mix(Color a, Color b, float t) {
+    t = clamp01(t);
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1};
+}
+
+Material plain(std::string name, Color c) {
+    Material m;
+    m.name = std::move(name);
+    m.colors["base"] = c;
+    return m;
+}
+
+GameObject& place(Scene& scene, std::string name, Vec3 position, Quat rotation = {},
+                  GameObject* parent = nullptr) {
+    GameObject& o = scene.create(std::move(name), parent);
+    o.transform().setPositionAndRotation(position, rotation);
+    return o;
+}
+
+void buildGround(Scene& scene, const SceneLayout& layout) {
+    const Look& look = lookOf(layout);
+    TerrainGrid t = terrainOf(layout);
+    auto mesh = std::make_shared<Mesh>();
+    for (int iz = 0; iz <= t.cellsZ; ++iz)
+        for (int ix = 0; ix <= t.cellsX; ++ix) {
+            Vec3 p = t.corner(ix, iz);
+            mesh->vertices.push_back(p);
+            // Gentle variation: lighter on the hills, sand at the shore, sea floor beyond.
+            float hill =
+                layout.ground.undulation > 0 ? p.y / (2 * layout.ground.undulation) + 0.5f : 0.5f;
+            float speckle = 0.08f * std::sin(p.x * 0.9f + p.z * 1.3f) * std::cos(p.z * 0.7f);
+            Color c = mix(look.grassLow, look.grassHigh, hill + speckle);
+            if (layout.ground.island > 0) {
+                float r = std::hypot(p.x, p.z);
+                c = mix(c, look.sand, (r - (layout.ground.island - 10)) / 6);
+                c = mix(c, look.seaFloor, (r - layout.ground.island) / 10);
+            }
+            mesh->colors.push_back(c);
+        }
+    for (int iz = 0; iz < t.cellsZ; ++iz)
+        for (int ix = 0; ix < t.cellsX; ++ix) {
+            auto at = [&](int x, int z) {
+                return static_cast<std::uint32_t>(z * (t.cellsX + 1) + x);
+            };
+            // Clockwise seen from above, so the ground faces up.
+            mesh->indices.insert(mesh->indices.end(),
+                                 {at(ix, iz), at(ix, iz + 1), at(ix + 1, iz), at(ix + 1, iz),
+                                  at(ix, iz + 1), at(ix + 1, iz + 1)});
+        }
+    GameObject& ground = scene.create("Ground");
+    auto& collider = ground.addComponent<MeshCollider>();
+    collider.setMesh(mesh->vertices, mesh->indices);
+    auto& renderer = ground.addComponent<MeshRenderer>();
+    renderer.material = plain("Ground", look.grassLow);
+    renderer.mesh = mesh;
+}
+
+void addCollider(GameObject& o, const ObstaclePart& p) {
+    using S = ObstaclePart::Shape;
+    Collider* c = nullptr;
+    switch (p.shape) {
+        case S::Box:
+            c = &o.addComponent<BoxCollider>();
+            static_cast<BoxCollider*>(c)->size = p.size;
+            break;
+        case S::Sphere:
+            if (p.foliage) {
+                auto& s = o.addComponent<SphereCollider>();
+                s.radius = 0.5f * std::min({p.size.x, p.size.y, p.size.z});
+                c = &s;
+            } else {  // a rock: the box inside the drawn ellipsoid
+                auto& b = o.addComponent<BoxCollider>();
+                b.size = p.size * 0.8f;
+                c = &b;
+            }
+            break;
+        case S::Cylinder:
+            if (p.rotation == Quat::identity()) {
+                auto& cap = o.addComponent<CapsuleCollider>();
+                cap.radius = p.size.x / 2;
+                cap.height = std::max(p.size.y, p.size.x);
+                c = &cap;
+            } else {
+                auto& b = o.addComponent<BoxCollider>();
+                b.size = p.size;
+                c = &b;
+            }
+            break;
+        case S::Cone: {  // a roof: its lower half
+            auto& b = o.addComponent<BoxCollider>();
+            b.size = {p.size.x, p.size.y * 0.5f, p.size.z};
+            b.center = {0, -p.size.y * 0.25f, 0};
+            c = &b;
+            break;
+        }
+    }
+    c->staticBody = true;
+}
+
+ShapeRenderer::Shape shapeOf(ObstaclePart::Shape s) {
+    switch (s) {
+        case ObstaclePart::Shape::Box:
+            return ShapeRenderer::Shape::Box;
+        case ObstaclePart::Shape::Cylinder:
+            return ShapeRenderer::Shape::Cylinder;
+        case ObstaclePart::Shape::Sphere:
+            return ShapeRenderer::Shape::Sphere;
+        case ObstaclePart::Shape::Cone:
+            return ShapeRenderer::Shape::Cone;
+    }
+    return ShapeRenderer::Shape::Box;
+}
+
+void buildPart(Scene& scene, GameObject& parent, const ObstaclePart& p, int index) {
+    GameObject& o = place(scene, fmt::format("Part{}", index), p.center, p.rotation, &parent);
+    o.layer = p.foliage ? kFoliageLayer : kDefaultLayer;
+    addCollider(o, p);
+    if (p.color.a > 0) {
+        auto& r = o.addComponent<ShapeRenderer>();
+        r.shape = shapeOf(p.shape);
+        r.size = p.size;
+        r.material = plain(p.foliage ? "Leaves" : "Solid", p.color);
+    }
+}
+
+void buildObstacles(Scene& scene, const SceneLayout& layout) {
+    GameObject& group = scene.create("Obstacles");
+    std::string name;
+    for (const Obstacle& o : layout.obstacles) {
+        name = obstacleKindName(o.kind);
+        name[0] = static_cast<char>(std::toupper(name[0]));
+        GameObject& holder = place(scene, name, o.position, Quat::euler(0, o.yaw, 0), &group);
+        int i = 0;
+        for (const ObstaclePart& p : partsOf(o, layout.environment))
+            buildPart(scene, holder, p, i++);
+    }
+    GameObject& boundary = scene.create("Boundary");
+    int i = 0;
+    for (const ObstaclePart& p : boundaryWalls(layout.ground)) buildPart(scene, boundary, p, i++);
+}
+
+void buildWater(Scene& scene, const SceneLayout& layout) {
+    const Look& look = lookOf(layout);
+    for (const WaterVolume& w : layout.water) {
+        GameObject& o = place(scene, "Ocean", w.center, Quat::euler(0, w.yaw, 0));
+        o.tag = "Ocean";
+        o.layer = kWaterLayer;
+        auto& volume = o.addComponent<BoxCollider>();
+        volume.size = w.size;
+        volume.isTrigger = true;
+        volume.staticBody = true;
+        auto& r = o.addComponent<ShapeRenderer>();
+        r.shape = ShapeRenderer::Shape::Water;
+        r.size = {w.size.x, 0, w.size.z};  // the surface, drawn just above the wading depth
+        r.offset = {0, 0.3f, 0};
+        r.material = plain("Water", look.water);
+    }
+}
+
+void buildSky(Scene& scene, const SceneLayout& layout) {
+    const Look& look = lookOf(layout);
+    GameObject& sun = scene.create("Sun");
+    sun.transform().setRotation(Quat::euler(50, layout.environment == "island" ? 30 : -40, 0));
+    sun.addComponent<DirectionalLight>();
+    auto& sky = scene.create("Sky").addComponent<SkyAndFog>();
+    sky.skyTop = look.skyTop;
+    sky.horizon = look.horizon;
+    sky.fog = look.horizon;
+    sky.fogStart = look.fogStart;
+    sky.fogEnd = look.fogEnd;
+}
+
+}  // namespace
+
+WorldObjects buildWorldObjects(Scene& scene, const SceneLayout& layout) {
+    WorldObjects out;
+    buildGround(scene, layout);
+    buildObstacles(scene, layout);
+    buildWater(scene, layout);
+    buildSky(scene, layout);
+
+    out.hidingPoints = &scene.create("HidingPoints");
+    for (std::size_t i = 0; i < layout.hidingPoints.size(); ++i) {
+        const HidingPoint& h = layout.hidingPoints[i];
+        place(scene, fmt::format("HidingPoint{:02}", i), h.position, {}, out.hidingPoints);
+        if (!h.spotSize) continue;
+        GameObject& spot = place(scene, fmt::format("HidingSpot{:02}", i), h.position);
+        spot.tag = "HidingSpot";
+        auto& volume = spot.addComponent<BoxCollider>();
+        volume.size = *h.spotSize;
+        volume.center = {0, h.spotSize->y / 2, 0};
+        volume.isTrigger = true;
+        volume.staticBody = true;
+    }
+    auto pose = [&](const char* name, const Pose& p) {
+        return &place(scene, name, p.position, Quat::euler(0, p.yaw, 0));
+    };
+    out.playerSpawn = pose("PlayerSpawnPoint", layout.playerSpawn);
+    out.opponentSpawn = pose("NPCSpawnPoint", layout.opponentSpawn);
+    for (std::size_t i = 0; i < layout.enemySpawns.size(); ++i)
+        out.enemySpawns.push_back(
+            pose(fmt::format("EnemySpawnPoint{:02}", i + 1).c_str(), layout.enemySpawns[i]));
+
+    Quat facing = Quat::euler(0, layout.playerSpawn.yaw, 0);
+    out.mainCamera =
+        &place(scene, "Main Camera", layout.playerSpawn.position + facing * Vec3{0, 2.5f, -6},
+               facing * Quat::euler(12, 0, 0));
+    out.mainCamera->tag = "MainCamera";
+    out.mainCamera->addComponent<Camera>();
+    return out;
+}
+
+}  // namespace hs

@@ -1,0 +1,20 @@
+#pragma once
+// Builds the objects of a gameplay world from its layout: ground, boundary, water, obstacles,
+// hiding spots, hiding points, spawn points, sun, sky and the main camera. (The "CameraPoint"
+// mark the camera follows is part of the player's character.)
+#include "platform/scene.hpp"
+#include "scenes/scene_layout.hpp"
+
+namespace hs {
+
+struct WorldObjects {
+    GameObject* hidingPoints = nullptr;  // children "HidingPoint00" .. in layout order
+    GameObject* playerSpawn = nullptr;
+    GameObject* opponentSpawn = nullptr;
+    std::vector<GameObject*> enemySpawns;
+    GameObject* mainCamera = nullptr;
+};
+
+WorldObjects buildWorldObjects(Scene& scene, const SceneLayout& layout);
+
+}  // namespace hs

@@ -1,0 +1,32 @@
+#pragma once
+// An engine with physics and navigation on a manual clock, as a run of the game has.
+#include "platform/engine.hpp"
+#include "platform/navigation/navigation.hpp"
+#include "platform/physics/physics_world.hpp"
+#include "platform/saved_state.hpp"
+
+namespace hs::test {
+
+struct Runtime {
+    ManualClock clock;
+    Engine engine{clock};
+    PhysicsWorld physics;
+    Navigation navigation{engine};
+    std::unique_ptr<SavedState> store = SavedState::inMemory();
+    Runtime() {
+        engine.addSystem(physics);
+        engine.setSavedState(store.get());
+    }
+    ~Runtime() {
+        engine.unloadAll();
+        engine.removeSystem(physics);
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            clock.advance(1.0 / 60);
+            engine.frame();
+        }
+    }
+};
+
+}  // namespace hs::test

@@ -69,15 +69,17 @@ void GameManager::SpawnPlayer() {
     if (!playerSpawnPoint) return;
     const Transform& spawn = playerSpawnPoint->transform();
     if (!online()) {
-        if (selected < 0 || selected >= static_cast<int>(playerCharacters.size())) {
-            log::error(fmt::format(
-                "Saved SelectedCharacter {} is not a character; playing character 0", selected));
-        }
-        const std::string& name = playerCharacters.at(
-            selected >= 0 && selected < static_cast<int>(playerCharacters.size())
-                ? static_cast<std::size_t>(selected)
-                : 0);
-        player = instantiate(name, spawn.position(), spawn.rotation());
+        // A value from an older or damaged save must not index past the list.
+        std::size_t index = 0;
+        if (selected >= 0 && selected < static_cast<int>(playerCharacters.size()))
+            index = static_cast<std::size_t>(selected);
+        else
+            log::errorOnce(
+                "SelectedCharacter",
+                fmt::format("Saved SelectedCharacter {} is not a character; playing character 0",
+                            selected));
+        if (playerCharacters.empty()) return;
+        player = instantiate(playerCharacters[index], spawn.position(), spawn.rotation());
         return;
     }
     const std::string n = std::to_string(selected + 1);

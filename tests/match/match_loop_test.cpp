@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include "match_fixture.hpp"
+#include "platform/services/services.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/fade_panel.hpp"
+#include "platform/ui/label.hpp"
+#include "platform/ui/picture.hpp"
+
+namespace hs {
+namespace {
+
+using test::MatchFixture;
+constexpr int kHide = 0, kSeek = 1;
+
+TEST(MatchClock, SplitsIntoMinutesAndPaddedSeconds) {
+    struct Case {
+        float t;
+        const char* shown;
+    };
+    for (const Case& c : {Case{125.4f, "2:05"}, Case{5.5f, "0:05"}, Case{0, "0:00"},
+                          Case{59.99f, "0:59"}, Case{600, "10:00"}, Case{-0.3f, "-1:59"}}) {
+        float m = 0, s = 0;
+        GameManager::splitClock(c.t, m, s);
+        EXPECT_EQ(GameManager::clockText(m, s), c.shown) << c.t;
+    }
+}
+
+class MatchLoop : public MatchFixture {};
+
+TEST_F(MatchLoop, HideClockShowsItsValueBeforeTheFrameAndKeepsCountingBelowZero) {
+    GameManager& m = play(kHide);
+    m.hideTimer = 5.5f;
+    frames(1);
+    EXPECT_EQ(m.hideTimerLabel->text, "0:05");
+    m.hideTimer = 0.01f;
+    frames(3);
+    EXPECT_LT(m.hideTimer, 0);
+    EXPECT_TRUE(GameManager::gameStart);
+    EXPECT_EQ(m.hideTimerLabel->text, "-1:59");
+}
+
+TEST_F(MatchLoop, SeekClockStopsWhenTheEndSequenceStarts) {
+    GameManager& m = play(kHide);
+    m.hideTimer = 0;
+    m.seekTimer = 0.05f;
+    frames(10);
+    EXPECT_TRUE(m.levelComplete);
+    EXPECT_TRUE(m.once);
+    const float stopped = m.seekTimer;
+    frames(60);
+    EXPECT_FLOAT_EQ(m.seekTimer, stopped);
+    EXPECT_FALSE(GameManager::gameStart);
+}
+
+TEST_F(MatchLoop, OfflineDistanceMeterShowsFromSixtyMetres) {
+    GameManager& m = play(kSeek);
+    GameManager::gameStart = true;
+    const Vec3 at = GameManager::player->transform().position();
+    for (float d : {60.0f, 59.5f}) {
+        GameManager::npc_agent->transform().setPosition(at + Vec3{d, 0, 0});
+        // The meter reads the distance measured in the previous frame.
+        frames(2);
+        EXPECT_EQ(m.distanceContainer->activeSelf(), m.distance >= 60) << d;
+    }
+    EXPECT_FALSE(m.distanceContainer02->activeSelf());
+}
+
+TEST_F(MatchLoop, BooMeterNeedsHundredFramesOfUnbrokenContact) {
+    GameManager& m = play(kSeek);
+    GameManager::gameStart = true;
+    Button* boo = m.booButton->gameObject().getComponent<Button>();
+    auto touch = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            GameManager::foundNPC = true;
+            frames(1);
+        }
+    };
+    touch(99);
+    EXPECT_LT(m.booFiller->fillAmount(), 1);
+    GameManager::foundNPC = false;
+    frames(1);
+    EXPECT_EQ(m.booFiller->fillAmount(), 0);  // losing contact empties it
+    EXPECT_FALSE(boo->enabled());
+    touch(101);
+    EXPECT_EQ(m.booFiller->fillAmount(), 1);  // clamped to exactly full
+    EXPECT_TRUE(boo->enabled());
+    EXPECT_EQ(m.booButton->color.a, 1);
+}
+
+TEST_F(MatchLoop, LossIsTestedBeforeWinAndOnlyOneEndSequenceRuns) {
+    GameManager& m = play(kHide);
+    frames(1);
+    m.gameOver = true;
+    m.levelComplete = true;
+    frames(1);
+    // The statistics are written before the two-second wait.
+    EXPECT_EQ(store->getInt("GamesLost"), 1);
+    EXPECT_EQ(store->getInt("GamesWon"), 0);
+    EXPECT_TRUE(store->hasKey("RoomCreated"));
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1);
+    frames(125);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0);
+    frames(30);
+    EXPECT_TRUE(m.failedPanel->isFullyShown());
+    EXPECT_EQ(m.completePanel->opacity(), 0);
+    EXPECT_EQ(store->getInt("GamesPlayed"), 1);
+}
+
+TEST_F(MatchLoop, SeekerWinPaysFiveHundredPlusWholeSecondsAndADoubling) {
+    struct Video : RewardedVideoService {
+        void initialize(const std::string&, bool) override {}
+        bool isInitialized() const override { return true; }
+        bool isReady(const std::string&) const override { return true; }
+        void show(const std::string&, std::function<void(ShowResult)> done) override {
+            if (done) done(result);
+        }
+        ShowResult result = ShowResult::Finished;
+    } video;
+    Services::setRewardedVideo(&video);
+    GameManager& m = play(kSeek);
+    store->setInt("Coins", 10);
+    GameManager::gameStart = true;
+    frames(1);
+    m.seekTimer = 37.6f;
+    m.BooButton();
+    frames(200);
+    EXPECT_EQ(m.coinsRecieved, 537);
+    EXPECT_EQ(m.coinsRecievedLabel->text, "537");
+    EXPECT_EQ(store->getInt("Coins"), 547);
+    video.result = ShowResult::Skipped;
+    m.DoubleScoreButton();
+    EXPECT_EQ(store->getInt("Coins"), 547);  // a skipped video grants nothing
+    video.result = ShowResult::Finished;
+    m.DoubleScoreButton();
+    EXPECT_EQ(m.coinsRecievedLabel->text, "1074");
+    EXPECT_EQ(store->getInt("Coins"), 10 + 1074);
+    EXPECT_FALSE(m.doubleScoreButton->enabled());
+    Services::setRewardedVideo(nullptr);
+}
+
+TEST_F(MatchLoop, FreeCoinOffersClimbToFiveHundredAndWaitForTheCountdown) {
+    GameManager& m = play(kHide);
+    frames(1);
+    m.CollectCoinsButton();  // the countdown is running: nothing happens
+    EXPECT_EQ(m.collectCoinsPanel->opacity(), 0);
+    const int expected[] = {100, 200, 300, 400, 500, 500, 500};
+    int coins = 0;
+    for (int i = 0; i < 7; ++i) {
+        m.collectCoinsTimer = 0.001f;
+        frames(1);
+        EXPECT_EQ(m.collectTimerLabel->text, "");
+        m.CollectCoinsButton();
+        EXPECT_EQ(m.rewardCoins, expected[i]) << i;
+        EXPECT_EQ(
+            m.textDescriptionCollectCoinsPanel->text,
+            "Watch AD to get " + std::to_string(std::min(500, 100 * (i + 1))) + " free coins");
+        m.WatchADButton();
+        coins += expected[i];
+        EXPECT_EQ(store->getInt("Coins"), coins);
+        EXPECT_FLOAT_EQ(m.collectCoinsTimer, 60);
+    }
+}
+
+TEST_F(MatchLoop, RestartReloadsTheSameSceneAndResetsTheStatics) {
+    Ref<GameManager> first = &play(kSeek, 2);
+    GameManager::gameStart = true;
+    GameManager::counter = 4;
+    first->OnLevelRestart();
+    frames(1);
+    ASSERT_TRUE(GameManager::Instance);
+    EXPECT_FALSE(first);  // the old controller went with the old scene
+    EXPECT_EQ(SceneManager::activeScene().name(), "Scene02");
+    EXPECT_FALSE(GameManager::gameStart);
+    EXPECT_EQ(GameManager::counter, 0);
+    EXPECT_EQ(GameManager::Instance->thisGameMode, GameManager::gameMode::seek);
+    EXPECT_EQ(store->getInt("GamesPlayed"), 2);
+}
+
+TEST_F(MatchLoop, OutOfRangeSavedValuesPlayTheDefaults) {
+    store->setInt("SelectedCharacter", 9);
+    GameManager& m = play(2);  // a role value other than 1 is hide
+    EXPECT_EQ(m.thisGameMode, GameManager::gameMode::hide);
+    ASSERT_TRUE(GameManager::player);
+    EXPECT_EQ(GameManager::player->name, "Character01(Clone)");
+}
+
+}  // namespace
+}  // namespace hs

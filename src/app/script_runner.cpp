@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <fstream>
 
 #include "platform/engine.hpp"
@@ -19,6 +20,11 @@ bool isNumber(const json& j, const char* key) {
 }
 bool isString(const json& j, const char* key) {
     return j.contains(key) && j[key].is_string();
+}
+
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 }  // namespace
 
@@ -41,6 +47,7 @@ std::optional<ScriptRunner::Step> ScriptRunner::parseStep(const std::string& lin
         return Type{j["type"].get<std::string>(), j["text"].get<std::string>()};
     if (j.contains("focus") && j["focus"].is_boolean()) return Focus{j["focus"].get<bool>()};
     if (j.contains("quit") && j["quit"] == true) return Quit{};
+    if (isString(j, "scene")) return SceneActive{j["scene"].get<std::string>()};
     error = "unknown step " + j.dump() +
             " (expected wait, frames, press, joystick with h and v, key, type with text, focus "
             "or quit)";
@@ -74,6 +81,12 @@ ScriptRunner::Status ScriptRunner::beforeFrame(Engine& engine) {
     while (true) {
         if (waitUntil_ >= 0 && time.unscaledTime + 1e-9 < waitUntil_) return Status::Running;
         if (framesUntil_ >= 0 && time.frameCount < framesUntil_) return Status::Running;
+        if (!sceneUntil_.empty() && engine.activeScene().name() != sceneUntil_) {
+            if (wallSeconds() < sceneDeadline_) return Status::Running;
+            error_ = "script: scene " + sceneUntil_ + " did not become active within 60 s";
+            return Status::Failed;
+        }
+        sceneUntil_.clear();
         waitUntil_ = framesUntil_ = -1;
         if (next_ >= steps_.size()) return Status::Finished;
         if (!apply(steps_[next_++], engine)) return Status::Failed;
@@ -106,6 +119,9 @@ bool ScriptRunner::apply(const Step& step, Engine& engine) {
         field->setText(t->text);
     } else if (auto* fo = std::get_if<Focus>(&step)) {
         engine.setFocus(fo->focused);
+    } else if (auto* sc = std::get_if<SceneActive>(&step)) {
+        sceneUntil_ = sc->name;
+        sceneDeadline_ = wallSeconds() + 60;
     } else if (std::holds_alternative<Quit>(step)) {
         engine.quit();
     }

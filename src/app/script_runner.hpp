@@ -3,6 +3,7 @@
 //   {"wait": 1.5}  {"frames": 10}  {"press": "PlayGameButton"}  {"press": "Class.Handler"}
 //   {"joystick": "Movement", "h": 1, "v": 0}  {"key": "Escape"}
 //   {"type": "RoomNameInput", "text": "abc"}  {"focus": false}  {"quit": true}
+//   {"scene": "Scene01"}: waits until that scene is active (background loads take wall time)
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,7 +39,10 @@ public:
         bool focused;
     };
     struct Quit {};
-    using Step = std::variant<Wait, Frames, Press, Joystick, Key, Type, Focus, Quit>;
+    struct SceneActive {
+        std::string name;
+    };
+    using Step = std::variant<Wait, Frames, Press, Joystick, Key, Type, Focus, Quit, SceneActive>;
 
     // Reads and checks every line up front, so a broken script fails before the game runs.
     static std::optional<ScriptRunner> load(const std::filesystem::path& file, std::string& error);
@@ -56,6 +60,8 @@ private:
     std::size_t next_ = 0;
     double waitUntil_ = -1;  // simulated real time
     long long framesUntil_ = -1;
+    std::string sceneUntil_;
+    double sceneDeadline_ = 0;  // wall-clock seconds
     std::string error_;
 };
 

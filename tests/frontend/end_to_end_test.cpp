@@ -1,0 +1,53 @@
+// The real binary, headless, driven by a script from the main menu into an offline match.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/run_game.hpp"
+
+namespace hs::test {
+namespace {
+
+std::string script(int env) {
+    return std::string(R"({"wait": 4.5}
+{"press": "PlayGameButton"}
+{"wait": 0.5}
+{"press": "SelectButton"}
+{"wait": 0.5}
+)") + (env == 1 ? R"({"press": "SelectEnv02"})" : R"({"press": "SelectEnv01"})") +
+           R"(
+{"press": "PlayOffline"}
+{"scene": ")" + std::string(env == 1 ? "Scene02" : "Scene01") + R"("}
+{"frames": 30}
+)";
+}
+
+TEST(MenuToMatch, AHeadlessScriptGoesFromTheMainMenuIntoAnOfflineMatch) {
+    for (int env : {0, 1}) {
+        SCOPED_TRACE(env);
+        auto dir = scratchDir("menu-to-match-" + std::to_string(env));
+        writeFile(dir / "script.jsonl", script(env));
+        GameRun run = runGame({"--headless", "--data-dir", (dir / "data").string(), "--seed", "7",
+                               "--script", (dir / "script.jsonl").string(), "--dump-saved"},
+                              dir);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        auto saved = nlohmann::json::parse(run.lastLine(), nullptr, false);
+        ASSERT_TRUE(saved.is_object()) << run.out;
+        EXPECT_EQ(saved["Env"]["value"], env);
+        EXPECT_EQ(saved["GameMode"]["value"], 0);
+        EXPECT_EQ(saved["SelectedCharacter"]["value"], 0);
+        EXPECT_EQ(saved["Boy_1"]["value"], 1);
+        EXPECT_EQ(saved["Controls"]["value"], 1);
+        // The match controller counts the match when the gameplay scene starts.
+        EXPECT_EQ(saved["GamesPlayed"]["value"], 1) << run.out;
+
+        std::string events = readFile(dir / "data" / "analytics.jsonl");
+        for (const char* event : {"\"GameStart\"", "\"GameMode_Hide\"", "\"PlayOffline\""})
+            EXPECT_NE(events.find(event), std::string::npos) << event;
+        EXPECT_NE(run.err.find("HandleInterstitialClosed event received"), std::string::npos)
+            << "the start-up ad was shown and closed by itself";
+    }
+}
+
+}  // namespace
+}  // namespace hs::test

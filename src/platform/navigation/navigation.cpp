@@ -275,6 +275,9 @@ void NavMeshAgent::onDisable() {
 
 bool NavMeshAgent::setDestination(Vec3 target) {
     if (!isActiveAndEnabled() || !nav_ || !nav_->crowd_ || crowdIndex_ < 0) return false;
+    // Callers renew their destination every frame; the same one again changes nothing.
+    if (hasPath_ && distance(target, requested_) < 0.01f) return true;
+    requested_ = target;
     const auto onMesh = nav_->mesh_->samplePosition(target, kDestinationRange);
     if (!onMesh) return false;
     destination_ = *onMesh;

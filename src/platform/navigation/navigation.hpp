@@ -107,6 +107,7 @@ private:
     int crowdIndex_ = -1;
     bool hasPath_ = false;
     Vec3 destination_{};
+    Vec3 requested_{};  // the point last asked for, before it was placed on the mesh
     float remaining_ = 0;
     Vec3 written_{};      // where the crowd last put the transform; anything else is a teleport
     Vec3 requestedAt_{};  // agent position when the current move request was made

@@ -4,6 +4,11 @@
 namespace hs {
 
 Camera* Camera::main() {
+    // Asked every frame by several behaviours: keep the answer while it still holds.
+    static Ref<Camera> cached;
+    if (Camera* c = cached.get();
+        c && c->isActiveAndEnabled() && c->compareTag("MainCamera") && !c->destroyPending())
+        return c;
     Camera* first = nullptr;
     Camera* tagged = nullptr;
     Engine::current().forEachObject([&](GameObject& o) {
@@ -14,6 +19,7 @@ Camera* Camera::main() {
         if (o.compareTag("MainCamera")) tagged = c;
         return tagged != nullptr;
     });
+    cached = tagged;
     return tagged ? tagged : first;
 }
 

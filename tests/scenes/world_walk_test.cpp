@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app_free_runtime.hpp"
+#include "platform/navigation/navigation.hpp"
 #include "platform/physics/character_controller.hpp"
 #include "scenes/scene_catalog.hpp"
 
@@ -34,7 +35,41 @@ TEST_P(WorldWalk, CharacterCrossesOpenGroundAtFullSpeed) {
     EXPECT_TRUE(mover->isGrounded());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothScenes, WorldWalk, ::testing::Values(1, 2));
+}  // namespace
+}  // namespace hs
+
+namespace hs {
+namespace {
+
+// The opponent's body, sent to the farthest hiding place, walks there on the real mesh.
+TEST_P(WorldWalk, OpponentReachesTheFarthestHidingPlaceInBoundedTime) {
+    test::Runtime rt;
+    std::string error;
+    ASSERT_TRUE(registerGameContent(rt.engine, {}, error)) << error;
+    ASSERT_TRUE(rt.engine.openScene(GetParam()));
+    Vec3 from = find("NPCSpawnPoint")->transform().position();
+    Vec3 goal = from;
+    for (GameObject* spot : findGameObjectsWithTag("HidingSpot"))
+        if (distance(spot->transform().position(), from) > distance(goal, from))
+            goal = spot->transform().position();
+    GameObject* body = instantiate("Opponent01", from);
+    ASSERT_NE(body, nullptr);
+    auto* agent = body->getComponent<NavMeshAgent>();
+    rt.frames(1);
+    ASSERT_TRUE(agent->setDestination(goal));
+    int frames = 0;
+    while (distance(body->transform().position(), goal) > agent->stoppingDistance + 0.5f &&
+           frames < 60 * 60) {
+        rt.frames(1);
+        ++frames;
+    }
+    EXPECT_LT(frames, 60 * 60) << "still " << distance(body->transform().position(), goal)
+                               << " m away";
+}
 
 }  // namespace
+}  // namespace hs
+
+namespace hs {
+INSTANTIATE_TEST_SUITE_P(BothScenes, WorldWalk, ::testing::Values(1, 2));
 }  // namespace hs

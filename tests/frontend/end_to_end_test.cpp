@@ -49,5 +49,36 @@ TEST(MenuToMatch, AHeadlessScriptGoesFromTheMainMenuIntoAnOfflineMatch) {
     }
 }
 
+TEST(MenuToMatch, ABotMatchPlayedFromTheMenuComesBackWithCoinsAndStatistics) {
+    auto dir = scratchDir("menu-match-menu");
+    writeFile(dir / "script.jsonl", R"({"wait": 4.5}
+{"press": "PlayGameButton"}
+{"wait": 0.5}
+{"press": "SelectButton"}
+{"wait": 0.5}
+{"press": "PlayOffline"}
+{"scene": "Scene01"}
+{"wait": 290}
+{"press": "GoToMainMenu"}
+{"scene": "Menu"}
+{"wait": 1}
+{"press": "StatsPanelShowButton"}
+{"wait": 0.5}
+)");
+    GameRun run = runGame({"--headless", "--bot", "--data-dir", (dir / "data").string(), "--seed",
+                           "7", "--script", (dir / "script.jsonl").string(), "--dump-ui"},
+                          dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    auto ui = nlohmann::json::parse(run.lastLine(), nullptr, false);
+    ASSERT_TRUE(ui.is_object()) << run.out;
+    EXPECT_EQ(ui["TotalGamesPlayedLabel"]["text"], "1");
+    const std::string won = ui["GamesWonLabel"]["text"];
+    const std::string lost = ui["GamesLostLabel"]["text"];
+    EXPECT_EQ(won == "1" ? lost : won, "0") << "one match, won or lost";
+    EXPECT_EQ(ui["WinningPercentageLabel"]["text"], won == "1" ? "100.00 % " : "0.00 % ");
+    if (won == "1") EXPECT_NE(ui["TotalCoinsLabel"]["text"], "0") << "a win pays coins";
+    EXPECT_EQ(ui["LoadingScreenPanel"]["opacity"], 0) << "no cover on the way back";
+}
+
 }  // namespace
 }  // namespace hs::test

@@ -99,10 +99,10 @@ public:
     }
 
     bool finished() const {
-        if (state_ == State::Failed || state_ == State::Closed) return true;
-        if (state_ == State::Showing) return false;
-        // Nobody holds a loaded or pending ad any more except us: it can never be shown.
-        return released_ || weak_from_this().use_count() <= 1;
+        if (state_ == State::Failed || state_ == State::Closed || released_) return true;
+        // A request is answered even when its ad is no longer held; a loaded ad that nobody
+        // holds can never be shown.
+        return state_ == State::Loaded && weak_from_this().use_count() <= 1;
     }
 
     LocalAdService* service_;

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine_fixture.hpp"
+#include "platform/log.hpp"
+#include "platform/services/analytics.hpp"
+#include "platform/services/device.hpp"
+#include "platform/services/local_ad_service.hpp"
+#include "platform/ui/label.hpp"
+#include "platform/ui/ui_query.hpp"
+
+namespace hs {
+namespace {
+
+using test::EngineFixture;
+
+class LocalAds : public ::testing::Test, public EngineFixture {
+protected:
+    LocalAdService ads{engine, {}};
+    std::vector<std::string> events;
+
+    LocalAds() { open([](Scene&) {}); }
+
+    std::shared_ptr<InterstitialAd> request() {
+        auto ad = ads.createInterstitial("unit/a");
+        ad->onLoaded = [this] { events.push_back("loaded"); };
+        ad->onFailedToLoad = [this](const std::string& m) { events.push_back("failed " + m); };
+        ad->onOpened = [this] { events.push_back("opened"); };
+        ad->onClosed = [this] { events.push_back("closed"); };
+        ad->onLeftApplication = [this] { events.push_back("left"); };
+        ad->load({});
+        return ad;
+    }
+};
+
+TEST_F(LocalAds, AnInterstitialLoadsAfterTheDelayOnRealTimeAndReportsEachStep) {
+    auto ad = request();
+    Time::setTimeScale(0);  // ads do not stand still with the game
+    frames(29);
+    EXPECT_TRUE(events.empty());
+    frames(2);
+    ASSERT_EQ(events, std::vector<std::string>{"loaded"});
+    ASSERT_TRUE(ad->isLoaded());
+    ad->show();
+    EXPECT_TRUE(ads.overlayOnScreen());
+    EXPECT_FALSE(ad->isLoaded()) << "an ad is shown once";
+    EXPECT_TRUE(pressHandler("AdClicked").pressed);
+    EXPECT_TRUE(pressHandler("CloseAd").pressed);
+    EXPECT_EQ(events, (std::vector<std::string>{"loaded", "opened", "left", "closed"}));
+    frames(1);
+    EXPECT_FALSE(ads.overlayOnScreen());
+    EXPECT_FALSE(pressHandler("CloseAd").pressed);
+}
+
+TEST_F(LocalAds, FillRateZeroFailsAndAReleasedAdReportsNothing) {
+    ads.settings().fillRate = 0;
+    request();
+    frames(40);
+    EXPECT_EQ(events, std::vector<std::string>{"failed No fill"});
+
+    ads.settings().fillRate = 1;
+    events.clear();
+    auto ad = request();
+    ad->destroy();
+    frames(40);
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(ad->isLoaded());
+}
+
+TEST_F(LocalAds, HeadlessRunsCloseShownAdsByThemselves) {
+    ads.settings().autoCloseSeconds = 3;
+    auto ad = request();
+    frames(31);
+    ad->show();
+    frames(60 * 3 - 2);
+    EXPECT_TRUE(ads.overlayOnScreen());
+    frames(3);
+    EXPECT_FALSE(ads.overlayOnScreen());
+    EXPECT_EQ(events.back(), "closed");
+}
+
+TEST_F(LocalAds, RewardedVideoEndsFinishedSkippedOrFailed) {
+    std::vector<ShowResult> results;
+    auto record = [&](ShowResult r) { results.push_back(r); };
+    ads.show("rewardedVideo", record);  // not initialised
+    ads.initialize("game", true);
+    EXPECT_FALSE(ads.isReady("rewardedVideo"));
+    frames(31);
+    ASSERT_TRUE(ads.isReady("rewardedVideo"));
+    ads.show("rewardedVideo", record);
+    EXPECT_FALSE(ads.isReady("rewardedVideo")) << "one video at a time";
+    frames(60);
+    EXPECT_TRUE(pressHandler("CloseAd").pressed);  // closed early
+    frames(31);
+    ads.show("rewardedVideo", record);
+    frames(static_cast<int>(ads.settings().videoSeconds * 60) + 1);
+    EXPECT_EQ(results,
+              (std::vector<ShowResult>{ShowResult::Failed, ShowResult::Skipped, ShowResult::Finished}));
+}
+
+class DeviceAndAnalytics : public ::testing::Test, public EngineFixture {
+protected:
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "hs-services-test";
+    log::Capture logs;
+    DeviceAndAnalytics() {
+        std::filesystem::remove_all(dir);
+        open([](Scene&) {});
+    }
+};
+
+TEST_F(DeviceAndAnalytics, OnlyWebAddressesAreOpened) {
+    struct Case {
+        const char* url;
+        bool web;
+    } cases[] = {{"https://hideandseek.example/privacy", true},
+                 {"http://127.0.0.1:8470/x?y=1", true},
+                 {"file:///etc/passwd", false},
+                 {"javascript:alert(1)", false},
+                 {"https://", false},
+                 {"https://a.example/ --help", false},
+                 {"-https://a.example", false},
+                 {"", false}};
+    DesktopDevice device({true, dir, "1.0.0", "com.hideandseek.game", 3.5f});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(isWebAddress(c.url), c.web);
+        log::Capture opened;
+        device.openUrl(c.url);
+        EXPECT_EQ(opened.contains("Device: open "), c.web);
+        EXPECT_EQ(opened.contains("Device: refused"), !c.web);
+    }
+}
+
+TEST_F(DeviceAndAnalytics, ToastIsDrawnForItsTimeAndLogged) {
+    DesktopDevice device({true, dir, "1.0.0", "com.hideandseek.game", 3.5f});
+    device.toast("Copied to clipboard");
+    EXPECT_TRUE(logs.contains("Toast: Copied to clipboard"));
+    frames(1);
+    auto widgets = dumpWidgets();  // the active scene's widgets: the toast is above it
+    GameObject* text = nullptr;
+    engine.forEachObject([&](GameObject& o) {
+        if (o.name == "ToastText") text = &o;
+        return text != nullptr;
+    });
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->getComponent<Label>()->text, "Copied to clipboard");
+    Time::setTimeScale(0);
+    frames(60 * 3);
+    EXPECT_TRUE(text->activeInHierarchy());
+    frames(60);
+    bool gone = true;
+    engine.forEachObject([&](GameObject& o) {
+        if (o.name == "ToastText") gone = false;
+        return false;
+    });
+    EXPECT_TRUE(gone);
+}
+
+TEST_F(DeviceAndAnalytics, TheDeviceIdIsMadeOnceAndKept) {
+    std::string first = DesktopDevice({true, dir, "", "", 3.5f}).uniqueId();
+    EXPECT_EQ(first.size(), 32u);
+    EXPECT_EQ(DesktopDevice({true, dir, "", "", 3.5f}).uniqueId(), first);
+}
+
+TEST_F(DeviceAndAnalytics, AnalyticsAppendsOneJsonLinePerEvent) {
+    {
+        JsonLinesAnalytics analytics(dir / "analytics.jsonl");
+        analytics.customEvent("GameStart");
+        analytics.customEvent("GameMode_Hide", {{"quote", "a \"b\"\nc"}});
+    }
+    JsonLinesAnalytics(dir / "analytics.jsonl").customEvent("PlayOffline");
+    std::ifstream in(dir / "analytics.jsonl");
+    std::vector<nlohmann::json> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["event"], "GameStart");
+    EXPECT_EQ(lines[1]["parameters"]["quote"], "a \"b\"\nc");
+    EXPECT_EQ(lines[2]["event"], "PlayOffline");
+    EXPECT_TRUE(logs.contains("Analytics event GameMode_Hide"));
+}
+
+}  // namespace
+}  // namespace hs

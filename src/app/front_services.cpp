@@ -1,5 +1,8 @@
 #include "app/front_services.hpp"
 
+#include <SDL.h>
+
+#include "platform/log.hpp"
 #include "platform/services/services.hpp"
 
 #ifndef HS_VERSION
@@ -23,6 +26,11 @@ FrontServices::FrontServices(Engine& engine, const Config& config,
       device_(DesktopDevice::Settings{headless, dataDir, HS_VERSION, config.packageId, 3.5f}),
       ads_(engine, localAds(config, headless)) {
     adsSettings() = config.ads;
+    if (!headless)
+        device_.clipboardWriter = [](const std::string& text) {
+            if (SDL_SetClipboardText(text.c_str()) != 0)
+                log::error(std::string("The clipboard could not be written: ") + SDL_GetError());
+        };
     Services::setHttp(&http_);
     Services::setAnalytics(&analytics_);
     Services::setDevice(&device_);

@@ -95,7 +95,7 @@ int runGame(const Options& options) {
         Engine& engine = runtime.engine();
         DesktopAttachment attached(window.get(), engine);
         engine.setSavedState(store.get());
-        FrontServices services(engine, config, dir, options.headless);
+        FrontServices services(engine, config, dir, /*headless=*/!window);
         if (!registerGameContent(engine, ContentSettings{dir / "navcache"}, error))
             return fail(error);
         MatchAutomation automation;

@@ -12,19 +12,20 @@
 namespace hs {
 
 namespace {
-LocalAdSettings localAds(const Config& config, bool headless) {
+LocalAdSettings localAds(const Config& config, bool unattended) {
     LocalAdSettings s = config.ads.local;
-    s.autoCloseSeconds = headless ? config.adAutoCloseSeconds : -1;
+    s.autoCloseSeconds = unattended ? config.adAutoCloseSeconds : -1;
     return s;
 }
 }  // namespace
 
 FrontServices::FrontServices(Engine& engine, const Config& config,
-                             const std::filesystem::path& dataDir, bool headless)
+                             const std::filesystem::path& dataDir, bool headless,
+                             bool unattended)
     : http_(2),
       analytics_(dataDir / "analytics.jsonl"),
       device_(DesktopDevice::Settings{headless, dataDir, HS_VERSION, config.packageId, 3.5f}),
-      ads_(engine, localAds(config, headless)) {
+      ads_(engine, localAds(config, unattended)) {
     adsSettings() = config.ads;
     if (!headless)
         device_.clipboardWriter = [](const std::string& text) {

@@ -16,8 +16,10 @@ namespace hs {
 
 class FrontServices {
 public:
+    // `headless`: no window (the device only logs). `unattended`: nobody closes ads (headless
+    // and bot runs), so shown ads close by themselves after the configured time.
     FrontServices(Engine& engine, const Config& config, const std::filesystem::path& dataDir,
-                  bool headless);
+                  bool headless, bool unattended);
     ~FrontServices();
     FrontServices(const FrontServices&) = delete;
     FrontServices& operator=(const FrontServices&) = delete;

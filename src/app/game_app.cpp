@@ -95,7 +95,8 @@ int runGame(const Options& options) {
         Engine& engine = runtime.engine();
         DesktopAttachment attached(window.get(), engine);
         engine.setSavedState(store.get());
-        FrontServices services(engine, config, dir, /*headless=*/!window);
+        FrontServices services(engine, config, dir, /*headless=*/!window,
+                               /*unattended=*/!window || options.bot);
         if (!registerGameContent(engine, ContentSettings{dir / "navcache"}, error))
             return fail(error);
         MatchAutomation automation;

@@ -6,8 +6,8 @@
 namespace hs {
 
 struct CanvasFit {
-    float scale = 1;                  // window pixels per canvas unit
-    float offsetX = 0, offsetY = 0;   // window pixels left and below the canvas
+    float scale = 1;                 // window pixels per canvas unit
+    float offsetX = 0, offsetY = 0;  // window pixels left and below the canvas
     int windowWidth = static_cast<int>(kCanvasWidth);
     int windowHeight = static_cast<int>(kCanvasHeight);
 

@@ -160,16 +160,23 @@ void DesktopBackend::action(Action a, bool held) {
     if (mapper_.held(a) == held) return;
     mapper_.setAction(a, held);
     switch (a) {
-        case Action::Back: Input::setKey("Escape", held); break;
-        case Action::Fire1: Input::setButton("Fire1", held); break;
-        case Action::Fire2: Input::setButton("Fire2", held); break;
+        case Action::Back:
+            Input::setKey("Escape", held);
+            break;
+        case Action::Fire1:
+            Input::setButton("Fire1", held);
+            break;
+        case Action::Fire2:
+            Input::setButton("Fire2", held);
+            break;
         case Action::Fullscreen:
             if (held) {
                 bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
                 SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -177,23 +184,33 @@ void DesktopBackend::key(int scancode, bool down, bool repeat) {
     if (InputField* field = focused_.get(); field && field->focused && down) {
         // While typing, keys edit the field instead of moving anyone.
         switch (scancode) {
-            case SDL_SCANCODE_BACKSPACE: field->backspace(); return;
+            case SDL_SCANCODE_BACKSPACE:
+                field->backspace();
+                return;
             case SDL_SCANCODE_LEFT:
                 if (field->caret() > 0) {
                     std::size_t c = field->caret() - 1;
-                    while (c > 0 && (static_cast<unsigned char>(field->text()[c]) & 0xC0) == 0x80) --c;
+                    while (c > 0 && (static_cast<unsigned char>(field->text()[c]) & 0xC0) == 0x80)
+                        --c;
                     field->setCaret(c);
                 }
                 return;
-            case SDL_SCANCODE_RIGHT: field->setCaret(field->caret() + 1); return;
-            case SDL_SCANCODE_HOME: field->setCaret(0); return;
-            case SDL_SCANCODE_END: field->setCaret(field->text().size()); return;
+            case SDL_SCANCODE_RIGHT:
+                field->setCaret(field->caret() + 1);
+                return;
+            case SDL_SCANCODE_HOME:
+                field->setCaret(0);
+                return;
+            case SDL_SCANCODE_END:
+                field->setCaret(field->text().size());
+                return;
             case SDL_SCANCODE_RETURN:
             case SDL_SCANCODE_KP_ENTER:
             case SDL_SCANCODE_ESCAPE:
                 if (!repeat) focusField(nullptr);
                 return;
-            default: return;
+            default:
+                return;
         }
     }
     if (repeat) return;
@@ -273,7 +290,9 @@ void DesktopBackend::updateHover() {
 
 void DesktopBackend::handle(const SDL_Event& e) {
     switch (e.type) {
-        case SDL_QUIT: engine_->quit(); break;
+        case SDL_QUIT:
+            engine_->quit();
+            break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) engine_->setFocus(true);
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
@@ -301,7 +320,8 @@ void DesktopBackend::handle(const SDL_Event& e) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             if (e.button.which == SDL_TOUCH_MOUSEID) break;
-            UiVec2 at = windowToCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+            UiVec2 at =
+                windowToCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
             mouse_ = at;
             if (e.type == SDL_MOUSEBUTTONDOWN)
                 pointerDown(kMousePointer, at, true, e.button.button);
@@ -332,7 +352,8 @@ void DesktopBackend::handle(const SDL_Event& e) {
         case SDL_CONTROLLERDEVICEREMOVED:
             for (void*& pad : pads_) {
                 auto* c = static_cast<SDL_GameController*>(pad);
-                if (c && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) == e.cdevice.which) {
+                if (c &&
+                    SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) == e.cdevice.which) {
                     SDL_GameControllerClose(c);
                     pad = nullptr;
                 }
@@ -342,15 +363,23 @@ void DesktopBackend::handle(const SDL_Event& e) {
         case SDL_CONTROLLERBUTTONUP: {
             bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
             switch (e.cbutton.button) {
-                case SDL_CONTROLLER_BUTTON_A: action(Action::Fire1, down); break;
-                case SDL_CONTROLLER_BUTTON_X: action(Action::Fire2, down); break;
+                case SDL_CONTROLLER_BUTTON_A:
+                    action(Action::Fire1, down);
+                    break;
+                case SDL_CONTROLLER_BUTTON_X:
+                    action(Action::Fire2, down);
+                    break;
                 case SDL_CONTROLLER_BUTTON_B:
-                case SDL_CONTROLLER_BUTTON_BACK: action(Action::Back, down); break;
-                default: break;
+                case SDL_CONTROLLER_BUTTON_BACK:
+                    action(Action::Back, down);
+                    break;
+                default:
+                    break;
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -390,19 +419,22 @@ void DesktopBackend::pollEvents() {
                  static_cast<double>(SDL_GetPerformanceFrequency());
     float dt = lastPoll_ < 0 ? 1.0f / 60 : static_cast<float>(now - lastPoll_);
     // Without vsync a real-time window would spin as fast as it can; hold it near 120 fps.
-    if (!vsync_ && settings_.screenshotFile.empty() && lastPoll_ >= 0 && dt < 1.0f / 120) {
+    if (!vsync_ && settings_.capWithoutVsync && settings_.screenshotFile.empty() &&
+        lastPoll_ >= 0 && dt < 1.0f / 120) {
         SDL_Delay(static_cast<Uint32>((1.0f / 120 - dt) * 1000));
         now = static_cast<double>(SDL_GetPerformanceCounter()) /
               static_cast<double>(SDL_GetPerformanceFrequency());
         dt = static_cast<float>(now - lastPoll_);
     }
     lastPoll_ = now;
-    if (!settings_.screenshotFile.empty()) dt = 1.0f / static_cast<float>(std::max(1, settings_.fixedFps));
+    if (!settings_.screenshotFile.empty())
+        dt = 1.0f / static_cast<float>(std::max(1, settings_.fixedFps));
     applySticks(dt);
 }
 
 void DesktopBackend::draw() {
     if (!engine_) return;
+    const Uint64 started = SDL_GetPerformanceCounter();
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
     scene_->render(*engine_, w, h, engine_->time().deltaTime);
@@ -423,6 +455,8 @@ void DesktopBackend::draw() {
         engine_->time().unscaledTime + 1e-9 >= settings_.screenshotAfter)
         takeScreenshot(w, h);
     SDL_GL_SwapWindow(window_);
+    drawSeconds_ = static_cast<double>(SDL_GetPerformanceCounter() - started) /
+                   static_cast<double>(SDL_GetPerformanceFrequency());
 }
 
 void DesktopBackend::presentEmptyFrame() {

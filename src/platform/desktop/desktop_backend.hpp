@@ -51,6 +51,8 @@ public:
 
     // What the last drawn frame cost (3D and interface together).
     RenderStats frameStats() const { return frameStats_; }
+    // Wall-clock seconds the last draw() took, presenting included.
+    double drawSeconds() const { return drawSeconds_; }
     // For benchmarks: a frame that only clears and presents.
     void presentEmptyFrame();
     std::string rendererName() const;
@@ -81,8 +83,8 @@ private:
 
     InputMapper mapper_;
     std::map<std::string, UiVec2, std::less<>> written_;  // joystick values last sent to Input
-    std::map<int, Ref<Button>> pressed_;                   // pointer -> button held down on
-    std::map<int, bool> pointerOnUi_;                      // pointer went down on a widget
+    std::map<int, Ref<Button>> pressed_;                  // pointer -> button held down on
+    std::map<int, bool> pointerOnUi_;                     // pointer went down on a widget
     Ref<Button> hovered_;
     Ref<InputField> focused_;
     UiVec2 mouse_{-1, -1};
@@ -93,6 +95,7 @@ private:
     bool screenshotDone_ = false;
     std::string screenshotError_;
     RenderStats frameStats_;
+    double drawSeconds_ = 0;
 };
 
 // Keeps a backend (if any) in an engine's frame for a scope, so it always leaves before the

@@ -148,9 +148,12 @@ struct Proportions {
 
 Proportions proportionsOf(FigureRenderer::Build b) {
     switch (b) {
-        case FigureRenderer::Build::Grown: return {0.135f, 0.27f, 0.46f, 0.105f, 0.40f, 0.075f, 0.035f};
-        case FigureRenderer::Build::Girl: return {0.17f, 0.23f, 0.43f, 0.095f, 0.38f, 0.07f, 0.035f};
-        case FigureRenderer::Build::Boy: break;
+        case FigureRenderer::Build::Grown:
+            return {0.135f, 0.27f, 0.46f, 0.105f, 0.40f, 0.075f, 0.035f};
+        case FigureRenderer::Build::Girl:
+            return {0.17f, 0.23f, 0.43f, 0.095f, 0.38f, 0.07f, 0.035f};
+        case FigureRenderer::Build::Boy:
+            break;
     }
     return {0.17f, 0.25f, 0.43f, 0.1f, 0.38f, 0.075f, 0.035f};
 }
@@ -254,8 +257,8 @@ std::vector<FigurePart> poseFigure(FigureRenderer::Build build, float height,
             {torsoW * 1.35f, 0.22f * H, torsoD * 1.6f}, trousers);
 
     // Torso, neck and head.
-    add(Shape::Box, pelvis + upper * Vec3{0, torsoLen / 2, 0}, upper,
-        {torsoW, torsoLen, torsoD}, shirt);
+    add(Shape::Box, pelvis + upper * Vec3{0, torsoLen / 2, 0}, upper, {torsoW, torsoLen, torsoD},
+        shirt);
     add(Shape::Cylinder, pelvis + upper * Vec3{0, torsoLen + neck / 2, 0}, upper,
         {0.07f * H, neck + 0.03f * H, 0.07f * H}, skin);
     const Quat headRot = upper * Quat::angleAxis(a.headPitch, Vec3::right());
@@ -286,7 +289,8 @@ std::vector<FigurePart> poseFigure(FigureRenderer::Build build, float height,
     const float armL = p.armLength * H, armW = p.armWidth * H;
     for (int i = 0; i < 2; ++i) {
         float side = i == 0 ? -1.0f : 1.0f;
-        Vec3 shoulder = pelvis + upper * Vec3{side * (torsoW / 2 + armW / 2), torsoLen - armW * 0.6f, 0};
+        Vec3 shoulder =
+            pelvis + upper * Vec3{side * (torsoW / 2 + armW / 2), torsoLen - armW * 0.6f, 0};
         Quat r = upper * pitchRoll(a.armPitch[i], side * a.armRoll[i]);
         float sleeve = armL * 0.45f;
         add(Shape::Box, shoulder + r * Vec3{0, -sleeve / 2 + armW * 0.3f, 0}, r,

@@ -15,8 +15,9 @@ constexpr int kWhiteRows = 4;  // below the packed area, kept white for solid qu
 struct CodeRange {
     char32_t first, last;
 };
-constexpr CodeRange kRanges[] = {{32, 126}, {160, 383}, {0x2013, 0x2014}, {0x2018, 0x201E},
-                                 {0x2022, 0x2022}, {0x2026, 0x2026}, {0x20AC, 0x20AC}};
+constexpr CodeRange kRanges[] = {{32, 126},        {160, 383},       {0x2013, 0x2014},
+                                 {0x2018, 0x201E}, {0x2022, 0x2022}, {0x2026, 0x2026},
+                                 {0x20AC, 0x20AC}};
 
 }  // namespace
 
@@ -28,10 +29,10 @@ std::string Font::locate(const std::string& configured, std::string& error) {
         error = "setting graphics.font: no font file at " + configured;
         return {};
     }
-    for (const char* candidate : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                  "/usr/share/fonts/dejavu/DejaVuSans.ttf",
-                                  "/usr/share/fonts/TTF/DejaVuSans.ttf",
-                                  "/usr/local/share/fonts/DejaVuSans.ttf"})
+    for (const char* candidate :
+         {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+          "/usr/share/fonts/dejavu/DejaVuSans.ttf", "/usr/share/fonts/TTF/DejaVuSans.ttf",
+          "/usr/local/share/fonts/DejaVuSans.ttf"})
         if (fs::is_regular_file(candidate, ec)) return candidate;
     error =
         "no font found: DejaVuSans.ttf is not in /usr/share/fonts/truetype/dejavu; install "
@@ -43,8 +44,8 @@ std::unique_ptr<Font> Font::load(const std::string& file, std::string& error) {
     std::unique_ptr<Font> f(new Font);
     std::ifstream in(file, std::ios::binary);
     f->data_.assign(std::istreambuf_iterator<char>(in), {});
-    if (f->data_.empty() ||
-        !stbtt_InitFont(&f->info_, f->data_.data(), stbtt_GetFontOffsetForIndex(f->data_.data(), 0))) {
+    if (f->data_.empty() || !stbtt_InitFont(&f->info_, f->data_.data(),
+                                            stbtt_GetFontOffsetForIndex(f->data_.data(), 0))) {
         error = "setting graphics.font: " + file + " is not a TrueType font";
         return nullptr;
     }

@@ -29,8 +29,7 @@ void InputMapper::pointerDownOnStick(int pointer, UiVec2 at, std::string_view st
     Pointer p{Pointer::Role::OnStick, std::string(stick), {}, at, at, 1};
     // The stick's travel is the smaller half-extent of its laid-out rect.
     p.radius = std::max(1.0f, std::min(area.width(), area.height()) / 2);
-    p.centre = fixedInPlace ? UiVec2{(area.xMin + area.xMax) / 2, (area.yMin + area.yMax) / 2}
-                            : at;
+    p.centre = fixedInPlace ? UiVec2{(area.xMin + area.xMax) / 2, (area.yMin + area.yMax) / 2} : at;
     // A following stick may be laid out over a wide area; its travel stays a thumb's reach.
     if (!fixedInPlace) p.radius = std::min(p.radius, 90.0f);
     // A second finger on a stick that is already held takes it over.

@@ -46,7 +46,8 @@ void Mixer::mix(float* out, int frames) {
     }
     // Several loud sounds at once bend softly instead of clipping.
     for (int i = 0; i < 2 * frames; ++i)
-        if (std::fabs(out[i]) > 0.8f) out[i] = std::copysign(0.8f + 0.2f * std::tanh((std::fabs(out[i]) - 0.8f) * 5), out[i]);
+        if (std::fabs(out[i]) > 0.8f)
+            out[i] = std::copysign(0.8f + 0.2f * std::tanh((std::fabs(out[i]) - 0.8f) * 5), out[i]);
 }
 
 }  // namespace hs

@@ -34,7 +34,8 @@ struct Mat4 {
 
     // World to view: the inverse of a camera at `eye` with rotation `rotation`.
     static Mat4 view(Vec3 eye, Quat rotation) {
-        Vec3 r = rotation * Vec3::right(), u = rotation * Vec3::up(), f = rotation * Vec3::forward();
+        Vec3 r = rotation * Vec3::right(), u = rotation * Vec3::up(),
+             f = rotation * Vec3::forward();
         Mat4 v;
         const Vec3 rows[3] = {r, u, f};
         for (int i = 0; i < 3; ++i) {

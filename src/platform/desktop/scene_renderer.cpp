@@ -179,6 +179,8 @@ void uniform3(GLuint program, const char* name, Color c, float k = 1) {
 }
 
 constexpr GLsizei kInstanceStride = sizeof(float) * 14;
+// Beyond this gap between the eye and an instance's bounds it is drawn with the coarse mesh.
+constexpr float kNearDistance = 30;
 
 void bindInstanceAttributes(std::size_t byteOffset) {
     const int sizes[4] = {3, 4, 3, 4};
@@ -203,18 +205,23 @@ SceneRenderer::SceneRenderer(bool shadows, int shadowMapSize)
     glGenBuffers(1, &instanceBuffer_);
     glGenVertexArrays(1, &skyVao_);
 
-    const ShapeMesh shapes[kKindCount] = {unitBox(), unitCylinder(12), unitCone(10),
-                                          unitSphere(1), unitGrid(48)};
-    for (int k = 0; k < kKindCount; ++k) {
-        UnitMesh& u = units_[k];
+    const ShapeMesh shapes[kKindCount][kDetailCount] = {{unitBox(), unitBox()},
+                                                        {unitCylinder(12), unitCylinder(6)},
+                                                        {unitCone(10), unitCone(6)},
+                                                        {unitSphere(1), unitSphere(0)},
+                                                        {unitGrid(32), unitGrid(6)}};
+    for (int i = 0; i < kKindCount * kDetailCount; ++i) {
+        const int k = i / kDetailCount, d = i % kDetailCount;
+        UnitMesh& u = units_[k][d];
+        const ShapeMesh& shape = shapes[k][d];
         glGenVertexArrays(1, &u.vao);
         glGenBuffers(1, &u.vbo);
         glGenBuffers(1, &u.ibo);
         glBindVertexArray(u.vao);
         glBindBuffer(GL_ARRAY_BUFFER, u.vbo);
         glBufferData(GL_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(shapes[k].vertices.size() * sizeof(ShapeVertex)),
-                     shapes[k].vertices.data(), GL_STATIC_DRAW);
+                     static_cast<GLsizeiptr>(shape.vertices.size() * sizeof(ShapeVertex)),
+                     shape.vertices.data(), GL_STATIC_DRAW);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ShapeVertex), nullptr);
         glEnableVertexAttribArray(1);
@@ -222,9 +229,9 @@ SceneRenderer::SceneRenderer(bool shadows, int shadowMapSize)
                               reinterpret_cast<const void*>(offsetof(ShapeVertex, normal)));
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, u.ibo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(shapes[k].indices.size() * sizeof(std::uint32_t)),
-                     shapes[k].indices.data(), GL_STATIC_DRAW);
-        u.indexCount = static_cast<GLsizei>(shapes[k].indices.size());
+                     static_cast<GLsizeiptr>(shape.indices.size() * sizeof(std::uint32_t)),
+                     shape.indices.data(), GL_STATIC_DRAW);
+        u.indexCount = static_cast<GLsizei>(shape.indices.size());
     }
     glBindVertexArray(0);
 
@@ -247,11 +254,12 @@ SceneRenderer::SceneRenderer(bool shadows, int shadowMapSize)
 }
 
 SceneRenderer::~SceneRenderer() {
-    for (auto& u : units_) {
-        glDeleteVertexArrays(1, &u.vao);
-        glDeleteBuffers(1, &u.vbo);
-        glDeleteBuffers(1, &u.ibo);
-    }
+    for (auto& detail : units_)
+        for (auto& u : detail) {
+            glDeleteVertexArrays(1, &u.vao);
+            glDeleteBuffers(1, &u.vbo);
+            glDeleteBuffers(1, &u.ibo);
+        }
     for (auto& [key, m] : meshes_) {
         glDeleteVertexArrays(1, &m.vao);
         glDeleteBuffers(1, &m.vbo);
@@ -282,11 +290,21 @@ void SceneRenderer::addShape(const ShapeRenderer& shape) {
     const Color color = shape.material.color("base");
     using S = ShapeRenderer::Shape;
     switch (shape.shape) {
-        case S::Box: addInstance(kBox, center, rot, size, color); break;
-        case S::Cylinder: addInstance(kCylinder, center, rot, size, color); break;
-        case S::Cone: addInstance(kCone, center, rot, size, color); break;
-        case S::Sphere: addInstance(kSphere, center, rot, size, color); break;
-        case S::Water: addInstance(kWater, center, rot, size, color); break;
+        case S::Box:
+            addInstance(kBox, center, rot, size, color);
+            break;
+        case S::Cylinder:
+            addInstance(kCylinder, center, rot, size, color);
+            break;
+        case S::Cone:
+            addInstance(kCone, center, rot, size, color);
+            break;
+        case S::Sphere:
+            addInstance(kSphere, center, rot, size, color);
+            break;
+        case S::Water:
+            addInstance(kWater, center, rot, size, color);
+            break;
         case S::Capsule: {
             // A cylinder between two spheres, so the ends stay round however it is sized.
             float d = std::min(size.x, size.z);
@@ -314,11 +332,16 @@ void SceneRenderer::addFigure(FigureRenderer& figure, float dt) {
                 ++trigger;
                 continue;
             }
-            if (name == "walking") cues.walking = p.value;
-            else if (name == "crouch") cues.crouch = p.value;
-            else if (name == "win") cues.win = p.value;
-            else if (name == "WinMale") cues.winMale = p.value;
-            else if (name == "lose") cues.lose = p.value;
+            if (name == "walking")
+                cues.walking = p.value;
+            else if (name == "crouch")
+                cues.crouch = p.value;
+            else if (name == "win")
+                cues.win = p.value;
+            else if (name == "WinMale")
+                cues.winMale = p.value;
+            else if (name == "lose")
+                cues.lose = p.value;
         }
     }
     const int stepsBefore = state.motion.steps;
@@ -388,8 +411,9 @@ SceneRenderer::GpuMesh& SceneRenderer::upload(const std::shared_ptr<const Mesh>&
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                           reinterpret_cast<const void*>(offsetof(Vertex, c)));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(std::uint32_t)),
-                 idx.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(idx.size() * sizeof(std::uint32_t)), idx.data(),
+                 GL_STATIC_DRAW);
     glBindVertexArray(0);
     return g;
 }
@@ -439,9 +463,9 @@ void SceneRenderer::gather(Engine& engine, float dt) {
     }
 }
 
-void SceneRenderer::drawInstances(Kind kind, const Range& range) {
+void SceneRenderer::drawInstances(Kind kind, Detail detail, const Range& range) {
     if (range.count == 0) return;
-    const UnitMesh& u = units_[kind];
+    const UnitMesh& u = units_[kind][detail];
     glBindVertexArray(u.vao);
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
     bindInstanceAttributes(static_cast<std::size_t>(range.first) * sizeof(Instance));
@@ -480,7 +504,8 @@ void SceneRenderer::render(Engine& engine, int width, int height, float dt) {
     }
     eye_ = eye;
     const float aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1));
-    const Mat4 viewProj = Mat4::perspective(fov, aspect, nearPlane, farPlane) * Mat4::view(eye, view);
+    const Mat4 viewProj =
+        Mat4::perspective(fov, aspect, nearPlane, farPlane) * Mat4::view(eye, view);
     const Frustum frustum(viewProj);
 
     const DirectionalLight* sun = findObjectOfType<DirectionalLight>();
@@ -489,8 +514,9 @@ void SceneRenderer::render(Engine& engine, int width, int height, float dt) {
         float fogStart, fogEnd;
         Color ambient;
     };
-    SkyLook sky{{0.35f, 0.6f, 0.95f, 1}, {0.75f, 0.85f, 0.95f, 1}, {0.75f, 0.85f, 0.95f, 1},
-                60, 260, {0.45f, 0.48f, 0.55f, 1}};
+    SkyLook sky{
+        {0.35f, 0.6f, 0.95f, 1}, {0.75f, 0.85f, 0.95f, 1}, {0.75f, 0.85f, 0.95f, 1}, 60, 260,
+        {0.45f, 0.48f, 0.55f, 1}};
     if (const SkyAndFog* s = findObjectOfType<SkyAndFog>())
         sky = {s->skyTop, s->horizon, s->fog, s->fogStart, s->fogEnd, s->ambient};
     Quat sunRot = sun ? sun->transform().rotation() : Quat::euler(50, -30, 0);
@@ -511,22 +537,34 @@ void SceneRenderer::render(Engine& engine, int width, int height, float dt) {
     const Mat4 shadowViewProj = Mat4::ortho(radius, radius, -200, 200) * Mat4::view(focus, sunRot);
     const Frustum shadowBox(shadowViewProj);
 
-    // Cull into one staging buffer: what the camera sees, then what casts into the shadow box.
+    // Cull into one staging buffer: what the camera sees (near, then far), then what casts into
+    // the shadow box. Wholly fogged instances are skipped too.
     staging_.clear();
-    Range seen[kKindCount], seenClear[kKindCount], casting[kKindCount];
-    auto cull = [&](const std::vector<Instance>& in, const Frustum& f, float pad, Range& out) {
-        out.first = static_cast<GLint>(staging_.size());
-        for (const Instance& i : in) {
-            Vec3 c{i.position[0], i.position[1], i.position[2]};
-            float r = 0.5f * Vec3{i.scale[0], i.scale[1], i.scale[2]}.length() + pad;
-            if (f.sphereVisible(c, r)) staging_.push_back(i);
+    const float fogOut = sky.fogEnd > sky.fogStart ? sky.fogEnd : farPlane;
+    Range seen[kKindCount][kDetailCount], seenClear[kKindCount][kDetailCount], casting[kKindCount];
+    auto cull = [&](const std::vector<Instance>& in, const Frustum& f, float pad, bool split,
+                    Range* out) {
+        for (int pass = 0; pass < (split ? 2 : 1); ++pass) {
+            Range& r = out[pass];
+            r.first = static_cast<GLint>(staging_.size());
+            for (const Instance& i : in) {
+                Vec3 c{i.position[0], i.position[1], i.position[2]};
+                float radius = 0.5f * Vec3{i.scale[0], i.scale[1], i.scale[2]}.length() + pad;
+                if (!f.sphereVisible(c, radius)) continue;
+                if (split) {
+                    float gap = distance(c, eye) - radius;
+                    if (gap > fogOut) continue;
+                    if ((gap > kNearDistance) != (pass == kFar)) continue;
+                }
+                staging_.push_back(i);
+            }
+            r.count = static_cast<GLsizei>(staging_.size()) - r.first;
         }
-        out.count = static_cast<GLsizei>(staging_.size()) - out.first;
     };
     for (int k = 0; k < kKindCount; ++k) {
-        cull(opaque_[k], frustum, 0, seen[k]);
-        cull(transparent_[k], frustum, k == kWater ? 0.5f : 0, seenClear[k]);
-        if (shadows && k != kWater) cull(opaque_[k], shadowBox, 0, casting[k]);
+        cull(opaque_[k], frustum, 0, true, seen[k]);
+        cull(transparent_[k], frustum, k == kWater ? 0.5f : 0, true, seenClear[k]);
+        if (shadows && k != kWater) cull(opaque_[k], shadowBox, 0, false, &casting[k]);
     }
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staging_.size() * sizeof(Instance)),
@@ -548,10 +586,8 @@ void SceneRenderer::render(Engine& engine, int width, int height, float dt) {
                            shadowViewProj.m.data());
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 3.0f);
-        for (int k = 0; k < kWater; ++k) drawInstances(static_cast<Kind>(k), casting[k]);
-        glDisable(GL_CULL_FACE);
-        for (const MeshDraw& d : meshDraws_) drawMesh(d);
-        glEnable(GL_CULL_FACE);
+        // Coarse meshes are enough for shadows; the ground's gentle hills cast none.
+        for (int k = 0; k < kWater; ++k) drawInstances(static_cast<Kind>(k), kFar, casting[k]);
         glDisable(GL_POLYGON_OFFSET_FILL);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
@@ -579,11 +615,13 @@ void SceneRenderer::render(Engine& engine, int width, int height, float dt) {
     glBindTexture(GL_TEXTURE_2D, shadowTexture_);
 
     glVertexAttrib4f(2, 1, 1, 1, 1);
-    for (int k = 0; k < kWater; ++k) drawInstances(static_cast<Kind>(k), seen[k]);
+    for (int k = 0; k < kWater; ++k)
+        for (int d = 0; d < kDetailCount; ++d)
+            drawInstances(static_cast<Kind>(k), static_cast<Detail>(d), seen[k][d]);
     glDisable(GL_CULL_FACE);  // meshes from scene data may be wound either way
     for (const MeshDraw& d : meshDraws_) {
-        Vec3 c = Vec3{d.pose.position[0], d.pose.position[1], d.pose.position[2]} +
-                 d.mesh->boundsCenter;
+        Vec3 c =
+            Vec3{d.pose.position[0], d.pose.position[1], d.pose.position[2]} + d.mesh->boundsCenter;
         if (frustum.sphereVisible(c, d.mesh->boundsRadius * 2)) drawMesh(d);
     }
     glEnable(GL_CULL_FACE);
@@ -614,10 +652,13 @@ void SceneRenderer::render(Engine& engine, int width, int height, float dt) {
     glUseProgram(p);
     glUniform1i(gl::uniform(p, "uWater"), 1);
     glDisable(GL_CULL_FACE);
-    drawInstances(kWater, seenClear[kWater]);
+    drawInstances(kWater, kNear, seenClear[kWater][kNear]);
+    drawInstances(kWater, kFar, seenClear[kWater][kFar]);
     glEnable(GL_CULL_FACE);
     glUniform1i(gl::uniform(p, "uWater"), 0);
-    for (int k = 0; k < kWater; ++k) drawInstances(static_cast<Kind>(k), seenClear[k]);
+    for (int k = 0; k < kWater; ++k)
+        for (int d = 0; d < kDetailCount; ++d)
+            drawInstances(static_cast<Kind>(k), static_cast<Detail>(d), seenClear[k][d]);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glBindVertexArray(0);

@@ -40,6 +40,9 @@ public:
 
 private:
     enum Kind { kBox, kCylinder, kCone, kSphere, kWater, kKindCount };
+    // Each kind has a detailed mesh for what is near and a coarse one for what is far and for
+    // the shadow map: llvmpipe processes vertices on one thread, so vertices are the cost.
+    enum Detail { kNear, kFar, kDetailCount };
     struct Instance {
         float position[3];
         float rotation[4];
@@ -77,7 +80,7 @@ private:
     void addFigure(FigureRenderer& figure, float dt);
     void addInstance(Kind kind, Vec3 position, Quat rotation, Vec3 scale, Color color);
     GpuMesh& upload(const std::shared_ptr<const Mesh>& mesh);
-    void drawInstances(Kind kind, const Range& range);
+    void drawInstances(Kind kind, Detail detail, const Range& range);
     void drawMesh(const MeshDraw& draw);
 
     bool shadowsEnabled_;
@@ -85,7 +88,7 @@ private:
     GLuint sceneProgram_ = 0, shadowProgram_ = 0, skyProgram_ = 0;
     GLuint instanceBuffer_ = 0, skyVao_ = 0;
     GLuint shadowFbo_ = 0, shadowTexture_ = 0;
-    UnitMesh units_[kKindCount];
+    UnitMesh units_[kKindCount][kDetailCount];
     std::map<const Mesh*, GpuMesh> meshes_;
     std::map<const FigureRenderer*, FigureState> figures_;
 

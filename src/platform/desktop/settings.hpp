@@ -10,6 +10,7 @@ struct DesktopSettings {
     int width = 1280, height = 720;  // window size at start-up, in pixels
     bool fullscreen = false;
     bool vsync = true;
+    bool capWithoutVsync = true;  // without vsync, hold a real-time window near 120 fps
     bool shadows = true;
     int shadowMapSize = 2048;
     std::string fontFile;  // empty: looked up among the installed DejaVu fonts

@@ -48,12 +48,20 @@ void tone(std::vector<float>& out, float start, float length, float hz, float ga
         phase -= std::floor(phase);
         float s = 0;
         switch (shape) {
-            case 0: s = std::sin(kTwoPi * phase); break;
-            case 1: s = std::tanh(3 * std::sin(kTwoPi * phase)) * 0.6f; break;
-            case 2: s = 4 * std::fabs(phase - 0.5f) - 1; break;
-            default: s = 2 * phase - 1; break;
+            case 0:
+                s = std::sin(kTwoPi * phase);
+                break;
+            case 1:
+                s = std::tanh(3 * std::sin(kTwoPi * phase)) * 0.6f;
+                break;
+            case 2:
+                s = 4 * std::fabs(phase - 0.5f) - 1;
+                break;
+            default:
+                s = 2 * phase - 1;
+                break;
         }
-        float env = time < attack ? time / attack
+        float env = time < attack   ? time / attack
                     : time < length ? 1.0f
                                     : std::exp(-(time - length) / std::max(release * 0.3f, 1e-3f));
         std::size_t at = first + k;
@@ -153,8 +161,9 @@ std::vector<float> splash() {
     for (std::size_t i = 0; i < v.size(); ++i) v[i] = noise.next() * std::exp(-t(i) / 0.18f);
     lowPass(v, [](float time) { return 4000.0f * std::exp(-time * 4) + 300; });
     for (int b = 0; b < 7; ++b)  // bubbles
-        tone(v, 0.1f + 0.08f * static_cast<float>(b), 0.02f, 500.0f + 140.0f * static_cast<float>(b % 4),
-             0.15f, 0, 0.002f, 0.05f, false, 900.0f + 150.0f * static_cast<float>(b % 3));
+        tone(v, 0.1f + 0.08f * static_cast<float>(b), 0.02f,
+             500.0f + 140.0f * static_cast<float>(b % 4), 0.15f, 0, 0.002f, 0.05f, false,
+             900.0f + 150.0f * static_cast<float>(b % 3));
     normalise(v, 0.7f);
     return v;
 }
@@ -168,12 +177,13 @@ std::vector<float> music() {
         int root = roots[bar];
         for (int b = 0; b < 4; ++b) {
             float at = (static_cast<float>(bar * 4 + b)) * beat;
-            tone(v, at, beat * 0.45f, noteHz(root - 24 + (b % 2 ? 7 : 0)), 0.5f, 2, 0.01f, 0.1f, true);
+            tone(v, at, beat * 0.45f, noteHz(root - 24 + (b % 2 ? 7 : 0)), 0.5f, 2, 0.01f, 0.1f,
+                 true);
         }
         bool minor = bar == 2;
         for (int n : {0, minor ? 3 : 4, 7})
-            tone(v, static_cast<float>(bar * 4) * beat, 4 * beat * 0.9f, noteHz(root + n - 12), 0.09f,
-                 1, 0.3f, 0.5f, true);
+            tone(v, static_cast<float>(bar * 4) * beat, 4 * beat * 0.9f, noteHz(root + n - 12),
+                 0.09f, 1, 0.3f, 0.5f, true);
     }
     const int tune[16] = {3, 5, 7, 10, 8, 7, 5, 3, 0, 3, 5, 3, 5, 7, 5, 3};
     const float len[16] = {1, 0.5f, 0.5f, 2, 1, 0.5f, 0.5f, 2, 1, 1, 1, 1, 1, 0.5f, 0.5f, 2};
@@ -184,7 +194,8 @@ std::vector<float> music() {
     }
     Noise noise;
     for (int e = 0; e < 32; ++e) {
-        std::size_t first = static_cast<std::size_t>(static_cast<float>(e) * beat / 2 * kSampleRate);
+        std::size_t first =
+            static_cast<std::size_t>(static_cast<float>(e) * beat / 2 * kSampleRate);
         for (std::size_t k = 0; k < 2500 && first + k < v.size(); ++k)
             v[first + k] += noise.next() * 0.05f * std::exp(-t(k) / 0.015f) * (e % 2 ? 0.6f : 1.0f);
     }
@@ -214,13 +225,11 @@ std::string clipFor(std::string_view name) {
     std::string lower;
     for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     static const std::pair<const char*, const char*> words[] = {
-        {"music", "music"},    {"theme", "music"},     {"background", "music"},
-        {"step", "footstep"},  {"foot", "footstep"},   {"walk", "footstep"},
-        {"boo", "boo"},        {"scare", "boo"},       {"win", "win"},
-        {"victory", "win"},    {"lose", "lose"},       {"lost", "lose"},
-        {"fail", "lose"},      {"defeat", "lose"},     {"splash", "splash"},
-        {"water", "splash"},   {"click", "click"},     {"button", "click"},
-        {"tap", "click"},
+        {"music", "music"},   {"theme", "music"},   {"background", "music"}, {"step", "footstep"},
+        {"foot", "footstep"}, {"walk", "footstep"}, {"boo", "boo"},          {"scare", "boo"},
+        {"win", "win"},       {"victory", "win"},   {"lose", "lose"},        {"lost", "lose"},
+        {"fail", "lose"},     {"defeat", "lose"},   {"splash", "splash"},    {"water", "splash"},
+        {"click", "click"},   {"button", "click"},  {"tap", "click"},
     };
     for (auto& [word, clipName] : words)
         if (lower.find(word) != std::string::npos) return clipName;

@@ -67,7 +67,8 @@ Color buttonLook(const Button& b, Color c) {
                 c.a * 0.6f};
     }
     if (b.pressedLook) return scaled(c, 0.72f);
-    if (b.hovered) return {c.r + (1 - c.r) * 0.18f, c.g + (1 - c.g) * 0.18f, c.b + (1 - c.b) * 0.18f, c.a};
+    if (b.hovered)
+        return {c.r + (1 - c.r) * 0.18f, c.g + (1 - c.g) * 0.18f, c.b + (1 - c.b) * 0.18f, c.a};
     return c;
 }
 
@@ -159,8 +160,8 @@ void UiRenderer::picture(const Picture& p, Color c, const Rect& r) {
     }
 }
 
-void UiRenderer::text(std::string_view s, const Rect& box, float fontSize, int alignment,
-                      Color c, bool wrap) {
+void UiRenderer::text(std::string_view s, const Rect& box, float fontSize, int alignment, Color c,
+                      bool wrap) {
     if (s.empty() || c.a <= 0) return;
     const float wanted = fontSize * fit_.scale;
     const int px = Font::pixelSize(wanted);
@@ -195,7 +196,9 @@ void UiRenderer::text(std::string_view s, const Rect& box, float fontSize, int a
     const float descent = font_.descent(px) * k;
     const float block = lineH * static_cast<float>(lines.size() - 1) + ascent - descent;
     const int row = alignment / 3, col = alignment % 3;  // TopLeft .. BottomRight
-    float top = row == 0 ? box.yMax : row == 1 ? (box.yMin + box.yMax + block) / 2 : box.yMin + block;
+    float top = row == 0   ? box.yMax
+                : row == 1 ? (box.yMin + box.yMax + block) / 2
+                           : box.yMin + block;
     float baseline = top - ascent;
     for (std::string_view line : lines) {
         float w = font_.width(px, line) * k;

@@ -5,13 +5,6 @@
 
 namespace hs {
 
-// What a drag moves. The third-person camera's target derives from this, so that the panel
-// finds it by type.
-class DragCameraTarget : public Behaviour {
-public:
-    float height = 2;
-};
-
 class PanelDragBehavior : public Behaviour {
 public:
     static inline bool FingerMoved = false;

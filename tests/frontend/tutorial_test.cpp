@@ -1,4 +1,5 @@
 #include "front_fixture.hpp"
+#include "characters/camera_target.hpp"
 #include "frontend/panel_drag_behavior.hpp"
 #include "frontend/tutorial.hpp"
 #include "frontend/tween_filler.hpp"
@@ -146,11 +147,11 @@ TEST_F(DragTarget, PanelDragTurnsOrRaisesTheCameraTarget) {
                  {0.7f, 0, 50, 0, 0.5f}, {2, -20, 5, -2, 2},  {2, 10, 10, 0, 1.9f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.dx << ", " << c.dy);
-        DragCameraTarget* target = nullptr;
+        CameraTarget* target = nullptr;
         PanelDragBehavior* panel = nullptr;
         engine.addScene(5, "Drag", [&] {
             return std::make_unique<BuiltScene>([&](Scene& s) {
-                target = &s.create("CameraTarget").addComponent<DragCameraTarget>();
+                target = &s.create("CameraTarget").addComponent<CameraTarget>();
                 target->height = c.startHeight;
                 panel = &s.create("DragPanel").addComponent<PanelDragBehavior>();
             });

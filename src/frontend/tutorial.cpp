@@ -1,6 +1,7 @@
 #include "frontend/tutorial.hpp"
 
 #include "frontend/panels.hpp"
+#include "match/game_manager.hpp"
 #include "platform/input.hpp"
 #include "platform/saved_state.hpp"
 #include "platform/time.hpp"
@@ -24,7 +25,14 @@ void Tutorial::awake() {
 }
 
 TutorialMatchState Tutorial::match() const {
-    return matchState ? matchState() : TutorialMatchState{};
+    if (matchState) return matchState();
+    TutorialMatchState state;
+    if (Ref<GameManager> game = GameManager::Instance) {
+        state.thisGameMode = static_cast<int>(game->thisGameMode);
+        state.hideTimer = game->hideTimer;
+    }
+    state.gameStart = GameManager::gameStart;
+    return state;
 }
 
 void Tutorial::setInterface(float alpha) {

@@ -9,7 +9,8 @@
 
 namespace hs {
 
-// What the tutorial reads of the running match; the match controller installs the source.
+// What the tutorial reads of the running match: the match controller's role, match-started
+// flag and hide clock (GameManager), unless a test installs its own source.
 struct TutorialMatchState {
     int thisGameMode = 0;  // 0 hide, 1 seek
     bool gameStart = false;
@@ -21,7 +22,7 @@ enum class TutorialArrow { None, Movement, LookAround, HideButton };
 class Tutorial : public Behaviour {
 public:
     static inline Ref<Tutorial> Instance;
-    // Set by the match controller (GameManager) when it is created.
+    // Replaces reading GameManager (tests).
     static inline std::function<TutorialMatchState()> matchState;
 
     Ref<GameObject> TutorialPanel;

@@ -20,6 +20,9 @@ public:
     // and bot runs), so shown ads close by themselves after the configured time.
     FrontServices(Engine& engine, const Config& config, const std::filesystem::path& dataDir,
                   bool headless, bool unattended);
+    FrontServices(Engine& engine, const Config& config, const std::filesystem::path& dataDir,
+                  bool headless)
+        : FrontServices(engine, config, dataDir, headless, headless) {}
     ~FrontServices();
     FrontServices(const FrontServices&) = delete;
     FrontServices& operator=(const FrontServices&) = delete;

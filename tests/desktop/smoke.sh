@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The window under Xvfb (Mesa's llvmpipe, no GPU needed): a bot match in each environment for
+# a few seconds, a screenshot of each that must be full of colours and unlike the other; then
+# the window's bad input, each with exit code 2 and a message that says what to do.
+# Usage: smoke.sh GAME_BINARY PNG_STATS_BINARY
+set -uo pipefail
+game=$1
+stats=$2
+if ! command -v xvfb-run >/dev/null; then
+  echo "xvfb-run is missing (scripts/bootstrap installs xvfb and xauth)"
+  exit 77
+fi
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+status=0
+fail() {
+  echo "FAIL: $*"
+  status=1
+}
+# Sound goes to SDL's null device, so no sound card is needed.
+export SDL_AUDIODRIVER=dummy
+xvfb() { xvfb-run -a -s "-screen 0 1280x720x24" "$@"; }
+
+for scene in 1 2; do
+  shot="$tmp/scene$scene.png"
+  xvfb "$game" --data-dir "$tmp/data$scene" --seed 7 --scene "$scene" --bot \
+    --screenshot "$shot" --after 5 >"$tmp/log$scene" 2>&1
+  rc=$?
+  if [ $rc -ne 0 ] || [ ! -f "$shot" ]; then
+    fail "scene $scene: exit $rc, screenshot $( [ -f "$shot" ] && echo written || echo missing )"
+    cat "$tmp/log$scene"
+    continue
+  fi
+  size=$("$stats" size "$shot")
+  [ "$size" = "1280x720" ] || fail "scene $scene: the screenshot is $size, not 1280x720"
+  colors=$("$stats" colors "$shot")
+  [ "$colors" -ge 2000 ] || fail "scene $scene: only $colors distinct colours (blank?)"
+  echo "scene $scene: $size, $colors colours"
+done
+if [ -f "$tmp/scene1.png" ] && [ -f "$tmp/scene2.png" ]; then
+  differ=$("$stats" diff "$tmp/scene1.png" "$tmp/scene2.png")
+  [ "$differ" -ge 30 ] || fail "the jungle and the island differ in only $differ% of the pixels"
+  echo "jungle and island differ in $differ% of the pixels"
+fi
+
+# expect NAME FRAGMENT COMMAND...: exit code 2 and FRAGMENT in what it printed.
+expect() {
+  local name=$1 fragment=$2
+  shift 2
+  "$@" >"$tmp/out" 2>&1
+  local rc=$?
+  [ $rc -eq 2 ] || fail "$name: exit code $rc instead of 2"
+  if ! grep -qF -- "$fragment" "$tmp/out"; then
+    fail "$name: the message does not mention \"$fragment\":"
+    cat "$tmp/out"
+  fi
+}
+expect "no display" "--headless" \
+  env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$game" --data-dir "$tmp/d" --scene 1
+printf '[keys]\nmove_up = ["W", "Hyperdrive"]\n' >"$tmp/keys.toml"
+expect "bad key binding" "keys.move_up" "$game" --config "$tmp/keys.toml" --data-dir "$tmp/d"
+printf '[graphics]\nfont = "%s/missing.ttf"\n' "$tmp" >"$tmp/font.toml"
+expect "missing font" "graphics.font" \
+  xvfb "$game" --config "$tmp/font.toml" --data-dir "$tmp/d" --scene 1
+# Mesa told to offer OpenGL 3.0 only: the driver's refusal is quoted.
+expect "no OpenGL 3.3 core" "OpenGL 3.3 core context; the driver" \
+  env MESA_GL_VERSION_OVERRIDE=3.0 xvfb-run -a -s "-screen 0 1280x720x24" \
+  "$game" --data-dir "$tmp/d" --scene 1
+
+[ $status -eq 0 ] && echo "desktop smoke test passed"
+exit $status

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "frontend/tutorial.hpp"
 #include "match/game_manager.hpp"
 #include "platform/engine.hpp"
 #include "platform/input.hpp"
@@ -29,6 +30,7 @@ void MatchBot::start() {
 }
 
 void MatchBot::update() {
+    if (answerTutorial()) return;
     GameManager* m = GameManager::Instance.get();
     if (!m || m->once || !GameManager::player) {
         stop();
@@ -38,6 +40,26 @@ void MatchBot::update() {
         hide();
     else
         seek();
+}
+
+bool MatchBot::answerTutorial() {
+    Tutorial* tutorial = Tutorial::Instance.get();
+    const TutorialArrow arrow = tutorial ? tutorial->shownArrow() : TutorialArrow::None;
+    // A new player does what the arrow points at: move, look around, press hide.
+    Input::setJoystick("CameraMovement", arrow == TutorialArrow::LookAround ? 0.5f : 0, 0);
+    switch (arrow) {
+        case TutorialArrow::Movement:
+            Input::setJoystick("Movement", 0, 1);
+            return true;
+        case TutorialArrow::LookAround:
+            return true;
+        case TutorialArrow::HideButton:
+            press("Tutorial.HideButton_Func");
+            return true;
+        case TutorialArrow::None:
+            return false;
+    }
+    return false;
 }
 
 void MatchBot::hide() {

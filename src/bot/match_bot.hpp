@@ -2,7 +2,8 @@
 // A headless player for tests and demos: it moves the "Movement" joystick and presses the
 // buttons a person would. Hiding, it walks to a hiding place along the navigation mesh and
 // sits down; seeking, it reads the distance meter, heads for the hiding place that matches
-// it, keeps contact with the hider until the boo button shows and presses it.
+// it, keeps contact with the hider until the boo button shows and presses it. In a first
+// match it follows the tutorial's arrows.
 #include <vector>
 
 #include "platform/behaviour.hpp"
@@ -19,6 +20,8 @@ public:
     void update() override;
 
 private:
+    // Answers the tutorial's arrow, as a new player would; true while one is shown.
+    bool answerTutorial();
     void hide();
     void seek();
     // Walks toward `target` along the navigation mesh; true once within `near` metres.

@@ -173,7 +173,7 @@ void endPanels(UiBuilder& ui, GameObject& hud, GameManager& m) {
 
 }  // namespace
 
-void buildMatchHud(Scene& scene, GameManager& m) {
+GameObject& buildMatchHud(Scene& scene, GameManager& m) {
     UiBuilder ui(scene);
     GameObject& hud = ui.canvas("MatchHud");
     m.movementJoystick =
@@ -186,6 +186,7 @@ void buildMatchHud(Scene& scene, GameManager& m) {
     cornerButtons(ui, hud, m);
     freeCoins(ui, hud, m);
     endPanels(ui, hud, m);
+    return hud;
 }
 
 }  // namespace hs

@@ -8,7 +8,7 @@ namespace hs {
 
 class GameManager;
 
-// Builds the widgets and hands them to the controller's fields.
-void buildMatchHud(Scene& scene, GameManager& match);
+// Builds the widgets and hands them to the controller's fields; returns the interface's root.
+GameObject& buildMatchHud(Scene& scene, GameManager& match);
 
 }  // namespace hs

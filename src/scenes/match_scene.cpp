@@ -6,10 +6,13 @@
 #include "characters/camera_target.hpp"
 #include "characters/npc_ai.hpp"
 #include "characters/small_splash.hpp"
+#include "frontend/tutorial_overlay.hpp"
 #include "match/game_manager.hpp"
 #include "platform/network/multiplayer.hpp"
 #include "platform/render/renderers.hpp"
+#include "platform/ui/ui_root.hpp"
 #include "scenes/match_hud.hpp"
+#include "scenes/ui_builder.hpp"
 
 namespace hs {
 
@@ -66,7 +69,15 @@ void buildMatch(Scene& scene, const GameplayWorld& world, const WorldObjects& ob
     match.playerCharacters = kCarouselTemplates;
     match.playerSpawnPoint = objects.playerSpawn;
     match.enemySpawnPoint = objects.enemySpawns;
-    buildMatchHud(scene, match);
+    GameObject& hud = buildMatchHud(scene, match);
+
+    // The first match teaches the controls; the tutorial fades the interface above out.
+    UiBuilder ui(scene);
+    GameObject& overlay = ui.canvas("TutorialCanvas");
+    Tutorial& tutorial = buildTutorialOverlay(scene, overlay, hud.getComponent<UIRoot>());
+    ui.button("HideButton", *tutorial.Arrow_HideButton, {{0.5f, 0}, {160, 64}, {0, -50}}, "Hide",
+              tutorial, "HideButton_Func", {0.95f, 0.75f, 0.15f, 1});
+    match.TutorialScript = &tutorial.gameObject();
 
     GameObject& director = scene.create("NPC_AI");
     auto& ai = director.addComponent<NPC_AI>();

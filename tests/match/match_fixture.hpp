@@ -25,6 +25,7 @@ protected:
     MatchFixture() {
         engine.addSystem(physics);
         engine.setSavedState(store.get());
+        store->setInt("Demo", 1);  // the tutorial is done: it would stop the clock
         Input::reset();
         Time::setTimeScale(1);
         std::string error;

@@ -135,7 +135,7 @@ void freeCoins(UiBuilder& ui, GameObject& hud, GameManager& m) {
 }
 
 void endPanels(UiBuilder& ui, GameObject& hud, GameManager& m) {
-    FadePanel& pause = ui.fadePanel("PausePanel", hud, Fill{}, kShade);
+    FadePanel& pause = ui.fadePanel("PausePanel", &hud, 0, kShade);
     ui.label("PauseTitle", pause.gameObject(), {{0.5f, 0.5f}, {500, 80}, {0, 170}}, "Paused", 54);
     ui.button("ResumeButton", pause.gameObject(), {{0.5f, 0.5f}, {480, 70}, {0, 60}}, "Resume", m,
               "OnGameResume", kGreen);
@@ -145,7 +145,7 @@ void endPanels(UiBuilder& ui, GameObject& hud, GameManager& m) {
     m.nativeADPause->setActive(false);
     m.pausePanel = &pause;
 
-    FadePanel& lost = ui.fadePanel("FailedPanel", hud, Fill{}, kShade);
+    FadePanel& lost = ui.fadePanel("FailedPanel", &hud, 0, kShade);
     ui.label("FailedTitle", lost.gameObject(), {{0.5f, 0.5f}, {600, 90}, {0, 170}}, "You lost", 60,
              kRed);
     endButtons(ui, lost.gameObject(), m, 40);
@@ -154,7 +154,7 @@ void endPanels(UiBuilder& ui, GameObject& hud, GameManager& m) {
     m.nativeADFailed->setActive(false);
     m.failedPanel = &lost;
 
-    FadePanel& won = ui.fadePanel("CompletePanel", hud, Fill{}, kShade);
+    FadePanel& won = ui.fadePanel("CompletePanel", &hud, 0, kShade);
     ui.label("CompleteTitle", won.gameObject(), {{0.5f, 0.5f}, {600, 90}, {0, 190}}, "You won!", 60,
              kGold);
     ui.label("CoinsTitle", won.gameObject(), {{0.5f, 0.5f}, {200, 60}, {-80, 110}}, "Coins:", 36);

@@ -18,7 +18,7 @@
 #include "platform/saved_state.hpp"
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/ui_root.hpp"
-#include "scenes/menu_ui.hpp"
+#include "scenes/ui_builder.hpp"
 
 namespace hs {
 
@@ -29,8 +29,9 @@ constexpr Color kBadgeOwned{0.2f, 0.7f, 0.3f, 1};
 constexpr Color kBadgeLocked{0.8f, 0.2f, 0.2f, 1};
 
 // The store dialog's content; `back` closes it in the way its opener expects.
-GUI_Store& buildStore(MenuUi& ui, GameObject& canvas, const std::string& name, const MenuContent& c,
-                      Behaviour& backTarget, const std::string& back, Ref<SlidePanel>& panelOut) {
+GUI_Store& buildStore(UiBuilder& ui, GameObject& canvas, const std::string& name,
+                      const MenuContent& c, Behaviour& backTarget, const std::string& back,
+                      Ref<SlidePanel>& panelOut) {
     SlidePanel& panel = ui.dialog(name, &canvas, 900, 520, "Free coins");
     panelOut = &panel;
     GameObject& o = panel.gameObject();
@@ -51,7 +52,7 @@ GUI_Store& buildStore(MenuUi& ui, GameObject& canvas, const std::string& name, c
 }
 
 // A dialog with a text and Yes and No buttons.
-SlidePanel& yesNoDialog(MenuUi& ui, GameObject& canvas, const std::string& name,
+SlidePanel& yesNoDialog(UiBuilder& ui, GameObject& canvas, const std::string& name,
                         const std::string& title, const std::string& text, Behaviour& yesTarget,
                         const std::string& yes, Behaviour& noTarget, const std::string& no) {
     SlidePanel& panel = ui.dialog(name, &canvas, 800, 460, title);
@@ -99,7 +100,7 @@ void MenuScene::build(Scene& scene) {
     const MenuContent& c = content_;
     if (!c.charactersError.empty())
         log::error("Menu characters shown without their skins: " + c.charactersError);
-    MenuUi ui(scene);
+    UiBuilder ui(scene);
 
     // ---- the 3D stage --------------------------------------------------------------------
     GameObject& cameraObject = scene.create("MenuCamera");

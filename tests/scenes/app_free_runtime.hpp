@@ -16,6 +16,7 @@ struct Runtime {
     Runtime() {
         engine.addSystem(physics);
         engine.setSavedState(store.get());
+        store->setInt("Demo", 1);  // no tutorial: it would stop the clock
     }
     ~Runtime() {
         engine.unloadAll();

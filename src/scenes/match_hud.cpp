@@ -142,6 +142,7 @@ void endPanels(UiBuilder& ui, GameObject& hud, GameManager& m) {
     endButtons(ui, pause.gameObject(), m, -30);
     m.nativeADPause =
         &ui.group("NativeADPause", pause.gameObject(), {{0.5f, 0}, {600, 140}, {0, 110}});
+    ui.nativeAd("PauseNativeAd", *m.nativeADPause, {0, 0, 600, 140}, PlacementID::Pause);
     m.nativeADPause->setActive(false);
     m.pausePanel = &pause;
 
@@ -151,6 +152,7 @@ void endPanels(UiBuilder& ui, GameObject& hud, GameManager& m) {
     endButtons(ui, lost.gameObject(), m, 40);
     m.nativeADFailed =
         &ui.group("NativeADFailed", lost.gameObject(), {{0.5f, 0}, {600, 140}, {0, 110}});
+    ui.nativeAd("FailedNativeAd", *m.nativeADFailed, {0, 0, 600, 140}, PlacementID::LevelFinish);
     m.nativeADFailed->setActive(false);
     m.failedPanel = &lost;
 
@@ -167,6 +169,8 @@ void endPanels(UiBuilder& ui, GameObject& hud, GameManager& m) {
     endButtons(ui, won.gameObject(), m, -45);
     m.nativeADcomplete =
         &ui.group("NativeADComplete", won.gameObject(), {{0.5f, 0}, {600, 140}, {0, 110}});
+    ui.nativeAd("CompleteNativeAd", *m.nativeADcomplete, {0, 0, 600, 140},
+                PlacementID::LevelFinish);
     m.nativeADcomplete->setActive(false);
     m.completePanel = &won;
 }

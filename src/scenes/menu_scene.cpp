@@ -313,21 +313,7 @@ void MenuScene::build(Scene& scene) {
     menu.quitPanel = &quit;
     {
         GameObject& adCanvas = ui.object("QuitNativeAdCanvas", &quit.gameObject());
-        GameObject& adObject = ui.object("QuitNativeAd", &adCanvas);
-        auto& picture = adObject.addComponent<Picture>();
-        picture.anchorMin = picture.anchorMax = {0, 0};
-        picture.offsetMin = {200, 130};
-        picture.offsetMax = {600, 290};
-        picture.depth = 5000;
-        picture.setEnabled(false);
-        auto& ad = adObject.addComponent<NativeAd>();
-        ad.placementID = PlacementID::Exit;
-        auto& tap = adObject.addComponent<TapArea>();
-        tap.anchorMin = tap.anchorMax = {0, 0};
-        tap.offsetMin = {200, 130};
-        tap.offsetMax = {600, 290};
-        tap.depth = 5001;
-        tap.bind(ad, "OnPointerClick");
+        ui.nativeAd("QuitNativeAd", adCanvas, {200, 130, 400, 160}, PlacementID::Exit);
         adCanvas.setActive(false);
         menu.quitNativeAdCanvas = &adCanvas;
     }

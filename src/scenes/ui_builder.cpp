@@ -161,4 +161,18 @@ Joystick& UiBuilder::joystick(const std::string& name, GameObject& parent, Place
     return j;
 }
 
+NativeAd& UiBuilder::nativeAd(const std::string& name, GameObject& parent, Box box,
+                              PlacementID placement) {
+    Picture& picture = this->picture(name, &parent, box, Color::white());
+    picture.setEnabled(false);  // shown once its picture has arrived
+    GameObject& o = picture.gameObject();
+    auto& ad = o.addComponent<NativeAd>();
+    ad.placementID = placement;
+    auto& tap = o.addComponent<TapArea>();
+    layout(tap, box);
+    tap.depth = ++depth_;
+    tap.bind(ad, "OnPointerClick");
+    return ad;
+}
+
 }  // namespace hs

@@ -7,6 +7,7 @@
 // Every widget is drawn above the ones built before it.
 #include <string>
 
+#include "ads/native_ad.hpp"
 #include "platform/scene.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/fade_panel.hpp"
@@ -68,6 +69,10 @@ public:
 
     Joystick& joystick(const std::string& name, GameObject& parent, Place place,
                        const std::string& joystickName);
+
+    // The maker's cross-promotion ad: a picture that fetches its ad whenever its object is
+    // switched on, and opens the promoted app when tapped.
+    NativeAd& nativeAd(const std::string& name, GameObject& parent, Box box, PlacementID placement);
 
 private:
     template <class W>

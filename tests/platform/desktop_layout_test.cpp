@@ -86,6 +86,20 @@ TEST_F(DesktopHitTest, DrawOrderIsByDepthThenTreeOrder) {
                                                "Other", "OnTop"}));
 }
 
+TEST_F(DesktopHitTest, ACanvasCoversTheCanvasesBelowItWhateverTheirWidgetDepths) {
+    std::vector<std::string> names;
+    open([&](Scene& s) {
+        auto& menu = make<UIRoot>(s, "Menu", {0, 0, 1280, 720});
+        make<Picture>(s, "Cover", {0, 0, 1280, 720}, 1216, &menu.gameObject());
+        auto& overlay = make<UIRoot>(s, "Overlay", {0, 0, 1280, 720}, 1000);
+        make<Picture>(s, "Ad", {0, 0, 1280, 720}, 1000, &overlay.gameObject());
+        make<Picture>(s, "Loose", {0, 0, 10, 10}, 5);  // under no canvas: canvas 0
+    });
+    for (Widget* w : widgetsInDrawOrder(engine)) names.push_back(w->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"Menu", "Loose", "Cover", "Overlay", "Ad"}));
+    EXPECT_EQ(hitTest(widgetsInDrawOrder(engine), {640, 360}).top->name(), "Ad");
+}
+
 TEST_F(DesktopHitTest, AClickLandsOnTheTopmostPressableUnderIt) {
     Button *plain = nullptr, *withIcon = nullptr, *underLabel = nullptr, *low = nullptr,
            *high = nullptr, *inHidden = nullptr, *inFaded = nullptr, *disabled = nullptr;

@@ -7,21 +7,29 @@
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/joystick.hpp"
 #include "platform/ui/picture.hpp"
+#include "platform/ui/ui_root.hpp"
 
 namespace hs {
 
 namespace {
 
-void collect(GameObject& object, std::vector<Widget*>& out) {
+struct Drawn {
+    Widget* widget;
+    int canvas;  // depth of the nearest UIRoot
+};
+
+void collect(GameObject& object, int canvas, std::vector<Drawn>& out) {
     if (!object.activeInHierarchy() || object.destroyPending()) return;
+    if (const UIRoot* root = object.getComponent<UIRoot>()) canvas = root->depth;
     for (auto& c : object.components())
-        if (auto* w = dynamic_cast<Widget*>(c.get()); w && w->isShown()) out.push_back(w);
-    for (Transform* child : object.transform().children()) collect(child->gameObject(), out);
+        if (auto* w = dynamic_cast<Widget*>(c.get()); w && w->isShown()) out.push_back({w, canvas});
+    for (Transform* child : object.transform().children())
+        collect(child->gameObject(), canvas, out);
 }
 
-void collectScene(Scene& scene, std::vector<Widget*>& out) {
+void collectScene(Scene& scene, std::vector<Drawn>& out) {
     for (auto& o : scene.objects())
-        if (!o->transform().parent()) collect(*o, out);
+        if (!o->transform().parent()) collect(*o, 0, out);
 }
 
 bool catchesPointer(const Widget& w) {
@@ -34,11 +42,16 @@ bool catchesPointer(const Widget& w) {
 }  // namespace
 
 std::vector<Widget*> widgetsInDrawOrder(Engine& engine) {
+    std::vector<Drawn> drawn;
+    collectScene(engine.activeScene(), drawn);
+    collectScene(engine.persistentScene(), drawn);
+    std::stable_sort(drawn.begin(), drawn.end(), [](const Drawn& a, const Drawn& b) {
+        if (a.canvas != b.canvas) return a.canvas < b.canvas;
+        return a.widget->depth < b.widget->depth;
+    });
     std::vector<Widget*> out;
-    collectScene(engine.activeScene(), out);
-    collectScene(engine.persistentScene(), out);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Widget* a, const Widget* b) { return a->depth < b->depth; });
+    out.reserve(drawn.size());
+    for (const Drawn& d : drawn) out.push_back(d.widget);
     return out;
 }
 

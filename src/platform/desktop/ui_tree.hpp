@@ -12,8 +12,11 @@ class InputField;
 class Joystick;
 class Widget;
 
-// Every shown widget of the active scene, then of the objects that survive scene loads,
-// sorted by depth; widgets of equal depth keep their tree order (parents before children).
+// Every shown widget of the active scene, then of the objects that survive scene loads, in
+// the order they are drawn. A UIRoot is a canvas: canvases are layered by the UIRoot's depth
+// (a widget under none is on canvas 0), and inside a canvas widgets by their own depth, so an
+// overlay's canvas covers a whole screen however its widgets are numbered. Ties keep the
+// tree order (parents before children).
 std::vector<Widget*> widgetsInDrawOrder(Engine& engine);
 
 struct UiHit {

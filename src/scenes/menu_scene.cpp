@@ -16,6 +16,7 @@
 #include "platform/audio/audio.hpp"
 #include "platform/log.hpp"
 #include "platform/saved_state.hpp"
+#include "platform/ui/caption.hpp"
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/ui_root.hpp"
 #include "scenes/ui_builder.hpp"
@@ -109,9 +110,16 @@ void MenuScene::build(Scene& scene) {
     cameraObject.transform().lookAt({0, 1.0f, 0});
     cameraObject.addComponent<Camera>().fieldOfView = 45;
     GameObject& sun = scene.create("Sun");
-    sun.transform().setEulerAngles({50, -30, 0});
+    // From over the camera's shoulder, so the characters are lit from the front.
+    sun.transform().setEulerAngles({45, 150, 0});
     sun.addComponent<DirectionalLight>();
     scene.create("Sky").addComponent<SkyAndFog>();
+    GameObject& stage = scene.create("Stage");
+    auto& lawn = stage.addComponent<ShapeRenderer>();
+    lawn.shape = ShapeRenderer::Shape::Cylinder;
+    lawn.size = {9, 0.2f, 9};
+    lawn.offset = {0, -0.1f, 0};
+    lawn.material.colors["base"] = {0.36f, 0.62f, 0.26f, 1};
     GameObject& musicObject = scene.create("BackgroundMusic");
     auto& music = musicObject.addComponent<AudioSource>();
     music.clip = "menu_music";
@@ -165,9 +173,13 @@ void MenuScene::build(Scene& scene) {
     ui.button("PreviousButton", &cp, {60, 320, 120, 90}, "<", selection, "PreviousButton");
     ui.button("NextButton", &cp, {1100, 320, 120, 90}, ">", selection, "NextButton");
     auto& owned = ui.picture("PurchasedBadge", &cp, {560, 190, 160, 44}, kBadgeOwned);
-    ui.label("PurchasedBadgeText", &owned.gameObject(), {0, 0, 160, 44}, "OWNED", 22);
+    ui.label("PurchasedBadgeText", &owned.gameObject(), {0, 0, 160, 44}, "OWNED", 22)
+        .gameObject()
+        .addComponent<Caption>();
     auto& locked = ui.picture("LockedBadge", &cp, {560, 190, 160, 44}, kBadgeLocked);
-    ui.label("LockedBadgeText", &locked.gameObject(), {0, 0, 160, 44}, "LOCKED", 22);
+    ui.label("LockedBadgeText", &locked.gameObject(), {0, 0, 160, 44}, "LOCKED", 22)
+        .gameObject()
+        .addComponent<Caption>();
     selection.purchasedCharacter = &owned;
     selection.lockedCharacter = &locked;
     selection.priceLabel = &ui.label("PriceLabel", &cp, {540, 130, 200, 50}, "", 30);

@@ -5,11 +5,22 @@
 
 namespace hs {
 
+namespace {
+Picture* faceOf(const Transform& t) {
+    return t.parent() ? t.parent()->gameObject().getComponent<Picture>() : nullptr;
+}
+}  // namespace
+
+void Caption::awake() {
+    if (Label* label = gameObject().getComponent<Label>()) alpha_ = label->color.a;
+}
+
 void Caption::lateUpdate() {
-    Transform* parent = transform().parent();
-    Picture* face = parent ? parent->gameObject().getComponent<Picture>() : nullptr;
-    if (Label* label = gameObject().getComponent<Label>())
-        label->setEnabled(!face || face->enabled());
+    Label* label = gameObject().getComponent<Label>();
+    if (!label) return;
+    Picture* face = faceOf(transform());
+    label->setEnabled(!face || face->enabled());
+    label->color.a = alpha_ * (face ? face->color.a : 1);
 }
 
 }  // namespace hs

@@ -1,13 +1,18 @@
 #pragma once
-// A label on a picture-faced button: shown only while the picture of its parent object is
-// enabled, so that switching the face off hides its text too.
+// A label on a picture (a button's face, a badge): it shows only while that picture of its
+// parent object is enabled, and fades with the picture's own alpha, so switching the face
+// off or making it transparent takes its text along.
 #include "platform/behaviour.hpp"
 
 namespace hs {
 
 class Caption : public Behaviour {
 public:
+    void awake() override;
     void lateUpdate() override;
+
+private:
+    float alpha_ = 1;  // the label's own alpha, before the face's
 };
 
 }  // namespace hs

@@ -439,9 +439,12 @@ void DesktopBackend::draw() {
     SDL_GL_GetDrawableSize(window_, &w, &h);
     scene_->render(*engine_, w, h, engine_->time().deltaTime);
     if (audio_) {
-        for (Vec3 step : scene_->footsteps()) {
-            float d = distance(step, scene_->eye());
-            if (d < 25) audio_->playEffect("footstep", 0.5f * (1 - d / 25));
+        for (const SceneRenderer::SoundCue& cue : scene_->soundCues()) {
+            // Footsteps are quiet and carry little; cheers and splashes carry further.
+            const bool step = std::strcmp(cue.clip, "footstep") == 0;
+            const float range = step ? 25.0f : 45.0f;
+            float d = distance(cue.at, scene_->eye());
+            if (d < range) audio_->playEffect(cue.clip, (step ? 0.45f : 0.8f) * (1 - d / range));
         }
         audio_->update();
     }

@@ -98,11 +98,14 @@ UiVec2 InputMapper::stick(std::string_view name) const {
     return clampToCircle(sum);
 }
 
-InputMapper::StickView InputMapper::view(std::string_view stick) const {
+InputMapper::StickView InputMapper::view(std::string_view stickName) const {
     for (auto& [id, p] : pointers_)
-        if (p.role == Pointer::Role::OnStick && p.stick == stick)
+        if (p.role == Pointer::Role::OnStick && p.stick == stickName)
             return {true, p.centre, clampToCircle((p.at - p.centre) * (1 / p.radius)), p.radius};
-    return {};
+    // Not touched: the knob still shows where keys or a pad push the stick.
+    StickView v;
+    v.deflection = stick(stickName);
+    return v;
 }
 
 }  // namespace hs

@@ -51,14 +51,15 @@ public:
     // Combined deflection of "Movement" or "CameraMovement" ({0, 0} for any other name).
     UiVec2 stick(std::string_view name) const;
 
-    // Where an on-screen stick is drawn: its centre and knob deflection while held.
+    // Where an on-screen stick is drawn: while a pointer holds it, its centre and the knob's
+    // deflection; otherwise only the deflection keys or a pad give it.
     struct StickView {
         bool held = false;
         UiVec2 centre;
         UiVec2 deflection;
         float radius = 0;
     };
-    StickView view(std::string_view stick) const;
+    StickView view(std::string_view stickName) const;
 
     static UiVec2 clampToCircle(UiVec2 v);
     static UiVec2 deadZone(UiVec2 v);

@@ -210,7 +210,7 @@ SceneRenderer::SceneRenderer(bool shadows, int shadowMapSize)
                                                         {unitCone(10), unitCone(6)},
                                                         {unitSphere(1), unitSphere(0)},
                                                         {unitGrid(32), unitGrid(6)}};
-    for (int i = 0; i < kKindCount * kDetailCount; ++i) {
+    for (int i = 0; i < static_cast<int>(kKindCount) * static_cast<int>(kDetailCount); ++i) {
         const int k = i / kDetailCount, d = i % kDetailCount;
         UnitMesh& u = units_[k][d];
         const ShapeMesh& shape = shapes[k][d];
@@ -288,6 +288,10 @@ void SceneRenderer::addShape(const ShapeRenderer& shape) {
     const Quat rot = objectRot * shape.rotation;
     const Vec3 size = hs::scale(shape.size, objectScale);
     const Color color = shape.material.color("base");
+    if (shape.gameObject().name == "WaterSplash") {
+        addSplash(shape, center, size, color);
+        return;
+    }
     using S = ShapeRenderer::Shape;
     switch (shape.shape) {
         case S::Box:
@@ -318,9 +322,37 @@ void SceneRenderer::addShape(const ShapeRenderer& shape) {
     }
 }
 
+void SceneRenderer::addSplash(const ShapeRenderer& shape, Vec3 c, Vec3 size, Color color) {
+    SplashState& state = splashes_[&shape];
+    if (state.shape.get() != &shape) {
+        state.shape = Ref<ShapeRenderer>(const_cast<ShapeRenderer&>(shape));
+        soundCues_.push_back({"splash", c});
+    }
+    state.seen = true;
+    // Droplets thrown up around the feet and falling back, over a widening ripple.
+    const float base = c.y - size.y / 2;
+    const float reach = std::max(size.x, size.z) / 2;
+    for (int i = 0; i < 10; ++i) {
+        float phase = std::fmod(time_ * 1.7f + static_cast<float>(i) * 0.37f, 1.0f);
+        float angle = static_cast<float>(i) * 2.4f + time_ * 0.6f;
+        float r = reach * (0.35f + 0.55f * phase);
+        float up = 4 * phase * (1 - phase) * std::max(size.y, 0.3f) * 1.4f;
+        float d = 0.17f * (1 - 0.5f * phase) * std::max(reach, 0.4f);
+        addInstance(kSphere, {c.x + r * std::cos(angle), base + up, c.z + r * std::sin(angle)}, {},
+                    {d, d, d}, {color.r, color.g, color.b, std::min(color.a, 1 - 0.6f * phase)});
+    }
+    for (int ring = 0; ring < 2; ++ring) {
+        float grow = std::fmod(time_ * 1.2f + 0.5f * static_cast<float>(ring), 1.0f);
+        float w = 2 * reach * (0.4f + 0.6f * grow);
+        addInstance(kCylinder, {c.x, base + 0.02f, c.z}, {}, {w, 0.02f, w},
+                    {color.r, color.g, color.b, 0.5f * color.a * (1 - grow)});
+    }
+}
+
 void SceneRenderer::addFigure(FigureRenderer& figure, float dt) {
     FigureState& state = figures_[&figure];
-    if (state.figure.get() != &figure) state = FigureState{Ref<FigureRenderer>(figure), {}, false};
+    if (state.figure.get() != &figure)
+        state = FigureState{Ref<FigureRenderer>(figure), {}, {}, false};
     state.seen = true;
 
     FigureCues cues;
@@ -328,7 +360,11 @@ void SceneRenderer::addFigure(FigureRenderer& figure, float dt) {
         int trigger = 0;
         for (auto& [name, p] : anim->parameters()) {
             if (p.kind == Animator::Kind::Trigger) {
-                if (p.value && anim->consumeTrigger(name)) cues.emote = trigger % 2;
+                // The boys' emote waves, the girls' dances; others alternate.
+                if (p.value && anim->consumeTrigger(name))
+                    cues.emote = name.find("Girl") != std::string::npos  ? 1
+                                 : name.find("Boy") != std::string::npos ? 0
+                                                                         : trigger % 2;
                 ++trigger;
                 continue;
             }
@@ -346,7 +382,12 @@ void SceneRenderer::addFigure(FigureRenderer& figure, float dt) {
     }
     const int stepsBefore = state.motion.steps;
     state.motion.advance(cues, dt);
-    if (state.motion.steps != stepsBefore) footsteps_.push_back(figure.transform().position());
+    const Vec3 at = figure.transform().position();
+    if (state.motion.steps != stepsBefore) soundCues_.push_back({"footstep", at});
+    if ((cues.win || cues.winMale) && !(state.last.win || state.last.winMale))
+        soundCues_.push_back({"win", at});
+    if (cues.lose && !state.last.lose) soundCues_.push_back({"lose", at});
+    state.last = cues;
 
     const Transform& t = figure.transform();
     const Vec3 origin = t.position();
@@ -422,7 +463,8 @@ void SceneRenderer::gather(Engine& engine, float dt) {
     for (auto& v : opaque_) v.clear();
     for (auto& v : transparent_) v.clear();
     meshDraws_.clear();
-    footsteps_.clear();
+    soundCues_.clear();
+    for (auto& [k, sp] : splashes_) sp.seen = false;
     for (auto& [k, f] : figures_) f.seen = false;
     for (auto& [k, m] : meshes_) m.seen = false;
 
@@ -451,6 +493,7 @@ void SceneRenderer::gather(Engine& engine, float dt) {
         return false;
     });
     std::erase_if(figures_, [](auto& e) { return !e.second.seen; });
+    std::erase_if(splashes_, [](auto& e) { return !e.second.seen; });
     for (auto it = meshes_.begin(); it != meshes_.end();) {
         if (it->second.seen) {
             ++it;
@@ -489,6 +532,7 @@ void SceneRenderer::drawMesh(const MeshDraw& d) {
 
 void SceneRenderer::render(Engine& engine, int width, int height, float dt) {
     stats_ = {};
+    time_ = static_cast<float>(engine.time().time);
     gather(engine, dt);
 
     // The view.
@@ -549,10 +593,10 @@ void SceneRenderer::render(Engine& engine, int width, int height, float dt) {
             r.first = static_cast<GLint>(staging_.size());
             for (const Instance& i : in) {
                 Vec3 c{i.position[0], i.position[1], i.position[2]};
-                float radius = 0.5f * Vec3{i.scale[0], i.scale[1], i.scale[2]}.length() + pad;
-                if (!f.sphereVisible(c, radius)) continue;
+                float bound = 0.5f * Vec3{i.scale[0], i.scale[1], i.scale[2]}.length() + pad;
+                if (!f.sphereVisible(c, bound)) continue;
                 if (split) {
-                    float gap = distance(c, eye) - radius;
+                    float gap = distance(c, eye) - bound;
                     if (gap > fogOut) continue;
                     if ((gap > kNearDistance) != (pass == kFar)) continue;
                 }
@@ -620,9 +664,13 @@ void SceneRenderer::render(Engine& engine, int width, int height, float dt) {
             drawInstances(static_cast<Kind>(k), static_cast<Detail>(d), seen[k][d]);
     glDisable(GL_CULL_FACE);  // meshes from scene data may be wound either way
     for (const MeshDraw& d : meshDraws_) {
-        Vec3 c =
-            Vec3{d.pose.position[0], d.pose.position[1], d.pose.position[2]} + d.mesh->boundsCenter;
-        if (frustum.sphereVisible(c, d.mesh->boundsRadius * 2)) drawMesh(d);
+        const float* at = d.pose.position;
+        const float* q = d.pose.rotation;
+        Vec3 s{d.pose.scale[0], d.pose.scale[1], d.pose.scale[2]};
+        Vec3 c = Vec3{at[0], at[1], at[2]} +
+                 Quat{q[0], q[1], q[2], q[3]} * hs::scale(d.mesh->boundsCenter, s);
+        float grow = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+        if (frustum.sphereVisible(c, d.mesh->boundsRadius * grow)) drawMesh(d);
     }
     glEnable(GL_CULL_FACE);
 

@@ -3,6 +3,8 @@
 // FigureRenderer, lit by the first DirectionalLight (with a shadow map), under the first
 // SkyAndFog's sky and fog, from Camera::main() (or a default view over the origin).
 //
+// An object named "WaterSplash" is an effect: its solid is drawn as animated spray.
+//
 // Solids of one kind share one instanced draw, so a scene of thousands of props costs a
 // handful of draw calls; instances outside the view (or the shadow's box) are skipped.
 #include <map>
@@ -33,8 +35,13 @@ public:
     // `width` x `height` pixels.
     void render(Engine& engine, int width, int height, float dt);
     const RenderStats& stats() const { return stats_; }
-    // Where walking figures put a foot down during the last render, for footstep sounds.
-    const std::vector<Vec3>& footsteps() const { return footsteps_; }
+    // Sounds the animation makes, found during the last render: a foot put down, a figure
+    // starting to cheer or to despair, a splash appearing.
+    struct SoundCue {
+        const char* clip;  // "footstep", "win", "lose", "splash"
+        Vec3 at;
+    };
+    const std::vector<SoundCue>& soundCues() const { return soundCues_; }
     // The eye of the last render.
     Vec3 eye() const { return eye_; }
 
@@ -72,11 +79,17 @@ private:
     struct FigureState {
         Ref<FigureRenderer> figure;
         FigureMotion motion;
+        FigureCues last;
+        bool seen = false;
+    };
+    struct SplashState {
+        Ref<ShapeRenderer> shape;
         bool seen = false;
     };
 
     void gather(Engine& engine, float dt);
     void addShape(const ShapeRenderer& shape);
+    void addSplash(const ShapeRenderer& shape, Vec3 center, Vec3 size, Color color);
     void addFigure(FigureRenderer& figure, float dt);
     void addInstance(Kind kind, Vec3 position, Quat rotation, Vec3 scale, Color color);
     GpuMesh& upload(const std::shared_ptr<const Mesh>& mesh);
@@ -91,13 +104,15 @@ private:
     UnitMesh units_[kKindCount][kDetailCount];
     std::map<const Mesh*, GpuMesh> meshes_;
     std::map<const FigureRenderer*, FigureState> figures_;
+    std::map<const ShapeRenderer*, SplashState> splashes_;
+    float time_ = 0;  // game time of the frame being drawn
 
     // Per frame.
     std::vector<Instance> opaque_[kKindCount], transparent_[kKindCount];
     std::vector<MeshDraw> meshDraws_;
     std::vector<Instance> staging_;
     RenderStats stats_;
-    std::vector<Vec3> footsteps_;
+    std::vector<SoundCue> soundCues_;
     Vec3 eye_;
 };
 

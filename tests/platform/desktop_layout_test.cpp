@@ -80,10 +80,13 @@ TEST_F(DesktopHitTest, DrawOrderIsByDepthThenTreeOrder) {
         // Made last but a child of the first object: drawn with its parent's subtree.
         make<Picture>(s, "LateChild", {0, 0, 10, 10}, 0, &parent.gameObject());
         make<Picture>(s, "Below", {0, 0, 10, 10}, -1);
+        // A panel's background with a high depth still leaves its contents on top.
+        auto& panel = make<Picture>(s, "PanelBack", {0, 0, 10, 10}, 3);
+        make<Label>(s, "PanelText", {0, 0, 10, 10}, 1, &panel.gameObject());
     });
     for (Widget* w : widgetsInDrawOrder(engine)) names.push_back(w->name());
     EXPECT_EQ(names, (std::vector<std::string>{"Below", "Parent", "FirstChild", "LateChild",
-                                               "Other", "OnTop"}));
+                                               "Other", "PanelBack", "PanelText", "OnTop"}));
 }
 
 TEST_F(DesktopHitTest, ACanvasCoversTheCanvasesBelowItWhateverTheirWidgetDepths) {

@@ -1,6 +1,7 @@
 #include "platform/desktop/ui_tree.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/desktop/canvas_fit.hpp"
 #include "platform/ui/button.hpp"
@@ -16,20 +17,30 @@ namespace {
 struct Drawn {
     Widget* widget;
     int canvas;  // depth of the nearest UIRoot
+    int depth;   // its own, raised to its parent's: a child never hides under its parent
 };
 
-void collect(GameObject& object, int canvas, std::vector<Drawn>& out) {
+void collect(GameObject& object, int canvas, int floor, std::vector<Drawn>& out) {
     if (!object.activeInHierarchy() || object.destroyPending()) return;
-    if (const UIRoot* root = object.getComponent<UIRoot>()) canvas = root->depth;
-    for (auto& c : object.components())
-        if (auto* w = dynamic_cast<Widget*>(c.get()); w && w->isShown()) out.push_back({w, canvas});
+    if (const UIRoot* root = object.getComponent<UIRoot>()) {
+        canvas = root->depth;
+        floor = std::numeric_limits<int>::min();
+    }
+    int childFloor = floor;
+    for (auto& c : object.components()) {
+        auto* w = dynamic_cast<Widget*>(c.get());
+        if (!w) continue;
+        int depth = std::max(w->depth, floor);
+        childFloor = std::max(childFloor, depth);
+        if (w->isShown()) out.push_back({w, canvas, depth});
+    }
     for (Transform* child : object.transform().children())
-        collect(child->gameObject(), canvas, out);
+        collect(child->gameObject(), canvas, childFloor, out);
 }
 
 void collectScene(Scene& scene, std::vector<Drawn>& out) {
     for (auto& o : scene.objects())
-        if (!o->transform().parent()) collect(*o, 0, out);
+        if (!o->transform().parent()) collect(*o, 0, std::numeric_limits<int>::min(), out);
 }
 
 bool catchesPointer(const Widget& w) {
@@ -47,7 +58,7 @@ std::vector<Widget*> widgetsInDrawOrder(Engine& engine) {
     collectScene(engine.persistentScene(), drawn);
     std::stable_sort(drawn.begin(), drawn.end(), [](const Drawn& a, const Drawn& b) {
         if (a.canvas != b.canvas) return a.canvas < b.canvas;
-        return a.widget->depth < b.widget->depth;
+        return a.depth < b.depth;
     });
     std::vector<Widget*> out;
     out.reserve(drawn.size());

@@ -14,9 +14,10 @@ class Widget;
 
 // Every shown widget of the active scene, then of the objects that survive scene loads, in
 // the order they are drawn. A UIRoot is a canvas: canvases are layered by the UIRoot's depth
-// (a widget under none is on canvas 0), and inside a canvas widgets by their own depth, so an
-// overlay's canvas covers a whole screen however its widgets are numbered. Ties keep the
-// tree order (parents before children).
+// (a widget under none is on canvas 0), and inside a canvas widgets by their depth, so an
+// overlay's canvas covers a whole screen however its widgets are numbered. A widget's depth
+// counts as at least its parent's, so a panel's background never covers the panel's own
+// contents. Ties keep the tree order (parents before children).
 std::vector<Widget*> widgetsInDrawOrder(Engine& engine);
 
 struct UiHit {

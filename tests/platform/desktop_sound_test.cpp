@@ -83,6 +83,13 @@ TEST(DesktopMixer, OneShotsEndLoopsWrapPauseHolds) {
     EXPECT_TRUE(m.finished(oneShot));
     EXPECT_FALSE(m.finished(looped));
 
+    m.setVoicePaused(looped, true);  // the loop holds its place: wrapped, its first sample next
+    m.mix(out, 1);
+    EXPECT_EQ(out[0], 0);
+    m.setVoicePaused(looped, false);
+    m.mix(out, 1);
+    EXPECT_NEAR(out[0], 0.01f, 1e-6f);
+
     m.setGain(looped, 0);
     m.mix(out, 2);
     for (float x : out) EXPECT_EQ(x, 0);

@@ -408,6 +408,7 @@ void DesktopBackend::applySticks(float dt) {
 }
 
 void DesktopBackend::pollEvents() {
+    if (!engine_) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
     if (InputField* f = focused_.get(); !f || !f->focused) {

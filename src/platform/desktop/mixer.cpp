@@ -20,6 +20,10 @@ void Mixer::setGain(VoiceId id, float gain) {
     if (auto it = voices_.find(id); it != voices_.end()) it->second.gain = gain;
 }
 
+void Mixer::setVoicePaused(VoiceId id, bool paused) {
+    if (auto it = voices_.find(id); it != voices_.end()) it->second.paused = paused;
+}
+
 bool Mixer::finished(VoiceId id) const {
     auto it = voices_.find(id);
     return it == voices_.end() || it->second.done;
@@ -29,7 +33,7 @@ void Mixer::mix(float* out, int frames) {
     std::fill(out, out + 2 * frames, 0.0f);
     if (paused_) return;
     for (auto& [id, v] : voices_) {
-        if (v.done) continue;
+        if (v.done || v.paused) continue;
         const auto& s = v.clip->samples;
         for (int f = 0; f < frames; ++f) {
             if (v.position >= s.size()) {

@@ -15,6 +15,8 @@ public:
     VoiceId start(std::shared_ptr<const SoundClip> clip, float gain, bool loop);
     void stop(VoiceId id) { voices_.erase(id); }
     void setGain(VoiceId id, float gain);
+    // One paused voice is silent and keeps its place, like the whole mixer when paused.
+    void setVoicePaused(VoiceId id, bool paused);
     // A one-shot voice that has played to its end (or an unknown id).
     bool finished(VoiceId id) const;
     // Paused voices keep their place and are silent; resuming continues where they were.
@@ -31,6 +33,7 @@ private:
         float gain = 1;
         bool loop = false;
         bool done = false;
+        bool paused = false;
     };
     std::map<VoiceId, Voice> voices_;
     VoiceId next_ = 1;

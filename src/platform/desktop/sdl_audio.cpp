@@ -89,7 +89,9 @@ void SdlAudio::update() {
             it = playing_.erase(it);
             continue;
         }
-        mixer_.setGain(it->second.voice, s->audible() ? s->volume : 0);
+        // A paused source keeps its place; the engine-wide pause is the mixer's own.
+        mixer_.setVoicePaused(it->second.voice, !s->isPlaying());
+        mixer_.setGain(it->second.voice, s->isActiveAndEnabled() ? s->volume : 0);
         ++it;
     }
     std::erase_if(effects_, [&](Mixer::VoiceId v) {

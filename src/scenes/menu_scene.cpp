@@ -398,7 +398,8 @@ void MenuScene::build(Scene& scene) {
         selection.WarningDialogue = &warning;
     }
 
-    // Part 6.1's name entry; the back key of the main menu waits while it is shown.
+    // The leaderboard's name entry (built with the leaderboard); the back key of the main
+    // menu waits while it is shown.
     FadePanel& enterName = ui.fadePanel("EnterNamePanel", &canvas, 0);
 
     FadePanel& cover = ui.fadePanel("LoadingScreenPanel", &canvas, 0, {0.05f, 0.09f, 0.07f, 1});

@@ -139,6 +139,8 @@ std::string DesktopBackend::rendererName() const {
 
 void DesktopBackend::attach(Engine& engine) {
     engine_ = &engine;
+    // Centred until a person moves one: a script's or bot's first joystick step stands.
+    for (const char* name : {kMovementStick, kCameraStick}) written_[name] = {};
     engine.addSystem(*this);
     if (audio_) Audio::setBackend(audio_.get());
 }

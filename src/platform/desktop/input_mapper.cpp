@@ -102,10 +102,7 @@ InputMapper::StickView InputMapper::view(std::string_view stickName) const {
     for (auto& [id, p] : pointers_)
         if (p.role == Pointer::Role::OnStick && p.stick == stickName)
             return {true, p.centre, clampToCircle((p.at - p.centre) * (1 / p.radius)), p.radius};
-    // Not touched: the knob still shows where keys or a pad push the stick.
-    StickView v;
-    v.deflection = stick(stickName);
-    return v;
+    return {};
 }
 
 }  // namespace hs

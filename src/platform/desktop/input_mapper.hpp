@@ -51,8 +51,8 @@ public:
     // Combined deflection of "Movement" or "CameraMovement" ({0, 0} for any other name).
     UiVec2 stick(std::string_view name) const;
 
-    // Where an on-screen stick is drawn: while a pointer holds it, its centre and the knob's
-    // deflection; otherwise only the deflection keys or a pad give it.
+    // Where an on-screen stick is drawn while a pointer holds it: its centre and the knob's
+    // deflection.
     struct StickView {
         bool held = false;
         UiVec2 centre;

@@ -270,6 +270,8 @@ void UiRenderer::inputField(const InputField& f, const Rect& r, float opacity, d
 void UiRenderer::joystick(const Joystick& j, const Rect& r, float opacity,
                           const InputMapper& sticks) {
     InputMapper::StickView view = sticks.view(j.joystickName);
+    // Untouched, the knob shows what the game reads (keys, a pad, a script or the bot).
+    if (!view.held) view.deflection = {j.axis("Horizontal"), j.axis("Vertical")};
     float radius = std::min(r.width(), r.height()) / 2;
     UiVec2 centre{(r.xMin + r.xMax) / 2, (r.yMin + r.yMax) / 2};
     if (view.held) {

@@ -15,12 +15,6 @@
 namespace hs {
 namespace {
 
-// Scenes whose content has not been built yet load as an empty world.
-class EmptyScene final : public SceneSource {
-public:
-    void build(Scene&) override {}
-};
-
 struct GameplayEntry {
     int index;
     const char* name;

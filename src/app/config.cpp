@@ -1,5 +1,7 @@
 #include "app/config.hpp"
 
+#include "app/toml_read.hpp"
+
 #include <toml++/toml.h>
 
 #include <cstdlib>
@@ -10,38 +12,26 @@
 namespace hs {
 
 namespace {
-template <class T>
-bool read(const toml::table& table, const char* section, const char* key, T& out,
-          const std::string& file, std::string& error) {
-    auto node = table[section][key];
-    if (!node) return true;
-    if (auto value = node.value<T>()) {
-        out = *value;
-        return true;
-    }
-    error = file + ": setting " + section + "." + key + " has the wrong type";
-    return false;
-}
 bool readAdSettings(const toml::table& table, Config& config, const std::string& file,
                     std::string& error) {
     AdsSettings& ads = config.ads;
     LocalAdSettings& local = ads.local;
-    if (!read(table, "device", "package_id", config.packageId, file, error) ||
-        !read(table, "ads", "video_ads_id", ads.videoAdsId, file, error) ||
-        !read(table, "ads", "app_id", ads.admobAppId, file, error) ||
-        !read(table, "ads", "loading_unit", ads.admobInterLoading, file, error) ||
-        !read(table, "ads", "interstitial_unit", ads.admobInter, file, error) ||
-        !read(table, "ads", "banner_unit", ads.admobBanner, file, error) ||
-        !read(table, "ads", "scene_loader_unit", ads.sceneLoaderInter, file, error) ||
-        !read(table, "ads", "test_ads", ads.testAds, file, error) ||
-        !read(table, "ads", "interstitial_test_unit", ads.admobInterTestId, file, error) ||
-        !read(table, "ads", "banner_test_unit", ads.admobBannerTestId, file, error) ||
-        !read(table, "ads", "load_delay", local.loadDelaySeconds, file, error) ||
-        !read(table, "ads", "fill_rate", local.fillRate, file, error) ||
-        !read(table, "ads", "auto_close", config.adAutoCloseSeconds, file, error) ||
-        !read(table, "ads", "video_seconds", local.videoSeconds, file, error) ||
-        !read(table, "native_ads", "server", ads.nativeAdServer, file, error) ||
-        !read(table, "native_ads", "publisher_id", ads.publisherId, file, error))
+    if (!readSetting(table, "device", "package_id", config.packageId, file, error) ||
+        !readSetting(table, "ads", "video_ads_id", ads.videoAdsId, file, error) ||
+        !readSetting(table, "ads", "app_id", ads.admobAppId, file, error) ||
+        !readSetting(table, "ads", "loading_unit", ads.admobInterLoading, file, error) ||
+        !readSetting(table, "ads", "interstitial_unit", ads.admobInter, file, error) ||
+        !readSetting(table, "ads", "banner_unit", ads.admobBanner, file, error) ||
+        !readSetting(table, "ads", "scene_loader_unit", ads.sceneLoaderInter, file, error) ||
+        !readSetting(table, "ads", "test_ads", ads.testAds, file, error) ||
+        !readSetting(table, "ads", "interstitial_test_unit", ads.admobInterTestId, file, error) ||
+        !readSetting(table, "ads", "banner_test_unit", ads.admobBannerTestId, file, error) ||
+        !readSetting(table, "ads", "load_delay", local.loadDelaySeconds, file, error) ||
+        !readSetting(table, "ads", "fill_rate", local.fillRate, file, error) ||
+        !readSetting(table, "ads", "auto_close", config.adAutoCloseSeconds, file, error) ||
+        !readSetting(table, "ads", "video_seconds", local.videoSeconds, file, error) ||
+        !readSetting(table, "native_ads", "server", ads.nativeAdServer, file, error) ||
+        !readSetting(table, "native_ads", "publisher_id", ads.publisherId, file, error))
         return false;
     if (local.fillRate < 0 || local.fillRate > 1) {
         error = file + ": setting ads.fill_rate must be between 0 and 1";
@@ -79,9 +69,9 @@ std::optional<Config> loadConfig(const std::filesystem::path& file, std::string&
     }
     const std::string name = file.string();
     int64_t fps = config.fps;
-    if (!read(table, "game", "fps", fps, name, error) ||
-        !read(table, "log", "level", config.logLevel, name, error) ||
-        !read(table, "game", "data_dir", config.dataDir, name, error))
+    if (!readSetting(table, "game", "fps", fps, name, error) ||
+        !readSetting(table, "log", "level", config.logLevel, name, error) ||
+        !readSetting(table, "game", "data_dir", config.dataDir, name, error))
         return std::nullopt;
     if (fps < 1 || fps > 1000) {
         error = name + ": setting game.fps must be between 1 and 1000";

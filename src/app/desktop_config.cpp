@@ -1,28 +1,17 @@
 #include "app/desktop_config.hpp"
 
+#include "app/toml_read.hpp"
+
 #include "platform/desktop/key_bindings.hpp"
 
 namespace hs {
 
 namespace {
 
-template <class T>
-bool read(const toml::table& table, const char* section, const char* key, T& out,
-          const std::string& file, std::string& error) {
-    auto node = table[section][key];
-    if (!node) return true;
-    if (auto value = node.value<T>()) {
-        out = *value;
-        return true;
-    }
-    error = file + ": setting " + section + "." + key + " has the wrong type";
-    return false;
-}
-
 bool readInt(const toml::table& table, const char* section, const char* key, int& out, int lo,
              int hi, const std::string& file, std::string& error) {
     int64_t v = out;
-    if (!read(table, section, key, v, file, error)) return false;
+    if (!readSetting(table, section, key, v, file, error)) return false;
     if (v < lo || v > hi) {
         error = file + ": setting " + section + "." + key + " must be between " +
                 std::to_string(lo) + " and " + std::to_string(hi);
@@ -70,13 +59,13 @@ bool readDesktopSettings(const toml::table& table, const std::string& file, Desk
                          std::string& error) {
     return readInt(table, "window", "width", out.width, 320, 7680, file, error) &&
            readInt(table, "window", "height", out.height, 240, 4320, file, error) &&
-           read(table, "window", "fullscreen", out.fullscreen, file, error) &&
-           read(table, "window", "vsync", out.vsync, file, error) &&
-           read(table, "graphics", "shadows", out.shadows, file, error) &&
+           readSetting(table, "window", "fullscreen", out.fullscreen, file, error) &&
+           readSetting(table, "window", "vsync", out.vsync, file, error) &&
+           readSetting(table, "graphics", "shadows", out.shadows, file, error) &&
            readInt(table, "graphics", "shadow_map_size", out.shadowMapSize, 256, 8192, file,
                    error) &&
-           read(table, "graphics", "font", out.fontFile, file, error) &&
-           read(table, "audio", "enabled", out.audio, file, error) &&
+           readSetting(table, "graphics", "font", out.fontFile, file, error) &&
+           readSetting(table, "audio", "enabled", out.audio, file, error) &&
            readKeys(table, file, out, error);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "platform/desktop/picture_fill.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/joystick.hpp"
@@ -48,14 +49,6 @@ Color scaled(Color c, float k) {
 
 float luminance(Color c) {
     return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
-}
-
-// The point where a ray from the centre of a box leaves it.
-UiVec2 onBox(UiVec2 centre, float hw, float hh, float angle) {
-    float dx = std::sin(angle), dy = std::cos(angle);
-    float t = std::min(std::fabs(dx) > 1e-6f ? hw / std::fabs(dx) : 1e9f,
-                       std::fabs(dy) > 1e-6f ? hh / std::fabs(dy) : 1e9f);
-    return {centre.x + dx * t, centre.y + dy * t};
 }
 
 }  // namespace
@@ -130,34 +123,8 @@ void UiRenderer::disc(UiVec2 centre, float radius, Color c) {
 }
 
 void UiRenderer::picture(const Picture& p, Color c, const Rect& r) {
-    float fill = p.fillAmount();
-    if (fill <= 0) return;
-    switch (p.fillDirection) {
-        case FillDirection::Horizontal:
-            solid(r.xMin, r.yMin, r.xMin + r.width() * fill, r.yMax, c);
-            return;
-        case FillDirection::Vertical:
-            solid(r.xMin, r.yMin, r.xMax, r.yMin + r.height() * fill, c);
-            return;
-        case FillDirection::Radial: {
-            // Clockwise from twelve o'clock, like a clock running down.
-            if (fill >= 1) {
-                solid(r.xMin, r.yMin, r.xMax, r.yMax, c);
-                return;
-            }
-            UiVec2 centre{(r.xMin + r.xMax) / 2, (r.yMin + r.yMax) / 2};
-            float hw = r.width() / 2, hh = r.height() / 2;
-            float end = fill * 2 * kPi;
-            int steps = std::max(2, static_cast<int>(fill * 180));
-            UiVec2 prev = onBox(centre, hw, hh, 0);
-            for (int i = 1; i <= steps; ++i) {
-                UiVec2 next = onBox(centre, hw, hh, end * static_cast<float>(i) / steps);
-                triangle(centre, prev, next, c);
-                prev = next;
-            }
-            return;
-        }
-    }
+    for (const Triangle& t : fillTriangles(r, p.fillDirection, p.fillReversed, p.fillAmount()))
+        triangle(t[0], t[1], t[2], c);
 }
 
 void UiRenderer::text(std::string_view s, const Rect& box, float fontSize, int alignment, Color c,

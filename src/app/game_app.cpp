@@ -145,6 +145,13 @@ int runGame(const Options& options) {
                 break;
             }
         }
+        if (window && !options.screenshotFile.empty() && !window->screenshotDone() &&
+            exitCode == 0) {
+            std::cerr << "hideandseek: the run ended after " << engine.time().unscaledTime
+                      << " s, before --after " << options.screenshotAfter
+                      << " s: no screenshot written\n";
+            exitCode = 2;
+        }
         engine.shutdown();
         if (options.dumpUi) std::cout << dumpWidgets().dump() << "\n";
         std::signal(SIGINT, SIG_DFL);

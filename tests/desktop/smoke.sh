@@ -62,6 +62,8 @@ expect "bad key binding" "keys.move_up" "$game" --config "$tmp/keys.toml" --data
 printf '[graphics]\nfont = "%s/missing.ttf"\n' "$tmp" >"$tmp/font.toml"
 expect "missing font" "graphics.font" \
   xvfb "$game" --config "$tmp/font.toml" --data-dir "$tmp/d" --scene 1
+expect "run ends before the screenshot" "no screenshot written" \
+  xvfb "$game" --data-dir "$tmp/d" --scene 1 --seconds 1 --screenshot "$tmp/never.png" --after 3
 # Mesa told to offer OpenGL 3.0 only: the driver's refusal is quoted.
 expect "no OpenGL 3.3 core" "OpenGL 3.3 core context; the driver" \
   env MESA_GL_VERSION_OVERRIDE=3.0 xvfb-run -a -s "-screen 0 1280x720x24" \

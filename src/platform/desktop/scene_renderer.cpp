@@ -71,21 +71,17 @@ uniform vec2 uFog;
 uniform vec3 uEye;
 uniform int uShadows;
 uniform int uWater;
-uniform float uShadowTexel;
 uniform sampler2DShadow uShadowMap;
 out vec4 fragColor;
 float lit() {
     if (uShadows == 0) return 1.0;
     if (any(lessThan(vShadow, vec3(0.0))) || any(greaterThan(vShadow, vec3(1.0)))) return 1.0;
-    float sum = 0.0;
-    sum += texture(uShadowMap, vShadow + vec3(-0.5, -0.5, 0.0) * uShadowTexel);
-    sum += texture(uShadowMap, vShadow + vec3( 0.5, -0.5, 0.0) * uShadowTexel);
-    sum += texture(uShadowMap, vShadow + vec3(-0.5,  0.5, 0.0) * uShadowTexel);
-    sum += texture(uShadowMap, vShadow + vec3( 0.5,  0.5, 0.0) * uShadowTexel);
+    // One lookup: the linear filter compares the four nearest texels and blends them.
+    float sum = texture(uShadowMap, vShadow);
     // Fade out towards the edge of the shadow's box instead of ending in a line.
     vec2 edge = min(vShadow.xy, 1.0 - vShadow.xy);
     float fade = clamp(min(edge.x, edge.y) * 12.0, 0.0, 1.0);
-    return mix(1.0, sum * 0.25, fade);
+    return mix(1.0, sum, fade);
 }
 void main() {
     vec3 n = normalize(vNormal);
@@ -652,7 +648,6 @@ void SceneRenderer::render(Engine& engine, int width, int height, float dt) {
     glUniform2f(gl::uniform(p, "uFog"), sky.fogStart, sky.fogEnd);
     uniform3(p, "uEye", eye);
     glUniform1i(gl::uniform(p, "uShadows"), shadows ? 1 : 0);
-    glUniform1f(gl::uniform(p, "uShadowTexel"), 1.0f / static_cast<float>(shadowSize_));
     glUniform1i(gl::uniform(p, "uShadowMap"), 0);
     glUniform1i(gl::uniform(p, "uWater"), 0);
     glActiveTexture(GL_TEXTURE0);

@@ -146,6 +146,9 @@ struct WaitForEndOfFrame {
     void await_resume() const noexcept {}
 };
 
+// With g++ 12, keep a condition that captures anything but `this` in a named WaitUntil
+// (`WaitUntil ready{...}; co_await ready;`): as a temporary inside the co_await expression
+// its captures can be destroyed twice.
 struct WaitUntil {
     std::function<bool()> condition;
     bool await_ready() const { return condition(); }

@@ -1,6 +1,7 @@
 #include "scenes/match_hud.hpp"
 
 #include "match/game_manager.hpp"
+#include "platform/ui/caption.hpp"
 #include "scenes/ui_builder.hpp"
 
 namespace hs {
@@ -104,6 +105,10 @@ void cornerButtons(UiBuilder& ui, GameObject& hud, GameManager& m) {
     m.sitSprite = "sit";
     m.standSprite = "stand";
     m.sitButton->sprite = m.sitSprite;
+    // The face shows the action it will perform.
+    if (Transform* text = sit.transform().find("SitButtonCaption"))
+        if (auto* caption = text->gameObject().getComponent<Caption>())
+            caption->textBySprite = {{m.sitSprite, "Sit"}, {m.standSprite, "Stand"}};
 
     GameObject& holder = ui.group("PlayersLeftHolder", hud, {top(0.5f), {300, 44}, {0, -100}});
     m.PlayerRemaining_text =

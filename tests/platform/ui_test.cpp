@@ -9,6 +9,7 @@
 #include "platform/log.hpp"
 #include "platform/ui/animation_player.hpp"
 #include "platform/ui/button.hpp"
+#include "platform/ui/caption.hpp"
 #include "platform/ui/fade_panel.hpp"
 #include "platform/ui/grid.hpp"
 #include "platform/ui/input_field.hpp"
@@ -449,6 +450,38 @@ TEST_F(UiJoystick, FoundByNameEvenSwitchedOffAndReadsItsInputAxes) {
     EXPECT_EQ(camera->axis("Horizontal"), 0.25f);
     EXPECT_EQ(camera->axis("Vertical"), -1.0f);
     Input::reset();
+}
+
+}  // namespace
+}  // namespace hs
+
+namespace hs {
+namespace {
+
+// A caption on a picture-faced button hides and fades with its face and follows its sprite.
+TEST(UiCaption, FollowsItsFacesSwitchAlphaAndSprite) {
+    test::EngineFixture f;
+    Picture* face = nullptr;
+    Label* text = nullptr;
+    f.open([&](Scene& s) {
+        GameObject& button = s.create("Sit");
+        face = &button.addComponent<Picture>();
+        face->sprite = "sit";
+        GameObject& caption = s.create("SitCaption", &button);
+        text = &caption.addComponent<Label>();
+        text->color.a = 0.8f;
+        caption.addComponent<Caption>().textBySprite = {{"sit", "Sit"}, {"stand", "Stand"}};
+    });
+    f.frames(1);
+    EXPECT_EQ(text->text, "Sit");
+    face->sprite = "stand";
+    face->color.a = 0.5f;
+    f.frames(1);
+    EXPECT_EQ(text->text, "Stand");
+    EXPECT_FLOAT_EQ(text->color.a, 0.4f);
+    face->setEnabled(false);
+    f.frames(1);
+    EXPECT_FALSE(text->isShown());
 }
 
 }  // namespace

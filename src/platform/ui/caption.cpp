@@ -21,6 +21,9 @@ void Caption::lateUpdate() {
     Picture* face = faceOf(transform());
     label->setEnabled(!face || face->enabled());
     label->color.a = alpha_ * (face ? face->color.a : 1);
+    if (!face) return;
+    if (auto text = textBySprite.find(face->sprite); text != textBySprite.end())
+        label->text = text->second;
 }
 
 }  // namespace hs

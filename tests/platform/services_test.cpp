@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,7 +24,9 @@ protected:
     LocalAdService ads{engine, {}};
     std::vector<std::string> events;
 
-    LocalAds() { open([](Scene&) {}); }
+    LocalAds() {
+        open([](Scene&) {});
+    }
 
     std::shared_ptr<InterstitialAd> request() {
         auto ad = ads.createInterstitial("unit/a");
@@ -98,13 +101,18 @@ TEST_F(LocalAds, RewardedVideoEndsFinishedSkippedOrFailed) {
     frames(31);
     ads.show("rewardedVideo", record);
     frames(static_cast<int>(ads.settings().videoSeconds * 60) + 1);
-    EXPECT_EQ(results,
-              (std::vector<ShowResult>{ShowResult::Failed, ShowResult::Skipped, ShowResult::Finished}));
+    EXPECT_EQ(results, (std::vector<ShowResult>{ShowResult::Failed, ShowResult::Skipped,
+                                                ShowResult::Finished}));
 }
 
 class DeviceAndAnalytics : public ::testing::Test, public EngineFixture {
 protected:
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "hs-services-test";
+    // One directory per test and process: ctest runs tests side by side.
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        ("hs-services-" +
+         std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+         std::to_string(::getpid()));
     log::Capture logs;
     DeviceAndAnalytics() {
         std::filesystem::remove_all(dir);

@@ -64,7 +64,6 @@ void meters(UiBuilder& ui, GameObject& hud, GameManager& m) {
     m.distanceLabel = labels[0];
     m.distanceLabel02 = labels[1];
     m.distanceLabel03 = labels[2];
-    ui.picture("LevelTimerBack", hud, {top(0.5f), {180, 64}, {0, -40}}, kDark);
     m.levelTimerLabel = &ui.label("LevelTimerLabel", hud, {top(0.5f), {180, 64}, {0, -40}}, "", 44);
 }
 

@@ -78,6 +78,7 @@ void booPanels(UiBuilder& ui, GameObject& hud, GameManager& m) {
                                "BOO!", m, "BooButton", kRed);
     m.booButton = button.gameObject().getComponent<Picture>();
     m.booButton->color.a = 0.3f;
+    button.sound = "boo";
     button.setEnabled(false);  // switched on once the meter is full
     m.booPanel = &boo;
 

@@ -12,6 +12,8 @@ namespace hs {
 class Button : public Widget {
 public:
     bool interactable = true;
+    // The sound a press makes, by name ("click" for most buttons).
+    std::string sound = "click";
     // Look flags the backend sets and draws; cleared when the button stops being active.
     bool hovered = false;
     bool pressedLook = false;

@@ -60,8 +60,19 @@ std::vector<ObstaclePart> partsOf(const Obstacle& o, const std::string& environm
             float r = o.size.x, h = o.size.y, crown = o.size.z;
             out.push_back(solidPart(S::Cylinder, o.position + Vec3{0, h / 2, 0}, {2 * r, h, 2 * r},
                                     Quat::identity(), kPalmBark));
-            out.push_back(foliagePart(S::Cone, o.position + Vec3{0, h, 0},
-                                      {2.4f * crown, 0.8f, 2.4f * crown}, kPalmLeaves));
+            // Six fronds fanning out from the top and drooping towards their tips.
+            for (int i = 0; i < 6; ++i) {
+                Quat turn = Quat::euler(0, o.yaw + 60.0f * i, 0) * Quat::euler(22, 0, 0);
+                out.push_back({S::Box,
+                               o.position + Vec3{0, h, 0} + turn * Vec3{0, 0, crown * 0.5f},
+                               {0.7f, 0.08f, crown},
+                               turn,
+                               kPalmLeaves,
+                               false,
+                               true});
+            }
+            out.push_back(foliagePart(S::Sphere, o.position + Vec3{0, h, 0}, {0.9f, 0.7f, 0.9f},
+                                      kPalmLeaves));
             break;
         }
         case Obstacle::Kind::Rock:

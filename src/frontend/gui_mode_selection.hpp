@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/behaviour.hpp"
-#include "platform/services/match_connection.hpp"
+#include "online/match_connection.hpp"
 #include "platform/ui/fade_panel.hpp"
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/label.hpp"

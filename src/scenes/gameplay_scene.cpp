@@ -11,7 +11,6 @@ void GameplayScene::prepare() {
 }
 
 void GameplayScene::build(Scene& scene) {
-    if (!world_) prepare();
     if (Navigation* nav = Navigation::current()) nav->setNavMesh(world_->navMesh);
     WorldObjects objects = buildWorldObjects(scene, *world_->layout);
     if (match_) match_(scene, *world_, objects);

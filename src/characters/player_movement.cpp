@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "characters/carousel_models.hpp"
 #include "match/game_manager.hpp"
 #include "online/connect_and_join_random.hpp"
 #include "platform/animation/animator.hpp"
@@ -18,9 +19,6 @@ namespace {
 
 constexpr float kWaterSpeed = 8;
 constexpr float kLandSpeed = 12;
-
-// The selection carousel alternates boys and girls; models are numbered boys first.
-constexpr int kModelOfCarouselIndex[6] = {1, 4, 2, 5, 3, 6};
 
 using SkinField = Material PlayerMovement::*;
 constexpr SkinField kSkinFields[6][3] = {
@@ -238,7 +236,7 @@ std::string PlayerMovement::skinCallName() {
     const int selected = saved.getInt("SelectedCharacter");
     // An index outside the carousel names no model; treated like an unknown colour.
     if (selected < 0 || selected > 5) return "";
-    const int model = kModelOfCarouselIndex[selected];
+    const int model = kCarouselModels[static_cast<std::size_t>(selected)];
     const int colour = saved.getInt(fmt::format("Char{:02}ShirtColor", model));
     int skin = 0;
     switch (colour) {

@@ -147,6 +147,8 @@ private:
     void decide();
     void vibrateIfOn();
     GameObject* controlledCharacter() const;
+    // Online: the camera follows this client's own character.
+    void followWithCamera(GameObject* character);
 };
 
 }  // namespace hs

@@ -8,6 +8,7 @@
 #include "platform/animation/animator.hpp"
 #include "platform/engine.hpp"
 #include "platform/input.hpp"
+#include "platform/log.hpp"
 #include "platform/network/multiplayer.hpp"
 #include "platform/physics/character_controller.hpp"
 #include "platform/physics/colliders.hpp"
@@ -227,8 +228,12 @@ Material* PlayerMovement::skinMaterial(int model, int skin) {
 
 void PlayerMovement::applySkin(int model, int skin) {
     auto* figure = gameObject().getComponentInChildren<FigureRenderer>();
-    if (Material* material = skinMaterial(model, skin); figure && material)
+    if (Material* material = skinMaterial(model, skin); figure && material) {
         figure->material = *material;
+        // Every client logs what each copy wears, so a match can be checked from outside.
+        log::info(fmt::format("{} of actor {} wears Character{:02}Material{:02}", gameObject().name,
+                              ownerActor(), model, skin));
+    }
 }
 
 std::string PlayerMovement::skinCallName() {

@@ -126,7 +126,7 @@ int runGame(const Options& options) {
             // Without a script a decided match ends the run; with one, the script decides.
             if (automation.decided && !script) break;
             if (script) {
-                auto status = script->beforeFrame(engine);
+                auto status = script->beforeFrame(engine, automation.decided);
                 if (status == ScriptRunner::Status::Failed) {
                     std::cerr << "hideandseek: " << script->error() << "\n";
                     exitCode = 2;

@@ -13,8 +13,10 @@
 #include "frontend/gui_stats.hpp"
 #include "frontend/gui_store.hpp"
 #include "frontend/main_menu_gui.hpp"
+#include "online/connect_and_join_random.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/log.hpp"
+#include "platform/network/multiplayer.hpp"
 #include "platform/saved_state.hpp"
 #include "platform/ui/caption.hpp"
 #include "platform/ui/input_field.hpp"
@@ -25,6 +27,7 @@ namespace hs {
 
 namespace {
 
+constexpr int kConnectionManagerViewId = 1;
 constexpr Color kHighlight{1, 1, 1, 0.9f};
 constexpr Color kBadgeOwned{0.2f, 0.7f, 0.3f, 1};
 constexpr Color kBadgeLocked{0.8f, 0.2f, 0.2f, 1};
@@ -421,6 +424,11 @@ void MenuScene::build(Scene& scene) {
     auto& menu = scene.create("MainMenuGUI").addComponent<MainMenuGUI>();
     auto& selection = scene.create("CharacterSelection").addComponent<GUI_CharacterSelection>();
     auto& mode = scene.create("ModeSelection").addComponent<GUI_ModeSelection>();
+    // The connection manager's identity is fixed in the scene, so "LoadScene" finds it on
+    // every client.
+    GameObject& connection = scene.create("ConnectAndJoinRandom");
+    connection.addComponent<NetworkIdentity>().viewId = kConnectionManagerViewId;
+    connection.addComponent<ConnectAndJoinRandom>();
     menu.moreGamesLink = c.moreGamesLink;
     menu.rateusLink = c.rateusLink;
     menu.privacyLink = c.privacyLink;

@@ -24,8 +24,7 @@ void GUI_Store::awake() {
 
 void GUI_Store::PurhasePackage01() {
     if (!package01Interactive) return;
-    SavedState& saved = SavedState::current();
-    saved.setInt("Coins", saved.getInt("Coins") + 100);
+    SavedState::current().addInt("Coins", 100);
     if (AdsManager::Instance) AdsManager::Instance->ShowAdmobInter();
     package01Interactive = false;
 }
@@ -44,12 +43,15 @@ void GUI_Store::HandleShowResult(ShowResult result) {
         case ShowResult::Finished: {
             log::info("The ad was successfully shown.");
             package02Interactive = false;
-            SavedState& saved = SavedState::current();
-            saved.setInt("Coins", saved.getInt("Coins") + 350);
+            SavedState::current().addInt("Coins", 350);
             break;
         }
-        case ShowResult::Skipped: log::info("The ad was skipped before reaching the end."); break;
-        case ShowResult::Failed: log::error("The ad failed to be shown."); break;
+        case ShowResult::Skipped:
+            log::info("The ad was skipped before reaching the end.");
+            break;
+        case ShowResult::Failed:
+            log::error("The ad failed to be shown.");
+            break;
     }
 }
 

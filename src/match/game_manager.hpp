@@ -134,6 +134,9 @@ public:
     static std::string clockText(float minutes, float seconds);
     static void splitClock(float t, float& minutes, float& seconds);
 
+    // The boo button's alpha while the meter is not full.
+    static constexpr float kBooButtonDimmed = 0.3f;
+
 private:
     bool online() const;
     void soundSwitch();
@@ -146,7 +149,10 @@ private:
     void booMeter();
     void decide();
     void vibrateIfOn();
+    void disarmBooButton();
     GameObject* controlledCharacter() const;
+
+    bool booPressed_ = false;  // this catch has been booed
 };
 
 }  // namespace hs

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "characters/npc_ai.hpp"
 #include "match_fixture.hpp"
 #include "platform/animation/animator.hpp"
 #include "platform/services/services.hpp"
@@ -268,6 +271,27 @@ TEST_F(MatchLoop, SitStandTogglesForTheHiderAndIsHiddenFromTheSeeker) {
     EXPECT_NE(press.error.find("faceless"), std::string::npos) << press.error;
     EXPECT_FALSE(seeker.isPlayerControllable);
     EXPECT_FALSE(seeker.sit);
+}
+
+// In both shipped scenes only the first hiding places lie in hiding-spot volumes; the seeking
+// opponent still walks on from point to point while the player is out of its reach.
+TEST_F(MatchLoop, TheSeekingOpponentPatrolsManyPointsOfTheShippedScenes) {
+    for (int scene : {1, 2}) {
+        SCOPED_TRACE(scene);
+        GameManager& m = play(kHide, scene);
+        m.hideTimer = 0;
+        m.seekTimer = 1000;
+        // The player out of reach: far above the island, its body switched off.
+        GameManager::player->setActive(false);
+        GameManager::player->transform().setPosition({0, 500, 0});
+        std::set<int> visited;
+        for (int i = 0; i < 60 * 90; ++i) {
+            frames(1);
+            visited.insert(NPC_AI::counter);
+        }
+        EXPECT_FALSE(m.once) << "nothing decided the match";
+        EXPECT_GE(visited.size(), 6u);
+    }
 }
 
 TEST_F(MatchLoop, FreeCoinOffersClimbToFiveHundredAndWaitForTheCountdown) {

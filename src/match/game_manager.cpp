@@ -138,7 +138,7 @@ void GameManager::start() {
         playersLeft_Holder->setActive(online() &&
                                       saved.getString("LobbyName") == "PlayingWithFriend");
     if (online()) saved.setInt("Player_Left", MultiplayerClient::current().playerCount() - 1);
-    saved.setInt("GamesPlayed", saved.getInt("GamesPlayed") + 1);
+    saved.addInt("GamesPlayed", 1);
 }
 
 void GameManager::splitClock(float t, float& m, float& s) {
@@ -147,6 +147,8 @@ void GameManager::splitClock(float t, float& m, float& s) {
 }
 
 std::string GameManager::clockText(float m, float s) {
+    // A clock that has run out shows 0:00, though its value goes on below zero.
+    if (m < 0) return "0:00";
     // "{0:0}:{1:00}": whole numbers, seconds padded to two digits.
     return fmt::format("{:.0f}:{:02.0f}", m, s);
 }

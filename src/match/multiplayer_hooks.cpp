@@ -22,8 +22,7 @@ void GameManager::SpawnMultiplayer() {
 
 void GameManager::MultiplayerGameEnd() {
     if (gameState) {
-        SavedState& saved = SavedState::current();
-        saved.setInt("BooCounter", saved.getInt("BooCounter") + 1);
+        SavedState::current().addInt("BooCounter", 1);
         PlayerMovement::Executed = false;
         levelComplete = true;
     } else {

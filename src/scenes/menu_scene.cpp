@@ -19,6 +19,7 @@
 #include "platform/ui/caption.hpp"
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/ui_root.hpp"
+#include "scenes/character_templates.hpp"
 #include "scenes/ui_builder.hpp"
 
 namespace hs {
@@ -77,6 +78,7 @@ GameObject& figure(Scene& scene, const MenuContent& c, const std::string& name, 
     auto& f = o.addComponent<FigureRenderer>();
     f.build = c.models[model - 1].build;
     f.height = c.models[model - 1].height;
+    bindCharacterPoses(f);
     auto material = CharacterMaterial::shared(model);
     // The shared material starts with the saved skin the first time the run shows the model.
     if (material->mainTexture().name.empty() && c.charactersError.empty())
@@ -118,7 +120,7 @@ void stage(Scene& scene) {
     lawn.material.colors["base"] = {0.36f, 0.62f, 0.26f, 1};
     GameObject& musicObject = scene.create("BackgroundMusic");
     auto& music = musicObject.addComponent<AudioSource>();
-    music.clip = "menu_music";
+    music.clip = "music";
     music.loop = true;
     music.playOnAwake = true;
     musicObject.addComponent<AudioController>();

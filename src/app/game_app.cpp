@@ -127,7 +127,7 @@ int runGame(const Options& options) {
             // a screenshot run goes on until its picture is taken.
             if (automation.decided && !script && options.screenshotFile.empty()) break;
             if (script) {
-                auto status = script->beforeFrame(engine);
+                auto status = script->beforeFrame(engine, automation.decided);
                 if (status == ScriptRunner::Status::Failed) {
                     std::cerr << "hideandseek: " << script->error() << "\n";
                     exitCode = 2;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "characters/breathe.hpp"
 #include "characters/camera_movement.hpp"
 #include "characters/player_movement.hpp"
 #include "frontend/gui_mode_selection.hpp"
@@ -86,8 +87,7 @@ void GameManager::SpawnPlayer() {
     MultiplayerClient& client = MultiplayerClient::current();
     if (client.isMasterClient()) {
         player = client.instantiate("Character0" + n, spawn.position(), spawn.rotation(), 0);
-        if (cameraScript && player)
-            cameraScript->playerMovement = player->getComponent<PlayerMovement>();
+        followWithCamera(player.get());
         return;
     }
     if (enemySpawnPoint.empty()) return;
@@ -95,10 +95,20 @@ void GameManager::SpawnPlayer() {
                                               0, static_cast<int>(enemySpawnPoint.size())))]
                               ->transform();
     npc_agent = client.instantiate("Ene0" + n, at.position(), at.rotation(), 0);
-    if (cameraScript && npc_agent)
-        cameraScript->playerMovement = npc_agent->getComponent<PlayerMovement>();
+    followWithCamera(npc_agent.get());
     if (auto* identity = gameObject().getComponent<NetworkIdentity>())
         identity->rpc("SpawnMultiplayer", RpcTarget::AllBuffered);
+}
+
+void GameManager::followWithCamera(GameObject* character) {
+    if (!cameraScript || !character) return;
+    cameraScript->playerMovement = character->getComponent<PlayerMovement>();
+    // Other players' copies carry a camera mark too; the camera must not pick theirs.
+    if (cameraScript->targetObject)
+        if (auto* ease = cameraScript->targetObject->getComponent<Breathe>())
+            for (Transform* child : character->transform().children())
+                if (child->gameObject().compareTag("CameraPoint"))
+                    ease->target = child->gameObject();
 }
 
 void GameManager::start() {

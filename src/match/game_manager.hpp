@@ -32,6 +32,9 @@ public:
     static inline Ref<GameObject> npc_agent;
     static inline gameMode _GameMode = gameMode::hide;
     static inline int counter = 0;
+    // The online hide and seek clocks; shortened only by test settings.
+    static inline float onlineHideTime = 10;
+    static inline float onlineSeekTime = 180;
 
     // Scene settings and state, in declared order.
     gameMode thisGameMode = gameMode::hide;
@@ -151,6 +154,8 @@ private:
     void vibrateIfOn();
     void disarmBooButton();
     GameObject* controlledCharacter() const;
+    // Online: the camera follows this client's own character.
+    void followWithCamera(GameObject* character);
 
     bool booPressed_ = false;  // this catch has been booed
 };

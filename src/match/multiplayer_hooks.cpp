@@ -43,8 +43,8 @@ Sequence GameManager::WaitTime() {
     npc_agent = findWithTag("NPC");
     All_Npc_Agents.clear();
     for (GameObject* o : findGameObjectsWithTag("NPC")) All_Npc_Agents.emplace_back(o);
-    hideTimer = 10;
-    seekTimer = 180;
+    hideTimer = onlineHideTime;
+    seekTimer = onlineSeekTime;
 }
 
 Sequence GameManager::Find_PlayerLeft() {

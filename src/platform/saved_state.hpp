@@ -45,6 +45,9 @@ public:
     // logs) when the write failed; the changes stay pending and are retried next flush.
     bool flush();
 
+    // Why the last flush failed; empty while writes succeed.
+    const std::string& writeFailure() const { return flushFailure_; }
+
     const std::map<std::string, Value, std::less<>>& entries() const { return values_; }
     const std::filesystem::path& file() const { return file_; }
 

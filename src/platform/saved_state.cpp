@@ -432,6 +432,12 @@ const std::string& SavedState::getString(std::string_view key) const {
     return empty;
 }
 
+void SavedState::addInt(std::string_view key, int amount) {
+    const long long sum = static_cast<long long>(getInt(key)) + amount;
+    setInt(key, static_cast<int>(std::clamp<long long>(sum, std::numeric_limits<int>::min(),
+                                                       std::numeric_limits<int>::max())));
+}
+
 void SavedState::setInt(std::string_view key, int value) {
     auto it = values_.lower_bound(key);
     if (it == values_.end() || it->first != key) {

@@ -35,6 +35,8 @@ public:
     int getInt(std::string_view key) const;                    // absent: 0
     const std::string& getString(std::string_view key) const;  // absent: ""
     void setInt(std::string_view key, int value);
+    // Adds to an int key, stopping at the int's limits instead of wrapping (balances).
+    void addInt(std::string_view key, int amount);
     void setString(std::string_view key, std::string_view value);
     bool hasKey(std::string_view key) const;
 

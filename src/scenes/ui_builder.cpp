@@ -118,6 +118,23 @@ Button& UiBuilder::button(const std::string& name, GameObject& parent, Place pla
     return b;
 }
 
+Button& UiBuilder::spriteButton(const std::string& name, GameObject& parent, Place place,
+                                const std::string& sprite, Behaviour& target,
+                                const std::string& handler) {
+    Button& b = button(name, parent, place, "", target, handler, Color::white());
+    auto* face = b.gameObject().getComponent<Picture>();
+    face->sprite = sprite;
+    face->preserveAspect = true;
+    return b;
+}
+
+Picture& UiBuilder::icon(const std::string& name, GameObject& parent, Place place,
+                         const std::string& sprite, Color color) {
+    Picture& p = picture(name, parent, place, color, sprite);
+    p.preserveAspect = true;
+    return p;
+}
+
 FadePanel& UiBuilder::fadePanel(const std::string& name, GameObject* parent, float opacity,
                                 Color background) {
     auto& w = widget<Picture>(name, parent);

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "platform/desktop/picture_fill.hpp"
+#include "platform/services/image.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/joystick.hpp"
@@ -19,11 +20,14 @@ const char* kVertex = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aPictureUv;
 uniform vec2 uViewport;
 out vec2 vUv;
+out vec2 vPictureUv;
 out vec4 vColor;
 void main() {
     vUv = aUv;
+    vPictureUv = aPictureUv;
     vColor = aColor;
     gl_Position = vec4(aPos / uViewport * 2.0 - 1.0, 0.0, 1.0);
 }
@@ -31,11 +35,15 @@ void main() {
 
 const char* kFragment = R"(
 in vec2 vUv;
+in vec2 vPictureUv;
 in vec4 vColor;
 uniform sampler2D uAtlas;
+uniform sampler2D uPicture;
 out vec4 fragColor;
+// Text and solid quads sample a white picture; pictures sample the atlas's white texel.
 void main() {
-    fragColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r);
+    vec4 picture = texture(uPicture, vPictureUv);
+    fragColor = vec4(vColor.rgb * picture.rgb, vColor.a * picture.a * texture(uAtlas, vUv).r);
 }
 )";
 
@@ -79,6 +87,9 @@ UiRenderer::UiRenderer(Font& font) : font_(font) {
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                           reinterpret_cast<const void*>(offsetof(Vertex, r)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, pu)));
     glBindVertexArray(0);
 }
 
@@ -88,8 +99,17 @@ UiRenderer::~UiRenderer() {
     glDeleteProgram(program_);
 }
 
+void UiRenderer::usePicture(GLuint texture) {
+    if (texture == picture_) return;
+    flush();
+    picture_ = texture;
+}
+
 void UiRenderer::flush() {
     if (vertices_.empty()) return;
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, picture_);
+    glActiveTexture(GL_TEXTURE0);
     font_.bindTexture();
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
@@ -101,9 +121,13 @@ void UiRenderer::flush() {
     vertices_.clear();
 }
 
+void UiRenderer::vertex(float x, float y, float u, float v, Color c) {
+    vertices_.push_back({x, y, u, v, c.r, c.g, c.b, c.a, 0.5f, 0.5f});
+}
+
 void UiRenderer::triangle(UiVec2 a, UiVec2 b, UiVec2 c, Color col) {
-    const float u = font_.whiteU(), v = font_.whiteV();
-    for (UiVec2 p : {a, b, c}) vertices_.push_back({p.x, p.y, u, v, col.r, col.g, col.b, col.a});
+    usePicture(textures_.white());
+    for (UiVec2 p : {a, b, c}) vertex(p.x, p.y, font_.whiteU(), font_.whiteV(), col);
 }
 
 void UiRenderer::solid(float x0, float y0, float x1, float y1, Color c) {
@@ -122,14 +146,34 @@ void UiRenderer::disc(UiVec2 centre, float radius, Color c) {
     }
 }
 
-void UiRenderer::picture(const Picture& p, Color c, const Rect& r) {
+void UiRenderer::picture(const Picture& p, Color c, const Rect& rect) {
+    std::shared_ptr<const Image> image = p.sprite.empty() ? nullptr : RuntimeSprites::get(p.sprite);
+    if (!image) {
+        for (const Triangle& t :
+             fillTriangles(rect, p.fillDirection, p.fillReversed, p.fillAmount()))
+            triangle(t[0], t[1], t[2], c);
+        return;
+    }
+    Rect r = rect;
+    if (p.preserveAspect && image->width > 0 && image->height > 0) {
+        const float aspect = static_cast<float>(image->width) / static_cast<float>(image->height);
+        const float w = std::min(r.width(), r.height() * aspect), h = w / aspect;
+        const float cx = (r.xMin + r.xMax) / 2, cy = (r.yMin + r.yMax) / 2;
+        r = {cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2};
+    }
+    if (r.width() <= 0 || r.height() <= 0) return;
+    usePicture(textures_.texture(image));
+    // The image's top row is at the rect's top (canvas y points up).
     for (const Triangle& t : fillTriangles(r, p.fillDirection, p.fillReversed, p.fillAmount()))
-        triangle(t[0], t[1], t[2], c);
+        for (UiVec2 q : t)
+            vertices_.push_back({q.x, q.y, font_.whiteU(), font_.whiteV(), c.r, c.g, c.b, c.a,
+                                 (q.x - r.xMin) / r.width(), (r.yMax - q.y) / r.height()});
 }
 
 void UiRenderer::text(std::string_view s, const Rect& box, float fontSize, int alignment, Color c,
                       bool wrap) {
     if (s.empty() || c.a <= 0) return;
+    usePicture(textures_.white());
     const float wanted = fontSize * fit_.scale;
     const int px = Font::pixelSize(wanted);
     const float k = wanted / static_cast<float>(px);
@@ -178,12 +222,12 @@ void UiRenderer::text(std::string_view s, const Rect& box, float fontSize, int a
             if (visible) {
                 float x0 = x + q.x0 * k, x1 = x + q.x1 * k;
                 float y0 = baseline + q.y0 * k, y1 = baseline + q.y1 * k;
-                vertices_.push_back({x0, y0, q.u0, q.v0, c.r, c.g, c.b, c.a});
-                vertices_.push_back({x1, y0, q.u1, q.v0, c.r, c.g, c.b, c.a});
-                vertices_.push_back({x1, y1, q.u1, q.v1, c.r, c.g, c.b, c.a});
-                vertices_.push_back({x0, y0, q.u0, q.v0, c.r, c.g, c.b, c.a});
-                vertices_.push_back({x1, y1, q.u1, q.v1, c.r, c.g, c.b, c.a});
-                vertices_.push_back({x0, y1, q.u0, q.v1, c.r, c.g, c.b, c.a});
+                vertex(x0, y0, q.u0, q.v0, c);
+                vertex(x1, y0, q.u1, q.v0, c);
+                vertex(x1, y1, q.u1, q.v1, c);
+                vertex(x0, y0, q.u0, q.v0, c);
+                vertex(x1, y1, q.u1, q.v1, c);
+                vertex(x0, y1, q.u0, q.v1, c);
             }
             x += adv * k;
         }
@@ -270,7 +314,9 @@ void UiRenderer::render(const std::vector<Widget*>& order, const CanvasFit& fit,
     glUniform2f(gl::uniform(program_, "uViewport"), static_cast<float>(fit.windowWidth),
                 static_cast<float>(fit.windowHeight));
     glUniform1i(gl::uniform(program_, "uAtlas"), 0);
+    glUniform1i(gl::uniform(program_, "uPicture"), 1);
     glActiveTexture(GL_TEXTURE0);
+    picture_ = textures_.white();
 
     for (Widget* w : order) {
         Rect cr = w->rect();
@@ -303,6 +349,7 @@ void UiRenderer::render(const std::vector<Widget*>& order, const CanvasFit& fit,
     }
     flush();
     glDisable(GL_BLEND);
+    textures_.collect();
 }
 
 }  // namespace hs

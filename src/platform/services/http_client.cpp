@@ -21,16 +21,14 @@ bool splitAddress(const std::string& url, Address& out) {
     if (scheme != "http" && scheme != "https") return false;
     std::size_t hostStart = schemeEnd + 3;
     std::size_t pathStart = url.find_first_of("/?#", hostStart);
-    std::string host = url.substr(hostStart, pathStart == std::string::npos
-                                                 ? std::string::npos
-                                                 : pathStart - hostStart);
+    std::string host = url.substr(
+        hostStart, pathStart == std::string::npos ? std::string::npos : pathStart - hostStart);
     if (host.empty() || host.find('@') != std::string::npos) return false;
     for (unsigned char c : url)
         if (c <= 0x20 || c == 0x7f) return false;
     out.origin = scheme + "://" + host;
     out.target = pathStart == std::string::npos ? "/" : url.substr(pathStart);
-    if (std::size_t hash = out.target.find('#'); hash != std::string::npos)
-        out.target.erase(hash);
+    if (std::size_t hash = out.target.find('#'); hash != std::string::npos) out.target.erase(hash);
     if (out.target.empty() || out.target[0] != '/') out.target.insert(0, "/");
     return true;
 }
@@ -74,8 +72,8 @@ HttpResponse HttpClient::fetch(const std::string& url, const HttpHeaders& header
             address.target, sent,
             [&](const httplib::Response& r) {
                 if (options.maxBodyBytes && r.has_header("Content-Length")) {
-                    auto length = std::strtoull(r.get_header_value("Content-Length").c_str(),
-                                                nullptr, 10);
+                    auto length =
+                        std::strtoull(r.get_header_value("Content-Length").c_str(), nullptr, 10);
                     if (length > options.maxBodyBytes) tooLarge = true;
                 }
                 return !tooLarge;
@@ -97,8 +95,8 @@ HttpResponse HttpClient::fetch(const std::string& url, const HttpHeaders& header
             return response;
         }
         const httplib::Response& r = result.value();
-        bool redirect = r.status == 301 || r.status == 302 || r.status == 303 ||
-                        r.status == 307 || r.status == 308;
+        bool redirect = r.status == 301 || r.status == 302 || r.status == 303 || r.status == 307 ||
+                        r.status == 308;
         if (redirect && r.has_header("Location")) {
             if (hop >= options.maxRedirects) {
                 response = {};
@@ -119,8 +117,8 @@ HttpResponse HttpClient::fetch(const std::string& url, const HttpHeaders& header
         response.headers = HttpHeaders(r.headers.begin(), r.headers.end());
         response.body = std::move(body);
         if (response.httpError()) {
-            response.error = "HTTP/1.1 " + std::to_string(r.status) +
-                             (r.reason.empty() ? "" : " " + r.reason);
+            response.error =
+                "HTTP/1.1 " + std::to_string(r.status) + (r.reason.empty() ? "" : " " + r.reason);
             return response;
         }
         if (options.decodeImage) {

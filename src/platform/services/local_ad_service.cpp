@@ -13,9 +13,12 @@ namespace hs {
 
 const char* showResultName(ShowResult result) {
     switch (result) {
-        case ShowResult::Finished: return "finished";
-        case ShowResult::Skipped: return "skipped";
-        case ShowResult::Failed: return "failed";
+        case ShowResult::Finished:
+            return "finished";
+        case ShowResult::Skipped:
+            return "skipped";
+        case ShowResult::Failed:
+            return "failed";
     }
     return "failed";
 }
@@ -82,7 +85,8 @@ public:
                 }
             }
         } else if (state_ == State::Showing && service_->settings_.autoCloseSeconds >= 0 &&
-                   overlay_ && now + 1e-9 >= overlay_->shownAt + service_->settings_.autoCloseSeconds) {
+                   overlay_ &&
+                   now + 1e-9 >= overlay_->shownAt + service_->settings_.autoCloseSeconds) {
             close();
         } else if (state_ == State::Showing && !overlay_) {
             // The overlay went away with the engine's teardown: nothing more to report.
@@ -158,8 +162,7 @@ void LocalAdService::show(const std::string& placement, std::function<void(ShowR
     videoResult_ = std::move(onResult);
     videoEndsAt_ = now() + settings_.videoSeconds;
     videoOverlay_ = openOverlay("Rewarded video",
-                                placement.empty() ? std::string("defaultZone") : placement,
-                                "Skip");
+                                placement.empty() ? std::string("defaultZone") : placement, "Skip");
 }
 
 bool LocalAdService::fills() {

@@ -91,11 +91,23 @@ HttpClient& Services::http() {
     return fallback;
 }
 
-void Services::setAdNetwork(AdNetwork* network) { installed().ads = network; }
-void Services::setRewardedVideo(RewardedVideoService* service) { installed().rewarded = service; }
-void Services::setAnalytics(Analytics* analytics) { installed().analytics = analytics; }
-void Services::setDevice(Device* device) { installed().device = device; }
-void Services::setHttp(HttpClient* client) { installed().http = client; }
-void Services::clear() { installed() = {}; }
+void Services::setAdNetwork(AdNetwork* network) {
+    installed().ads = network;
+}
+void Services::setRewardedVideo(RewardedVideoService* service) {
+    installed().rewarded = service;
+}
+void Services::setAnalytics(Analytics* analytics) {
+    installed().analytics = analytics;
+}
+void Services::setDevice(Device* device) {
+    installed().device = device;
+}
+void Services::setHttp(HttpClient* client) {
+    installed().http = client;
+}
+void Services::clear() {
+    installed() = {};
+}
 
 }  // namespace hs

@@ -123,14 +123,14 @@ Sequence NativeAd::LoadAd() {
     }
     HttpOptions small;
     small.maxBodyBytes = kMaxReplyBytes;
-    auto impression =
-        Services::http().get(serverAddress + "/api/app_statistics",
-                             [&] {
-                                 HttpHeaders h = headers(true);
-                                 h.emplace("action", "impression");
-                                 return h;
-                             }(),
-                             small);
+    auto impression = Services::http().get(
+        serverAddress + "/api/app_statistics",
+        [&] {
+            HttpHeaders h = headers(true);
+            h.emplace("action", "impression");
+            return h;
+        }(),
+        small);
     co_await impression;
     if (!impression->response().ok())
         log::error("ERROR: " + impression->response().error);

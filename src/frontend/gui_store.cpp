@@ -48,8 +48,12 @@ void GUI_Store::HandleShowResult(ShowResult result) {
             saved.setInt("Coins", saved.getInt("Coins") + 350);
             break;
         }
-        case ShowResult::Skipped: log::info("The ad was skipped before reaching the end."); break;
-        case ShowResult::Failed: log::error("The ad failed to be shown."); break;
+        case ShowResult::Skipped:
+            log::info("The ad was skipped before reaching the end.");
+            break;
+        case ShowResult::Failed:
+            log::error("The ad failed to be shown.");
+            break;
     }
 }
 

@@ -276,7 +276,8 @@ void DesktopBackend::pointerUp(int pointer, UiVec2 at, int mouseButton) {
     button->pressedLook = false;
     // A press counts when it is let go over the button it began on.
     UiHit hit = hitTest(widgetsInDrawOrder(*engine_), at);
-    if (hit.button == button.get() && button->press() && audio_) audio_->playEffect(button->sound, 0.6f);
+    if (hit.button == button.get() && button->press() && audio_)
+        audio_->playEffect(button->sound, 0.6f);
 }
 
 void DesktopBackend::updateHover() {

@@ -154,6 +154,7 @@ void freeCoins(UiBuilder& ui, GameObject& hud, GameManager& m) {
     m.watchAdButton->setActive(false);
     ui.button("CancelCollectButton", offer.gameObject(), {{0.5f, 0}, {220, 64}, {125, 50}},
               "Cancel", m, "CanecelCollectButton", kGrey);
+    offer.modal = true;
     m.collectCoinsPanel = &offer;
 }
 
@@ -173,6 +174,7 @@ void endPanels(UiBuilder& ui, GameObject& hud, GameManager& m) {
               "OnGameResume", kGreen);
     endButtons(ui, pause.gameObject(), m, 215);
     m.nativeADPause = &nativeAdHolder(ui, pause.gameObject(), "Pause", PlacementID::Pause);
+    pause.modal = true;
     m.pausePanel = &pause;
 
     FadePanel& lost = ui.fadePanel("FailedPanel", &hud, 0, kShade);
@@ -182,6 +184,7 @@ void endPanels(UiBuilder& ui, GameObject& hud, GameManager& m) {
              kRed);
     endButtons(ui, lost.gameObject(), m, 250);
     m.nativeADFailed = &nativeAdHolder(ui, lost.gameObject(), "Failed", PlacementID::LevelFinish);
+    lost.modal = true;
     m.failedPanel = &lost;
 
     FadePanel& won = ui.fadePanel("CompletePanel", &hud, 0, kShade);
@@ -201,6 +204,7 @@ void endPanels(UiBuilder& ui, GameObject& hud, GameManager& m) {
     endButtons(ui, won.gameObject(), m, 170);
     m.nativeADcomplete =
         &nativeAdHolder(ui, won.gameObject(), "Complete", PlacementID::LevelFinish);
+    won.modal = true;
     m.completePanel = &won;
 }
 

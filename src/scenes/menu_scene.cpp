@@ -250,6 +250,7 @@ FadePanel& modeSelectionScreen(Menu& m) {
 FadePanel& multiplayerScreen(Menu& m) {
     FadePanel& multiplayerPanel =
         m.ui.fadePanel("MultiplayerPanel", &m.canvas, 0, {0.05f, 0.05f, 0.1f, 0.92f});
+    multiplayerPanel.modal = true;
     GameObject& mpp = multiplayerPanel.gameObject();
     m.mode.multiplayerLabel = &m.ui.label("MultiplayerLabel", &mpp, {140, 320, 1000, 100}, "", 32);
     m.ui.button("MultiplayerBackButton", &mpp, {540, 120, 200, 70}, "Back", m.mode,
@@ -285,6 +286,7 @@ void enterRoomIdScreen(Menu& m) {
 void statsScreen(Menu& m, GameObject& mainPanel) {
     UiBuilder& ui = m.ui;
     FadePanel& statsPanel = ui.fadePanel("StatsPanel", &m.canvas, 0, {0.12f, 0.12f, 0.2f, 0.95f});
+    statsPanel.modal = true;
     GameObject& sp = statsPanel.gameObject();
     auto& stats = sp.addComponent<GUI_Stats>();
     stats.statsPanel = &statsPanel;
@@ -388,6 +390,7 @@ void notEnoughCoinsDialog(Menu& m) {
 
 FadePanel& loadingScreen(Menu& m) {
     FadePanel& cover = m.ui.fadePanel("LoadingScreenPanel", &m.canvas, 0, {0.05f, 0.09f, 0.07f, 1});
+    cover.modal = true;
     m.ui.label("LoadingScreenText", &cover.gameObject(), {340, 320, 600, 80}, "Loading...", 48);
     return cover;
 }

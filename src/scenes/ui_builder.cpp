@@ -162,6 +162,7 @@ SlidePanel& UiBuilder::dialog(const std::string& name, GameObject* parent, float
     back.color = {0.16f, 0.27f, 0.45f, 0.97f};
     back.depth = (depth_ += 100);
     auto& slide = o.addComponent<SlidePanel>();
+    slide.modal = true;
     // Below the bottom edge when hidden, so its buttons are out of reach.
     slide.hiddenOffset = {0, -(720 + h) / 2 - 20};
     slide.shownOffset = {0, 0};

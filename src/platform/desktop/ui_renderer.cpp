@@ -300,8 +300,8 @@ void UiRenderer::joystick(const Joystick& j, const Rect& r, float opacity,
     disc(knob, radius * 0.42f, Color{c.r, c.g, c.b, (view.held ? 0.9f : 0.7f) * opacity});
 }
 
-void UiRenderer::render(const std::vector<Widget*>& order, const CanvasFit& fit,
-                        const InputMapper& sticks, double realTime) {
+void UiRenderer::render(const UiLayers& layers, const CanvasFit& fit, const InputMapper& sticks,
+                        double realTime) {
     fit_ = fit;
     drawCalls_ = 0;
     triangles_ = 0;
@@ -318,7 +318,13 @@ void UiRenderer::render(const std::vector<Widget*>& order, const CanvasFit& fit,
     glActiveTexture(GL_TEXTURE0);
     picture_ = textures_.white();
 
-    for (Widget* w : order) {
+    const std::vector<Widget*>& order = layers.widgets;
+    auto dim = layers.dims.begin();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        for (; dim != layers.dims.end() && dim->before == i; ++dim)
+            solid(0, 0, static_cast<float>(fit.windowWidth), static_cast<float>(fit.windowHeight),
+                  {0, 0, 0, dim->alpha});
+        Widget* w = order[i];
         Rect cr = w->rect();
         UiVec2 lo = fit.toPixels({cr.xMin, cr.yMin}), hi = fit.toPixels({cr.xMax, cr.yMax});
         Rect r{lo.x, lo.y, hi.x, hi.y};

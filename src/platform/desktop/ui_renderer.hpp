@@ -11,6 +11,7 @@
 #include "platform/desktop/gl.hpp"
 #include "platform/desktop/image_textures.hpp"
 #include "platform/desktop/input_mapper.hpp"
+#include "platform/desktop/ui_tree.hpp"
 
 namespace hs {
 
@@ -28,8 +29,8 @@ public:
     UiRenderer(const UiRenderer&) = delete;
     UiRenderer& operator=(const UiRenderer&) = delete;
 
-    void render(const std::vector<Widget*>& drawOrder, const CanvasFit& fit,
-                const InputMapper& sticks, double realTime);
+    void render(const UiLayers& layers, const CanvasFit& fit, const InputMapper& sticks,
+                double realTime);
     int drawCalls() const { return drawCalls_; }
     long long triangles() const { return triangles_; }
 

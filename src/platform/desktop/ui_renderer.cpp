@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "platform/desktop/picture_fill.hpp"
+#include "platform/desktop/text_layout.hpp"
 #include "platform/services/image.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/input_field.hpp"
@@ -174,54 +175,18 @@ void UiRenderer::text(std::string_view s, const Rect& box, float fontSize, int a
                       bool wrap) {
     if (s.empty() || c.a <= 0) return;
     usePicture(textures_.white());
-    const float wanted = fontSize * fit_.scale;
-    const int px = Font::pixelSize(wanted);
-    const float k = wanted / static_cast<float>(px);
-    const float maxWidth = box.width();
-
-    // Lines: the text's own breaks, then words wrapped to the box's width.
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start <= s.size()) {
-        std::size_t nl = s.find('\n', start);
-        std::string_view para = s.substr(start, nl == std::string_view::npos ? s.npos : nl - start);
-        while (wrap && font_.width(px, para) * k > maxWidth && para.size() > 1) {
-            std::size_t cut = para.size(), lastSpace = std::string_view::npos;
-            for (std::size_t i = 0; i < para.size(); ++i) {
-                if (para[i] != ' ') continue;
-                if (font_.width(px, para.substr(0, i)) * k > maxWidth) break;
-                lastSpace = i;
-            }
-            if (lastSpace == std::string_view::npos || lastSpace == 0) break;  // one long word
-            cut = lastSpace;
-            lines.push_back(para.substr(0, cut));
-            para = para.substr(cut + 1);
-        }
-        lines.push_back(para);
-        if (nl == std::string_view::npos) break;
-        start = nl + 1;
-    }
-
-    const float lineH = font_.lineHeight(px) * k;
-    const float ascent = font_.ascent(px) * k;
-    const float descent = font_.descent(px) * k;
-    const float block = lineH * static_cast<float>(lines.size() - 1) + ascent - descent;
-    const int row = alignment / 3, col = alignment % 3;  // TopLeft .. BottomRight
-    float top = row == 0   ? box.yMax
-                : row == 1 ? (box.yMin + box.yMax + block) / 2
-                           : box.yMin + block;
-    float baseline = top - ascent;
-    for (std::string_view line : lines) {
-        float w = font_.width(px, line) * k;
-        float x = col == 0 ? box.xMin : col == 1 ? (box.xMin + box.xMax - w) / 2 : box.xMax - w;
-        for (std::size_t i = 0; i < line.size();) {
-            char32_t cp = Font::nextCodepoint(line, i);
+    const TextLayout layout = layoutText(font_, s, box, fontSize * fit_.scale, alignment, wrap);
+    const float k = layout.scale;
+    for (const TextLayout::Line& line : layout.lines) {
+        float x = line.x;
+        for (std::size_t i = 0; i < line.text.size();) {
+            char32_t cp = Font::nextCodepoint(line.text, i);
             Font::Quad q{};
             bool visible = false;
-            float adv = font_.glyph(px, cp, q, visible);
+            float adv = font_.glyph(layout.pixelSize, cp, q, visible);
             if (visible) {
                 float x0 = x + q.x0 * k, x1 = x + q.x1 * k;
-                float y0 = baseline + q.y0 * k, y1 = baseline + q.y1 * k;
+                float y0 = line.baseline + q.y0 * k, y1 = line.baseline + q.y1 * k;
                 vertex(x0, y0, q.u0, q.v0, c);
                 vertex(x1, y0, q.u1, q.v0, c);
                 vertex(x1, y1, q.u1, q.v1, c);
@@ -231,7 +196,6 @@ void UiRenderer::text(std::string_view s, const Rect& box, float fontSize, int a
             }
             x += adv * k;
         }
-        baseline -= lineH;
     }
 }
 

@@ -26,13 +26,13 @@ struct Drawn {
     int layer = 0;            // 0: no modal panel; else 1 + the panel's rank in draw order
 };
 
-// A shown modal panel on `object`: its opacity, else 0.
+// A shown modal panel on `object`: how far it is in view, else 0.
 float modalOpacity(const GameObject& object) {
     for (auto& c : object.components()) {
         auto* panel = dynamic_cast<const PanelAnimation*>(c.get());
         if (!panel || !panel->modal || !panel->enabled()) continue;
         const auto* w = object.getComponent<Widget>();
-        return w && w->isShown() ? w->effectiveOpacity() / std::max(w->color.a, 1e-3f) : 0;
+        return w && w->isShown() ? panel->shownAmount() : 0;
     }
     return 0;
 }

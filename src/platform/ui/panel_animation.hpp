@@ -21,6 +21,8 @@ public:
     void playReverse() { target_ = 0; }
     bool isAnimating() const { return value_ != target_; }
     bool isFullyShown() const { return value_ == 1 && !isAnimating(); }
+    // How far in view it is now: 0 out of view (faded out, slid away) to 1 in view.
+    float shownAmount() const { return value_; }
 
     void update() override;
 

@@ -175,7 +175,11 @@ TEST_F(Contacts, EveryAnimatorParameterOfACharacterPosesItsFigure) {
     openMatch({.spawnPlayer = false});
     for (const std::string& name :
          {std::string("Character01"), std::string("Ene03"), catalog->opponents.front().name}) {
-        GameObject* character = Engine::current().instantiate(name);
+        // Online hiders ("Ene03") are network templates.
+        Engine& engine = Engine::current();
+        GameObject* character = engine.hasTemplate(name)
+                                    ? engine.instantiate(name)
+                                    : engine.instantiateNetworked(name, {}, {});
         ASSERT_TRUE(character) << name;
         auto* figure = character->getComponent<FigureRenderer>();
         auto* animator = character->getComponent<Animator>();

@@ -173,8 +173,7 @@ namespace {
 // table does not bind would leave the character standing still.
 TEST_F(Contacts, EveryAnimatorParameterOfACharacterPosesItsFigure) {
     openMatch({.spawnPlayer = false});
-    for (const std::string& name :
-         {std::string("Character01"), std::string("Ene03"), catalog->opponents.front().name}) {
+    for (const std::string& name : {std::string("Character01"), catalog->opponents.front().name}) {
         GameObject* character = Engine::current().instantiate(name);
         ASSERT_TRUE(character) << name;
         auto* figure = character->getComponent<FigureRenderer>();

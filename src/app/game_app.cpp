@@ -88,6 +88,8 @@ int runGame(const Options& options) {
         auto loaded = loadConfig(options.configFile, error);
         if (!loaded) return fail(error);
         config = *loaded;
+        for (const std::string& warning : config.warnings)
+            std::cerr << "hideandseek: warning: " << warning << "\n";
     }
     log::setLevel(config.logLevel);
 

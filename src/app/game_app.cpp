@@ -172,7 +172,13 @@ int runGame(const Options& options) {
             }
             if (window) window->pollEvents();
             clock.advance(frameTime);
-            engine.frame();
+            try {
+                engine.frame();
+            } catch (const SceneDataError& e) {  // a scene loaded later in the run
+                std::cerr << "hideandseek: " << e.what() << "\n";
+                exitCode = 2;
+                break;
+            }
             if (window && window->screenshotDone()) {
                 if (!window->screenshotError().empty()) {
                     std::cerr << "hideandseek: " << window->screenshotError() << "\n";

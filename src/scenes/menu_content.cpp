@@ -116,7 +116,8 @@ void loadCharacters(MenuContent& c, const std::string& cf) {
         if (build != "boy" && build != "girl")
             fail(cf, path + "build", "expected \"boy\" or \"girl\"");
         MenuCharacter& model = c.models[i];
-        model.build = build == "girl" ? FigureRenderer::Build::Girl : FigureRenderer::Build::Boy;
+        model.build =
+            build == "girl" ? FigureRenderer::Build::ChildInDress : FigureRenderer::Build::Child;
         const json& height = member(p, "height", cf, path);
         if (!height.is_number() || !(height.get<double>() >= 0.5 && height.get<double>() <= 3))
             fail(cf, path + "height", "expected a number of metres from 0.5 to 3");

@@ -15,18 +15,22 @@
 #include "frontend/gui_stats.hpp"
 #include "frontend/gui_store.hpp"
 #include "frontend/main_menu_gui.hpp"
+#include "online/connect_and_join_random.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/log.hpp"
+#include "platform/network/multiplayer.hpp"
 #include "platform/saved_state.hpp"
 #include "platform/ui/caption.hpp"
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/ui_root.hpp"
+#include "scenes/character_templates.hpp"
 #include "scenes/ui_builder.hpp"
 
 namespace hs {
 
 namespace {
 
+constexpr int kConnectionManagerViewId = 1;
 constexpr Color kHighlight{1, 1, 1, 0.9f};
 constexpr Color kBadgeOwned{0.2f, 0.7f, 0.3f, 1};
 constexpr Color kBadgeLocked{0.8f, 0.2f, 0.2f, 1};
@@ -51,27 +55,36 @@ void coinBeside(UiBuilder& ui, Label& amount, GameObject& parent) {
     amount.alignment = TextAlignment::Left;
 }
 
-// The store dialog's content; `back` closes it in the way its opener expects.
+// A store dialog; `back` closes it in the way its opener expects. The first dialog carries
+// the store; `shared` makes a further dialog show that same store.
 GUI_Store& buildStore(UiBuilder& ui, GameObject& canvas, const std::string& name,
                       const MenuContent& c, Behaviour& backTarget, const std::string& back,
-                      Ref<SlidePanel>& panelOut) {
+                      Ref<SlidePanel>& panelOut, GUI_Store* shared = nullptr) {
     SlidePanel& panel = ui.dialog(name, &canvas, 900, 520, "Free coins");
     panelOut = &panel;
     GameObject& o = panel.gameObject();
-    auto& store = o.addComponent<GUI_Store>();
-    store.playerCoins = &ui.label(name + "Coins", &o, {680, 430, 200, 50}, "0", 28);
-    coinBeside(ui, *store.playerCoins, o);
+    GUI_Store& store = shared ? *shared : o.addComponent<GUI_Store>();
+    GUI_Store::Labels labels;
+    labels.playerCoins = &ui.label(name + "Coins", &o, {680, 430, 200, 50}, "0", 28);
+    coinBeside(ui, *labels.playerCoins, o);
     ui.label(name + "Package01Text", &o, {40, 300, 400, 60}, c.package01Text, 22);
     ui.button(name + "Package01", &o, {90, 200, 300, 80}, "+100", store, "PurhasePackage01");
     auto& timer1 = ui.label(name + "Package01Timer", &o, {90, 130, 300, 50}, "00:07", 30);
     timer1.setEnabled(false);
-    store.package01Timer = &timer1;
+    labels.package01Timer = &timer1;
     ui.label(name + "Package02Text", &o, {460, 300, 400, 60}, c.package02Text, 22);
     ui.button(name + "Package02", &o, {510, 200, 300, 80}, "+350", store, "PurchasePackage02");
     auto& timer2 = ui.label(name + "Package02Timer", &o, {510, 130, 300, 50}, "00:15", 30);
     timer2.setEnabled(false);
-    store.package02Timer = &timer2;
+    labels.package02Timer = &timer2;
     ui.button(name + "Back", &o, {350, 30, 200, 60}, "Back", backTarget, back);
+    if (shared) {
+        store.alsoShownIn.push_back(labels);
+    } else {
+        store.playerCoins = labels.playerCoins;
+        store.package01Timer = labels.package01Timer;
+        store.package02Timer = labels.package02Timer;
+    }
     return store;
 }
 
@@ -100,6 +113,7 @@ GameObject& figure(Scene& scene, const MenuContent& c, const std::string& name, 
     auto& f = o.addComponent<FigureRenderer>();
     f.build = c.models[model - 1].build;
     f.height = c.models[model - 1].height;
+    bindCharacterPoses(f);
     auto material = CharacterMaterial::shared(model);
     // The shared material starts with the saved skin the first time the run shows the model.
     if (material->mainTexture().name.empty() && c.charactersError.empty())
@@ -141,7 +155,7 @@ void stage(Scene& scene) {
     lawn.material.colors["base"] = {0.36f, 0.62f, 0.26f, 1};
     GameObject& musicObject = scene.create("BackgroundMusic");
     auto& music = musicObject.addComponent<AudioSource>();
-    music.clip = "menu_music";
+    music.clip = "music";
     music.loop = true;
     music.playOnAwake = true;
     musicObject.addComponent<AudioController>();
@@ -465,6 +479,11 @@ void MenuScene::build(Scene& scene) {
     auto& menu = scene.create("MainMenuGUI").addComponent<MainMenuGUI>();
     auto& selection = scene.create("CharacterSelection").addComponent<GUI_CharacterSelection>();
     auto& mode = scene.create("ModeSelection").addComponent<GUI_ModeSelection>();
+    // The connection manager's identity is fixed in the scene, so "LoadScene" finds it on
+    // every client.
+    GameObject& connection = scene.create("ConnectAndJoinRandom");
+    connection.addComponent<NetworkIdentity>().viewId = kConnectionManagerViewId;
+    connection.addComponent<ConnectAndJoinRandom>();
     menu.moreGamesLink = c.moreGamesLink;
     menu.rateusLink = c.rateusLink;
     menu.privacyLink = c.privacyLink;
@@ -480,8 +499,9 @@ void MenuScene::build(Scene& scene) {
     enterRoomIdScreen(m);
     statsScreen(m, mainPanel.gameObject());
 
-    buildStore(ui, canvas, "StorePanel", c, menu, "StoreBack", menu.storePanel);
-    buildStore(ui, canvas, "CharacterStorePanel", c, selection, "StoreBack", selection.StorePanel);
+    GUI_Store& store = buildStore(ui, canvas, "StorePanel", c, menu, "StoreBack", menu.storePanel);
+    buildStore(ui, canvas, "CharacterStorePanel", c, selection, "StoreBack", selection.StorePanel,
+               &store);
     quitDialog(m);
     menu.privacyPanel = &yesNoDialog(ui, canvas, "PrivacyPanel", "Privacy policy", c.privacyText,
                                      menu, "PrivacyYes", menu, "PrivacyNo");

@@ -77,6 +77,18 @@ expect "bad key binding" "keys.move_up" "$game" --config "$tmp/keys.toml" --data
 printf '[graphics]\nfont = "%s/missing.ttf"\n' "$tmp" >"$tmp/font.toml"
 expect "missing font" "graphics.font" \
   xvfb "$game" --config "$tmp/font.toml" --data-dir "$tmp/d" --scene 1
+# Files that are not fonts: each is refused before the rasteriser reads it.
+dejavu=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+head -c 4096 /dev/urandom >"$tmp/random.ttf"
+: >"$tmp/empty.ttf"
+printf 'not a font\n' >"$tmp/text.ttf"
+[ -f "$dejavu" ] && head -c 200000 "$dejavu" >"$tmp/truncated.ttf"
+for bad in random empty text truncated; do
+  [ -f "$tmp/$bad.ttf" ] || continue
+  printf '[graphics]\nfont = "%s/%s.ttf"\n' "$tmp" "$bad" >"$tmp/bad-font.toml"
+  expect "$bad font file" "graphics.font" \
+    xvfb "$game" --config "$tmp/bad-font.toml" --data-dir "$tmp/d" --scene 1
+done
 expect "run ends before the screenshot" "no screenshot written" \
   xvfb "$game" --data-dir "$tmp/d" --scene 1 --seconds 1 --screenshot "$tmp/never.png" --after 3
 # Mesa told to offer OpenGL 3.0 only: the driver's refusal is quoted.

@@ -443,11 +443,11 @@ void DesktopBackend::draw() {
     scene_->render(*engine_, w, h, engine_->time().deltaTime);
     if (audio_) {
         for (const SceneRenderer::SoundCue& cue : scene_->soundCues()) {
-            // Footsteps are quiet and carry little; cheers and splashes carry further.
-            const bool step = std::strcmp(cue.clip, "footstep") == 0;
-            const float range = step ? 25.0f : 45.0f;
+            // Quiet sounds (footsteps) carry little; the others carry further.
+            const float range = cue.quiet ? 25.0f : 45.0f;
             float d = distance(cue.at, scene_->eye());
-            if (d < range) audio_->playEffect(cue.clip, (step ? 0.45f : 0.8f) * (1 - d / range));
+            if (d < range)
+                audio_->playEffect(cue.clip, (cue.quiet ? 0.45f : 0.8f) * (1 - d / range));
         }
         audio_->update();
     }

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/desktop/font_file.hpp"
+
 namespace hs {
 
 namespace {
@@ -44,9 +46,12 @@ std::unique_ptr<Font> Font::load(const std::string& file, std::string& error) {
     std::unique_ptr<Font> f(new Font);
     std::ifstream in(file, std::ios::binary);
     f->data_.assign(std::istreambuf_iterator<char>(in), {});
-    if (f->data_.empty() || !stbtt_InitFont(&f->info_, f->data_.data(),
+    const std::string problem =
+        fontFileProblem({reinterpret_cast<const char*>(f->data_.data()), f->data_.size()});
+    if (!problem.empty() || !stbtt_InitFont(&f->info_, f->data_.data(),
                                             stbtt_GetFontOffsetForIndex(f->data_.data(), 0))) {
-        error = "setting graphics.font: " + file + " is not a TrueType font";
+        error = "setting graphics.font: " + file + " is not a TrueType font" +
+                (problem.empty() ? "" : " (" + problem + ")");
         return nullptr;
     }
     f->emScale_ = stbtt_ScaleForMappingEmToPixels(&f->info_, 1);

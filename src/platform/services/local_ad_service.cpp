@@ -61,11 +61,13 @@ public:
         released_ = true;
         onLoaded = nullptr;
         onFailedToLoad = nullptr;
-        onOpened = onClosed = onLeftApplication = nullptr;
+        onOpened = nullptr;
+        // An ad on screen stays tracked until it is closed, and still says when it is.
+        if (state_ != State::Showing) onClosed = onLeftApplication = nullptr;
     }
 
     void fire(const std::function<void()>& handler) {
-        if (released_ || !handler) return;
+        if ((released_ && state_ != State::Showing && state_ != State::Closed) || !handler) return;
         auto keep = shared_from_this();
         auto copy = handler;  // the handler may replace itself
         copy();
@@ -100,9 +102,11 @@ public:
         if (overlay_) service_->closeOverlay(*overlay_);
         overlay_.reset();
         fire(onClosed);
+        if (released_) onClosed = onLeftApplication = nullptr;
     }
 
     bool finished() const {
+        if (state_ == State::Showing) return false;
         if (state_ == State::Failed || state_ == State::Closed || released_) return true;
         // A request is answered even when its ad is no longer held; a loaded ad that nobody
         // holds can never be shown.

@@ -1,5 +1,7 @@
 #include "platform/ui/button.hpp"
 
+#include "platform/ui/picture.hpp"
+
 namespace hs {
 
 void Button::bind(Behaviour& target, std::string handler) {
@@ -18,6 +20,14 @@ std::string Button::blocker() const {
     if (!target_) return "bound to a destroyed target";
     if (!target_->hasHandler(handler_))
         return "bound to " + target_->className() + ", which has no handler " + handler_;
+    return {};
+}
+
+std::string Button::hiddenFaceReason() const {
+    const auto* face = gameObject().getComponent<Picture>();
+    if (!face) return {};
+    if (!face->enabled()) return "faceless (its picture is disabled)";
+    if (face->color.a <= 0) return "faceless (its picture is transparent)";
     return {};
 }
 

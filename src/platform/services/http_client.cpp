@@ -21,16 +21,14 @@ bool splitAddress(const std::string& url, Address& out) {
     if (scheme != "http" && scheme != "https") return false;
     std::size_t hostStart = schemeEnd + 3;
     std::size_t pathStart = url.find_first_of("/?#", hostStart);
-    std::string host = url.substr(hostStart, pathStart == std::string::npos
-                                                 ? std::string::npos
-                                                 : pathStart - hostStart);
+    std::string host = url.substr(
+        hostStart, pathStart == std::string::npos ? std::string::npos : pathStart - hostStart);
     if (host.empty() || host.find('@') != std::string::npos) return false;
     for (unsigned char c : url)
         if (c <= 0x20 || c == 0x7f) return false;
     out.origin = scheme + "://" + host;
     out.target = pathStart == std::string::npos ? "/" : url.substr(pathStart);
-    if (std::size_t hash = out.target.find('#'); hash != std::string::npos)
-        out.target.erase(hash);
+    if (std::size_t hash = out.target.find('#'); hash != std::string::npos) out.target.erase(hash);
     if (out.target.empty() || out.target[0] != '/') out.target.insert(0, "/");
     return true;
 }
@@ -49,7 +47,7 @@ std::string redirectTarget(const Address& from, const std::string& location) {
 }  // namespace
 
 HttpResponse HttpClient::fetch(const std::string& url, const HttpHeaders& headers,
-                               const HttpOptions& options) {
+                               const HttpOptions& options, const HttpBody& message) {
     HttpResponse response;
     std::string current = url;
     for (int hop = 0;; ++hop) {
@@ -66,25 +64,30 @@ HttpResponse HttpClient::fetch(const std::string& url, const HttpHeaders& header
         };
         client.set_connection_timeout(seconds(options.connectTimeoutSeconds));
         client.set_read_timeout(seconds(options.readTimeoutSeconds));
-        httplib::Headers sent(headers.begin(), headers.end());
+        httplib::Request request;
+        request.method = message.method;
+        request.path = address.target;
+        request.headers = httplib::Headers(headers.begin(), headers.end());
+        if (!message.contentType.empty()) request.set_header("Content-Type", message.contentType);
+        request.body = message.content;
 
         std::string body;
         bool tooLarge = false;
-        auto result = client.Get(
-            address.target, sent,
-            [&](const httplib::Response& r) {
-                if (options.maxBodyBytes && r.has_header("Content-Length")) {
-                    auto length = std::strtoull(r.get_header_value("Content-Length").c_str(),
-                                                nullptr, 10);
-                    if (length > options.maxBodyBytes) tooLarge = true;
-                }
-                return !tooLarge;
-            },
-            [&](const char* data, std::size_t length) {
-                body.append(data, length);
-                if (options.maxBodyBytes && body.size() > options.maxBodyBytes) tooLarge = true;
-                return !tooLarge;
-            });
+        request.response_handler = [&](const httplib::Response& r) {
+            if (options.maxBodyBytes && r.has_header("Content-Length")) {
+                auto length =
+                    std::strtoull(r.get_header_value("Content-Length").c_str(), nullptr, 10);
+                if (length > options.maxBodyBytes) tooLarge = true;
+            }
+            return !tooLarge;
+        };
+        request.content_receiver = [&](const char* data, std::size_t length, std::uint64_t,
+                                       std::uint64_t) {
+            body.append(data, length);
+            if (options.maxBodyBytes && body.size() > options.maxBodyBytes) tooLarge = true;
+            return !tooLarge;
+        };
+        auto result = client.send(request);
         if (tooLarge) {
             response = {};
             response.error = "reply larger than " + std::to_string(options.maxBodyBytes) +
@@ -97,9 +100,9 @@ HttpResponse HttpClient::fetch(const std::string& url, const HttpHeaders& header
             return response;
         }
         const httplib::Response& r = result.value();
-        bool redirect = r.status == 301 || r.status == 302 || r.status == 303 ||
-                        r.status == 307 || r.status == 308;
-        if (redirect && r.has_header("Location")) {
+        bool redirect = r.status == 301 || r.status == 302 || r.status == 303 || r.status == 307 ||
+                        r.status == 308;
+        if (redirect && message.method == "GET" && r.has_header("Location")) {
             if (hop >= options.maxRedirects) {
                 response = {};
                 response.error = "too many redirects: " + url;
@@ -119,8 +122,8 @@ HttpResponse HttpClient::fetch(const std::string& url, const HttpHeaders& header
         response.headers = HttpHeaders(r.headers.begin(), r.headers.end());
         response.body = std::move(body);
         if (response.httpError()) {
-            response.error = "HTTP/1.1 " + std::to_string(r.status) +
-                             (r.reason.empty() ? "" : " " + r.reason);
+            response.error =
+                "HTTP/1.1 " + std::to_string(r.status) + (r.reason.empty() ? "" : " " + r.reason);
             return response;
         }
         if (options.decodeImage) {
@@ -148,18 +151,27 @@ HttpClient::~HttpClient() {
 
 std::shared_ptr<HttpRequest> HttpClient::get(const std::string& url, const HttpHeaders& headers,
                                              HttpOptions options) {
+    return send(url, {}, headers, options);
+}
+
+std::shared_ptr<HttpRequest> HttpClient::send(const std::string& url, HttpBody body,
+                                              const HttpHeaders& headers, HttpOptions options,
+                                              std::function<void(const HttpResponse&)> onDone) {
     auto request = std::make_shared<HttpRequest>();
     request->url_ = url;
     ++*inFlight_;
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back([request, headers, options, counter = inFlight_] {
-            HttpResponse response = fetch(request->url_, headers, options);
-            MainThreadQueue::post([request, counter, response = std::move(response)]() mutable {
-                request->response_ = std::move(response);
-                request->markDone();
-                --*counter;
-            });
+        jobs_.push_back([request, headers, options, body = std::move(body),
+                         onDone = std::move(onDone), counter = inFlight_] {
+            HttpResponse response = fetch(request->url_, headers, options, body);
+            MainThreadQueue::post(
+                [request, counter, onDone, response = std::move(response)]() mutable {
+                    request->response_ = std::move(response);
+                    request->markDone();
+                    --*counter;
+                    if (onDone) onDone(request->response_);
+                });
         });
     }
     wake_.notify_one();

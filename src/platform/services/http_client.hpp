@@ -1,6 +1,7 @@
 #pragma once
-// HTTP GET on worker threads. A request is an AsyncRequest: a delayed sequence can
-// co_await it, and its result is filled in on the main thread (MainThreadQueue).
+// HTTP requests on worker threads. A request is an AsyncRequest: a delayed sequence can
+// co_await it, and its result is filled in on the main thread (MainThreadQueue), where an
+// optional completion handler then runs.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -26,6 +27,13 @@ struct HttpOptions {
     bool decodeImage = false;      // fills HttpResponse::image
     double connectTimeoutSeconds = 5;
     double readTimeoutSeconds = 10;
+};
+
+// What is sent besides the address and headers. Redirects are followed for GET only.
+struct HttpBody {
+    std::string method = "GET";
+    std::string content;
+    std::string contentType;  // e.g. "application/x-www-form-urlencoded"
 };
 
 struct HttpResponse {
@@ -60,12 +68,15 @@ public:
 
     std::shared_ptr<HttpRequest> get(const std::string& url, const HttpHeaders& headers = {},
                                      HttpOptions options = {});
+    std::shared_ptr<HttpRequest> send(const std::string& url, HttpBody body,
+                                      const HttpHeaders& headers = {}, HttpOptions options = {},
+                                      std::function<void(const HttpResponse&)> onDone = nullptr);
     // Requests whose result has not reached the main thread yet.
     int inFlight() const { return inFlight_->load(); }
 
     // The blocking request the workers run; public for tools and tests.
     static HttpResponse fetch(const std::string& url, const HttpHeaders& headers,
-                              const HttpOptions& options);
+                              const HttpOptions& options, const HttpBody& body = {});
 
 private:
     void work();

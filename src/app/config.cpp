@@ -53,7 +53,46 @@ bool readAdSettings(const toml::table& table, Config& config, const std::string&
     return true;
 }
 
+bool readOnlineSettings(const toml::table& table, OnlineSettings& online, const std::string& file,
+                        std::string& error) {
+    if (!readSetting(table, "online", "server", online.server, file, error) ||
+        !readSetting(table, "online", "app_id", online.appId, file, error) ||
+        !readSetting(table, "online", "connect_timeout", online.connectTimeoutSeconds, file,
+                     error) ||
+        !readSetting(table, "testing", "online_hide_seconds", online.hideSeconds, file, error) ||
+        !readSetting(table, "testing", "online_seek_seconds", online.seekSeconds, file, error))
+        return false;
+    std::string host;
+    int port = 0;
+    if (!online.server.empty() && !parseServerAddress(online.server, host, port)) {
+        error = file + ": setting online.server must be HOST:PORT";
+        return false;
+    }
+    if (online.connectTimeoutSeconds <= 0 || online.connectTimeoutSeconds > 60) {
+        error = file + ": setting online.connect_timeout must be above 0 and at most 60 seconds";
+        return false;
+    }
+    if (online.hideSeconds <= 0 || online.seekSeconds <= 0) {
+        error = file +
+                ": settings testing.online_hide_seconds and online_seek_seconds must be "
+                "above 0";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool parseServerAddress(const std::string& text, std::string& host, int& port) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
+    const std::string digits = text.substr(colon + 1);
+    if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    port = std::stoi(digits);
+    host = text.substr(0, colon);
+    return port >= 1 && port <= 65535;
+}
 
 std::optional<Config> loadConfig(const std::filesystem::path& file, std::string& error) {
     Config config;
@@ -79,6 +118,7 @@ std::optional<Config> loadConfig(const std::filesystem::path& file, std::string&
     }
     config.fps = static_cast<int>(fps);
     if (!readAdSettings(table, config, name, error)) return std::nullopt;
+    if (!readOnlineSettings(table, config.online, name, error)) return std::nullopt;
     if (!readDesktopSettings(table, name, config.desktop, error)) return std::nullopt;
     if (config.logLevel != "info" && config.logLevel != "error" && config.logLevel != "off") {
         error = name + ": setting log.level must be \"info\", \"error\" or \"off\"";

@@ -123,10 +123,11 @@ int runGame(const Options& options) {
             }
             if (options.frames && engine.time().frameCount >= *options.frames) break;
             if (options.seconds && engine.time().unscaledTime + 1e-9 >= *options.seconds) break;
-            // Without a script a decided match ends the run; with one, the script decides.
-            if (automation.decided && !script) break;
+            // Without a script a decided match ends the run; with one, the script decides, and
+            // a screenshot run goes on until its picture is taken.
+            if (automation.decided && !script && options.screenshotFile.empty()) break;
             if (script) {
-                auto status = script->beforeFrame(engine);
+                auto status = script->beforeFrame(engine, automation.decided);
                 if (status == ScriptRunner::Status::Failed) {
                     std::cerr << "hideandseek: " << script->error() << "\n";
                     exitCode = 2;

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "match/game_manager.hpp"
+#include "online/connect_and_join_random.hpp"
 #include "platform/engine.hpp"
 #include "platform/ui/fade_panel.hpp"
 
@@ -30,10 +31,13 @@ void MatchReporter::update() {
                                                : nullptr;
     if (!panel || !panel->isFullyShown()) return;
     reported_ = true;
-    nlohmann::json result = {{"outcome", phase_ == "won" ? "win" : "loss"},
-                             {"coins_received", phase_ == "won" ? m->coinsRecieved : 0},
-                             {"seek_timer_left", m->seekTimer},
-                             {"frames", Time::frameCount()}};
+    nlohmann::json result = {
+        {"outcome", phase_ == "won" ? "win" : "loss"},
+        {"coins_received", phase_ == "won" ? m->coinsRecieved : 0},
+        {"seek_timer_left", m->seekTimer},
+        {"frames", Time::frameCount()},
+        {"role", m->thisGameMode == GameManager::gameMode::seek ? "seek" : "hide"},
+        {"online", ConnectAndJoinRandom::MultiplayerGame}};
     std::cout << result.dump() << std::endl;
     if (onDecided) onDecided();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Automation output of a headless match: one line per phase change ("hiding", "seeking",
+// Automation output of a headless or bot match: one line per phase change ("hiding", "seeking",
 // "won", "lost") and, once the match is decided and its panel shown, one JSON line with the
 // outcome. Added to every gameplay scene of an automated run.
 #include <functional>

@@ -4,6 +4,8 @@
 
 #include <iostream>
 
+#include "app/config.hpp"
+
 namespace hs {
 
 ParseOutcome parseOptions(int argc, char** argv) {
@@ -38,6 +40,15 @@ ParseOutcome parseOptions(int argc, char** argv) {
     app.add_flag("--dump-saved", o.dumpSaved, "At exit, print every saved key as JSON");
     app.add_flag("--dump-ui", o.dumpUi, "At exit, print the active scene's widgets as JSON");
     app.add_flag("--bot", o.bot, "A bot plays the player's side of every match");
+    app.add_option("--server", o.server,
+                   "Room server of online play, HOST:PORT (a headless run then follows the wall "
+                   "clock)")
+        ->check([](const std::string& text) {
+            std::string host;
+            int port = 0;
+            return parseServerAddress(text, host, port) ? std::string()
+                                                        : std::string("expected HOST:PORT");
+        });
     app.add_option("--mode", o.mode, "Play this role offline (saved as the chosen role)")
         ->check(CLI::IsMember({"hide", "seek"}));
     app.add_option("--describe-scene", o.describeScene,

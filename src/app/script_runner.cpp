@@ -48,9 +48,10 @@ std::optional<ScriptRunner::Step> ScriptRunner::parseStep(const std::string& lin
     if (j.contains("focus") && j["focus"].is_boolean()) return Focus{j["focus"].get<bool>()};
     if (j.contains("quit") && j["quit"] == true) return Quit{};
     if (isString(j, "scene")) return SceneActive{j["scene"].get<std::string>()};
+    if (j.contains("decided") && j["decided"] == true) return Decided{};
     error = "unknown step " + j.dump() +
-            " (expected wait, frames, press, joystick with h and v, key, type with text, focus "
-            "or quit)";
+            " (expected wait, frames, press, joystick with h and v, key, type with text, focus, "
+            "quit, scene or decided)";
     return std::nullopt;
 }
 
@@ -76,7 +77,7 @@ std::optional<ScriptRunner> ScriptRunner::load(const std::filesystem::path& file
     return runner;
 }
 
-ScriptRunner::Status ScriptRunner::beforeFrame(Engine& engine) {
+ScriptRunner::Status ScriptRunner::beforeFrame(Engine& engine, bool matchDecided) {
     const TimeState& time = engine.time();
     while (true) {
         if (waitUntil_ >= 0 && time.unscaledTime + 1e-9 < waitUntil_) return Status::Running;
@@ -86,7 +87,10 @@ ScriptRunner::Status ScriptRunner::beforeFrame(Engine& engine) {
             error_ = "script: scene " + sceneUntil_ + " did not become active within 60 s";
             return Status::Failed;
         }
+        // Only --seconds or --frames bound this wait: a match may run for minutes.
+        if (untilDecided_ && !matchDecided) return Status::Running;
         sceneUntil_.clear();
+        untilDecided_ = false;
         waitUntil_ = framesUntil_ = -1;
         if (next_ >= steps_.size()) return Status::Finished;
         if (!apply(steps_[next_++], engine)) return Status::Failed;
@@ -122,6 +126,8 @@ bool ScriptRunner::apply(const Step& step, Engine& engine) {
     } else if (auto* sc = std::get_if<SceneActive>(&step)) {
         sceneUntil_ = sc->name;
         sceneDeadline_ = wallSeconds() + 60;
+    } else if (std::holds_alternative<Decided>(step)) {
+        untilDecided_ = true;
     } else if (std::holds_alternative<Quit>(step)) {
         engine.quit();
     }

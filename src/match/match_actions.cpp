@@ -13,6 +13,7 @@
 #include "platform/network/multiplayer.hpp"
 #include "platform/saved_state.hpp"
 #include "platform/services/services.hpp"
+#include "platform/ui/button.hpp"
 #include "platform/ui/fade_panel.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/picture.hpp"
@@ -33,13 +34,11 @@ constexpr CoinOffer kCoinOffers[] = {{"Watch AD to get 100 free coins", 100},
                                      {"Watch AD to get 500 free coins", 500}};
 
 void addCoins(int amount) {
-    SavedState& saved = SavedState::current();
-    saved.setInt("Coins", saved.getInt("Coins") + amount);
+    SavedState::current().addInt("Coins", amount);
 }
 
 void increment(const char* key) {
-    SavedState& saved = SavedState::current();
-    saved.setInt(key, saved.getInt(key) + 1);
+    SavedState::current().addInt(key, 1);
 }
 
 AdsManager* ads() {
@@ -70,7 +69,18 @@ void GameManager::SitStandButton() {
     isPlayerControllable = !sit;
 }
 
+void GameManager::disarmBooButton() {
+    if (!booButton) return;
+    booButton->color.a = kBooButtonDimmed;
+    if (auto* button = booButton->gameObject().getComponent<Button>()) button->setEnabled(false);
+}
+
 void GameManager::BooButton() {
+    // One catch counts once: presses while the boo panel fades out are the same catch. The
+    // next catch is a new contact, which fills the meter again (match loop).
+    if (booPressed_) return;
+    booPressed_ = true;
+    disarmBooButton();
     PlayerMovement::Executed = false;
     if (booPanel) booPanel->playReverse();
     foundNPC = false;
@@ -119,6 +129,8 @@ void GameManager::SoundOffFunc() {
 }
 
 void GameManager::DoubleScoreButton() {
+    // A finished video disables the button: the coins are doubled once.
+    if (doubleScoreButton && !doubleScoreButton->enabled()) return;
     RewardedVideoService& video = Services::rewardedVideo();
     if (!video.isReady("rewardedVideo")) return;
     Ref<GameManager> self(this);
@@ -136,6 +148,7 @@ void GameManager::HandleShowResult(ShowResult result) {
             log::info("The ad was skipped before reaching the end.");
             break;
         case ShowResult::Finished:
+            if (doubleScoreButton && !doubleScoreButton->enabled()) break;
             if (doubleScoreButton) doubleScoreButton->setEnabled(false);
             addCoins(coinsRecieved);
             if (coinsRecievedLabel) coinsRecievedLabel->text = std::to_string(2 * coinsRecieved);

@@ -167,8 +167,25 @@ bool Engine::hasTemplate(std::string_view name) const {
 
 GameObject* Engine::instantiate(std::string_view name, Vec3 position, Quat rotation,
                                 GameObject* parent) {
-    auto it = templates_.find(name);
-    if (it == templates_.end()) {
+    return instantiateFrom(templates_, name, position, rotation, parent);
+}
+
+void Engine::addNetworkTemplate(std::string name, TemplateBuilder builder) {
+    networkTemplates_[std::move(name)] = std::move(builder);
+}
+
+bool Engine::hasNetworkTemplate(std::string_view name) const {
+    return networkTemplates_.count(name) > 0;
+}
+
+GameObject* Engine::instantiateNetworked(std::string_view name, Vec3 position, Quat rotation) {
+    return instantiateFrom(networkTemplates_, name, position, rotation, nullptr);
+}
+
+GameObject* Engine::instantiateFrom(const TemplateMap& templates, std::string_view name,
+                                    Vec3 position, Quat rotation, GameObject* parent) {
+    auto it = templates.find(name);
+    if (it == templates.end()) {
         log::error("No template named \"" + std::string(name) + "\"");
         return nullptr;
     }

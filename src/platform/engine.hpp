@@ -89,6 +89,12 @@ public:
     bool hasTemplate(std::string_view name) const;
     GameObject* instantiate(std::string_view name, Vec3 position = {}, Quat rotation = {},
                             GameObject* parent = nullptr);
+    // Templates that the multiplayer service creates by name on every client of a room. They
+    // are a namespace of their own: their names are part of the wire contract, while the
+    // local templates' names are the scenes' business. A copy is named "NAME(Clone)" too.
+    void addNetworkTemplate(std::string name, TemplateBuilder builder);
+    bool hasNetworkTemplate(std::string_view name) const;
+    GameObject* instantiateNetworked(std::string_view name, Vec3 position, Quat rotation);
 
     void destroy(GameObject& object, float delaySeconds = 0);
     void destroy(Component& component);
@@ -153,7 +159,12 @@ private:
     TimeState time_;
     SequenceScheduler scheduler_{time_};
     std::map<int, SceneEntry> scenes_;
-    std::map<std::string, TemplateBuilder, std::less<>> templates_;
+    using TemplateMap = std::map<std::string, TemplateBuilder, std::less<>>;
+    GameObject* instantiateFrom(const TemplateMap& templates, std::string_view name, Vec3 position,
+                                Quat rotation, GameObject* parent);
+
+    TemplateMap templates_;
+    TemplateMap networkTemplates_;
     Scene persistent_{"DontDestroyOnLoad", -1};
     std::unique_ptr<Scene> active_;
     std::unique_ptr<PendingLoad> pendingLoad_;

@@ -1,7 +1,8 @@
 #pragma once
 // Registers the character bodies as templates: "Character01" .. "Character06" (the playable
-// characters, offline and online), "Ene01" .. "Ene06" (online hiders) and the computer
-// opponent's bodies "Opponent01" ...
+// characters by model), the computer opponent's bodies "Opponent01" ..., and the network
+// templates of online matches, "Character01" .. "Character06" (seekers) and "Ene01" ..
+// "Ene06" (hiders), numbered by carousel index plus one.
 #include <functional>
 
 #include "platform/engine.hpp"

@@ -77,7 +77,7 @@ void booPanels(UiBuilder& ui, GameObject& hud, GameManager& m) {
     Button& button = ui.button("BooButton", boo.gameObject(), {{0.5f, 0}, {240, 90}, {0, 55}},
                                "BOO!", m, "BooButton", kRed);
     m.booButton = button.gameObject().getComponent<Picture>();
-    m.booButton->color.a = 0.3f;
+    m.booButton->color.a = GameManager::kBooButtonDimmed;
     button.sound = "boo";
     button.setEnabled(false);  // switched on once the meter is full
     m.booPanel = &boo;

@@ -7,25 +7,6 @@
 
 namespace hs {
 
-namespace {
-
-struct TokenReply {
-    std::string idToken, refreshToken;
-    double expiresIn = 0;
-};
-
-std::optional<TokenReply> tokenReply(const nlohmann::json& reply) {
-    if (!reply.is_object()) return std::nullopt;
-    TokenReply out;
-    out.idToken = reply.value("id_token", "");
-    out.refreshToken = reply.value("refresh_token", "");
-    out.expiresIn = reply.value("expires_in", 0.0);
-    if (out.idToken.empty() || out.refreshToken.empty() || out.expiresIn <= 0) return std::nullopt;
-    return out;
-}
-
-}  // namespace
-
 ServerAuthService::ServerAuthService(Settings settings, std::shared_ptr<IdTokenStore> tokens)
     : settings_(std::move(settings)), tokens_(std::move(tokens)) {
     settings_.serverUrl = backend::trimmedUrl(settings_.serverUrl);
@@ -41,6 +22,26 @@ ServerAuthService::~ServerAuthService() {
     worker_.join();
 }
 
+std::optional<ServerAuthService::Tokens> ServerAuthService::tokensOf(const HttpResponse& response) {
+    if (!response.ok()) return std::nullopt;
+    auto reply = nlohmann::json::parse(response.body, nullptr, false);
+    if (!reply.is_object()) return std::nullopt;
+    Tokens out;
+    out.idToken = reply.value("id_token", "");
+    out.refreshToken = reply.value("refresh_token", "");
+    out.expiresIn = reply.value("expires_in", 0.0);
+    if (out.idToken.empty() || out.refreshToken.empty() || out.expiresIn <= 0) return std::nullopt;
+    return out;
+}
+
+void ServerAuthService::setLifetime(Session& session, Clock::time_point start,
+                                    double seconds) const {
+    auto lifetime = std::chrono::duration<double>(seconds);
+    session.expiresAt = start + std::chrono::duration_cast<Clock::duration>(lifetime);
+    session.renewAt =
+        start + std::chrono::duration_cast<Clock::duration>(lifetime * settings_.renewAtShare);
+}
+
 void ServerAuthService::signInWithAccessToken(const std::string& accessToken,
                                               std::function<void(const AuthSignInResult&)> onDone) {
     nlohmann::json body = {{"access_token", accessToken}};
@@ -49,8 +50,8 @@ void ServerAuthService::signInWithAccessToken(const std::string& accessToken,
                guard_.wrap([this, started, onDone](const HttpResponse& response) {
                    AuthSignInResult result;
                    auto reply = nlohmann::json::parse(response.body, nullptr, false);
-                   auto tokens = response.ok() ? tokenReply(reply) : std::nullopt;
-                   if (!tokens || reply.value("uid", "").empty()) {
+                   auto tokens = tokensOf(response);
+                   if (!tokens || !reply.is_object() || reply.value("uid", "").empty()) {
                        result.status = AuthSignInResult::Status::Failed;
                        result.error = response.ok() ? "the server's sign-in reply is incomplete"
                                                     : backend::errorText(response);
@@ -60,15 +61,11 @@ void ServerAuthService::signInWithAccessToken(const std::string& accessToken,
                    result.status = AuthSignInResult::Status::Succeeded;
                    result.user = {reply["uid"], reply.value("display_name", ""),
                                   reply.value("photo_url", "")};
-                   auto lifetime = std::chrono::duration<double>(tokens->expiresIn);
                    {
                        std::lock_guard lock(mutex_);
                        Session session;
                        session.refreshToken = tokens->refreshToken;
-                       session.expiresAt =
-                           started + std::chrono::duration_cast<Clock::duration>(lifetime);
-                       session.renewAt = started + std::chrono::duration_cast<Clock::duration>(
-                                                       lifetime * settings_.renewAtShare);
+                       setLifetime(session, started, tokens->expiresIn);
                        session.generation = ++generation_;
                        session_ = session;
                    }
@@ -81,10 +78,12 @@ void ServerAuthService::signInWithAccessToken(const std::string& accessToken,
                }));
 }
 
+// The worker only keeps time; each renewal goes out through the HTTP client, and its answer
+// is handled on the main thread.
 void ServerAuthService::renewLoop() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-        if (!session_) {
+        if (!session_ || session_->renewing) {
             wake_.wait(lock);
             continue;
         }
@@ -92,52 +91,50 @@ void ServerAuthService::renewLoop() {
             wake_.wait_until(lock, session_->renewAt);
             continue;
         }
+        session_->renewing = true;
         Session session = *session_;
         lock.unlock();
-        nlohmann::json body = {{"refresh_token", session.refreshToken}};
-        auto started = Clock::now();
-        HttpResponse response = HttpClient::fetch(settings_.serverUrl + "/auth/refresh", {}, {},
-                                                  backend::json(body.dump()));
-        auto reply = nlohmann::json::parse(response.body, nullptr, false);
-        auto tokens = response.ok() ? tokenReply(reply) : std::nullopt;
-        lock.lock();
-        if (stopping_ || !session_ || session_->generation != session.generation) continue;
-        if (tokens) {
-            auto lifetime = std::chrono::duration<double>(tokens->expiresIn);
-            session_->refreshToken = tokens->refreshToken;
-            session_->expiresAt = started + std::chrono::duration_cast<Clock::duration>(lifetime);
-            session_->renewAt = started + std::chrono::duration_cast<Clock::duration>(
-                                              lifetime * settings_.renewAtShare);
-            ++renewals_;
-            lock.unlock();
-            tokens_->set(tokens->idToken);
-            lock.lock();
-            continue;
-        }
-        auto retryAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                          std::chrono::duration<double>(settings_.retrySeconds));
-        if (response.networkError() && retryAt < session_->expiresAt) {
-            log::info("Authentication: the ID token could not be renewed (" + response.error +
-                      "); trying again");
-            session_->renewAt = retryAt;
-            continue;
-        }
-        std::string why =
-            response.ok() ? "the renewal reply is incomplete" : backend::errorText(response);
-        session_.reset();
-        lock.unlock();
-        tokens_->set("");
-        guard_.post(
-            [this, generation = session.generation, why] { sessionEnded(generation, why); });
+        guard_.post([this, session] { renew(session); });
         lock.lock();
     }
 }
 
-void ServerAuthService::sessionEnded(long long generation, const std::string& why) {
+void ServerAuthService::renew(const Session& session) {
+    nlohmann::json body = {{"refresh_token", session.refreshToken}};
+    auto started = Clock::now();
+    http_.send(settings_.serverUrl + "/auth/refresh", backend::json(body.dump()), {}, {},
+               guard_.wrap([this, session, started](const HttpResponse& response) {
+                   renewed(session, started, response);
+               }));
+}
+
+void ServerAuthService::renewed(const Session& session, Clock::time_point started,
+                                const HttpResponse& response) {
+    auto tokens = tokensOf(response);
+    std::string why;
     {
         std::lock_guard lock(mutex_);
-        if (generation != generation_) return;  // a newer sign-in replaced that session
+        if (!session_ || session_->generation != session.generation) return;
+        session_->renewing = false;
+        auto retryAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                          std::chrono::duration<double>(settings_.retrySeconds));
+        if (tokens) {
+            setLifetime(*session_, started, tokens->expiresIn);
+            session_->refreshToken = tokens->refreshToken;
+            ++renewals_;
+        } else if (response.networkError() && retryAt < session_->expiresAt) {
+            log::info("Authentication: the ID token could not be renewed (" + response.error +
+                      "); trying again");
+            session_->renewAt = retryAt;
+        } else {
+            why = response.ok() ? "the renewal reply is incomplete" : backend::errorText(response);
+            session_.reset();
+        }
     }
+    wake_.notify_all();
+    if (tokens) return tokens_->set(tokens->idToken);
+    if (why.empty()) return;
+    tokens_->set("");
     log::error("Authentication: the session has ended: " + why);
     if (!user_) return;
     user_.reset();

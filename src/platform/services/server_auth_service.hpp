@@ -46,9 +46,17 @@ private:
         std::string refreshToken;
         Clock::time_point renewAt, expiresAt;
         long long generation = 0;  // a newer sign-in makes pending renewals moot
+        bool renewing = false;
     };
+    struct Tokens {
+        std::string idToken, refreshToken;
+        double expiresIn = 0;
+    };
+    static std::optional<Tokens> tokensOf(const HttpResponse& response);
+    void setLifetime(Session& session, Clock::time_point start, double seconds) const;
     void renewLoop();
-    void sessionEnded(long long generation, const std::string& why);
+    void renew(const Session& session);
+    void renewed(const Session& session, Clock::time_point started, const HttpResponse& response);
     void raise();
 
     Settings settings_;

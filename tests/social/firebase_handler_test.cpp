@@ -1,3 +1,4 @@
+#include "online/connect_and_join_random.hpp"
 #include "social_fixture.hpp"
 
 namespace hs {
@@ -138,6 +139,23 @@ TEST_F(Focus, LosingAndRegainingFocusWritesTheStatusOnlyAfterSignIn) {
     engine.setFocus(false);
     EXPECT_EQ(requestsSince(before), Strings{s + "\"Offline\""})
         << "the cloud side stays signed in after a social logout";
+}
+
+TEST_F(Focus, TheLobbyMarksThePlayerOnlineARoomPlayingAndAMatchStartLeavesTheCopyAlone) {
+    ConnectAndJoinRandom* connection = nullptr;
+    open([&](Scene& scene) {
+        connection = &scene.create("ConnectAndJoinRandom").addComponent<ConnectAndJoinRandom>();
+    });
+    connection->onJoinedLobby();  // before sign-in: nothing to write
+    EXPECT_TRUE(db.requests().empty());
+    signIn();
+    std::size_t before = db.requests().size();
+    connection->onJoinedRoom();
+    EXPECT_EQ(handler->thisUser.onlineStatus, "Playing");
+    connection->onJoinedLobby();
+    EXPECT_EQ(handler->thisUser.onlineStatus, "Online");
+    const std::string s = "set users/100/OnlineStatus ";
+    EXPECT_EQ(requestsSince(before), (Strings{s + "\"Playing\"", s + "\"Online\""}));
 }
 
 class Friends : public SocialFixture {};

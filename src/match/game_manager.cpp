@@ -1,5 +1,6 @@
 #include "match/game_manager.hpp"
 
+
 #include <fmt/format.h>
 
 #include "characters/breathe.hpp"
@@ -12,6 +13,7 @@
 #include "platform/network/multiplayer.hpp"
 #include "platform/random.hpp"
 #include "platform/saved_state.hpp"
+#include "social/firebase_handler.hpp"
 #include "platform/ui/fade_panel.hpp"
 #include "platform/ui/joystick.hpp"
 #include "platform/ui/picture.hpp"
@@ -138,6 +140,8 @@ void GameManager::start() {
         playersLeft_Holder->setActive(online() &&
                                       saved.getString("LobbyName") == "PlayingWithFriend");
     if (online()) saved.setInt("Player_Left", MultiplayerClient::current().playerCount() - 1);
+    // The handler's own copy stays as it was: focus coming back restores that one.
+    if (FirebaseHandler::Instance) FirebaseHandler::Instance->SetUserDataToServer("Playing");
     saved.addInt("GamesPlayed", 1);
 }
 

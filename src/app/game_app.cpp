@@ -90,6 +90,8 @@ int runGame(const Options& options) {
         auto loaded = loadConfig(options.configFile, error);
         if (!loaded) return fail(error);
         config = *loaded;
+        for (const std::string& warning : config.warnings)
+            std::cerr << "hideandseek: warning: " << warning << "\n";
     }
     log::setLevel(config.logLevel);
 
@@ -181,7 +183,13 @@ int runGame(const Options& options) {
             if (window) window->pollEvents();
             clock.advance(frameTime);
             if (online) online->service();
-            engine.frame();
+            try {
+                engine.frame();
+            } catch (const SceneDataError& e) {  // a scene loaded later in the run
+                std::cerr << "hideandseek: " << e.what() << "\n";
+                exitCode = 2;
+                break;
+            }
             if (paced) pacer.wait();
             if (window && window->screenshotDone()) {
                 if (!window->screenshotError().empty()) {

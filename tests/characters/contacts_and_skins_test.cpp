@@ -175,11 +175,10 @@ TEST_F(Contacts, EveryAnimatorParameterOfACharacterPosesItsFigure) {
     openMatch({.spawnPlayer = false});
     for (const std::string& name :
          {std::string("Character01"), std::string("Ene03"), catalog->opponents.front().name}) {
-        // Online hiders ("Ene03") are network templates.
         Engine& engine = Engine::current();
-        GameObject* character = engine.hasTemplate(name)
-                                    ? engine.instantiate(name)
-                                    : engine.instantiateNetworked(name, {}, {});
+        GameObject* character = engine.hasNetworkTemplate(name)
+                                    ? engine.instantiateNetworked(name, {}, Quat{})
+                                    : engine.instantiate(name);
         ASSERT_TRUE(character) << name;
         auto* figure = character->getComponent<FigureRenderer>();
         auto* animator = character->getComponent<Animator>();

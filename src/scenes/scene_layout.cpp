@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "scenes/json_reader.hpp"
+#include "platform/json_reader.hpp"
 
 namespace hs {
 

@@ -7,6 +7,8 @@
 #include "characters/player_movement.hpp"
 #include "frontend/gui_settings.hpp"
 #include "match/game_manager.hpp"
+#include "match/saved_keys.hpp"
+#include "online/remote_calls.hpp"
 #include "platform/animation/animator.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
@@ -34,11 +36,11 @@ constexpr CoinOffer kCoinOffers[] = {{"Watch AD to get 100 free coins", 100},
                                      {"Watch AD to get 500 free coins", 500}};
 
 void addCoins(int amount) {
-    SavedState::current().addInt("Coins", amount);
+    keys::Coins.add(amount);
 }
 
-void increment(const char* key) {
-    SavedState::current().addInt(key, 1);
+void increment(const SavedInt& key) {
+    key.add(1);
 }
 
 AdsManager* ads() {
@@ -91,9 +93,9 @@ void GameManager::BooButton() {
     }
     gameState = true;
     if (auto* identity = gameObject().getComponent<NetworkIdentity>()) {
-        identity->rpc("MultiplayerGameEnd", RpcTarget::Player, PlayerMovement::NPC_Id);
-        identity->rpc("MultiplayerGameEnd", RpcTarget::Player, PlayerMovement::Player_Id);
-        identity->rpc("ShowPlayersLeft", RpcTarget::AllBuffered);
+        identity->rpc(rpc::kMultiplayerGameEnd, RpcTarget::Player, PlayerMovement::NPC_Id);
+        identity->rpc(rpc::kMultiplayerGameEnd, RpcTarget::Player, PlayerMovement::Player_Id);
+        identity->rpc(rpc::kShowPlayersLeft, RpcTarget::AllBuffered);
     }
 }
 
@@ -122,10 +124,10 @@ void GameManager::GoToMainMenu() {
 }
 
 void GameManager::SoundOnFunc() {
-    SavedState::current().setString("SoundStatus", "On");
+    keys::SoundStatus.set("On");
 }
 void GameManager::SoundOffFunc() {
-    SavedState::current().setString("SoundStatus", "Off");
+    keys::SoundStatus.set("Off");
 }
 
 void GameManager::DoubleScoreButton() {
@@ -182,8 +184,8 @@ void GameManager::CanecelCollectButton() {
 }
 
 Sequence GameManager::OnGameOver() {
-    increment("GamesLost");
-    SavedState::current().setInt("RoomCreated", 0);
+    increment(keys::GamesLost);
+    keys::RoomCreated.set(0);
     co_await WaitForSeconds{2};
     Time::setTimeScale(0);
     if (failedPanel) failedPanel->playForward();
@@ -193,8 +195,8 @@ Sequence GameManager::OnGameOver() {
 }
 
 Sequence GameManager::OnLevelComplete() {
-    increment("GamesWon");
-    SavedState::current().setInt("RoomCreated", 0);
+    increment(keys::GamesWon);
+    keys::RoomCreated.set(0);
     co_await WaitForSeconds{2};
     Time::setTimeScale(0);
     if (completePanel) completePanel->playForward();

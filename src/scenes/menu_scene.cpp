@@ -15,6 +15,7 @@
 #include "frontend/gui_stats.hpp"
 #include "frontend/gui_store.hpp"
 #include "frontend/main_menu_gui.hpp"
+#include "match/saved_keys.hpp"
 #include "online/connect_and_join_random.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/log.hpp"
@@ -101,7 +102,7 @@ SlidePanel& yesNoDialog(UiBuilder& ui, GameObject& canvas, const std::string& na
 }
 
 Material skinFor(const MenuContent& c, int model) {
-    int saved = SavedState::current().getInt(GUI_CharacterSelection::skinKey(model));
+    int saved = keys::skin(model).get();
     int skin = saved >= 1 && saved <= 3 ? saved : 1;
     return c.models[model - 1].skins[skin - 1];
 }

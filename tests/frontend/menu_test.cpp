@@ -1,6 +1,7 @@
 #include "front_fixture.hpp"
 #include "frontend/gui_character_selection.hpp"
 #include "platform/ui/slide_panel.hpp"
+#include "platform/ui/ui_tree.hpp"
 
 namespace hs::test {
 namespace {
@@ -73,12 +74,14 @@ TEST_F(MainMenu, CoversAndAsksForTheStartUpAdOnlyOnTheFirstStartOfARun) {
 TEST_F(MainMenu, LiftsTheCoverOnlyOnceTheMainPanelIsFullyShown) {
     openMenu();
     run(1.2);
-    press("PlayGameButton");
+    // The ad and the cover keep the player from Play; the handler is reached as by code.
+    EXPECT_FALSE(canPress("PlayGameButton"));
+    screen<MainMenuGUI>().PlayGameButton();
     run(0.5);
     press("CloseAd");
     run(0.5);
     EXPECT_EQ(cover(), 1) << "an ad result during character selection leaves the cover up";
-    press("BackToMenuButton");
+    screen<GUI_CharacterSelection>().BackToMenuButton();
     run(0.1);
     EXPECT_EQ(cover(), 1);
     run(0.3);
@@ -121,6 +124,54 @@ TEST_F(MainMenu, BackKeyOpensTheQuitDialogWithoutTheNativeAd) {
     EXPECT_TRUE(active("QuitNativeAdCanvas"));
     press("QuitGameNo");
     EXPECT_FALSE(active("QuitNativeAdCanvas"));
+}
+
+// Several dialogs may be open at once; the one shown last is drawn on top and takes the
+// clicks and scripted presses, so the quit dialog the back key opens is seen.
+TEST_F(MainMenu, TheBackKeysQuitDialogComesOverWhateverDialogIsOpen) {
+    struct Case {
+        const char* open;
+        const char* dialog;
+        const char* close;
+        const char* underQuit;  // a button of the dialog that the quit dialog hides
+    } cases[] = {
+        {"SettingsButton", "SettingsPanel", "SettingsBack", "ToggleVolume"},
+        {"CreditsButton", "CreditsPanel", "CreditsBack", nullptr},
+        {"ShareGameButton", "SharePanel", "ShareNo", "ShareText"},
+        {"PrivacyPolicyButton", "PrivacyPanel", "PrivacyNo", "PrivacyYes"},
+        {"MoreGamesButton", "MoreGamesPanel", "MoreGameNo", "MoreGameYes"},
+        {"RateUsButton", "RateUsPanel", "RateUsNo", "RateUsYes"},
+        {"MainMenuGUI.StoreButton", "StorePanel", "MainMenuGUI.StoreBack", "PurhasePackage01"},
+    };
+    startPastTheAd();
+    auto topAtCentre = [&]() -> std::string {
+        UiHit hit = hitTest(widgetsInDrawOrder(engine), {640, 360});
+        for (Transform* t = hit.top ? &hit.top->transform() : nullptr; t; t = t->parent())
+            if (t->gameObject().getComponent<SlidePanel>()) return t->gameObject().name;
+        return "";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        press(c.open);
+        run(0.5);
+        EXPECT_EQ(topAtCentre(), c.dialog);
+        tapEscape();
+        run(0.5);
+        EXPECT_EQ(slide("QuitPanel"), 1);
+        EXPECT_EQ(slide(c.dialog), 1);
+        EXPECT_EQ(topAtCentre(), "QuitPanel");
+        if (c.underQuit) {
+            PressOutcome covered = pressHandler(c.underQuit);
+            EXPECT_FALSE(covered.pressed);
+            EXPECT_NE(covered.error.find("covered by"), std::string::npos) << covered.error;
+        }
+        press("QuitGameNo");
+        run(0.5);
+        EXPECT_EQ(topAtCentre(), c.dialog) << "the quit dialog slid away";
+        press(c.close);
+        run(0.5);
+        EXPECT_EQ(slide(c.dialog), 0);
+    }
 }
 
 TEST_F(MainMenu, QuitGameNoWithinTheFirstSecondKeepsTheNativeAdAway) {

@@ -100,9 +100,12 @@ protected:
 TEST_F(Store, PackageOnePaysOnceAndCountsItsCoolDownDown) {
     openStore();
     press("PurhasePackage01");
+    EXPECT_TRUE(ads.overlayOnScreen()) << "the interstitial of the ad layer";
+    EXPECT_FALSE(canPress("PurhasePackage01")) << "the ad covers the store";
+    press("CloseAd");
+    frames(1);
     press("PurhasePackage01");
     EXPECT_EQ(saved->getInt("Coins"), 100);
-    EXPECT_TRUE(ads.overlayOnScreen()) << "the interstitial of the ad layer";
     auto seen = countdown(store().package01Timer, store().package01Interactive);
     std::vector<std::string> expected{"00:07", "00:06", "00:05", "00:04",
                                       "00:03", "00:02", "00:01", "00:00"};

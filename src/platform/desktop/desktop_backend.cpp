@@ -14,12 +14,12 @@
 #include "platform/desktop/gl.hpp"
 #include "platform/desktop/sdl_audio.hpp"
 #include "platform/desktop/ui_renderer.hpp"
-#include "platform/desktop/ui_tree.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/joystick.hpp"
+#include "platform/ui/ui_tree.hpp"
 
 namespace hs {
 

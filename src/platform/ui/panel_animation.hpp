@@ -13,7 +13,10 @@ public:
 
     float duration = 0.25f;  // seconds for a full 0 to 1 run
 
-    void playForward() { target_ = 1; }
+    void playForward() {
+        target_ = 1;
+        playedForward();
+    }
     void playReverse() { target_ = 0; }
     bool isAnimating() const { return value_ != target_; }
     bool isFullyShown() const { return value_ == 1 && !isAnimating(); }
@@ -25,6 +28,7 @@ protected:
     // Jumps there and stops any animation.
     void jumpTo(float value);
     virtual void valueChanged() {}
+    virtual void playedForward() {}
 
 private:
     float value_;

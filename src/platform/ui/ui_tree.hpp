@@ -17,7 +17,8 @@ class Widget;
 // (a widget under none is on canvas 0), and inside a canvas widgets by their depth, so an
 // overlay's canvas covers a whole screen however its widgets are numbered. A widget's depth
 // counts as at least its parent's, so a panel's background never covers the panel's own
-// contents. Ties keep the tree order (parents before children).
+// contents. Ties keep the tree order (parents before children). Of the dialogs (SlidePanels)
+// side by side under one parent, the one asked to show last is drawn above the others.
 std::vector<Widget*> widgetsInDrawOrder(Engine& engine);
 
 struct UiHit {

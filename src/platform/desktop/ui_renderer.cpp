@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "platform/desktop/picture_fill.hpp"
+#include "platform/services/image.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/joystick.hpp"
@@ -33,9 +34,11 @@ const char* kFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D uAtlas;
+uniform int uPicture;  // 1: uAtlas is a picture in colour, tinted by vColor
 out vec4 fragColor;
 void main() {
-    fragColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r);
+    vec4 t = texture(uAtlas, vUv);
+    fragColor = uPicture == 1 ? t * vColor : vec4(vColor.rgb, vColor.a * t.r);
 }
 )";
 
@@ -83,6 +86,7 @@ UiRenderer::UiRenderer(Font& font) : font_(font) {
 }
 
 UiRenderer::~UiRenderer() {
+    for (auto& [name, sprite] : sprites_) glDeleteTextures(1, &sprite.texture);
     glDeleteBuffers(1, &vbo_);
     glDeleteVertexArrays(1, &vao_);
     glDeleteProgram(program_);
@@ -91,6 +95,10 @@ UiRenderer::~UiRenderer() {
 void UiRenderer::flush() {
     if (vertices_.empty()) return;
     font_.bindTexture();
+    drawVertices();
+}
+
+void UiRenderer::drawVertices() {
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)),
@@ -123,8 +131,56 @@ void UiRenderer::disc(UiVec2 centre, float radius, Color c) {
 }
 
 void UiRenderer::picture(const Picture& p, Color c, const Rect& r) {
+    if (auto image = RuntimeSprites::get(p.sprite)) return runtimePicture(p.sprite, *image, c, r);
     for (const Triangle& t : fillTriangles(r, p.fillDirection, p.fillReversed, p.fillAmount()))
         triangle(t[0], t[1], t[2], c);
+}
+
+GLuint UiRenderer::spriteTexture(const std::string& name, const Image& image) {
+    auto it = sprites_.find(name);
+    if (it != sprites_.end()) return it->second.texture;
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, image.rgba.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    sprites_[name] = {RuntimeSprites::get(name), texture};
+    return texture;
+}
+
+void UiRenderer::releaseStaleSprites() {
+    // A picture replaced or removed since it was uploaded frees its texture.
+    for (auto it = sprites_.begin(); it != sprites_.end();) {
+        if (RuntimeSprites::get(it->first) == it->second.image) {
+            ++it;
+            continue;
+        }
+        glDeleteTextures(1, &it->second.texture);
+        it = sprites_.erase(it);
+    }
+}
+
+void UiRenderer::runtimePicture(const std::string& name, const Image& image, Color c,
+                                const Rect& r) {
+    if (image.width <= 0 || image.height <= 0) return;
+    const Rect fit =
+        fitInside(r, static_cast<float>(image.width), static_cast<float>(image.height));
+    flush();
+    glBindTexture(GL_TEXTURE_2D, spriteTexture(name, image));
+    glUniform1i(gl::uniform(program_, "uPicture"), 1);
+    // The image's first row is its top.
+    const Vertex corners[] = {{fit.xMin, fit.yMin, 0, 1, c.r, c.g, c.b, c.a},
+                              {fit.xMax, fit.yMin, 1, 1, c.r, c.g, c.b, c.a},
+                              {fit.xMax, fit.yMax, 1, 0, c.r, c.g, c.b, c.a},
+                              {fit.xMin, fit.yMax, 0, 0, c.r, c.g, c.b, c.a}};
+    for (int i : {0, 1, 2, 0, 2, 3}) vertices_.push_back(corners[i]);
+    drawVertices();
+    glUniform1i(gl::uniform(program_, "uPicture"), 0);
 }
 
 void UiRenderer::text(std::string_view s, const Rect& box, float fontSize, int alignment, Color c,
@@ -270,7 +326,9 @@ void UiRenderer::render(const std::vector<Widget*>& order, const CanvasFit& fit,
     glUniform2f(gl::uniform(program_, "uViewport"), static_cast<float>(fit.windowWidth),
                 static_cast<float>(fit.windowHeight));
     glUniform1i(gl::uniform(program_, "uAtlas"), 0);
+    glUniform1i(gl::uniform(program_, "uPicture"), 0);
     glActiveTexture(GL_TEXTURE0);
+    releaseStaleSprites();
 
     for (Widget* w : order) {
         Rect cr = w->rect();

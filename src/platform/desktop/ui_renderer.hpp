@@ -2,6 +2,9 @@
 // Draws the widget tree over the 3D view: pictures (with their fill), buttons in their hover,
 // pressed and disabled looks, labels, input fields with their caret, on-screen joysticks,
 // each at its effective opacity, in one batch of textured triangles where it can.
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/color.hpp"
@@ -18,6 +21,7 @@ class InputField;
 class Joystick;
 class Picture;
 class Button;
+struct Image;
 
 class UiRenderer {
 public:
@@ -36,11 +40,17 @@ private:
         float x, y, u, v;
         float r, g, b, a;
     };
+    // Draws the batch with the font's atlas bound; drawVertices() with what is bound.
     void flush();
+    void drawVertices();
     void solid(float x0, float y0, float x1, float y1, Color c);
     void triangle(UiVec2 a, UiVec2 b, UiVec2 c, Color col);
     void disc(UiVec2 centre, float radius, Color c);
     void picture(const Picture& p, Color c, const Rect& px);
+    // A picture that arrived at run time (a downloaded ad), scaled into its rect.
+    void runtimePicture(const std::string& name, const Image& image, Color c, const Rect& px);
+    GLuint spriteTexture(const std::string& name, const Image& image);
+    void releaseStaleSprites();
     void text(std::string_view s, const Rect& box, float fontSize, int alignment, Color c,
               bool wrap);
     void inputField(const InputField& f, const Rect& px, float opacity, double realTime);
@@ -50,6 +60,11 @@ private:
     CanvasFit fit_;
     GLuint program_ = 0, vao_ = 0, vbo_ = 0;
     std::vector<Vertex> vertices_;
+    struct SpriteTexture {
+        std::shared_ptr<const Image> image;  // what was uploaded, to see it replaced
+        GLuint texture = 0;
+    };
+    std::map<std::string, SpriteTexture, std::less<>> sprites_;
     int drawCalls_ = 0;
     long long triangles_ = 0;
 };

@@ -1,0 +1,97 @@
+// Pictures that arrive at run time (downloaded ads) drawn in a real window: SDL's offscreen
+// driver with Mesa's software rasteriser, so no display or GPU is needed.
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine_fixture.hpp"
+#include "platform/desktop/desktop_backend.hpp"
+#include "platform/desktop/picture_fill.hpp"
+#include "platform/services/image.hpp"
+#include "platform/ui/picture.hpp"
+#include "platform/ui/ui_root.hpp"
+
+namespace hs {
+namespace {
+
+TEST(DesktopPictureFit, KeepsTheProportionsInsideItsHolder) {
+    struct Case {
+        float w, h;
+        Rect fit;
+    } cases[] = {
+        {200, 100, {100, 150, 300, 250}},  // wide: bands above and below
+        {100, 200, {150, 100, 250, 300}},  // tall: bands left and right
+        {50, 50, {100, 100, 300, 300}},    // square: grows to fill it
+        {0, 10, {100, 100, 100, 100}},     // empty: nothing
+    };
+    for (const Case& c : cases) EXPECT_EQ(fitInside({100, 100, 300, 300}, c.w, c.h), c.fit) << c.w;
+}
+
+class DesktopPicture : public ::testing::Test, public test::EngineFixture {};
+
+TEST_F(DesktopPicture, ADownloadedPictureIsDrawnScaledIntoItsHolder) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    const auto shot = std::filesystem::temp_directory_path() /
+                      ("hs-picture-" + std::to_string(::getpid()) + ".png");
+    DesktopSettings settings;
+    settings.audio = false;
+    settings.screenshotFile = shot.string();
+    std::string error;
+    auto window = DesktopBackend::open(settings, error);
+    if (!window) GTEST_SKIP() << "no window here: " << error;
+
+    // A red picture twice as wide as high, in a white square holder.
+    auto image = std::make_shared<Image>();
+    image->width = 40;
+    image->height = 20;
+    for (int i = 0; i < 40 * 20; ++i) image->rgba.insert(image->rgba.end(), {230, 20, 20, 255});
+    RuntimeSprites::put("test/ad", image);
+    open([](Scene& s) {
+        auto& canvas = s.create("Canvas").addComponent<UIRoot>();
+        auto& holder = s.create("Ad", &canvas.gameObject()).addComponent<Picture>();
+        holder.anchorMin = holder.anchorMax = {0, 0};
+        holder.offsetMin = {440, 160};
+        holder.offsetMax = {840, 560};
+        holder.color = Color::white();
+        holder.sprite = "test/ad";
+    });
+    window->attach(engine);
+    for (int i = 0; i < 10 && !window->screenshotDone(); ++i) frames(1);
+    window->detach();
+    RuntimeSprites::remove("test/ad");
+    ASSERT_TRUE(window->screenshotDone());
+    ASSERT_EQ(window->screenshotError(), "");
+
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(shot.string().c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr);
+    ASSERT_EQ(w, 1280);
+    // Canvas point (x, y up) to the picture's rows (top first).
+    auto at = [&](int x, int y) {
+        const unsigned char* p = px + (static_cast<std::size_t>(h - 1 - y) * w + x) * 3;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    struct Probe {
+        const char* where;
+        int x, y;
+        bool red;
+    } probes[] = {
+        {"the centre", 640, 360, true},
+        {"near the left edge", 450, 360, true},
+        {"the band above the picture", 640, 520, false},
+        {"the band below the picture", 640, 200, false},
+    };
+    for (const Probe& p : probes) {
+        auto c = at(p.x, p.y);
+        const bool red = c[0] > 180 && c[1] < 80 && c[2] < 80;
+        EXPECT_EQ(red, p.red) << p.where << ": " << c[0] << "," << c[1] << "," << c[2];
+        EXPECT_FALSE(c[0] > 240 && c[1] > 240 && c[2] > 240) << p.where << " is a blank white box";
+    }
+    stbi_image_free(px);
+    std::filesystem::remove(shot);
+}
+
+}  // namespace
+}  // namespace hs

@@ -1,5 +1,6 @@
 #include "app/game_app.hpp"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "app/runtime.hpp"
 #include "app/script_runner.hpp"
 #include "app/window.hpp"
+#include "platform/data_dir_lock.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/random.hpp"
@@ -43,6 +45,31 @@ nlohmann::json savedStateJson(const SavedState& store) {
     return out;
 }
 
+// Stored text may hold bytes that are not UTF-8 (an edited or damaged file); they are printed
+// as U+FFFD rather than failing the whole dump.
+std::string printable(const nlohmann::json& j) {
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::unique_ptr<DataDirLock> lockDataDirectory(const std::filesystem::path& dir,
+                                               std::string& error) {
+    DataDirLock::Outcome outcome;
+    long holder = 0;
+    std::string why;
+    auto lock = DataDirLock::acquire(dir, outcome, holder, why);
+    if (outcome == DataDirLock::Outcome::InUse)
+        error = fmt::format(
+            "saved progress folder {} is in use by another copy of the game ({}); give this "
+            "copy a folder of its own with --data-dir",
+            dir.string(), holder ? fmt::format("process {}", holder) : "process unknown");
+    else if (!lock)
+        error = fmt::format(
+            "saved progress folder {} cannot be used ({}); check that the game may write "
+            "there, then start again",
+            dir.string(), why);
+    return lock;
+}
+
 int fail(const std::string& message) {
     std::cerr << "hideandseek: " << message << "\n";
     return 2;
@@ -51,6 +78,10 @@ int fail(const std::string& message) {
 }  // namespace
 
 int runGame(const Options& options) {
+    // A write past a file-size limit or to a closed pipe fails with an error we report,
+    // instead of ending the game on the spot and losing what it has not saved.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     Config config;
     if (!options.configFile.empty()) {
         std::string error;
@@ -77,8 +108,10 @@ int runGame(const Options& options) {
 
     auto dir = dataDirectory(options.dataDir.empty() ? config.dataDir : options.dataDir);
     // Describing a scene plays no match: it must not count one in the player's statistics.
-    auto store = options.describeScene.empty() ? SavedState::open(dir / "saved.db", error)
-                                               : SavedState::inMemory();
+    const bool playing = options.describeScene.empty();
+    std::unique_ptr<DataDirLock> lock;
+    if (playing && !(lock = lockDataDirectory(dir, error))) return fail(error);
+    auto store = playing ? SavedState::open(dir / "saved.db", error) : SavedState::inMemory();
     if (!store) return fail(error);
 
     Random::seed(options.seed ? *options.seed : std::random_device{}());
@@ -104,7 +137,7 @@ int runGame(const Options& options) {
         // Bad scene data stops the run before it starts, with the file and field named.
         try {
             if (!options.describeScene.empty()) {
-                std::cout << describeScene(runtime, options.describeScene).dump() << "\n";
+                std::cout << printable(describeScene(runtime, options.describeScene)) << "\n";
                 return 0;
             }
             engine.openScene(options.scene.value_or(kMenuScene));
@@ -154,11 +187,19 @@ int runGame(const Options& options) {
             exitCode = 2;
         }
         engine.shutdown();
-        if (options.dumpUi) std::cout << dumpWidgets().dump() << "\n";
+        if (options.dumpUi) std::cout << printable(dumpWidgets()) << "\n";
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
     }
-    if (options.dumpSaved) std::cout << savedStateJson(*store).dump() << "\n";
+    // The last write at exit failed: what this run changed is not on disk and is not shown as
+    // if it were.
+    if (store->dirty() && !store->flush()) {
+        std::cerr << "hideandseek: saved progress could not be written to "
+                  << store->file().string() << " (" << store->writeFailure()
+                  << "); this run's latest changes are lost\n";
+        return 1;
+    }
+    if (options.dumpSaved) std::cout << printable(savedStateJson(*store)) << "\n";
     std::cout.flush();
     return exitCode;
 }

@@ -113,7 +113,8 @@ void loadCharacters(MenuContent& c, const std::string& cf) {
         const json& p = players[i];
         std::string build = text(p, "build", cf, path);
         MenuCharacter& model = c.models[i];
-        model.build = build == "girl" ? FigureRenderer::Build::Girl : FigureRenderer::Build::Boy;
+        model.build =
+            build == "girl" ? FigureRenderer::Build::ChildInDress : FigureRenderer::Build::Child;
         const json& height = member(p, "height", cf, path);
         if (!height.is_number()) fail(cf, path + "height", "expected a number");
         model.height = height.get<float>();

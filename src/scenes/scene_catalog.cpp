@@ -4,6 +4,7 @@
 #include "scenes/menu_scene.hpp"
 
 #include "characters/character_behaviours.hpp"
+#include "platform/log.hpp"
 #include "platform/physics/physics_world.hpp"
 #include "scenes/assets.hpp"
 #include "scenes/character_catalog.hpp"
@@ -11,6 +12,7 @@
 #include "scenes/gameplay_scene.hpp"
 #include "scenes/layers.hpp"
 #include "scenes/match_scene.hpp"
+#include "scenes/sprite_sheet.hpp"
 
 namespace hs {
 namespace {
@@ -37,6 +39,9 @@ bool registerGameContent(Engine& engine, const ContentSettings& settings, std::s
     registerCharacterTemplates(engine,
                                std::make_shared<const CharacterCatalog>(std::move(*catalog)),
                                CharacterBehaviours{addPlayerBehaviours, addOpponentBehaviours});
+    std::string warning;
+    registerGameSprites(warning);
+    if (!warning.empty()) log::error(warning);
     // Characters wade through foliage; the camera ignores it by its own mask.
     Physics::ignoreLayerCollision(kCharacterLayer, kFoliageLayer);
 

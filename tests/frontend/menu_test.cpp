@@ -207,9 +207,12 @@ TEST_F(MainMenu, DialogLinksOpenTheConfiguredAddressesAndStayOpen) {
         const char* yes;
         const char* panel;
         std::string MainMenuGUI::*link;
-    } cases[] = {{"MoreGamesButton", "MoreGameYes", "MoreGamesPanel", &MainMenuGUI::moreGamesLink},
-                 {"RateUsButton", "RateUsYes", "RateUsPanel", &MainMenuGUI::rateusLink},
-                 {"PrivacyPolicyButton", "PrivacyYes", "PrivacyPanel", &MainMenuGUI::privacyLink}};
+        const char* no;
+    } cases[] = {{"MoreGamesButton", "MoreGameYes", "MoreGamesPanel", &MainMenuGUI::moreGamesLink,
+                  "MoreGameNo"},
+                 {"RateUsButton", "RateUsYes", "RateUsPanel", &MainMenuGUI::rateusLink, "RateUsNo"},
+                 {"PrivacyPolicyButton", "PrivacyYes", "PrivacyPanel", &MainMenuGUI::privacyLink,
+                  "PrivacyNo"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.yes);
         device.opened.clear();
@@ -221,6 +224,9 @@ TEST_F(MainMenu, DialogLinksOpenTheConfiguredAddressesAndStayOpen) {
         ASSERT_EQ(device.opened.size(), 1u);
         EXPECT_EQ(device.opened[0], screen<MainMenuGUI>().*c.link);
         EXPECT_EQ(slide(c.panel), 1);
+        // The open dialog covers the menu's buttons until it is closed.
+        press(c.no);
+        run(0.3);
     }
 }
 

@@ -8,26 +8,12 @@
 
 #include "engine_fixture.hpp"
 #include "platform/desktop/desktop_backend.hpp"
-#include "platform/desktop/picture_fill.hpp"
 #include "platform/services/image.hpp"
 #include "platform/ui/picture.hpp"
 #include "platform/ui/ui_root.hpp"
 
 namespace hs {
 namespace {
-
-TEST(DesktopPictureFit, KeepsTheProportionsInsideItsHolder) {
-    struct Case {
-        float w, h;
-        Rect fit;
-    } cases[] = {
-        {200, 100, {100, 150, 300, 250}},  // wide: bands above and below
-        {100, 200, {150, 100, 250, 300}},  // tall: bands left and right
-        {50, 50, {100, 100, 300, 300}},    // square: grows to fill it
-        {0, 10, {100, 100, 100, 100}},     // empty: nothing
-    };
-    for (const Case& c : cases) EXPECT_EQ(fitInside({100, 100, 300, 300}, c.w, c.h), c.fit) << c.w;
-}
 
 class DesktopPicture : public ::testing::Test, public test::EngineFixture {};
 
@@ -56,6 +42,7 @@ TEST_F(DesktopPicture, ADownloadedPictureIsDrawnScaledIntoItsHolder) {
         holder.offsetMax = {840, 560};
         holder.color = Color::white();
         holder.sprite = "test/ad";
+        holder.preserveAspect = true;  // as the native ads' holders are
     });
     window->attach(engine);
     for (int i = 0; i < 10 && !window->screenshotDone(); ++i) frames(1);

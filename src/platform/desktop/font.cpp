@@ -58,7 +58,6 @@ std::unique_ptr<Font> Font::load(const std::string& file, std::string& error) {
     stbtt_GetFontVMetrics(&f->info_, &f->ascentUnits_, &f->descentUnits_, &f->lineGapUnits_);
     f->pixels_.assign(static_cast<std::size_t>(kAtlasSize) * kAtlasSize, 0);
     f->resetAtlas();
-    glGenTextures(1, &f->texture_);
     return f;
 }
 
@@ -184,6 +183,8 @@ char32_t Font::nextCodepoint(std::string_view s, std::size_t& i) {
 }
 
 void Font::bindTexture() {
+    // Made on first use, so text can be measured without a window (layout checks).
+    if (!texture_) glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
     if (!dirty_) return;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

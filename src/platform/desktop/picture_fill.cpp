@@ -23,13 +23,6 @@ UiVec2 onBox(UiVec2 centre, float hw, float hh, float angle) {
 
 }  // namespace
 
-Rect fitInside(const Rect& holder, float w, float h) {
-    if (w <= 0 || h <= 0) return {holder.xMin, holder.yMin, holder.xMin, holder.yMin};
-    const float scale = std::min(holder.width() / w, holder.height() / h);
-    const float cx = (holder.xMin + holder.xMax) / 2, cy = (holder.yMin + holder.yMax) / 2;
-    return {cx - w * scale / 2, cy - h * scale / 2, cx + w * scale / 2, cy + h * scale / 2};
-}
-
 std::vector<Triangle> fillTriangles(const Rect& r, FillDirection direction, bool reversed,
                                     float amount) {
     std::vector<Triangle> out;

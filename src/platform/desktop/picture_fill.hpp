@@ -12,9 +12,6 @@ namespace hs {
 
 using Triangle = std::array<UiVec2, 3>;
 
-// A picture of w x h scaled to fit inside `holder`, keeping its proportions, centred.
-Rect fitInside(const Rect& holder, float w, float h);
-
 std::vector<Triangle> fillTriangles(const Rect& r, FillDirection direction, bool reversed,
                                     float amount);
 

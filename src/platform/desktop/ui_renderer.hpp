@@ -1,17 +1,17 @@
 #pragma once
-// Draws the widget tree over the 3D view: pictures (with their fill), buttons in their hover,
-// pressed and disabled looks, labels, input fields with their caret, on-screen joysticks,
-// each at its effective opacity, in one batch of textured triangles where it can.
-#include <map>
-#include <memory>
-#include <string>
+// Draws the widget tree over the 3D view: pictures (images from RuntimeSprites, tinted, with
+// their fill), buttons in their hover, pressed and disabled looks, labels, input fields with
+// their caret, on-screen joysticks, each at its effective opacity, in batches of textured
+// triangles that end only where the picture changes.
 #include <vector>
 
 #include "platform/color.hpp"
 #include "platform/desktop/canvas_fit.hpp"
 #include "platform/desktop/font.hpp"
 #include "platform/desktop/gl.hpp"
+#include "platform/desktop/image_textures.hpp"
 #include "platform/desktop/input_mapper.hpp"
+#include "platform/ui/ui_tree.hpp"
 
 namespace hs {
 
@@ -21,7 +21,6 @@ class InputField;
 class Joystick;
 class Picture;
 class Button;
-struct Image;
 
 class UiRenderer {
 public:
@@ -30,8 +29,8 @@ public:
     UiRenderer(const UiRenderer&) = delete;
     UiRenderer& operator=(const UiRenderer&) = delete;
 
-    void render(const std::vector<Widget*>& drawOrder, const CanvasFit& fit,
-                const InputMapper& sticks, double realTime);
+    void render(const UiLayers& layers, const CanvasFit& fit, const InputMapper& sticks,
+                double realTime);
     int drawCalls() const { return drawCalls_; }
     long long triangles() const { return triangles_; }
 
@@ -39,32 +38,27 @@ private:
     struct Vertex {
         float x, y, u, v;
         float r, g, b, a;
+        float pu, pv;  // in the picture
     };
-    // Draws the batch with the font's atlas bound; drawVertices() with what is bound.
+    // Draws what follows with `texture` as the picture; a change ends the batch.
+    void usePicture(GLuint texture);
+    void vertex(float x, float y, float u, float v, Color c);
     void flush();
-    void drawVertices();
     void solid(float x0, float y0, float x1, float y1, Color c);
     void triangle(UiVec2 a, UiVec2 b, UiVec2 c, Color col);
     void disc(UiVec2 centre, float radius, Color c);
     void picture(const Picture& p, Color c, const Rect& px);
-    // A picture that arrived at run time (a downloaded ad), scaled into its rect.
-    void runtimePicture(const std::string& name, const Image& image, Color c, const Rect& px);
-    GLuint spriteTexture(const std::string& name, const Image& image);
-    void releaseStaleSprites();
     void text(std::string_view s, const Rect& box, float fontSize, int alignment, Color c,
               bool wrap);
     void inputField(const InputField& f, const Rect& px, float opacity, double realTime);
     void joystick(const Joystick& j, const Rect& px, float opacity, const InputMapper& sticks);
 
     Font& font_;
+    ImageTextures textures_;
+    GLuint picture_ = 0;
     CanvasFit fit_;
     GLuint program_ = 0, vao_ = 0, vbo_ = 0;
     std::vector<Vertex> vertices_;
-    struct SpriteTexture {
-        std::shared_ptr<const Image> image;  // what was uploaded, to see it replaced
-        GLuint texture = 0;
-    };
-    std::map<std::string, SpriteTexture, std::less<>> sprites_;
     int drawCalls_ = 0;
     long long triangles_ = 0;
 };

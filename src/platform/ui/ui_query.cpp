@@ -32,7 +32,7 @@ PressOutcome refused(std::string_view request, const std::string& why) {
 
 // What lies over a button wherever a player could press it, as a click would find it; null
 // when some part of it can be reached.
-const Widget* coverOf(const Button& button, const std::vector<Widget*>& drawOrder) {
+const Widget* coverOf(const Button& button, const UiLayers& drawn) {
     const Rect r = button.rect();
     const float w = r.width(), h = r.height();
     const UiVec2 points[] = {{r.xMin + w / 2, r.yMin + h / 2},
@@ -43,7 +43,7 @@ const Widget* coverOf(const Button& button, const std::vector<Widget*>& drawOrde
     const Widget* cover = nullptr;
     for (UiVec2 p : points) {
         if (!contains(kCanvasRect, p)) continue;
-        UiHit hit = hitTest(drawOrder, p);
+        UiHit hit = hitTest(drawn, p);
         if (hit.button == &button) return nullptr;
         if (!cover) cover = hit.top;
     }
@@ -75,13 +75,13 @@ PressOutcome pressHandler(std::string_view request) {
     std::vector<Button*> pressable;
     std::string blocked;
     bool ofClass = false;
-    const std::vector<Widget*> drawOrder = widgetsInDrawOrder(Engine::current());
+    const UiLayers drawn = layeredWidgets(Engine::current());
     for (Button* button : bound) {
         if (!className.empty() && button->target()->className() != className) continue;
         ofClass = true;
         std::string why = button->blocker();
         if (why.empty())
-            if (const Widget* cover = coverOf(*button, drawOrder))
+            if (const Widget* cover = coverOf(*button, drawn))
                 why = "covered by " + inQuotes(cover->name());
         if (!why.empty())
             blocked += (blocked.empty() ? "button " : "; button ") + inQuotes(button->name()) +

@@ -170,6 +170,12 @@ SlidePanel& UiBuilder::dialog(const std::string& name, GameObject* parent, float
     return slide;
 }
 
+DragArea& UiBuilder::dragArea(const std::string& name, GameObject& parent, Box box) {
+    auto& area = widget<DragArea>(name, &parent);
+    layout(area, box);
+    return area;
+}
+
 Joystick& UiBuilder::joystick(const std::string& name, GameObject& parent, Place place,
                               const std::string& joystickName) {
     auto& j = widget<Joystick>(name, &parent);

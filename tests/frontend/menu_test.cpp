@@ -1,5 +1,10 @@
+#include "characters/camera_target.hpp"
 #include "front_fixture.hpp"
 #include "frontend/gui_character_selection.hpp"
+#include "frontend/panel_drag_behavior.hpp"
+#include "frontend/tween_filler.hpp"
+#include "platform/ui/drag_area.hpp"
+#include "platform/ui/picture.hpp"
 #include "platform/ui/slide_panel.hpp"
 #include "platform/ui/ui_tree.hpp"
 
@@ -172,6 +177,54 @@ TEST_F(MainMenu, TheBackKeysQuitDialogComesOverWhateverDialogIsOpen) {
         run(0.5);
         EXPECT_EQ(slide(c.dialog), 0);
     }
+}
+
+// A drag across the figures turns them (the turntable is the scene's camera target) and
+// changes its height within bounds, on the main menu and on the character selection.
+TEST_F(MainMenu, DraggingAcrossTheFiguresTurnsThem) {
+    startPastTheAd();
+    auto* turntable = findObjectOfType<CameraTarget>();
+    ASSERT_NE(turntable, nullptr);
+    ASSERT_NE(object("MenuBoy")->transform().parent(), nullptr);
+    EXPECT_EQ(&object("MenuBoy")->transform().parent()->parent()->gameObject(),
+              &turntable->gameObject());
+    auto dragAt = [&](UiVec2 at) {
+        UiHit hit = hitTest(layeredWidgets(engine), at);
+        return hit.drag;
+    };
+    DragArea* area = dragAt({420, 300});
+    ASSERT_NE(area, nullptr) << "the figures on the main menu";
+    PanelDragBehavior::FingerMoved = false;
+    area->drag(30, 10);
+    EXPECT_TRUE(PanelDragBehavior::FingerMoved);
+    EXPECT_NEAR(turntable->transform().eulerAngles().y, 3, 1e-3f);
+    area->drag(0, -50);
+    EXPECT_FLOAT_EQ(turntable->height, 1.5f);
+    area->drag(0, -5000);
+    EXPECT_FLOAT_EQ(turntable->height, PanelDragBehavior::kMaxHeight);
+    area->drag(0, 5000);
+    EXPECT_FLOAT_EQ(turntable->height, PanelDragBehavior::kMinHeight);
+    EXPECT_EQ(dragAt({640, 300}), nullptr) << "the Play button is pressed, not dragged";
+
+    press("PlayGameButton");
+    run(0.5);
+    ASSERT_EQ(dragAt({640, 420}), area) << "the figure on the character selection";
+    area->drag(-20, 0);
+    EXPECT_NEAR(turntable->transform().eulerAngles().y, 1, 1e-3f);
+}
+
+// The loading cover's ring fills and empties in two seconds each, from alternate ends.
+TEST_F(MainMenu, TheLoadingCoverRingFillsAndEmptiesInTurn) {
+    openMenu();
+    auto* ring = component<Picture>("LoadingScreenFiller");
+    ASSERT_NE(ring, nullptr);
+    ASSERT_NE(ring->gameObject().getComponent<TweenFiller>(), nullptr);
+    run(1);
+    EXPECT_NEAR(ring->fillAmount(), 0.5f, 0.02f);
+    run(1.05);
+    EXPECT_TRUE(ring->fillReversed);
+    run(1);
+    EXPECT_NEAR(ring->fillAmount(), 0.5f, 0.03f);
 }
 
 TEST_F(MainMenu, QuitGameNoWithinTheFirstSecondKeepsTheNativeAdAway) {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/ui/button.hpp"
+#include "platform/ui/drag_area.hpp"
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/joystick.hpp"
 #include "platform/ui/panel_animation.hpp"
@@ -94,7 +95,7 @@ void collectScene(Scene& scene, std::vector<Drawn>& out) {
 
 bool catchesPointer(const Widget& w) {
     if (dynamic_cast<const Button*>(&w) || dynamic_cast<const InputField*>(&w) ||
-        dynamic_cast<const Joystick*>(&w))
+        dynamic_cast<const Joystick*>(&w) || dynamic_cast<const DragArea*>(&w))
         return true;
     return dynamic_cast<const Picture*>(&w) != nullptr;  // shown, so not fully transparent
 }
@@ -163,7 +164,8 @@ UiHit hitTest(const UiLayers& layers, UiVec2 p) {
         hit.button = o.getComponent<Button>();
         hit.field = o.getComponent<InputField>();
         hit.stick = o.getComponent<Joystick>();
-        if (hit.button || hit.field || hit.stick) break;
+        hit.drag = o.getComponent<DragArea>();
+        if (hit.button || hit.field || hit.stick || hit.drag) break;
     }
     return hit;
 }

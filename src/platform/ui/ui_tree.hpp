@@ -8,6 +8,7 @@
 namespace hs {
 
 class Button;
+class DragArea;
 class InputField;
 class Joystick;
 class Widget;
@@ -43,10 +44,11 @@ struct UiHit {
     Button* button = nullptr;
     InputField* field = nullptr;
     Joystick* stick = nullptr;
+    DragArea* drag = nullptr;
 };
 
-// Pictures, buttons, tap areas, input fields and joysticks catch the pointer; labels and
-// plain layout widgets let it through.
+// Pictures, buttons, tap areas, drag areas, input fields and joysticks catch the pointer; labels
+// and plain layout widgets let it through.
 UiHit hitTest(const std::vector<Widget*>& drawOrder, UiVec2 canvasPoint);
 // The same over layers: a point outside the topmost modal panel's widgets is swallowed.
 UiHit hitTest(const UiLayers& layers, UiVec2 canvasPoint);

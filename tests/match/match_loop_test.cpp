@@ -33,7 +33,24 @@ TEST(MatchClock, SplitsIntoMinutesAndPaddedSeconds) {
     }
 }
 
-class MatchLoop : public MatchFixture {};
+class MatchLoop : public MatchFixture {
+protected:
+    // The seeker touches the hider for `n` frames without a break.
+    void touch(int n) {
+        for (int i = 0; i < n; ++i) {
+            GameManager::foundNPC = true;
+            frames(1);
+        }
+    }
+    // A seeker's boo with `left` seconds on the clock, through to the win panel.
+    void booWith(GameManager& m, float left) {
+        GameManager::gameStart = true;
+        frames(1);
+        m.seekTimer = left;
+        m.BooButton();
+        frames(200);
+    }
+};
 
 TEST_F(MatchLoop, HideClockShowsItsValueBeforeTheFrameAndKeepsCountingBelowZero) {
     GameManager& m = play(kHide);
@@ -92,12 +109,6 @@ TEST_F(MatchLoop, BooMeterNeedsHundredFramesOfUnbrokenContact) {
     GameManager& m = play(kSeek);
     GameManager::gameStart = true;
     Button* boo = m.booButton->gameObject().getComponent<Button>();
-    auto touch = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            GameManager::foundNPC = true;
-            frames(1);
-        }
-    };
     touch(99);
     EXPECT_LT(m.booFiller->fillAmount(), 1);
     GameManager::foundNPC = false;
@@ -144,11 +155,7 @@ TEST_F(MatchLoop, SeekerWinPaysFiveHundredPlusWholeSecondsAndADoubling) {
     Services::setRewardedVideo(&video);
     GameManager& m = play(kSeek);
     store->setInt("Coins", 10);
-    GameManager::gameStart = true;
-    frames(1);
-    m.seekTimer = 37.6f;
-    m.BooButton();
-    frames(200);
+    booWith(m, 37.6f);
     EXPECT_EQ(m.coinsRecieved, 537);
     EXPECT_EQ(m.coinsRecievedLabel->text, "537");
     EXPECT_EQ(store->getInt("Coins"), 547);
@@ -184,11 +191,7 @@ TEST_F(MatchLoop, DoubleCoinsPayOnceHoweverOftenThePlayerPresses) {
     ScriptedVideo video;
     GameManager& m = play(kSeek);
     store->setInt("Coins", 10);
-    GameManager::gameStart = true;
-    frames(1);
-    m.seekTimer = 37.6f;
-    m.BooButton();
-    frames(200);
+    booWith(m, 37.6f);
     ASSERT_TRUE(m.completePanel->isFullyShown());
     video.result = ShowResult::Failed;
     EXPECT_TRUE(pressHandler("DoubleScoreButton").pressed);
@@ -209,11 +212,7 @@ TEST_F(MatchLoop, WinsStopTheBalanceAtTheIntegerLimit) {
     ScriptedVideo video;
     GameManager& m = play(kSeek);
     store->setInt("Coins", std::numeric_limits<int>::max() - 600);
-    GameManager::gameStart = true;
-    frames(1);
-    m.seekTimer = 37.6f;
-    m.BooButton();
-    frames(200);
+    booWith(m, 37.6f);
     EXPECT_EQ(store->getInt("Coins"), std::numeric_limits<int>::max() - 63);
     m.DoubleScoreButton();
     EXPECT_EQ(store->getInt("Coins"), std::numeric_limits<int>::max());
@@ -223,12 +222,6 @@ TEST_F(MatchLoop, OneCatchIsBooedOnceAndTheNextContactArmsTheButtonAgain) {
     GameManager& m = play(kSeek);
     GameManager::gameStart = true;
     Button* boo = m.booButton->gameObject().getComponent<Button>();
-    auto touch = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            GameManager::foundNPC = true;
-            frames(1);
-        }
-    };
     touch(101);
     ASSERT_TRUE(boo->enabled());
     EXPECT_TRUE(pressHandler("BooButton").pressed);

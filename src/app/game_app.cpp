@@ -12,9 +12,11 @@
 #include "app/config.hpp"
 #include "app/describe_scene.hpp"
 #include "app/front_services.hpp"
+#include "app/online_play.hpp"
 #include "app/runtime.hpp"
 #include "app/script_runner.hpp"
 #include "app/window.hpp"
+#include "match/game_manager.hpp"
 #include "platform/data_dir_lock.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
@@ -88,6 +90,8 @@ int runGame(const Options& options) {
         auto loaded = loadConfig(options.configFile, error);
         if (!loaded) return fail(error);
         config = *loaded;
+        for (const std::string& warning : config.warnings)
+            std::cerr << "hideandseek: warning: " << warning << "\n";
     }
     log::setLevel(config.logLevel);
 
@@ -117,11 +121,16 @@ int runGame(const Options& options) {
     Random::seed(options.seed ? *options.seed : std::random_device{}());
 
     // A window paces frames in real time; headless runs and screenshots simulate a fixed rate
-    // on a manual clock, deterministic and as fast as the machine allows.
+    // on a manual clock, deterministic and as fast as the machine allows. A headless run that
+    // plays online follows the wall clock too: the other players and the room's waits are real.
     ManualClock clock;
     SteadyClock realClock;
-    const bool realTime = window && options.screenshotFile.empty();
+    const std::string server = onlineServer(options, config.online, /*windowed=*/window != nullptr);
+    const bool paced = !window && !server.empty();
+    const bool realTime = (window && options.screenshotFile.empty()) || paced;
     const double frameTime = 1.0 / (options.fps > 0 ? options.fps : config.fps);
+    GameManager::onlineHideTime = static_cast<float>(config.online.hideSeconds);
+    GameManager::onlineSeekTime = static_cast<float>(config.online.seekSeconds);
     int exitCode = 0;
     {
         GameRuntime runtime(realTime ? static_cast<Clock&>(realClock) : clock);
@@ -132,6 +141,9 @@ int runGame(const Options& options) {
                                /*unattended=*/!window || options.bot);
         if (!registerGameContent(engine, ContentSettings{dir / "navcache"}, error))
             return fail(error);
+        std::unique_ptr<OnlinePlay> online;
+        if (!server.empty()) online = std::make_unique<OnlinePlay>(server, config.online);
+        FramePacer pacer(frameTime);
         MatchAutomation automation;
         installMatchAutomation(engine, options, automation);
         // Bad scene data stops the run before it starts, with the file and field named.
@@ -170,7 +182,15 @@ int runGame(const Options& options) {
             }
             if (window) window->pollEvents();
             clock.advance(frameTime);
-            engine.frame();
+            if (online) online->service();
+            try {
+                engine.frame();
+            } catch (const SceneDataError& e) {  // a scene loaded later in the run
+                std::cerr << "hideandseek: " << e.what() << "\n";
+                exitCode = 2;
+                break;
+            }
+            if (paced) pacer.wait();
             if (window && window->screenshotDone()) {
                 if (!window->screenshotError().empty()) {
                     std::cerr << "hideandseek: " << window->screenshotError() << "\n";

@@ -15,6 +15,7 @@
 #include "platform/ui/fade_panel.hpp"
 #include "platform/ui/joystick.hpp"
 #include "platform/ui/picture.hpp"
+#include "social/firebase_handler.hpp"
 
 namespace hs {
 
@@ -138,6 +139,8 @@ void GameManager::start() {
         playersLeft_Holder->setActive(online() &&
                                       saved.getString("LobbyName") == "PlayingWithFriend");
     if (online()) saved.setInt("Player_Left", MultiplayerClient::current().playerCount() - 1);
+    // The handler's own copy stays as it was: focus coming back restores that one.
+    if (FirebaseHandler::Instance) FirebaseHandler::Instance->SetUserDataToServer("Playing");
     saved.addInt("GamesPlayed", 1);
 }
 

@@ -32,7 +32,7 @@ bool lobbyIs(const char* name) {
 
 void ConnectAndJoinRandom::onJoinedRoom() {
     log::info("Joined Room");
-    // Marking a signed-in user "Playing" belongs to the social layer, which has no user yet.
+    markStatus("Playing");
     if (lobbyIs("PlayingWithFriend")) {
         SavedState::current().setInt("RoomCreated", 1);
         connectionInformation = "Connecting to Server. . .";

@@ -22,10 +22,18 @@ struct GameplayEntry {
     const char* name;
     const char* layout;
 };
+constexpr const char* kMenuSceneName = "Menu";
 constexpr GameplayEntry kGameplayScenes[] = {{1, "Scene01", "scenes/scene01.json"},
                                              {2, "Scene02", "scenes/scene02.json"}};
 
 }  // namespace
+
+bool isSceneName(std::string_view name) {
+    if (name == kMenuSceneName) return true;
+    for (auto& s : kGameplayScenes)
+        if (name == s.name) return true;
+    return false;
+}
 
 std::string gameplayLayoutFile(std::string_view sceneName) {
     for (auto& s : kGameplayScenes)
@@ -45,7 +53,7 @@ bool registerGameContent(Engine& engine, const ContentSettings& settings, std::s
     // Characters wade through foliage; the camera ignores it by its own mask.
     Physics::ignoreLayerCollision(kCharacterLayer, kFoliageLayer);
 
-    engine.addScene(kMenuScene, "Menu", [] { return std::make_unique<MenuScene>(); });
+    engine.addScene(kMenuScene, kMenuSceneName, [] { return std::make_unique<MenuScene>(); });
     registerFrontEndTemplates(engine);
     for (const GameplayEntry& s : kGameplayScenes) {
         std::string file = assetPath(s.layout);

@@ -159,7 +159,7 @@ SlidePanel& UiBuilder::dialog(const std::string& name, GameObject* parent, float
     back.anchorMin = back.anchorMax = {0.5f, 0.5f};
     back.offsetMin = {-w / 2, -h / 2};
     back.offsetMax = {w / 2, h / 2};
-    back.color = {0.16f, 0.27f, 0.45f, 0.97f};
+    back.color = {0.16f, 0.27f, 0.45f, 1};
     back.depth = (depth_ += 100);
     auto& slide = o.addComponent<SlidePanel>();
     slide.modal = true;

@@ -300,16 +300,29 @@ void DesktopBackend::updateHover() {
     if (now) now->hovered = true;
 }
 
+std::optional<bool> applicationFocusAfter(std::uint8_t windowEvent) {
+    switch (windowEvent) {
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+            return false;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SHOWN:
+            return true;
+        default:
+            return std::nullopt;
+    }
+}
+
 void DesktopBackend::handle(const SDL_Event& e) {
     switch (e.type) {
         case SDL_QUIT:
             engine_->quit();
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) engine_->setFocus(true);
+            if (auto focus = applicationFocusAfter(e.window.event)) engine_->setFocus(*focus);
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                engine_->setFocus(false);
-                // Keys let go while another window has the focus never arrive.
+                // Keys let go while another window has the keyboard never arrive.
                 for (int i = 0; i < kActionCount; ++i) action(static_cast<Action>(i), false);
                 mapper_.releaseAll();
             }

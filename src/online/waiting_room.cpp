@@ -90,7 +90,8 @@ int ConnectAndJoinRandom::envNumber() const {
     int env = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), env);
     if (error != std::errc{} || end != text.data() + text.size()) {
-        log::error("Room property EnvNumber \"" + text + "\" is not a number; playing the jungle");
+        log::error("Room property EnvNumber \"" + log::excerpt(text, 40) +
+                   "\" is not a number; playing the jungle");
         return 0;
     }
     return env;

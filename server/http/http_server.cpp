@@ -1,4 +1,4 @@
-#include "http/http_server.hpp"
+#include "server/http/http_server.hpp"
 
 #include <fmt/format.h>
 
@@ -6,11 +6,22 @@
 
 #include <nlohmann/json.hpp>
 
-#include "http/server_core.hpp"
+#include "server/http/server_core.hpp"
 
 namespace hs::server {
 
 namespace asio = boost::asio;
+
+namespace {
+
+// The parser refuses control characters in a target; this keeps a log line one line anyway.
+std::string loggable(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text.substr(0, 300)) out += c < 0x20 || c == 0x7f ? '?' : char(c);
+    return out;
+}
+
+}  // namespace
 
 HttpServer::Core::Core(HttpSettings s, Metrics& m)
     : settings(std::move(s)),

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "http/metrics.hpp"
-#include "http/router.hpp"
+#include "server/http/metrics.hpp"
+#include "server/http/router.hpp"
 
 namespace hs::server {
 

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <optional>
 
-#include "http/percent.hpp"
-#include "http/server_core.hpp"
-#include "http/websocket_session.hpp"
+#include "server/http/percent.hpp"
+#include "server/http/server_core.hpp"
+#include "server/http/websocket_session.hpp"
 
 namespace hs::server {
 

@@ -1,4 +1,4 @@
-#include "http/metrics.hpp"
+#include "server/http/metrics.hpp"
 
 #include <fmt/format.h>
 

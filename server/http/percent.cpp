@@ -1,4 +1,4 @@
-#include "http/percent.hpp"
+#include "server/http/percent.hpp"
 
 namespace hs::server {
 

@@ -1,4 +1,4 @@
-#include "http/responder.hpp"
+#include "server/http/responder.hpp"
 
 namespace hs::server {
 

@@ -4,7 +4,7 @@
 // never leaves a client waiting.
 #include <memory>
 
-#include "http/message.hpp"
+#include "server/http/message.hpp"
 
 namespace hs::server {
 

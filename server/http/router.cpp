@@ -1,8 +1,8 @@
-#include "http/router.hpp"
+#include "server/http/router.hpp"
 
 #include <sodium.h>
 
-#include "http/percent.hpp"
+#include "server/http/percent.hpp"
 
 namespace hs::server {
 

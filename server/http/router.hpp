@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "http/message.hpp"
-#include "http/responder.hpp"
-#include "http/websocket.hpp"
+#include "server/http/message.hpp"
+#include "server/http/responder.hpp"
+#include "server/http/websocket.hpp"
 
 namespace hs::server {
 

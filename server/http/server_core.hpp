@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/service_log.hpp"
-#include "http/http_server.hpp"
+#include "server/core/log.hpp"
+#include "server/http/http_server.hpp"
 
 namespace hs::server {
 

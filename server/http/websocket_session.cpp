@@ -1,4 +1,4 @@
-#include "http/websocket_session.hpp"
+#include "server/http/websocket_session.hpp"
 
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket.hpp>

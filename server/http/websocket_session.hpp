@@ -2,7 +2,7 @@
 // A WebSocket connection after its upgrade. Internal to server/http.
 #include <boost/beast/core/tcp_stream.hpp>
 
-#include "http/server_core.hpp"
+#include "server/http/server_core.hpp"
 
 namespace hs::server {
 

@@ -1,4 +1,4 @@
-#include "leaderboard/leaderboard_codes.hpp"
+#include "server/leaderboard/leaderboard_codes.hpp"
 
 #include <fcntl.h>
 #include <sodium.h>

@@ -1,10 +1,10 @@
-#include "leaderboard/leaderboard_service.hpp"
+#include "server/leaderboard/leaderboard_service.hpp"
 
 #include <sodium.h>
 
 #include <charconv>
 
-#include "core/service_log.hpp"
+#include "server/core/log.hpp"
 
 namespace hs::server {
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "core/service_log.hpp"
-#include "http/router.hpp"
-#include "leaderboard/leaderboard_codes.hpp"
-#include "storage/storage.hpp"
+#include "server/core/log.hpp"
+#include "server/http/router.hpp"
+#include "server/leaderboard/leaderboard_codes.hpp"
+#include "server/storage/storage.hpp"
 
 namespace hs::server {
 

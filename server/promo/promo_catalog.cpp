@@ -1,4 +1,4 @@
-#include "promo/promo_catalog.hpp"
+#include "server/promo/promo_catalog.hpp"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,11 +1,11 @@
-#include "promo/promo_service.hpp"
+#include "server/promo/promo_service.hpp"
 
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "http/percent.hpp"
+#include "server/http/percent.hpp"
 
 namespace hs::server {
 

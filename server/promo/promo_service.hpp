@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "http/router.hpp"
-#include "promo/promo_catalog.hpp"
-#include "storage/storage.hpp"
+#include "server/http/router.hpp"
+#include "server/promo/promo_catalog.hpp"
+#include "server/storage/storage.hpp"
 
 namespace hs::server {
 

@@ -1,4 +1,4 @@
-#include "storage/database.hpp"
+#include "server/storage/database.hpp"
 
 namespace hs::server {
 

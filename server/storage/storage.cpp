@@ -1,6 +1,6 @@
-#include "storage/storage.hpp"
+#include "server/storage/storage.hpp"
 
-#include "core/service_log.hpp"
+#include "server/core/log.hpp"
 
 namespace hs::server {
 

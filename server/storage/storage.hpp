@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "storage/database.hpp"
+#include "server/storage/database.hpp"
 
 namespace hs::server {
 

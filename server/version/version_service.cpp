@@ -1,4 +1,4 @@
-#include "version/version_service.hpp"
+#include "server/version/version_service.hpp"
 
 namespace hs::server {
 

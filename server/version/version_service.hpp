@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "http/router.hpp"
-#include "storage/storage.hpp"
+#include "server/http/router.hpp"
+#include "server/storage/storage.hpp"
 
 namespace hs::server {
 

@@ -1,4 +1,4 @@
-#include "web/web_services.hpp"
+#include "server/web/web_services.hpp"
 
 #include <filesystem>
 #include <stdexcept>

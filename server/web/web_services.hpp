@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "http/http_server.hpp"
-#include "leaderboard/leaderboard_service.hpp"
-#include "promo/promo_service.hpp"
-#include "storage/storage.hpp"
-#include "version/version_service.hpp"
+#include "server/http/http_server.hpp"
+#include "server/leaderboard/leaderboard_service.hpp"
+#include "server/promo/promo_service.hpp"
+#include "server/storage/storage.hpp"
+#include "server/version/version_service.hpp"
 
 namespace hs::server {
 

@@ -80,12 +80,12 @@ Sequence NativeAd::FetechAd() {
     co_await request;
     const HttpResponse& reply = request->response();
     if (!reply.ok()) {
-        log::error("ERROR: " + reply.error);
+        log::error("ERROR: " + log::excerpt(reply.error));
         co_await WaitForSecondsRealtime{kRetrySeconds};
         startSequence(FetechAd());
         co_return;
     }
-    log::error(reply.body);
+    log::error(log::excerpt(reply.body));
     App app;
     if (!parseApp(reply.body, app)) {
         log::error("Native ad reply is not an ad record; no ad shown");
@@ -102,7 +102,7 @@ Sequence NativeAd::FetechAd() {
 }
 
 Sequence NativeAd::LoadAd() {
-    log::error("url: " + mediaURL);
+    log::error("url: " + log::excerpt(mediaURL));
     HttpOptions options;
     options.maxBodyBytes = kMaxPictureBytes;
     options.decodeImage = true;
@@ -110,7 +110,7 @@ Sequence NativeAd::LoadAd() {
     co_await request;
     const HttpResponse& reply = request->response();
     if (!reply.ok()) {
-        log::error("ERROR: " + reply.error);
+        log::error("ERROR: " + log::excerpt(reply.error));
         co_await WaitForSecondsRealtime{kRetrySeconds};
         startSequence(LoadAd());
         co_return;
@@ -123,19 +123,19 @@ Sequence NativeAd::LoadAd() {
     }
     HttpOptions small;
     small.maxBodyBytes = kMaxReplyBytes;
-    auto impression =
-        Services::http().get(serverAddress + "/api/app_statistics",
-                             [&] {
-                                 HttpHeaders h = headers(true);
-                                 h.emplace("action", "impression");
-                                 return h;
-                             }(),
-                             small);
+    auto impression = Services::http().get(
+        serverAddress + "/api/app_statistics",
+        [&] {
+            HttpHeaders h = headers(true);
+            h.emplace("action", "impression");
+            return h;
+        }(),
+        small);
     co_await impression;
     if (!impression->response().ok())
-        log::error("ERROR: " + impression->response().error);
+        log::error("ERROR: " + log::excerpt(impression->response().error));
     else
-        log::error(impression->response().body);
+        log::error(log::excerpt(impression->response().body));
 }
 
 Sequence NativeAd::ReportClick() {
@@ -145,7 +145,7 @@ Sequence NativeAd::ReportClick() {
     small.maxBodyBytes = kMaxReplyBytes;
     auto click = Services::http().get(serverAddress + "/api/app_statistics", h, small);
     co_await click;
-    if (click->response().ok()) log::error(click->response().body);
+    if (click->response().ok()) log::error(log::excerpt(click->response().body));
 }
 
 void NativeAd::OnPointerClick() {

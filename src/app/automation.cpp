@@ -15,8 +15,8 @@ void installMatchAutomation(Engine& engine, const Options& options, MatchAutomat
     engine.addSceneBuiltHook([&options, &state](Scene& scene) {
         if (scene.buildIndex() != 1 && scene.buildIndex() != 2) return;
         GameObject& driver = scene.create("Automation");
-        if (options.headless)
-            driver.addComponent<MatchReporter>().onDecided = [&state] { state.decided = true; };
+        // Headless or with the bot, a decided match is reported and ends the run.
+        driver.addComponent<MatchReporter>().onDecided = [&state] { state.decided = true; };
         if (options.bot) driver.addComponent<MatchBot>();
     });
 }

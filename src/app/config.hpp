@@ -3,11 +3,24 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ads/ads_settings.hpp"
 #include "platform/desktop/settings.hpp"
 
 namespace hs {
+
+// [online]: the room server of online play, and [testing] settings that shorten its clocks.
+struct OnlineSettings {
+    // HOST:PORT. Empty: 127.0.0.1:5055 in a window; headless runs play offline unless a
+    // server is named, since a server makes them follow the wall clock.
+    std::string server;
+    std::string appId = "hideandseek";
+    double connectTimeoutSeconds = 3;  // a failed attempt is retried after this long
+    // Test-only: the online hide and seek clocks (10 and 180 s in a real match).
+    double hideSeconds = 10;
+    double seekSeconds = 180;
+};
 
 struct Config {
     int fps = 60;                                    // simulated frame rate of headless runs
@@ -19,6 +32,8 @@ struct Config {
     // runs (the player closes them in a window).
     double adAutoCloseSeconds = 3;
     DesktopSettings desktop;  // [window], [graphics], [audio] and [keys]
+    OnlineSettings online;
+    std::vector<std::string> warnings;  // settings the file holds that the game does not know
 };
 
 // Reads `file` over the defaults. On failure returns nullopt with `error` naming the file,
@@ -28,5 +43,8 @@ std::optional<Config> loadConfig(const std::filesystem::path& file, std::string&
 // Where saved progress lives: `override` if given, else $XDG_DATA_HOME/hideandseek, else
 // ~/.local/share/hideandseek.
 std::filesystem::path dataDirectory(const std::string& override);
+
+// Splits "HOST:PORT" (the host may be a name or an IPv4 address; the port 1 to 65535).
+bool parseServerAddress(const std::string& text, std::string& host, int& port);
 
 }  // namespace hs

@@ -20,8 +20,7 @@ LocalAdSettings localAds(const Config& config, bool unattended) {
 }  // namespace
 
 FrontServices::FrontServices(Engine& engine, const Config& config,
-                             const std::filesystem::path& dataDir, bool headless,
-                             bool unattended)
+                             const std::filesystem::path& dataDir, bool headless, bool unattended)
     : http_(2),
       analytics_(dataDir / "analytics.jsonl"),
       device_(DesktopDevice::Settings{headless, dataDir, HS_VERSION, config.packageId, 3.5f}),

@@ -20,9 +20,10 @@ struct Options {
     bool dumpSaved = false;
     bool dumpUi = false;
     std::string describeScene;
-    bool bot = false;  // the bot plays the player's side
-    std::string mode;  // "hide" or "seek": saved as "GameMode" before the first scene  // build
-                       // this scene, print what it holds, exit
+    bool bot = false;    // the bot plays the player's side
+    std::string server;  // HOST:PORT of the room server; overrides [online] server
+    std::string mode;    // "hide" or "seek": saved as "GameMode" before the first scene  // build
+                         // this scene, print what it holds, exit
 };
 
 struct ParseOutcome {

@@ -4,6 +4,7 @@
 //   {"joystick": "Movement", "h": 1, "v": 0}  {"key": "Escape"}
 //   {"type": "RoomNameInput", "text": "abc"}  {"focus": false}  {"quit": true}
 //   {"scene": "Scene01"}: waits until that scene is active (background loads take wall time)
+//   {"decided": true}: waits until the match's outcome is reported (its end panel is shown)
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -42,15 +43,18 @@ public:
     struct SceneActive {
         std::string name;
     };
-    using Step = std::variant<Wait, Frames, Press, Joystick, Key, Type, Focus, Quit, SceneActive>;
+    struct Decided {};
+    using Step =
+        std::variant<Wait, Frames, Press, Joystick, Key, Type, Focus, Quit, SceneActive, Decided>;
 
     // Reads and checks every line up front, so a broken script fails before the game runs.
     static std::optional<ScriptRunner> load(const std::filesystem::path& file, std::string& error);
     static std::optional<Step> parseStep(const std::string& line, std::string& error);
 
     enum class Status { Running, Finished, Failed };
-    // Applies the steps that are due, before the engine runs its next frame.
-    Status beforeFrame(Engine& engine);
+    // Applies the steps that are due, before the engine runs its next frame; `matchDecided`
+    // tells whether the running match has reported its outcome.
+    Status beforeFrame(Engine& engine, bool matchDecided);
     const std::string& error() const { return error_; }
 
 private:
@@ -61,6 +65,7 @@ private:
     double waitUntil_ = -1;  // simulated real time
     long long framesUntil_ = -1;
     std::string sceneUntil_;
+    bool untilDecided_ = false;
     double sceneDeadline_ = 0;  // wall-clock seconds
     std::string error_;
 };

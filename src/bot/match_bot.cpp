@@ -4,11 +4,14 @@
 #include <cstdlib>
 #include <limits>
 
+#include "characters/player_movement.hpp"
 #include "frontend/tutorial.hpp"
 #include "match/game_manager.hpp"
+#include "online/connect_and_join_random.hpp"
 #include "platform/engine.hpp"
 #include "platform/input.hpp"
 #include "platform/navigation/navigation.hpp"
+#include "platform/network/multiplayer.hpp"
 #include "platform/render/renderers.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/picture.hpp"
@@ -17,6 +20,9 @@
 namespace hs {
 
 namespace {
+bool online() {
+    return ConnectAndJoinRandom::MultiplayerGame;
+}
 Vec3 flat(Vec3 v) {
     return {v.x, 0, v.z};
 }
@@ -27,12 +33,21 @@ void MatchBot::start() {
     for (GameObject* spot : findGameObjectsWithTag("HidingSpot"))
         hidingPlaces.push_back(spot->transform().position());
     if (GameObject* spawn = find("NPCSpawnPoint")) opponentSpawn = spawn->transform().position();
+    if (GameObject* spawn = find("PlayerSpawnPoint")) seekerSpawn = spawn->transform().position();
+}
+
+GameObject* MatchBot::self() const {
+    if (!online()) return GameManager::player.get();
+    for (const char* tag : {"Player", "NPC"})
+        for (GameObject* o : findGameObjectsWithTag(tag))
+            if (auto* id = o->getComponent<NetworkIdentity>(); id && id->isMine()) return o;
+    return nullptr;
 }
 
 void MatchBot::update() {
     if (answerTutorial()) return;
     GameManager* m = GameManager::Instance.get();
-    if (!m || m->once || !GameManager::player) {
+    if (!m || m->once || !self()) {
         stop();
         return;
     }
@@ -54,7 +69,7 @@ bool MatchBot::answerTutorial() {
         case TutorialArrow::LookAround:
             return true;
         case TutorialArrow::HideButton:
-            press("Tutorial.HideButton_Func");
+            press("GameManager.SitStandButton");
             return true;
         case TutorialArrow::None:
             return false;
@@ -63,14 +78,25 @@ bool MatchBot::answerTutorial() {
 }
 
 void MatchBot::hide() {
+    GameManager* m = GameManager::Instance.get();
+    // The tutorial's hide step presses the same sit button: a bot seated at its place sits
+    // down again, one that sat down on the way stands up and walks on.
+    if (seated_ != m->sit) {
+        press("GameManager.SitStandButton");
+        return;
+    }
     if (seated_ || hidingPlaces.empty()) return;
     if (hidingPlace_ < 0) {
-        // The place farthest from where the seeker starts.
-        float best = -1;
-        for (std::size_t i = 0; i < hidingPlaces.size(); ++i) {
-            float d = distance(hidingPlaces[i], opponentSpawn);
-            if (d > best) best = d, hidingPlace_ = static_cast<int>(i);
-        }
+        // The places farthest from where the seeker starts; online each hider takes its own.
+        const Vec3 seeker = online() ? seekerSpawn : opponentSpawn;
+        std::vector<std::size_t> order(hidingPlaces.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return distance(hidingPlaces[a], seeker) > distance(hidingPlaces[b], seeker);
+        });
+        const int actor = MultiplayerClient::current().localActorNumber();
+        const std::size_t pick = online() ? static_cast<std::size_t>(std::max(0, actor - 2)) : 0;
+        hidingPlace_ = static_cast<int>(order[pick % order.size()]);
     }
     if (!walkTo(hidingPlaces[static_cast<std::size_t>(hidingPlace_)], 0.6f)) return;
     stop();
@@ -83,6 +109,7 @@ void MatchBot::seek() {
         if (pressSkip) press("GameManager.SkipButton");
         return;
     }
+    if (online()) return seekOnline();
     GameManager* m = GameManager::Instance.get();
     if (GameManager::foundNPC) {
         stop();
@@ -91,14 +118,14 @@ void MatchBot::seek() {
     }
     // Go where the distance meter says the hider may be; once there, walk into it.
     if (GameManager::npc_agent && hidingPlace_ >= 0 &&
-        distance(GameManager::player->transform().position(),
+        distance(self()->transform().position(),
                  hidingPlaces[static_cast<std::size_t>(hidingPlace_)]) < 4) {
         walkTo(GameManager::npc_agent->transform().position(), 0.2f);
         return;
     }
     // The hider stays put once the seeking phase runs, so every reading of the distance
     // meter rules out the places at another distance; head for the nearest one left.
-    const Vec3 me = GameManager::player->transform().position();
+    const Vec3 me = self()->transform().position();
     const float told = displayedDistance();
     if (possible_.size() != hidingPlaces.size()) possible_.assign(hidingPlaces.size(), true);
     if (told > 0)
@@ -115,6 +142,32 @@ void MatchBot::seek() {
     if (hidingPlace_ >= 0) walkTo(hidingPlaces[static_cast<std::size_t>(hidingPlace_)], 0.5f);
 }
 
+void MatchBot::seekOnline() {
+    GameManager* m = GameManager::Instance.get();
+    // A booed hider is out; touching it again is no find.
+    if (GameManager::foundNPC && !caught_.count(PlayerMovement::NPC_Id)) {
+        stop();
+        if (m->booFiller && m->booFiller->fillAmount() >= 1) {
+            const int hider = PlayerMovement::NPC_Id;
+            if (press("GameManager.BooButton")) caught_.insert(hider);
+        }
+        return;
+    }
+    const Vec3 me = self()->transform().position();
+    GameObject* nearest = nullptr;
+    for (const Ref<GameObject>& hider : m->All_Npc_Agents) {
+        auto* id = hider ? hider->getComponent<NetworkIdentity>() : nullptr;
+        if (!id || caught_.count(id->ownerActor)) continue;
+        if (!nearest || distance(me, hider->transform().position()) <
+                            distance(me, nearest->transform().position()))
+            nearest = hider.get();
+    }
+    if (nearest)
+        walkTo(nearest->transform().position(), 0.2f);
+    else
+        stop();
+}
+
 float MatchBot::displayedDistance() const {
     GameManager* m = GameManager::Instance.get();
     if (!m || !m->distanceLabel) return 0;
@@ -122,7 +175,7 @@ float MatchBot::displayedDistance() const {
 }
 
 bool MatchBot::walkTo(Vec3 target, float near) {
-    const Vec3 me = GameManager::player->transform().position();
+    const Vec3 me = self()->transform().position();
     if (distance(flat(me), flat(target)) <= near) return true;
     Navigation* nav = Navigation::current();
     const double now = Time::time();

@@ -3,7 +3,10 @@
 // buttons a person would. Hiding, it walks to a hiding place along the navigation mesh and
 // sits down; seeking, it reads the distance meter, heads for the hiding place that matches
 // it, keeps contact with the hider until the boo button shows and presses it. In a first
-// match it follows the tutorial's arrows.
+// match it follows the tutorial's arrows. Online it plays the role the room gives it: hiders
+// spread over the places farthest from the seeker's start, and the seeker goes from hider to
+// hider, nearest first, until it has caught them all.
+#include <set>
 #include <vector>
 
 #include "platform/behaviour.hpp"
@@ -24,6 +27,9 @@ private:
     bool answerTutorial();
     void hide();
     void seek();
+    void seekOnline();
+    // This client's own character: the match's player offline, the owned copy online.
+    GameObject* self() const;
     // Walks toward `target` along the navigation mesh; true once within `near` metres.
     bool walkTo(Vec3 target, float near);
     void stop();
@@ -33,6 +39,8 @@ private:
 
     std::vector<Vec3> hidingPlaces;
     Vec3 opponentSpawn;
+    Vec3 seekerSpawn;
+    std::set<int> caught_;        // owners of the hiders this seeker has booed
     std::vector<bool> possible_;  // hiding places the distance meter has not ruled out
     std::vector<Vec3> path_;
     Vec3 pathTarget_;

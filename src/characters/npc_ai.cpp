@@ -78,13 +78,22 @@ void NPC_AI::hideRoleStep() {
     }
     if (!agentNavmesh) return;
     if (!playerInRange) {
-        const int patrol = std::min(kPatrolLength, static_cast<int>(hidingPoints.size()));
-        if (patrol == 0) return;
-        if (counter >= patrol) counter = 0;
-        agentNavmesh->setDestination(hidingPoints[counter]);
+        patrol();
     } else if (agentNavmesh->isActiveAndEnabled() && GameManager::player) {
+        patrolling_ = false;
         agentNavmesh->setDestination(GameManager::player->transform().position());
     }
+}
+
+void NPC_AI::patrol() {
+    const int length = std::min(kPatrolLength, static_cast<int>(hidingPoints.size()));
+    if (length == 0) return;
+    // Only some patrol points lie in a hiding-spot volume, whose passage moves the patrol on;
+    // arriving at the point it walks to (or as near as the mesh lets it) does so as well, or
+    // it would stand at the first bare point for the rest of the match.
+    if (patrolling_ && !agentNavmesh->hasPath()) ++counter;
+    if (counter >= length) counter = 0;
+    patrolling_ = agentNavmesh->setDestination(hidingPoints[counter]);
 }
 
 }  // namespace hs

@@ -34,6 +34,9 @@ public:
 
 private:
     void hideRoleStep();
+    void patrol();
+
+    bool patrolling_ = false;  // on its way to hidingPoints[counter]
 };
 
 }  // namespace hs

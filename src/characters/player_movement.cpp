@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "characters/carousel_models.hpp"
 #include "match/game_manager.hpp"
 #include "online/connect_and_join_random.hpp"
 #include "platform/animation/animator.hpp"
 #include "platform/engine.hpp"
 #include "platform/input.hpp"
+#include "platform/log.hpp"
 #include "platform/network/multiplayer.hpp"
 #include "platform/physics/character_controller.hpp"
 #include "platform/physics/colliders.hpp"
@@ -18,9 +20,6 @@ namespace {
 
 constexpr float kWaterSpeed = 8;
 constexpr float kLandSpeed = 12;
-
-// The selection carousel alternates boys and girls; models are numbered boys first.
-constexpr int kModelOfCarouselIndex[6] = {1, 4, 2, 5, 3, 6};
 
 using SkinField = Material PlayerMovement::*;
 constexpr SkinField kSkinFields[6][3] = {
@@ -229,8 +228,12 @@ Material* PlayerMovement::skinMaterial(int model, int skin) {
 
 void PlayerMovement::applySkin(int model, int skin) {
     auto* figure = gameObject().getComponentInChildren<FigureRenderer>();
-    if (Material* material = skinMaterial(model, skin); figure && material)
+    if (Material* material = skinMaterial(model, skin); figure && material) {
         figure->material = *material;
+        // Every client logs what each copy wears, so a match can be checked from outside.
+        log::info(fmt::format("{} of actor {} wears Character{:02}Material{:02}", gameObject().name,
+                              ownerActor(), model, skin));
+    }
 }
 
 std::string PlayerMovement::skinCallName() {
@@ -238,7 +241,7 @@ std::string PlayerMovement::skinCallName() {
     const int selected = saved.getInt("SelectedCharacter");
     // An index outside the carousel names no model; treated like an unknown colour.
     if (selected < 0 || selected > 5) return "";
-    const int model = kModelOfCarouselIndex[selected];
+    const int model = kCarouselModels[static_cast<std::size_t>(selected)];
     const int colour = saved.getInt(fmt::format("Char{:02}ShirtColor", model));
     int skin = 0;
     switch (colour) {

@@ -111,9 +111,15 @@ void GUI_ModeSelection::highlight(const Ref<Picture>& on, const Ref<Picture>& of
     enableWidget(off2, false);
 }
 
-void GUI_ModeSelection::Low() { highlight(low, med, high); }
-void GUI_ModeSelection::Med() { highlight(med, low, high); }
-void GUI_ModeSelection::High() { highlight(high, low, med); }
+void GUI_ModeSelection::Low() {
+    highlight(low, med, high);
+}
+void GUI_ModeSelection::Med() {
+    highlight(med, low, high);
+}
+void GUI_ModeSelection::High() {
+    highlight(high, low, med);
+}
 
 void GUI_ModeSelection::BackToCharacterSelection() {
     hidePanel(modeSelectionPanel);

@@ -3,8 +3,8 @@
 // loader or an online one through the connection manager.
 #include <string>
 
-#include "platform/behaviour.hpp"
 #include "online/match_connection.hpp"
+#include "platform/behaviour.hpp"
 #include "platform/ui/fade_panel.hpp"
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/label.hpp"

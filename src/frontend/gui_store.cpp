@@ -24,8 +24,7 @@ void GUI_Store::awake() {
 
 void GUI_Store::PurhasePackage01() {
     if (!package01Interactive) return;
-    SavedState& saved = SavedState::current();
-    saved.setInt("Coins", saved.getInt("Coins") + 100);
+    SavedState::current().addInt("Coins", 100);
     if (AdsManager::Instance) AdsManager::Instance->ShowAdmobInter();
     package01Interactive = false;
 }
@@ -44,31 +43,49 @@ void GUI_Store::HandleShowResult(ShowResult result) {
         case ShowResult::Finished: {
             log::info("The ad was successfully shown.");
             package02Interactive = false;
-            SavedState& saved = SavedState::current();
-            saved.setInt("Coins", saved.getInt("Coins") + 350);
+            SavedState::current().addInt("Coins", 350);
             break;
         }
-        case ShowResult::Skipped: log::info("The ad was skipped before reaching the end."); break;
-        case ShowResult::Failed: log::error("The ad failed to be shown."); break;
+        case ShowResult::Skipped:
+            log::info("The ad was skipped before reaching the end.");
+            break;
+        case ShowResult::Failed:
+            log::error("The ad failed to be shown.");
+            break;
     }
 }
 
+std::vector<GUI_Store::Labels> GUI_Store::everyDialog() const {
+    std::vector<Labels> all{{playerCoins, package01Timer, package02Timer}};
+    all.insert(all.end(), alsoShownIn.begin(), alsoShownIn.end());
+    return all;
+}
+
 void GUI_Store::update() {
-    if (playerCoins) playerCoins->text = std::to_string(SavedState::current().getInt("Coins"));
-    if (package01Timer) package01Timer->text = countdownText(timer01);
-    if (package02Timer) package02Timer->text = countdownText(timer02);
-    auto coolDown = [](bool& interactive, float& timer, const Ref<Label>& label, float length) {
+    const std::vector<Labels> dialogs = everyDialog();
+    const std::string coins = std::to_string(SavedState::current().getInt("Coins"));
+    for (const Labels& d : dialogs) {
+        if (d.playerCoins) d.playerCoins->text = coins;
+        if (d.package01Timer) d.package01Timer->text = countdownText(timer01);
+        if (d.package02Timer) d.package02Timer->text = countdownText(timer02);
+    }
+    auto coolDown = [&dialogs](bool& interactive, float& timer, Ref<Label> Labels::*label,
+                               float length) {
         if (interactive) return;
-        if (label) label->setEnabled(true);
+        auto showLabels = [&](bool on) {
+            for (const Labels& d : dialogs)
+                if (d.*label) (d.*label)->setEnabled(on);
+        };
+        showLabels(true);
         if (timer >= 0) timer -= Time::deltaTime();
         if (timer <= 0) {
-            if (label) label->setEnabled(false);
+            showLabels(false);
             timer = length;
             interactive = true;
         }
     };
-    coolDown(package01Interactive, timer01, package01Timer, kPackage01CoolDown);
-    coolDown(package02Interactive, timer02, package02Timer, kPackage02CoolDown);
+    coolDown(package01Interactive, timer01, &Labels::package01Timer, kPackage01CoolDown);
+    coolDown(package02Interactive, timer02, &Labels::package02Timer, kPackage02CoolDown);
 }
 
 }  // namespace hs

@@ -90,7 +90,9 @@ void MainMenuGUI::PlayGameButton() {
     setActive(selectionCharacters, true);
 }
 
-void MainMenuGUI::StoreButton() { showPanel(storePanel); }
+void MainMenuGUI::StoreButton() {
+    showPanel(storePanel);
+}
 
 void MainMenuGUI::QuitGameButton() {
     showPanel(quitPanel);
@@ -98,14 +100,28 @@ void MainMenuGUI::QuitGameButton() {
     nativeAdDelay_ = startSequence(ShowNativeAD());
 }
 
-void MainMenuGUI::CreditsButton() { showPanel(creditsPanel); }
-void MainMenuGUI::PrivacyPolicyButton() { showPanel(privacyPanel); }
-void MainMenuGUI::MoreGamesButton() { showPanel(moregamesPanel); }
-void MainMenuGUI::RateUsButton() { showPanel(rateusPanel); }
-void MainMenuGUI::ShareGameButton() { showPanel(sharePanel); }
-void MainMenuGUI::SettingsButton() { showPanel(settingsPanel); }
+void MainMenuGUI::CreditsButton() {
+    showPanel(creditsPanel);
+}
+void MainMenuGUI::PrivacyPolicyButton() {
+    showPanel(privacyPanel);
+}
+void MainMenuGUI::MoreGamesButton() {
+    showPanel(moregamesPanel);
+}
+void MainMenuGUI::RateUsButton() {
+    showPanel(rateusPanel);
+}
+void MainMenuGUI::ShareGameButton() {
+    showPanel(sharePanel);
+}
+void MainMenuGUI::SettingsButton() {
+    showPanel(settingsPanel);
+}
 
-void MainMenuGUI::QuitGameYes() { Services::device().quit(); }
+void MainMenuGUI::QuitGameYes() {
+    Services::device().quit();
+}
 
 void MainMenuGUI::QuitGameNo() {
     hidePanel(quitPanel);
@@ -115,15 +131,35 @@ void MainMenuGUI::QuitGameNo() {
     setActive(quitNativeAdCanvas, false);
 }
 
-void MainMenuGUI::MoreGameYes() { Services::device().openUrl(moreGamesLink); }
-void MainMenuGUI::MoreGameNo() { hidePanel(moregamesPanel); }
-void MainMenuGUI::RateUsYes() { Services::device().openUrl(rateusLink); }
-void MainMenuGUI::RateUsNo() { hidePanel(rateusPanel); }
-void MainMenuGUI::PrivacyYes() { Services::device().openUrl(privacyLink); }
-void MainMenuGUI::PrivacyNo() { hidePanel(privacyPanel); }
-void MainMenuGUI::ShareNo() { hidePanel(sharePanel); }
-void MainMenuGUI::SettingsBack() { hidePanel(settingsPanel); }
-void MainMenuGUI::CreditsBack() { hidePanel(creditsPanel); }
-void MainMenuGUI::StoreBack() { hidePanel(storePanel); }
+void MainMenuGUI::MoreGameYes() {
+    Services::device().openUrl(moreGamesLink);
+}
+void MainMenuGUI::MoreGameNo() {
+    hidePanel(moregamesPanel);
+}
+void MainMenuGUI::RateUsYes() {
+    Services::device().openUrl(rateusLink);
+}
+void MainMenuGUI::RateUsNo() {
+    hidePanel(rateusPanel);
+}
+void MainMenuGUI::PrivacyYes() {
+    Services::device().openUrl(privacyLink);
+}
+void MainMenuGUI::PrivacyNo() {
+    hidePanel(privacyPanel);
+}
+void MainMenuGUI::ShareNo() {
+    hidePanel(sharePanel);
+}
+void MainMenuGUI::SettingsBack() {
+    hidePanel(settingsPanel);
+}
+void MainMenuGUI::CreditsBack() {
+    hidePanel(creditsPanel);
+}
+void MainMenuGUI::StoreBack() {
+    hidePanel(storePanel);
+}
 
 }  // namespace hs

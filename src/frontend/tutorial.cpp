@@ -9,9 +9,15 @@
 namespace hs {
 
 namespace {
-void freeze() { Time::setTimeScale(0); }
-void resume() { Time::setTimeScale(1); }
-bool demoDone() { return SavedState::current().getInt("Demo") == 1; }
+void freeze() {
+    Time::setTimeScale(0);
+}
+void resume() {
+    Time::setTimeScale(1);
+}
+bool demoDone() {
+    return SavedState::current().getInt("Demo") == 1;
+}
 }  // namespace
 
 bool joystickUsed(const char* joystick) {

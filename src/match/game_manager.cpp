@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "characters/breathe.hpp"
 #include "characters/camera_movement.hpp"
 #include "characters/player_movement.hpp"
 #include "frontend/gui_mode_selection.hpp"
@@ -14,6 +15,7 @@
 #include "platform/ui/fade_panel.hpp"
 #include "platform/ui/joystick.hpp"
 #include "platform/ui/picture.hpp"
+#include "social/firebase_handler.hpp"
 
 namespace hs {
 
@@ -86,8 +88,7 @@ void GameManager::SpawnPlayer() {
     MultiplayerClient& client = MultiplayerClient::current();
     if (client.isMasterClient()) {
         player = client.instantiate("Character0" + n, spawn.position(), spawn.rotation(), 0);
-        if (cameraScript && player)
-            cameraScript->playerMovement = player->getComponent<PlayerMovement>();
+        followWithCamera(player.get());
         return;
     }
     if (enemySpawnPoint.empty()) return;
@@ -95,10 +96,20 @@ void GameManager::SpawnPlayer() {
                                               0, static_cast<int>(enemySpawnPoint.size())))]
                               ->transform();
     npc_agent = client.instantiate("Ene0" + n, at.position(), at.rotation(), 0);
-    if (cameraScript && npc_agent)
-        cameraScript->playerMovement = npc_agent->getComponent<PlayerMovement>();
+    followWithCamera(npc_agent.get());
     if (auto* identity = gameObject().getComponent<NetworkIdentity>())
         identity->rpc("SpawnMultiplayer", RpcTarget::AllBuffered);
+}
+
+void GameManager::followWithCamera(GameObject* character) {
+    if (!cameraScript || !character) return;
+    cameraScript->playerMovement = character->getComponent<PlayerMovement>();
+    // Other players' copies carry a camera mark too; the camera must not pick theirs.
+    if (cameraScript->targetObject)
+        if (auto* ease = cameraScript->targetObject->getComponent<Breathe>())
+            for (Transform* child : character->transform().children())
+                if (child->gameObject().compareTag("CameraPoint"))
+                    ease->target = child->gameObject();
 }
 
 void GameManager::start() {
@@ -128,7 +139,9 @@ void GameManager::start() {
         playersLeft_Holder->setActive(online() &&
                                       saved.getString("LobbyName") == "PlayingWithFriend");
     if (online()) saved.setInt("Player_Left", MultiplayerClient::current().playerCount() - 1);
-    saved.setInt("GamesPlayed", saved.getInt("GamesPlayed") + 1);
+    // The handler's own copy stays as it was: focus coming back restores that one.
+    if (FirebaseHandler::Instance) FirebaseHandler::Instance->SetUserDataToServer("Playing");
+    saved.addInt("GamesPlayed", 1);
 }
 
 void GameManager::splitClock(float t, float& m, float& s) {
@@ -137,6 +150,8 @@ void GameManager::splitClock(float t, float& m, float& s) {
 }
 
 std::string GameManager::clockText(float m, float s) {
+    // A clock that has run out shows 0:00, though its value goes on below zero.
+    if (m < 0) return "0:00";
     // "{0:0}:{1:00}": whole numbers, seconds padded to two digits.
     return fmt::format("{:.0f}:{:02.0f}", m, s);
 }

@@ -32,6 +32,9 @@ public:
     static inline Ref<GameObject> npc_agent;
     static inline gameMode _GameMode = gameMode::hide;
     static inline int counter = 0;
+    // The online hide and seek clocks; shortened only by test settings.
+    static inline float onlineHideTime = 10;
+    static inline float onlineSeekTime = 180;
 
     // Scene settings and state, in declared order.
     gameMode thisGameMode = gameMode::hide;
@@ -134,6 +137,9 @@ public:
     static std::string clockText(float minutes, float seconds);
     static void splitClock(float t, float& minutes, float& seconds);
 
+    // The boo button's alpha while the meter is not full.
+    static constexpr float kBooButtonDimmed = 0.3f;
+
 private:
     bool online() const;
     void soundSwitch();
@@ -146,7 +152,12 @@ private:
     void booMeter();
     void decide();
     void vibrateIfOn();
+    void disarmBooButton();
     GameObject* controlledCharacter() const;
+    // Online: the camera follows this client's own character.
+    void followWithCamera(GameObject* character);
+
+    bool booPressed_ = false;  // this catch has been booed
 };
 
 }  // namespace hs

@@ -6,6 +6,7 @@
 #include "ads/ads_manager.hpp"
 #include "characters/player_movement.hpp"
 #include "frontend/gui_settings.hpp"
+#include "frontend/tutorial.hpp"
 #include "match/game_manager.hpp"
 #include "platform/animation/animator.hpp"
 #include "platform/engine.hpp"
@@ -13,6 +14,7 @@
 #include "platform/network/multiplayer.hpp"
 #include "platform/saved_state.hpp"
 #include "platform/services/services.hpp"
+#include "platform/ui/button.hpp"
 #include "platform/ui/fade_panel.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/picture.hpp"
@@ -33,13 +35,11 @@ constexpr CoinOffer kCoinOffers[] = {{"Watch AD to get 100 free coins", 100},
                                      {"Watch AD to get 500 free coins", 500}};
 
 void addCoins(int amount) {
-    SavedState& saved = SavedState::current();
-    saved.setInt("Coins", saved.getInt("Coins") + amount);
+    SavedState::current().addInt("Coins", amount);
 }
 
 void increment(const char* key) {
-    SavedState& saved = SavedState::current();
-    saved.setInt(key, saved.getInt(key) + 1);
+    SavedState::current().addInt(key, 1);
 }
 
 AdsManager* ads() {
@@ -68,9 +68,24 @@ void GameManager::SitStandButton() {
     if (anim) anim->setBool("crouch", sit);
     if (sitButton) sitButton->sprite = sit ? standSprite : sitSprite;
     isPlayerControllable = !sit;
+    // The tutorial's last step points at this button; pressing it completes the step.
+    if (Tutorial* tutorial = Tutorial::Instance.get();
+        tutorial && tutorial->shownArrow() == TutorialArrow::HideButton)
+        tutorial->HideButton_Func();
+}
+
+void GameManager::disarmBooButton() {
+    if (!booButton) return;
+    booButton->color.a = kBooButtonDimmed;
+    if (auto* button = booButton->gameObject().getComponent<Button>()) button->setEnabled(false);
 }
 
 void GameManager::BooButton() {
+    // One catch counts once: presses while the boo panel fades out are the same catch. The
+    // next catch is a new contact, which fills the meter again (match loop).
+    if (booPressed_) return;
+    booPressed_ = true;
+    disarmBooButton();
     PlayerMovement::Executed = false;
     if (booPanel) booPanel->playReverse();
     foundNPC = false;
@@ -119,6 +134,8 @@ void GameManager::SoundOffFunc() {
 }
 
 void GameManager::DoubleScoreButton() {
+    // A finished video disables the button: the coins are doubled once.
+    if (doubleScoreButton && !doubleScoreButton->enabled()) return;
     RewardedVideoService& video = Services::rewardedVideo();
     if (!video.isReady("rewardedVideo")) return;
     Ref<GameManager> self(this);
@@ -136,6 +153,7 @@ void GameManager::HandleShowResult(ShowResult result) {
             log::info("The ad was skipped before reaching the end.");
             break;
         case ShowResult::Finished:
+            if (doubleScoreButton && !doubleScoreButton->enabled()) break;
             if (doubleScoreButton) doubleScoreButton->setEnabled(false);
             addCoins(coinsRecieved);
             if (coinsRecievedLabel) coinsRecievedLabel->text = std::to_string(2 * coinsRecieved);

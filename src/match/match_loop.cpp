@@ -102,6 +102,8 @@ void GameManager::distanceMeters() {
 
 void GameManager::booMeter() {
     if (foundNPC) {
+        // Only a contact begun after the last boo sets foundNPC again: a new catch.
+        booPressed_ = false;
         if (booPanel) booPanel->playForward();
         if (!booFiller) return;
         booFiller->setFillAmount(booFiller->fillAmount() + 0.01f);
@@ -113,6 +115,8 @@ void GameManager::booMeter() {
     } else {
         if (booPanel) booPanel->playReverse();
         if (booFiller) booFiller->setFillAmount(0);
+        // An empty meter leaves nothing to press when contact is made again.
+        disarmBooButton();
     }
 }
 

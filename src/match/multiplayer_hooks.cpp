@@ -22,8 +22,7 @@ void GameManager::SpawnMultiplayer() {
 
 void GameManager::MultiplayerGameEnd() {
     if (gameState) {
-        SavedState& saved = SavedState::current();
-        saved.setInt("BooCounter", saved.getInt("BooCounter") + 1);
+        SavedState::current().addInt("BooCounter", 1);
         PlayerMovement::Executed = false;
         levelComplete = true;
     } else {
@@ -44,8 +43,8 @@ Sequence GameManager::WaitTime() {
     npc_agent = findWithTag("NPC");
     All_Npc_Agents.clear();
     for (GameObject* o : findGameObjectsWithTag("NPC")) All_Npc_Agents.emplace_back(o);
-    hideTimer = 10;
-    seekTimer = 180;
+    hideTimer = onlineHideTime;
+    seekTimer = onlineSeekTime;
 }
 
 Sequence GameManager::Find_PlayerLeft() {

@@ -1,13 +1,78 @@
 #pragma once
-// The connection manager of online play. So far only its static flag exists: the gameplay
-// scene reads it to choose online behaviour, and it stays false until online play is built.
+// The connection manager of online play. It lives in the menu scene: it keeps the game
+// connected to the multiplayer service and in its default lobby, puts the player into a quick
+// match, a friends' room or a challenge room, runs the waiting room until the match starts
+// (or falls back to an offline match when nobody comes), and publishes the status text the
+// mode-selection screen shows. Its static flag tells the gameplay scene the match is online.
+//
+// The class is spread over files by concern: connect_and_join_random.cpp (connection, lobby,
+// room operations) and waiting_room.cpp (joining a room, the master's start, the waits).
+#include <string>
+
+#include "online/match_connection.hpp"
+#include "platform/network/multiplayer.hpp"
 
 namespace hs {
 
-class ConnectAndJoinRandom {
+class ConnectAndJoinRandom : public MatchConnection, public MultiplayerListener {
 public:
+    static inline Ref<ConnectAndJoinRandom> Instance;
     // The coming or running match is online.
     static inline bool MultiplayerGame = false;
+    // Clients of other versions never meet.
+    static constexpr const char* kGameVersion = "2.7";
+
+    ConnectAndJoinRandom();
+
+    void awake() override;
+    void start() override;
+    void update() override;
+    void onDestroy() override;
+    void onApplicationQuit() override;
+
+    // Operations.
+    void ConnectToPhoton() override;
+    void JoinLobby();
+    void DisconnectFromPhoton();
+    void JoinPublicRoom() override;
+    void CreatePublicRoom();
+    void CreatePrivateRoomById(const std::string& serverName) override;
+    void JoinPrivateRoomById(const std::string& roomName) override;
+    void CreatePrivateRoom(const std::string& serverName);
+    void JoinPrivateRoom(const std::string& roomName);
+    bool inRoom() const override;
+    void leaveRoom() override;
+
+    // Remote call: the master starts the match in environment `j`.
+    void LoadScene(int j);
+
+    // Reactions to the service.
+    void onConnectedToMaster() override;
+    void onJoinedLobby() override;
+    void onDisconnected(DisconnectCause cause) override;
+    void onFailedToConnect(DisconnectCause cause) override;
+    void onJoinedRoom() override;
+    void onCreateRoomFailed(RoomError error) override;
+    void onJoinRoomFailed(RoomError error) override;
+
+    // The signed-in player's status, kept in the cloud database ("Online", "Playing").
+    void markStatus(const std::string& status);
+
+    // Waiting room.
+    Sequence LoadingLevel();
+    Sequence WaitingForPlayers();
+    Sequence WaitingForFriends();
+
+private:
+    void masterCheck();
+    void startMatchNow();
+    void sendLoadScene();
+    void closeRoom();
+    int envNumber() const;
+    // Leaves the room for an offline match in the chosen environment.
+    void fallBackOffline(const char* status);
+
+    bool loadingLevelRunning_ = false;
 };
 
 }  // namespace hs

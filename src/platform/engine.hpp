@@ -89,6 +89,12 @@ public:
     bool hasTemplate(std::string_view name) const;
     GameObject* instantiate(std::string_view name, Vec3 position = {}, Quat rotation = {},
                             GameObject* parent = nullptr);
+    // Templates that the multiplayer service creates by name on every client of a room. They
+    // are a namespace of their own: their names are part of the wire contract, while the
+    // local templates' names are the scenes' business. A copy is named "NAME(Clone)" too.
+    void addNetworkTemplate(std::string name, TemplateBuilder builder);
+    bool hasNetworkTemplate(std::string_view name) const;
+    GameObject* instantiateNetworked(std::string_view name, Vec3 position, Quat rotation);
 
     void destroy(GameObject& object, float delaySeconds = 0);
     void destroy(Component& component);
@@ -145,6 +151,7 @@ private:
     void physicsSteps();
     void processDestroys();
     void activatePendingScene();
+    void flushSavedState();
     void activate(int buildIndex, std::unique_ptr<SceneSource> source);
     bool queueLoad(int buildIndex, bool background, std::shared_ptr<AsyncOperation> op);
 
@@ -153,13 +160,19 @@ private:
     TimeState time_;
     SequenceScheduler scheduler_{time_};
     std::map<int, SceneEntry> scenes_;
-    std::map<std::string, TemplateBuilder, std::less<>> templates_;
+    using TemplateMap = std::map<std::string, TemplateBuilder, std::less<>>;
+    GameObject* instantiateFrom(const TemplateMap& templates, std::string_view name, Vec3 position,
+                                Quat rotation, GameObject* parent);
+
+    TemplateMap templates_;
+    TemplateMap networkTemplates_;
     Scene persistent_{"DontDestroyOnLoad", -1};
     std::unique_ptr<Scene> active_;
     std::unique_ptr<PendingLoad> pendingLoad_;
     std::vector<EngineSystem*> systems_;
     std::vector<std::function<void(Scene&)>> sceneBuiltHooks_;
     SavedState* savedState_ = nullptr;
+    double unsavedWarningAt_ = -1;  // real time the player was last told; -1: all is saved
     bool focused_ = true;
     bool quitRequested_ = false;
     bool stopped_ = false;

@@ -68,6 +68,41 @@ void errorOnce(std::string_view key, std::string_view text) {
     error(text);
 }
 
+namespace {
+// Length of the valid UTF-8 sequence at the start of `text`, or 0.
+std::size_t utf8Sequence(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = lead < 0x80                   ? 1
+                               : lead >= 0xc2 && lead < 0xe0 ? 2
+                               : lead >= 0xe0 && lead < 0xf0 ? 3
+                               : lead >= 0xf0 && lead < 0xf5 ? 4
+                                                             : 0;
+    if (length == 0 || length > text.size()) return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80) return 0;
+    return length;
+}
+}  // namespace
+
+std::string excerpt(std::string_view text, std::size_t limit) {
+    std::string out;
+    std::size_t shown = 0, at = 0;
+    for (; at < text.size() && shown < limit; ++shown) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        const std::size_t length = utf8Sequence(text.substr(at));
+        if (length > 1 || (length == 1 && c >= 0x20 && c != 0x7f && c != '\\')) {
+            out.append(text.substr(at, length));
+            at += length;
+            continue;
+        }
+        static constexpr char kHex[] = "0123456789abcdef";
+        out += c == '\\' ? std::string("\\\\") : std::string{'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+        ++at;
+    }
+    if (at < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
+    return out;
+}
+
 void setLevel(std::string_view level) {
     auto& sink = state().logger->sinks().front();
     if (level == "error")

@@ -2,6 +2,7 @@
 
 #include "platform/log.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -226,8 +227,93 @@ std::optional<Refusal> inspect(const fs::path& file, bool& fresh, Values& values
             fmt::format("was written by a newer version of the game (format {})", version),
             "update the game, then start again"};
     if (!hasTable) return damaged("its saved_state table is missing");
+    // SQLite's own check of pages and free list: a file damaged inside reads fine at first
+    // and fails, or spreads the damage, on a later write.
+    {
+        Stmt check = prepare(probe.get(), "PRAGMA quick_check(1)");
+        if (!check || sqlite3_step(check.get()) != SQLITE_ROW) return unreadable(probe.get());
+        const std::string_view verdict = columnText(check.get(), 0);
+        if (verdict != "ok")
+            return damaged(fmt::format("SQLite's check: {}", log::excerpt(verdict)));
+    }
     fresh = false;
     return loadRows(probe.get(), values);
+}
+
+Refusal cannotWrite(sqlite3* db) {
+    return {fmt::format("cannot be written ({})", sqlite3_errmsg(db)), kAccess};
+}
+
+std::string sidecar(const fs::path& file, const char* suffix) {
+    return file.string() + suffix;
+}
+
+// A rollback journal left by a killed writer must be played back before the file can be read
+// (a read-only look cannot do it). Any read on a writable connection makes SQLite do so.
+void recoverHotJournal(const fs::path& file) {
+    std::error_code ec;
+    if (fs::file_size(sidecar(file, "-journal"), ec) == 0 || ec || !fs::is_regular_file(file, ec))
+        return;
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+        sqlite3_exec(raw, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(raw);
+}
+
+void syncPath(const fs::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// A new store is built complete under a temporary name and renamed into place, so a kill at
+// any moment leaves either no store or a whole one, never a half-made file with a journal.
+std::optional<Refusal> createStore(const fs::path& file) {
+    const fs::path temp = sidecar(file, ".new");
+    std::error_code ec;
+    auto removeTemp = [&] {
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            fs::remove(sidecar(temp, suffix), ec);
+    };
+    removeTemp();  // left by a start that was killed while creating
+    // Made here first: SQLite's own message for a file it cannot create does not say why.
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return Refusal{fmt::format("cannot be created ({})", std::strerror(errno)),
+                       "check that the game may write to its folder, then start again"};
+    ::close(fd);
+
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(temp.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    Db db(raw);
+    const std::string create = fmt::format(
+        "PRAGMA journal_mode=WAL; BEGIN IMMEDIATE; {}; PRAGMA application_id={}; "
+        "PRAGMA user_version={}; COMMIT",
+        kCreateTable, kApplicationId, kFormatVersion);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db.get(), create.c_str(), nullptr, nullptr, nullptr);
+    std::optional<Refusal> refusal;
+    if (rc != SQLITE_OK) refusal = cannotWrite(db.get());
+    // Closing checkpoints the log into the file and removes it.
+    if (sqlite3_close(db.release()) != SQLITE_OK && !refusal)
+        refusal = Refusal{"cannot be written (closing the new file failed)", kAccess};
+    if (!refusal) {
+        syncPath(temp, O_RDONLY);
+        // Whatever lies beside an empty or absent store belongs to no data of ours.
+        for (const char* suffix : {"-journal", "-wal", "-shm"})
+            fs::remove(sidecar(file, suffix), ec);
+        fs::rename(temp, file, ec);
+        if (ec) refusal = Refusal{fmt::format("cannot be created ({})", ec.message()), kAccess};
+    }
+    if (refusal) {
+        removeTemp();
+        return refusal;
+    }
+    syncPath(file.parent_path().empty() ? fs::path(".") : file.parent_path(),
+             O_RDONLY | O_DIRECTORY);
+    return std::nullopt;
 }
 
 struct Connection {
@@ -235,14 +321,9 @@ struct Connection {
     Stmt begin, upsert, commit;
 };
 
-Refusal cannotWrite(sqlite3* db) {
-    return {fmt::format("cannot be written ({})", sqlite3_errmsg(db)), kAccess};
-}
-
-std::optional<Refusal> connect(const fs::path& file, bool fresh, Connection& out) {
+std::optional<Refusal> connect(const fs::path& file, Connection& out) {
     sqlite3* raw = nullptr;
-    const int rc =
-        sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     Db db(raw);
     if (rc != SQLITE_OK) {
         const int system = raw ? sqlite3_system_errno(raw) : 0;
@@ -268,18 +349,6 @@ std::optional<Refusal> connect(const fs::path& file, bool fresh, Connection& out
     if (sqlite3_exec(db.get(), "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK)
         return cannotWrite(db.get());
 
-    if (fresh) {
-        const std::string create = fmt::format(
-            "BEGIN IMMEDIATE; {}; PRAGMA application_id={}; PRAGMA user_version={}; "
-            "COMMIT",
-            kCreateTable, kApplicationId, kFormatVersion);
-        if (sqlite3_exec(db.get(), create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-            Refusal refusal = cannotWrite(db.get());
-            sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-            return refusal;
-        }
-    }
-
     out.begin = prepare(db.get(), "BEGIN IMMEDIATE", SQLITE_PREPARE_PERSISTENT);
     out.upsert = prepare(db.get(), kUpsert, SQLITE_PREPARE_PERSISTENT);
     out.commit = prepare(db.get(), "COMMIT", SQLITE_PREPARE_PERSISTENT);
@@ -304,8 +373,10 @@ std::unique_ptr<SavedState> SavedState::open(const std::filesystem::path& file,
     bool fresh = false;
     Values values;
     Connection connection;
+    recoverHotJournal(file);
     std::optional<Refusal> refusal = inspect(file, fresh, values);
-    if (!refusal) refusal = connect(file, fresh, connection);
+    if (!refusal && fresh) refusal = createStore(file);
+    if (!refusal) refusal = connect(file, connection);
     if (refusal) {
         error = fmt::format("saved progress file {} {}; {}", file.string(), refusal->problem,
                             refusal->advice);
@@ -359,6 +430,12 @@ const std::string& SavedState::getString(std::string_view key) const {
     log::errorOnce("saved-kind:" + std::string(key),
                    fmt::format("saved key \"{}\" holds an int but was read as a string", key));
     return empty;
+}
+
+void SavedState::addInt(std::string_view key, int amount) {
+    const long long sum = static_cast<long long>(getInt(key)) + amount;
+    setInt(key, static_cast<int>(std::clamp<long long>(sum, std::numeric_limits<int>::min(),
+                                                       std::numeric_limits<int>::max())));
 }
 
 void SavedState::setInt(std::string_view key, int value) {

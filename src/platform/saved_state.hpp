@@ -35,6 +35,8 @@ public:
     int getInt(std::string_view key) const;                    // absent: 0
     const std::string& getString(std::string_view key) const;  // absent: ""
     void setInt(std::string_view key, int value);
+    // Adds to an int key, stopping at the int's limits instead of wrapping (balances).
+    void addInt(std::string_view key, int amount);
     void setString(std::string_view key, std::string_view value);
     bool hasKey(std::string_view key) const;
 
@@ -42,6 +44,9 @@ public:
     // Writes every key changed since the last flush in one transaction. Returns false (and
     // logs) when the write failed; the changes stay pending and are retried next flush.
     bool flush();
+
+    // Why the last flush failed; empty while writes succeed.
+    const std::string& writeFailure() const { return flushFailure_; }
 
     const std::map<std::string, Value, std::less<>>& entries() const { return values_; }
     const std::filesystem::path& file() const { return file_; }

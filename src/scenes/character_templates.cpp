@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "characters/carousel_models.hpp"
 #include "platform/animation/animator.hpp"
 #include "platform/navigation/navigation.hpp"
 #include "platform/network/multiplayer.hpp"
@@ -21,6 +22,7 @@ void addFigure(GameObject& root, const CharacterLook& look) {
     figure.build = look.build;
     figure.height = look.height;
     figure.material = look.skins.front();
+    bindCharacterPoses(figure);
 }
 
 // The contact volume: the box the match switches off once it is decided.
@@ -32,7 +34,7 @@ void addContactBox(GameObject& root, const BodySettings& body) {
 }
 
 void buildPlayable(GameObject& root, const CharacterCatalog& cat, const CharacterLook& look,
-                   const char* tag, float cameraPointHeight) {
+                   const char* tag) {
     root.tag = tag;
     root.layer = kCharacterLayer;
     auto& mover = root.addComponent<CharacterController>();
@@ -47,18 +49,19 @@ void buildPlayable(GameObject& root, const CharacterCatalog& cat, const Characte
     addFigure(root, look);
     GameObject& splash = root.scene().create("WaterSplash", &root);
     auto& spray = splash.addComponent<ShapeRenderer>();
+    spray.effect = ShapeRenderer::Effect::Spray;
+    spray.effectSound = "splash";
     spray.shape = ShapeRenderer::Shape::Cone;
     spray.size = {1.6f, 0.6f, 1.6f};
     spray.offset = {0, 0.3f, 0};
     spray.material.colors["base"] = {0.85f, 0.93f, 1.0f, 0.8f};
     splash.setActive(false);
     root.addComponent<NetworkIdentity>();
-    // The mark the third-person camera follows; only the player's own side carries one.
-    if (cameraPointHeight > 0) {
-        GameObject& mark = root.scene().create("CameraPoint", &root);
-        mark.tag = "CameraPoint";
-        mark.transform().localPosition = {0, cameraPointHeight, 0};
-    }
+    // The mark the third-person camera follows. Online every client's camera follows its own
+    // character, seeker or hider, so both kinds carry one.
+    GameObject& mark = root.scene().create("CameraPoint", &root);
+    mark.tag = "CameraPoint";
+    mark.transform().localPosition = {0, kCameraPointHeight, 0};
 }
 
 void buildOpponent(GameObject& root, const CharacterCatalog& cat, const CharacterLook& look) {
@@ -80,19 +83,36 @@ void buildOpponent(GameObject& root, const CharacterCatalog& cat, const Characte
 
 }  // namespace
 
+void bindCharacterPoses(FigureRenderer& figure) {
+    using P = FigurePose;
+    // The menu's characters: the boys' emote waves, the girls' dances.
+    figure.poses = {{"walking", P::Walk, ""},     {"crouch", P::Crouch, ""},
+                    {"win", P::Cheer, "fanfare"}, {"WinMale", P::FistPump, "fanfare"},
+                    {"lose", P::Slump, "lament"}, {"BoyEmo_1", P::Wave, ""},
+                    {"GirlEmo_1", P::Dance, ""}};
+    figure.footstepSound = "footstep";
+}
+
 void registerCharacterTemplates(Engine& engine, std::shared_ptr<const CharacterCatalog> catalog,
                                 CharacterBehaviours behaviours) {
-    for (std::size_t i = 0; i < catalog->players.size(); ++i) {
-        const CharacterLook* look = &catalog->players[i];
-        for (const char* prefix : {"Character", "Ene"}) {
-            bool hider = std::string_view(prefix) == "Ene";
-            engine.addTemplate(fmt::format("{}{:02}", prefix, i + 1),
-                               [catalog, look, hider, behaviours](GameObject& root) {
-                                   buildPlayable(root, *catalog, *look, hider ? "NPC" : "Player",
-                                                 hider ? 0 : kCameraPointHeight);
-                                   if (behaviours.player) behaviours.player(root, *catalog);
-                               });
-        }
+    auto playable = [catalog, behaviours](const CharacterLook* look, const char* tag) {
+        return [catalog, behaviours, look, tag](GameObject& root) {
+            buildPlayable(root, *catalog, *look, tag);
+            if (behaviours.player) behaviours.player(root, *catalog);
+        };
+    };
+    // Offline the templates are named by model, and the match picks them by carousel index.
+    for (std::size_t i = 0; i < catalog->players.size(); ++i)
+        engine.addTemplate(fmt::format("Character{:02}", i + 1),
+                           playable(&catalog->players[i], "Player"));
+    // Online the names carry the carousel index plus one, so template N must wear the model
+    // at carousel index N - 1: the body then matches the skin call its owner sends.
+    for (std::size_t n = 1; n <= std::size(kCarouselModels); ++n) {
+        const auto model = static_cast<std::size_t>(kCarouselModels[n - 1]);
+        if (model > catalog->players.size()) continue;
+        const CharacterLook* look = &catalog->players[model - 1];
+        engine.addNetworkTemplate(fmt::format("Character{:02}", n), playable(look, "Player"));
+        engine.addNetworkTemplate(fmt::format("Ene{:02}", n), playable(look, "NPC"));
     }
     for (const CharacterLook& look : catalog->opponents) {
         const CharacterLook* l = &look;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "ads/ads_manager.hpp"
 #include "ads/native_ad.hpp"
 #include "frontend/audio_controller.hpp"
@@ -13,42 +15,76 @@
 #include "frontend/gui_stats.hpp"
 #include "frontend/gui_store.hpp"
 #include "frontend/main_menu_gui.hpp"
+#include "online/connect_and_join_random.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/log.hpp"
+#include "platform/network/multiplayer.hpp"
 #include "platform/saved_state.hpp"
 #include "platform/ui/caption.hpp"
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/ui_root.hpp"
+#include "scenes/character_templates.hpp"
 #include "scenes/ui_builder.hpp"
 
 namespace hs {
 
 namespace {
 
+constexpr int kConnectionManagerViewId = 1;
 constexpr Color kHighlight{1, 1, 1, 0.9f};
 constexpr Color kBadgeOwned{0.2f, 0.7f, 0.3f, 1};
 constexpr Color kBadgeLocked{0.8f, 0.2f, 0.2f, 1};
 
-// The store dialog's content; `back` closes it in the way its opener expects.
+// An icon at the left of a flat button, its caption moved over to make room.
+void withIcon(UiBuilder& ui, Button& button, const std::string& sprite) {
+    const Rect r = button.rect();
+    const float size = std::min(r.height() * 0.6f, 44.0f);
+    ui.icon(button.gameObject().name + "Icon", button.gameObject(),
+            {{0, 0.5f}, {size, size}, {size * 0.5f + 12, 0}}, sprite, {0.12f, 0.08f, 0.02f, 1});
+    if (Transform* t = button.transform().find(button.gameObject().name + "Text"))
+        if (auto* caption = t->gameObject().getComponent<Label>()) caption->offsetMin.x += size + 8;
+}
+
+// A coin beside a coin amount: the picture to the left of the label's box.
+void coinBeside(UiBuilder& ui, Label& amount, GameObject& parent) {
+    const Widget& w = amount;
+    const float size = std::min(w.offsetMax.y - w.offsetMin.y, 44.0f);
+    const float cy = (w.offsetMin.y + w.offsetMax.y) / 2;
+    ui.icon(amount.gameObject().name + "Coin", parent,
+            {{0, 0}, {size, size}, {w.offsetMin.x - size / 2 - 6, cy}}, "coin");
+    amount.alignment = TextAlignment::Left;
+}
+
+// A store dialog; `back` closes it in the way its opener expects. The first dialog carries
+// the store; `shared` makes a further dialog show that same store.
 GUI_Store& buildStore(UiBuilder& ui, GameObject& canvas, const std::string& name,
                       const MenuContent& c, Behaviour& backTarget, const std::string& back,
-                      Ref<SlidePanel>& panelOut) {
+                      Ref<SlidePanel>& panelOut, GUI_Store* shared = nullptr) {
     SlidePanel& panel = ui.dialog(name, &canvas, 900, 520, "Free coins");
     panelOut = &panel;
     GameObject& o = panel.gameObject();
-    auto& store = o.addComponent<GUI_Store>();
-    store.playerCoins = &ui.label(name + "Coins", &o, {640, 430, 240, 50}, "0", 28);
+    GUI_Store& store = shared ? *shared : o.addComponent<GUI_Store>();
+    GUI_Store::Labels labels;
+    labels.playerCoins = &ui.label(name + "Coins", &o, {680, 430, 200, 50}, "0", 28);
+    coinBeside(ui, *labels.playerCoins, o);
     ui.label(name + "Package01Text", &o, {40, 300, 400, 60}, c.package01Text, 22);
     ui.button(name + "Package01", &o, {90, 200, 300, 80}, "+100", store, "PurhasePackage01");
     auto& timer1 = ui.label(name + "Package01Timer", &o, {90, 130, 300, 50}, "00:07", 30);
     timer1.setEnabled(false);
-    store.package01Timer = &timer1;
+    labels.package01Timer = &timer1;
     ui.label(name + "Package02Text", &o, {460, 300, 400, 60}, c.package02Text, 22);
     ui.button(name + "Package02", &o, {510, 200, 300, 80}, "+350", store, "PurchasePackage02");
     auto& timer2 = ui.label(name + "Package02Timer", &o, {510, 130, 300, 50}, "00:15", 30);
     timer2.setEnabled(false);
-    store.package02Timer = &timer2;
+    labels.package02Timer = &timer2;
     ui.button(name + "Back", &o, {350, 30, 200, 60}, "Back", backTarget, back);
+    if (shared) {
+        store.alsoShownIn.push_back(labels);
+    } else {
+        store.playerCoins = labels.playerCoins;
+        store.package01Timer = labels.package01Timer;
+        store.package02Timer = labels.package02Timer;
+    }
     return store;
 }
 
@@ -77,6 +113,7 @@ GameObject& figure(Scene& scene, const MenuContent& c, const std::string& name, 
     auto& f = o.addComponent<FigureRenderer>();
     f.build = c.models[model - 1].build;
     f.height = c.models[model - 1].height;
+    bindCharacterPoses(f);
     auto material = CharacterMaterial::shared(model);
     // The shared material starts with the saved skin the first time the run shows the model.
     if (material->mainTexture().name.empty() && c.charactersError.empty())
@@ -85,25 +122,21 @@ GameObject& figure(Scene& scene, const MenuContent& c, const std::string& name, 
     return o;
 }
 
-}  // namespace
+// What every screen's builder shares: the scene, its canvas and the three behaviours that
+// switch between the screens.
+struct Menu {
+    Scene& scene;
+    UiBuilder& ui;
+    const MenuContent& c;
+    GameObject& canvas;
+    MainMenuGUI& menu;
+    GUI_CharacterSelection& selection;
+    GUI_ModeSelection& mode;
+    GameObject& mainmenuCharacters;
+    GameObject& selectionCharacters;
+};
 
-MenuScene::MenuScene()
-    : menuFile_(std::string(HS_ASSETS_DIR) + "/menu/menu.json"),
-      charactersFile_(std::string(HS_ASSETS_DIR) + "/characters/characters.json") {}
-
-void MenuScene::prepare() {
-    content_ = loadMenuContent(menuFile_, charactersFile_);
-    prepared_ = true;
-}
-
-void MenuScene::build(Scene& scene) {
-    if (!prepared_) prepare();
-    const MenuContent& c = content_;
-    if (!c.charactersError.empty())
-        log::error("Menu characters shown without their skins: " + c.charactersError);
-    UiBuilder ui(scene);
-
-    // ---- the 3D stage --------------------------------------------------------------------
+void stage(Scene& scene) {
     GameObject& cameraObject = scene.create("MenuCamera");
     cameraObject.tag = "MainCamera";
     cameraObject.transform().setPosition({0, 1.4f, 5.5f});
@@ -122,61 +155,62 @@ void MenuScene::build(Scene& scene) {
     lawn.material.colors["base"] = {0.36f, 0.62f, 0.26f, 1};
     GameObject& musicObject = scene.create("BackgroundMusic");
     auto& music = musicObject.addComponent<AudioSource>();
-    music.clip = "menu_music";
+    music.clip = "music";
     music.loop = true;
     music.playOnAwake = true;
     musicObject.addComponent<AudioController>();
+}
 
-    GameObject& mainmenuCharacters = scene.create("MainMenuCharacters");
-    figure(scene, c, "MenuBoy", 1, &mainmenuCharacters, {-1.7f, 0, 0}, 20);
-    figure(scene, c, "MenuGirl", 4, &mainmenuCharacters, {1.7f, 0, 0}, -20);
-    GameObject& selectionCharacters = scene.create("SelectionCharacters");
-
-    // ---- behaviours ------------------------------------------------------------------------
-    GameObject& adsObject = scene.create("AdsManager");
-    adsObject.addComponent<AdsManager>();
-    auto& menu = scene.create("MainMenuGUI").addComponent<MainMenuGUI>();
-    auto& selection = scene.create("CharacterSelection").addComponent<GUI_CharacterSelection>();
-    auto& mode = scene.create("ModeSelection").addComponent<GUI_ModeSelection>();
-    menu.moreGamesLink = c.moreGamesLink;
-    menu.rateusLink = c.rateusLink;
-    menu.privacyLink = c.privacyLink;
-
-    GameObject& canvas = scene.create("MenuCanvas");
-    canvas.addComponent<UIRoot>();
-
-    // ---- main panel ------------------------------------------------------------------------
-    FadePanel& mainPanel = ui.fadePanel("MainPanel", &canvas, 1);
+FadePanel& mainScreen(Menu& m) {
+    UiBuilder& ui = m.ui;
+    FadePanel& mainPanel = ui.fadePanel("MainPanel", &m.canvas, 1);
     GameObject& mp = mainPanel.gameObject();
-    ui.label("TitleLabel", &mp, {290, 570, 700, 110}, c.title, 72);
-    ui.button("PlayButton", &mp, {530, 250, 220, 100}, "PLAY", menu, "PlayGameButton");
-    float x = 40;
-    auto row = [&](const std::string& name, const std::string& text, Behaviour& target,
-                   const std::string& handlerName) {
-        ui.button(name, &mp, {x, 40, 160, 64}, text, target, handlerName);
-        x += 174;
+    ui.label("TitleLabel", &mp, {290, 570, 700, 110}, m.c.title, 72);
+    // Play first and largest; the store and settings next; the rest small along the bottom.
+    Button& play =
+        ui.button("PlayButton", &mp, {460, 250, 360, 120}, "PLAY", m.menu, "PlayGameButton");
+    withIcon(ui, play, "icon_play");
+    withIcon(ui, ui.button("StoreButton", &mp, {400, 150, 230, 76}, "Store", m.menu, "StoreButton"),
+             "icon_store");
+    withIcon(
+        ui,
+        ui.button("SettingsButton", &mp, {650, 150, 230, 76}, "Settings", m.menu, "SettingsButton"),
+        "icon_settings");
+    float x = 116;
+    auto row = [&](const std::string& name, const std::string& text, const std::string& handlerName,
+                   const char* icon) {
+        Button& b = ui.button(name, &mp, {x, 30, 200, 56}, text, m.menu, handlerName);
+        withIcon(ui, b, icon);
+        if (Transform* t = b.transform().find(name + "Text"))
+            t->gameObject().getComponent<Label>()->fontSize = 22;
+        x += 212;
     };
-    row("StoreButton", "Store", menu, "StoreButton");
-    row("SettingsButton", "Settings", menu, "SettingsButton");
-    row("ShareButton", "Share", menu, "ShareGameButton");
-    row("RateUsButton", "Rate us", menu, "RateUsButton");
-    row("MoreGamesButton", "More games", menu, "MoreGamesButton");
-    row("PrivacyButton", "Privacy", menu, "PrivacyPolicyButton");
-    row("CreditsButton", "Credits", menu, "CreditsButton");
-    ui.button("QuitButton", &mp, {1120, 636, 130, 64}, "Quit", menu, "QuitGameButton");
+    row("ShareButton", "Share", "ShareGameButton", "icon_share");
+    row("RateUsButton", "Rate us", "RateUsButton", "icon_star");
+    row("MoreGamesButton", "More games", "MoreGamesButton", "icon_apps");
+    row("PrivacyButton", "Privacy", "PrivacyPolicyButton", "icon_policy");
+    row("CreditsButton", "Credits", "CreditsButton", "icon_info");
+    withIcon(ui,
+             ui.button("QuitButton", &mp, {1120, 636, 130, 64}, "Quit", m.menu, "QuitGameButton"),
+             "icon_quit");
+    return mainPanel;
+}
 
-    // ---- character selection ----------------------------------------------------------------
-    FadePanel& charPanel = ui.fadePanel("CharacterSelectionPanel", &canvas, 0);
+FadePanel& characterSelectionScreen(Menu& m) {
+    UiBuilder& ui = m.ui;
+    GUI_CharacterSelection& selection = m.selection;
+    FadePanel& charPanel = ui.fadePanel("CharacterSelectionPanel", &m.canvas, 0);
     GameObject& cp = charPanel.gameObject();
     ui.label("CharacterSelectionTitle", &cp, {390, 630, 500, 70}, "Choose your character", 36);
-    selection.coinsLabel = &ui.label("CoinsLabel", &cp, {1000, 640, 260, 60}, "0", 30);
+    selection.coinsLabel = &ui.label("CoinsLabel", &cp, {1060, 640, 200, 60}, "0", 30);
+    coinBeside(ui, *selection.coinsLabel, cp);
     ui.button("PreviousButton", &cp, {60, 320, 120, 90}, "<", selection, "PreviousButton");
     ui.button("NextButton", &cp, {1100, 320, 120, 90}, ">", selection, "NextButton");
-    auto& owned = ui.picture("PurchasedBadge", &cp, {560, 190, 160, 44}, kBadgeOwned);
+    auto& owned = ui.picture("PurchasedBadge", &cp, {850, 470, 160, 44}, kBadgeOwned);
     ui.label("PurchasedBadgeText", &owned.gameObject(), {0, 0, 160, 44}, "OWNED", 22)
         .gameObject()
         .addComponent<Caption>();
-    auto& locked = ui.picture("LockedBadge", &cp, {560, 190, 160, 44}, kBadgeLocked);
+    auto& locked = ui.picture("LockedBadge", &cp, {850, 470, 160, 44}, kBadgeLocked);
     ui.label("LockedBadgeText", &locked.gameObject(), {0, 0, 160, 44}, "LOCKED", 22)
         .gameObject()
         .addComponent<Caption>();
@@ -189,31 +223,35 @@ void MenuScene::build(Scene& scene) {
     ui.button("CharacterStoreButton", &cp, {200, 640, 140, 60}, "Store", selection, "StoreButton");
     for (int i = 0; i < GUI_CharacterSelection::kCount; ++i) {
         const int model = GUI_CharacterSelection::kModelOf[i];
-        GameObject& display = figure(scene, c, GUI_CharacterSelection::ownershipKey(i), model,
-                                     &selectionCharacters, {0, 0, 0}, 0);
+        GameObject& display = figure(m.scene, m.c, GUI_CharacterSelection::ownershipKey(i), model,
+                                     &m.selectionCharacters, {0, 0, 0}, 0);
         auto& animator = display.addComponent<Animator>();
         animator.defineTrigger("BoyEmo_1");
         animator.defineTrigger("GirlEmo_1");
         selection.characters[i] = &display;
         selection.characterAnimators[i] = &animator;
-        selection.characterPrices[i] = c.characterPrices[i];
+        selection.characterPrices[i] = m.c.characterPrices[i];
         Widget& colors =
             ui.area(fmt::format("CharacterColors{:02}", i + 1), &cp, {980, 130, 260, 70});
         for (int skin = 1; skin <= 3; ++skin) {
             auto& b = ui.button(fmt::format("Character{:02}Skin{:02}Button", model, skin),
                                 &colors.gameObject(), {(skin - 1) * 88.0f, 0, 76, 70}, "",
                                 selection, fmt::format("Character{:02}Skin{:02}", model, skin));
-            b.color = c.models[model - 1].skins[skin - 1].color("shirt");
+            b.color = m.c.models[model - 1].skins[skin - 1].color("shirt");
         }
         selection.characterColors[i] = &colors.gameObject();
         selection.materialOf(model) = CharacterMaterial::shared(model);
-        selection.texturesOf(model) = c.models[model - 1].skins;
+        selection.texturesOf(model) = m.c.models[model - 1].skins;
     }
-    selectionCharacters.setActive(false);
+    m.selectionCharacters.setActive(false);
+    return charPanel;
+}
 
-    // ---- mode selection -----------------------------------------------------------------------
+FadePanel& modeSelectionScreen(Menu& m) {
+    UiBuilder& ui = m.ui;
+    GUI_ModeSelection& mode = m.mode;
     FadePanel& modePanel =
-        ui.fadePanel("ModeSelectionPanel", &canvas, 0, {0.1f, 0.2f, 0.15f, 0.9f});
+        ui.fadePanel("ModeSelectionPanel", &m.canvas, 0, {0.1f, 0.2f, 0.15f, 0.9f});
     GameObject& ms = modePanel.gameObject();
     ui.label("ModeSelectionTitle", &ms, {340, 630, 600, 70}, "Choose how to play", 36);
     auto option = [&](const std::string& name, Box box, const std::string& text,
@@ -232,10 +270,15 @@ void MenuScene::build(Scene& scene) {
     mode.high = &option("High", {460, 210, 140, 64}, "Hard", "High");
     mode.med->setEnabled(false);
     mode.high->setEnabled(false);
-    auto& jungle = ui.picture("Env_Jungle", &ms, {720, 300, 480, 280}, {0.13f, 0.45f, 0.18f, 1});
-    ui.label("Env_JungleText", &jungle.gameObject(), {0, 0, 480, 280}, "Jungle", 40);
-    auto& island = ui.picture("Env_Island", &ms, {720, 300, 480, 280}, {0.2f, 0.55f, 0.85f, 1});
-    ui.label("Env_IslandText", &island.gameObject(), {0, 0, 480, 280}, "Island", 40);
+    auto world = [&](const std::string& name, const std::string& sprite,
+                     const std::string& text) -> Picture& {
+        auto& picture = ui.picture(name, &ms, {720, 300, 480, 280}, Color::white(), sprite);
+        ui.picture(name + "Strip", &picture.gameObject(), {0, 0, 480, 56}, {0, 0, 0, 0.55f});
+        ui.label(name + "Text", &picture.gameObject(), {0, 0, 480, 56}, text, 34);
+        return picture;
+    };
+    auto& jungle = world("Env_Jungle", "env_jungle", "Jungle");
+    auto& island = world("Env_Island", "env_island", "Island");
     mode.Env_Jungle = &jungle.gameObject();
     mode.Env_Island = &island.gameObject();
     {
@@ -247,7 +290,7 @@ void MenuScene::build(Scene& scene) {
         p.color = {0.1f, 0.1f, 0.1f, 0.8f};
         auto& slide = o.addComponent<SlidePanel>();
         slide.hiddenOffset = {700, 0};
-        ui.label("EnemyAIText", &o, {10, 10, 460, 120}, c.enemyAIText, 22);
+        ui.label("EnemyAIText", &o, {10, 10, 460, 120}, m.c.enemyAIText, 22);
         mode.enemyAI = &slide;
     }
     ui.button("BackToCharacterSelectionButton", &ms, {40, 640, 140, 60}, "Back", mode,
@@ -256,40 +299,49 @@ void MenuScene::build(Scene& scene) {
               "EnterRoomId");
     ui.button("PlayOnlineButton", &ms, {690, 40, 240, 76}, "Play online", mode, "PlayOnline");
     ui.button("PlayOfflineButton", &ms, {960, 40, 240, 76}, "Play offline", mode, "PlayOffline");
+    return modePanel;
+}
 
+FadePanel& multiplayerScreen(Menu& m) {
     FadePanel& multiplayerPanel =
-        ui.fadePanel("MultiplayerPanel", &canvas, 0, {0.05f, 0.05f, 0.1f, 0.92f});
+        m.ui.fadePanel("MultiplayerPanel", &m.canvas, 0, {0.05f, 0.05f, 0.1f, 0.92f});
+    multiplayerPanel.modal = true;
     GameObject& mpp = multiplayerPanel.gameObject();
-    mode.multiplayerLabel = &ui.label("MultiplayerLabel", &mpp, {140, 320, 1000, 100}, "", 32);
-    ui.button("MultiplayerBackButton", &mpp, {540, 120, 200, 70}, "Back", mode,
-              "MultiplayerBackButton");
+    m.mode.multiplayerLabel = &m.ui.label("MultiplayerLabel", &mpp, {140, 320, 1000, 100}, "", 32);
+    m.ui.button("MultiplayerBackButton", &mpp, {540, 120, 200, 70}, "Back", m.mode,
+                "MultiplayerBackButton");
+    return multiplayerPanel;
+}
 
-    GameObject& enterId = ui.object("EnterIdPanel", &canvas);
-    {
-        auto& back = enterId.addComponent<Picture>();
-        back.color = {0.1f, 0.15f, 0.3f, 0.97f};
-        back.depth = 500;
-        ui.label("EnterIdTitle", &enterId, {340, 480, 600, 70}, "Enter your friend's room id", 32);
-        GameObject& fieldObject = ui.object("RoomNameInput", &enterId);
-        auto& field = fieldObject.addComponent<InputField>();
-        field.anchorMin = field.anchorMax = {0, 0};
-        field.offsetMin = {390, 340};
-        field.offsetMax = {890, 410};
-        field.placeholder = "Room id";
-        field.characterLimit = 32;
-        field.depth = 520;
-        mode.RoomNameInput = &field;
-        ui.button("JoinRoomButton", &enterId, {700, 200, 200, 70}, "Play", mode,
-                  "PlayOnlineWithFriend");
-        ui.button("JoinRoomBackButton", &enterId, {380, 200, 200, 70}, "Back", mode,
-                  "JoinRoom_Back_btn");
-    }
-    mode.EnterIdPanel = &enterId;
+void enterRoomIdScreen(Menu& m) {
+    UiBuilder& ui = m.ui;
+    GameObject& enterId = ui.object("EnterIdPanel", &m.canvas);
+    auto& back = enterId.addComponent<Picture>();
+    back.color = {0.1f, 0.15f, 0.3f, 0.97f};
+    back.depth = 500;
+    ui.label("EnterIdTitle", &enterId, {340, 480, 600, 70}, "Enter your friend's room id", 32);
+    GameObject& fieldObject = ui.object("RoomNameInput", &enterId);
+    auto& field = fieldObject.addComponent<InputField>();
+    field.anchorMin = field.anchorMax = {0, 0};
+    field.offsetMin = {390, 340};
+    field.offsetMax = {890, 410};
+    field.placeholder = "Room id";
+    field.characterLimit = 32;
+    field.depth = 520;
+    m.mode.RoomNameInput = &field;
+    ui.button("JoinRoomButton", &enterId, {700, 200, 200, 70}, "Play", m.mode,
+              "PlayOnlineWithFriend");
+    ui.button("JoinRoomBackButton", &enterId, {380, 200, 200, 70}, "Back", m.mode,
+              "JoinRoom_Back_btn");
+    m.mode.EnterIdPanel = &enterId;
     enterId.setActive(false);
+}
 
-    // ---- statistics
-    // ------------------------------------------------------------------------------
-    FadePanel& statsPanel = ui.fadePanel("StatsPanel", &canvas, 0, {0.12f, 0.12f, 0.2f, 0.95f});
+// The statistics screen, and its button on the main panel.
+void statsScreen(Menu& m, GameObject& mainPanel) {
+    UiBuilder& ui = m.ui;
+    FadePanel& statsPanel = ui.fadePanel("StatsPanel", &m.canvas, 0, {0.12f, 0.12f, 0.2f, 0.95f});
+    statsPanel.modal = true;
     GameObject& sp = statsPanel.gameObject();
     auto& stats = sp.addComponent<GUI_Stats>();
     stats.statsPanel = &statsPanel;
@@ -311,102 +363,165 @@ void MenuScene::build(Scene& scene) {
     stats.gamesLostLabel = &statLine("GamesLostLabel", "Lost");
     stats.winningPercentageLabel = &statLine("WinningPercentageLabel", "Winning percentage");
     ui.button("StatsBackButton", &sp, {540, 60, 200, 70}, "Back", stats, "BackButton");
-    ui.button("StatsButton", &mp, {1120 - 144, 636, 130, 64}, "Stats", stats,
+    ui.button("StatsButton", &mainPanel, {1120 - 144, 636, 130, 64}, "Stats", stats,
               "StatsPanelShowButton");
+}
 
-    // ---- dialogs
-    // -----------------------------------------------------------------------------------
-    buildStore(ui, canvas, "StorePanel", c, menu, "StoreBack", menu.storePanel);
-    buildStore(ui, canvas, "CharacterStorePanel", c, selection, "StoreBack", selection.StorePanel);
-    menu.characterSelectionPanel = &charPanel;
+void quitDialog(Menu& m) {
+    SlidePanel& quit = yesNoDialog(m.ui, m.canvas, "QuitPanel", "Quit", m.c.quitText, m.menu,
+                                   "QuitGameYes", m.menu, "QuitGameNo");
+    m.menu.quitPanel = &quit;
+    GameObject& adCanvas = m.ui.object("QuitNativeAdCanvas", &quit.gameObject());
+    m.ui.nativeAd("QuitNativeAd", adCanvas, {200, 130, 400, 160}, PlacementID::Exit);
+    adCanvas.setActive(false);
+    m.menu.quitNativeAdCanvas = &adCanvas;
+}
 
-    SlidePanel& quit = yesNoDialog(ui, canvas, "QuitPanel", "Quit", c.quitText, menu, "QuitGameYes",
-                                   menu, "QuitGameNo");
-    menu.quitPanel = &quit;
-    {
-        GameObject& adCanvas = ui.object("QuitNativeAdCanvas", &quit.gameObject());
-        ui.nativeAd("QuitNativeAd", adCanvas, {200, 130, 400, 160}, PlacementID::Exit);
-        adCanvas.setActive(false);
-        menu.quitNativeAdCanvas = &adCanvas;
-    }
+void shareDialog(Menu& m) {
+    SlidePanel& share = m.ui.dialog("SharePanel", &m.canvas, 800, 460, "Share");
+    GameObject& o = share.gameObject();
+    auto& sharer = o.addComponent<GUI_Share>();
+    sharer._subject = m.c.shareSubject;
+    sharer._text = m.c.shareText;
+    m.ui.label("SharePanelText", &o, {40, 180, 720, 150}, m.c.shareDialogText, 26);
+    m.ui.button("SharePanelYes", &o, {140, 40, 220, 70}, "Share", sharer, "ShareText");
+    m.ui.button("SharePanelNo", &o, {440, 40, 220, 70}, "No", m.menu, "ShareNo");
+    m.menu.sharePanel = &share;
+}
+
+void creditsDialog(Menu& m) {
+    SlidePanel& credits = m.ui.dialog("CreditsPanel", &m.canvas, 800, 560, "Credits");
+    GameObject& o = credits.gameObject();
+    float line = 400;
+    for (std::size_t i = 0; i < m.c.credits.size(); ++i, line -= 44)
+        m.ui.label(fmt::format("CreditsLine{:02}", i + 1), &o, {40, line, 720, 40}, m.c.credits[i],
+                   22);
+    m.ui.button("CreditsBackButton", &o, {300, 30, 200, 64}, "Back", m.menu, "CreditsBack");
+    m.menu.creditsPanel = &credits;
+}
+
+void settingsDialog(Menu& m) {
+    UiBuilder& ui = m.ui;
+    SlidePanel& settingsPanel = ui.dialog("SettingsPanel", &m.canvas, 820, 540, "Settings");
+    GameObject& o = settingsPanel.gameObject();
+    auto& settings = o.addComponent<GUI_Settings>();
+    settings.volumeOn = "volume_on";
+    settings.volumeOff = "volume_off";
+    settings.musicOn = "music_on";
+    settings.musicOff = "music_off";
+    settings.vibrationOn = "vibration_on";
+    settings.vibrationOff = "vibration_off";
+    auto toggle = [&](const std::string& name, float left, const std::string& caption,
+                      const std::string& handlerName, const std::string& sprite) -> Picture& {
+        ui.button(name + "Button", &o, {left, 300, 200, 110}, caption, settings, handlerName);
+        return ui.picture(name + "Sprite", &o, {left + 70, 420, 60, 60}, {1, 1, 1, 1}, sprite);
+    };
+    settings.volumeSprite = &toggle("Volume", 60, "Sound", "ToggleVolume", "volume_on");
+    settings.musicSprite = &toggle("Music", 310, "Music", "ToggleMusic", "music_on");
+    settings.vibrationSprite =
+        &toggle("Vibration", 560, "Vibration", "ToggleVibration", "vibration_on");
+    ui.label("ControlsCaption", &o, {60, 220, 700, 50}, "Joysticks", 26);
+    settings.controls01Selection =
+        &ui.picture("Controls01Selection", &o, {112, 132, 276, 86}, kHighlight);
+    ui.button("Controls01Button", &o, {120, 140, 260, 70}, "Fixed", settings, "ToggleControls01");
+    settings.controls02Selection =
+        &ui.picture("Controls02Selection", &o, {432, 132, 276, 86}, kHighlight);
+    ui.button("Controls02Button", &o, {440, 140, 260, 70}, "Follow touch", settings,
+              "ToggleControls02");
+    ui.button("SettingsBackButton", &o, {310, 30, 200, 64}, "Back", m.menu, "SettingsBack");
+    m.menu.settingsPanel = &settingsPanel;
+}
+
+void notEnoughCoinsDialog(Menu& m) {
+    SlidePanel& warning = m.ui.dialog("WarningDialogue", &m.canvas, 800, 420, "Not enough coins");
+    GameObject& o = warning.gameObject();
+    m.ui.label("WarningText", &o, {40, 160, 720, 130}, m.c.warningText, 26);
+    m.ui.button("WarningBackButton", &o, {140, 40, 220, 70}, "Back", m.selection,
+                "BackToCharSelection");
+    m.ui.button("WarningStoreButton", &o, {440, 40, 220, 70}, "Store", m.selection,
+                "StorePanelButton");
+    m.selection.WarningDialogue = &warning;
+}
+
+FadePanel& loadingScreen(Menu& m) {
+    FadePanel& cover = m.ui.fadePanel("LoadingScreenPanel", &m.canvas, 0, {0.05f, 0.09f, 0.07f, 1});
+    cover.modal = true;
+    m.ui.label("LoadingScreenText", &cover.gameObject(), {340, 320, 600, 80}, "Loading...", 48);
+    return cover;
+}
+
+}  // namespace
+
+MenuScene::MenuScene()
+    : menuFile_(std::string(HS_ASSETS_DIR) + "/menu/menu.json"),
+      charactersFile_(std::string(HS_ASSETS_DIR) + "/characters/characters.json") {}
+
+void MenuScene::prepare() {
+    content_ = loadMenuContent(menuFile_, charactersFile_);
+    prepared_ = true;
+}
+
+// Screens are built in drawing order: each is drawn above the ones built before it.
+void MenuScene::build(Scene& scene) {
+    if (!prepared_) prepare();
+    const MenuContent& c = content_;
+    if (!c.charactersError.empty())
+        log::error("Menu characters shown without their skins: " + c.charactersError);
+    UiBuilder ui(scene);
+
+    stage(scene);
+    GameObject& mainmenuCharacters = scene.create("MainMenuCharacters");
+    figure(scene, c, "MenuBoy", 1, &mainmenuCharacters, {-1.7f, 0, 0}, 20);
+    figure(scene, c, "MenuGirl", 4, &mainmenuCharacters, {1.7f, 0, 0}, -20);
+    GameObject& selectionCharacters = scene.create("SelectionCharacters");
+
+    scene.create("AdsManager").addComponent<AdsManager>();
+    auto& menu = scene.create("MainMenuGUI").addComponent<MainMenuGUI>();
+    auto& selection = scene.create("CharacterSelection").addComponent<GUI_CharacterSelection>();
+    auto& mode = scene.create("ModeSelection").addComponent<GUI_ModeSelection>();
+    // The connection manager's identity is fixed in the scene, so "LoadScene" finds it on
+    // every client.
+    GameObject& connection = scene.create("ConnectAndJoinRandom");
+    connection.addComponent<NetworkIdentity>().viewId = kConnectionManagerViewId;
+    connection.addComponent<ConnectAndJoinRandom>();
+    menu.moreGamesLink = c.moreGamesLink;
+    menu.rateusLink = c.rateusLink;
+    menu.privacyLink = c.privacyLink;
+
+    GameObject& canvas = scene.create("MenuCanvas");
+    canvas.addComponent<UIRoot>();
+    Menu m{scene, ui, c, canvas, menu, selection, mode, mainmenuCharacters, selectionCharacters};
+
+    FadePanel& mainPanel = mainScreen(m);
+    FadePanel& charPanel = characterSelectionScreen(m);
+    FadePanel& modePanel = modeSelectionScreen(m);
+    FadePanel& multiplayerPanel = multiplayerScreen(m);
+    enterRoomIdScreen(m);
+    statsScreen(m, mainPanel.gameObject());
+
+    GUI_Store& store = buildStore(ui, canvas, "StorePanel", c, menu, "StoreBack", menu.storePanel);
+    buildStore(ui, canvas, "CharacterStorePanel", c, selection, "StoreBack", selection.StorePanel,
+               &store);
+    quitDialog(m);
     menu.privacyPanel = &yesNoDialog(ui, canvas, "PrivacyPanel", "Privacy policy", c.privacyText,
                                      menu, "PrivacyYes", menu, "PrivacyNo");
     menu.moregamesPanel = &yesNoDialog(ui, canvas, "MoreGamesPanel", "More games", c.moreGamesText,
                                        menu, "MoreGameYes", menu, "MoreGameNo");
     menu.rateusPanel = &yesNoDialog(ui, canvas, "RateUsPanel", "Rate us", c.rateUsText, menu,
                                     "RateUsYes", menu, "RateUsNo");
-    {
-        SlidePanel& share = ui.dialog("SharePanel", &canvas, 800, 460, "Share");
-        GameObject& o = share.gameObject();
-        auto& sharer = o.addComponent<GUI_Share>();
-        sharer._subject = c.shareSubject;
-        sharer._text = c.shareText;
-        ui.label("SharePanelText", &o, {40, 180, 720, 150}, c.shareDialogText, 26);
-        ui.button("SharePanelYes", &o, {140, 40, 220, 70}, "Share", sharer, "ShareText");
-        ui.button("SharePanelNo", &o, {440, 40, 220, 70}, "No", menu, "ShareNo");
-        menu.sharePanel = &share;
-    }
-    {
-        SlidePanel& credits = ui.dialog("CreditsPanel", &canvas, 800, 560, "Credits");
-        GameObject& o = credits.gameObject();
-        float line = 400;
-        for (std::size_t i = 0; i < c.credits.size(); ++i, line -= 44)
-            ui.label(fmt::format("CreditsLine{:02}", i + 1), &o, {40, line, 720, 40}, c.credits[i],
-                     22);
-        ui.button("CreditsBackButton", &o, {300, 30, 200, 64}, "Back", menu, "CreditsBack");
-        menu.creditsPanel = &credits;
-    }
-    {
-        SlidePanel& settingsPanel = ui.dialog("SettingsPanel", &canvas, 820, 540, "Settings");
-        GameObject& o = settingsPanel.gameObject();
-        auto& settings = o.addComponent<GUI_Settings>();
-        settings.volumeOn = "volume_on";
-        settings.volumeOff = "volume_off";
-        settings.musicOn = "music_on";
-        settings.musicOff = "music_off";
-        settings.vibrationOn = "vibration_on";
-        settings.vibrationOff = "vibration_off";
-        auto toggle = [&](const std::string& name, float left, const std::string& caption,
-                          const std::string& handlerName, const std::string& sprite) -> Picture& {
-            ui.button(name + "Button", &o, {left, 300, 200, 110}, caption, settings, handlerName);
-            return ui.picture(name + "Sprite", &o, {left + 70, 420, 60, 60}, {1, 1, 1, 1}, sprite);
-        };
-        settings.volumeSprite = &toggle("Volume", 60, "Sound", "ToggleVolume", "volume_on");
-        settings.musicSprite = &toggle("Music", 310, "Music", "ToggleMusic", "music_on");
-        settings.vibrationSprite =
-            &toggle("Vibration", 560, "Vibration", "ToggleVibration", "vibration_on");
-        ui.label("ControlsCaption", &o, {60, 220, 700, 50}, "Joysticks", 26);
-        settings.controls01Selection =
-            &ui.picture("Controls01Selection", &o, {112, 132, 276, 86}, kHighlight);
-        ui.button("Controls01Button", &o, {120, 140, 260, 70}, "Fixed", settings,
-                  "ToggleControls01");
-        settings.controls02Selection =
-            &ui.picture("Controls02Selection", &o, {432, 132, 276, 86}, kHighlight);
-        ui.button("Controls02Button", &o, {440, 140, 260, 70}, "Follow touch", settings,
-                  "ToggleControls02");
-        ui.button("SettingsBackButton", &o, {310, 30, 200, 64}, "Back", menu, "SettingsBack");
-        menu.settingsPanel = &settingsPanel;
-    }
-    {
-        SlidePanel& warning = ui.dialog("WarningDialogue", &canvas, 800, 420, "Not enough coins");
-        GameObject& o = warning.gameObject();
-        ui.label("WarningText", &o, {40, 160, 720, 130}, c.warningText, 26);
-        ui.button("WarningBackButton", &o, {140, 40, 220, 70}, "Back", selection,
-                  "BackToCharSelection");
-        ui.button("WarningStoreButton", &o, {440, 40, 220, 70}, "Store", selection,
-                  "StorePanelButton");
-        selection.WarningDialogue = &warning;
-    }
+    shareDialog(m);
+    creditsDialog(m);
+    settingsDialog(m);
+    notEnoughCoinsDialog(m);
 
     // The leaderboard's name entry (built with the leaderboard); the back key of the main
     // menu waits while it is shown.
     FadePanel& enterName = ui.fadePanel("EnterNamePanel", &canvas, 0);
-
-    FadePanel& cover = ui.fadePanel("LoadingScreenPanel", &canvas, 0, {0.05f, 0.09f, 0.07f, 1});
-    ui.label("LoadingScreenText", &cover.gameObject(), {340, 320, 600, 80}, "Loading...", 48);
+    FadePanel& cover = loadingScreen(m);
 
     // ---- references between the screens ---------------------------------------------------------
     menu.mainPanel = &mainPanel;
+    menu.characterSelectionPanel = &charPanel;
     menu.loadingScreenPanel = &cover;
     menu.EnterNamePanel = &enterName;
     menu.mainmenuCharacters = &mainmenuCharacters;

@@ -118,7 +118,8 @@ TEST_F(AdPlacements, StartUpAdReportsClosedOrFailed) {
     manager->RequestInterstitialSplash();
     network.created.back()->onFailedToLoad("No fill");
     EXPECT_TRUE(manager->loadingAdFailed);
-    EXPECT_TRUE(logs.contains("HandleInterstitialFailedToLoad event received with message: No fill"));
+    EXPECT_TRUE(
+        logs.contains("HandleInterstitialFailedToLoad event received with message: No fill"));
 }
 
 class AdLayerInTheMenu : public FrontFixture {};

@@ -267,5 +267,35 @@ TEST_F(NativeAds, PicturesThatAreTooLargeOrRedirectedAwayFromHttpAreRefused) {
     }
 }
 
+TEST_F(NativeAds, ServerTextReachesTheLogAsAShortEscapedExcerpt) {
+    const std::string hostile =
+        "\x1b[2J\x1b[31mfake\r\n[error] forged line\xff\xfe" + std::string(100000, 'A');
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"fetch reply", [&] { replyWith(hostile); }},
+        {"error status", [&] { replyWith(hostile, 500); }},
+        {"picture address",
+         [&] {
+             replyWith(successWith(
+                 "http://127.0.0.1:1/" + hostile.substr(0, 34) + hostile.substr(36), ""));
+         }},
+    };
+    for (auto& [name, serve] : cases) {
+        SCOPED_TRACE(name);
+        log::Capture capture;
+        serve();
+        holder->setActive(true);
+        pump(0.5);
+        holder->setActive(false);
+        bool sawExcerpt = false;
+        for (const std::string& line : capture.lines()) {
+            EXPECT_LT(line.size(), 400u);
+            for (unsigned char c : line) EXPECT_TRUE(c >= 0x20 && c != 0x7f) << line;
+            EXPECT_EQ(line.find("\xff"), std::string::npos);
+            sawExcerpt = sawExcerpt || line.find("\\x1b[2J") != std::string::npos;
+        }
+        EXPECT_TRUE(sawExcerpt || std::string(name) == "error status");
+    }
+}
+
 }  // namespace
 }  // namespace hs::test

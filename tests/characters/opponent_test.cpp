@@ -149,8 +149,26 @@ TEST_F(Opponent, SeekingItPatrolsShuffledPointsAndStartsAgainAfterTheFortyNinthS
         const int expected = passage % 49;
         EXPECT_EQ(NPC_AI::counter, expected);
         EXPECT_NEAR(flatDistance(body().destination(), shuffled[expected]), 0, 0.1f);
-        place(opponent(), {0, 0, 0});
+        // Between the grid's points: arriving at its patrol point would move it on as well.
+        place(opponent(), {4, 0, 4});
         step();
+    }
+}
+
+TEST_F(Opponent, SeekingItMovesOnWhenItReachesAPatrolPointOutsideEveryHidingSpot) {
+    openMatch({.mode = Mode::hide,
+               .playerAt = {-50, 0, -50},
+               .opponent = true,
+               .hidingPoints = patrolGrid()});
+    GameManager::gameStart = true;
+    step();
+    const std::vector<Vec3> shuffled = director().hidingPoints;
+    for (int point = 0; point < 3; ++point) {
+        SCOPED_TRACE(point);
+        EXPECT_EQ(NPC_AI::counter, point);
+        for (int i = 0; i < 60 * 30 && NPC_AI::counter == point; ++i) step();
+        EXPECT_LT(flatDistance(pos(opponent()), shuffled[point]), 1.0f);
+        EXPECT_NEAR(flatDistance(body().destination(), shuffled[point + 1]), 0, 0.1f);
     }
 }
 

@@ -17,7 +17,8 @@ std::string script(int env) {
 )") + (env == 1 ? R"({"press": "SelectEnv02"})" : R"({"press": "SelectEnv01"})") +
            R"(
 {"press": "PlayOffline"}
-{"scene": ")" + std::string(env == 1 ? "Scene02" : "Scene01") + R"("}
+{"scene": ")" +
+           std::string(env == 1 ? "Scene02" : "Scene01") + R"("}
 {"frames": 30}
 )";
 }

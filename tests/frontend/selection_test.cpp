@@ -161,6 +161,7 @@ TEST_F(ModeSelection, QuickOnlineBeforeTheTutorialLoadsAnOfflineMatchWithIt) {
     openModeSelection();
     press("PlayOnline");
     EXPECT_EQ(saved->getString("LobbyName"), "MultiplayerLobby");
+    run(0.05);  // the label copies the connection manager's text each frame
     EXPECT_EQ(component<Label>("MultiplayerLabel")->text, "Loading Game: Please Wait. . .");
     EXPECT_EQ(analytics.count("PlayOnline"), 0);
     closeLoadingAd();
@@ -169,7 +170,7 @@ TEST_F(ModeSelection, QuickOnlineBeforeTheTutorialLoadsAnOfflineMatchWithIt) {
     EXPECT_FALSE(GUI_ModeSelection::TutorialNotRequired);
 }
 
-TEST_F(ModeSelection, QuickOnlineAfterTheTutorialOnlyShowsTheStatusWithoutAConnectionManager) {
+TEST_F(ModeSelection, QuickOnlineAfterTheTutorialOnlyShowsTheStatusWhileNoServiceAnswers) {
     saved->setInt("Demo", 1);
     openModeSelection();
     press("PlayOnline");

@@ -2,7 +2,9 @@
 #include "frontend/gui_settings.hpp"
 #include "frontend/gui_stats.hpp"
 #include "frontend/gui_store.hpp"
+#include "platform/ui/fade_panel.hpp"
 #include "platform/ui/label.hpp"
+#include "platform/ui/slide_panel.hpp"
 
 namespace hs::test {
 namespace {
@@ -145,6 +147,49 @@ TEST_F(Store, APackageTwoPressBeforeTheVideoIsReadyOrASkippedVideoGrantsNothing)
     EXPECT_TRUE(logs.contains("The ad was skipped before reaching the end."));
     press("PurchasePackage02");  // the next video is still loading
     EXPECT_FALSE(ads.overlayOnScreen());
+}
+
+// The character selection's way into the store: too few coins for a character, the warning's
+// Store button, the store's Back; and its own Store button, which goes to the main menu's.
+TEST_F(Store, BothStoreDialogsShareOneCoolDownPerPackage) {
+    openStore();
+    press("PurhasePackage01");
+    EXPECT_EQ(saved->getInt("Coins"), 100);
+    press("CloseAd");
+    frames(1);
+    press("MainMenuGUI.StoreBack");
+    run(0.3);
+    EXPECT_EQ(component<SlidePanel>("StorePanel")->progress(), 0);
+
+    press("PlayGameButton");
+    run(0.3);
+    press("NextButton");
+    press("BuyButton");  // 100 coins buy nothing
+    run(0.3);
+    press("StorePanelButton");
+    run(0.3);
+    EXPECT_EQ(component<SlidePanel>("CharacterStorePanel")->progress(), 1);
+    EXPECT_EQ(component<SlidePanel>("WarningDialogue")->progress(), 0);
+    Label* timer = component<Label>("CharacterStorePanelPackage01Timer");
+    EXPECT_TRUE(timer->enabled()) << "the cool-down that began in the other dialog";
+    press("PurhasePackage01");
+    EXPECT_EQ(saved->getInt("Coins"), 100);
+    EXPECT_EQ(component<Label>("CharacterStorePanelCoins")->text, "100");
+
+    press("GUI_CharacterSelection.StoreBack");
+    run(0.3);
+    EXPECT_EQ(component<SlidePanel>("CharacterStorePanel")->progress(), 0);
+    EXPECT_EQ(component<FadePanel>("CharacterSelectionPanel")->opacity(), 1);
+    press("GUI_CharacterSelection.StoreButton");
+    run(0.3);
+    EXPECT_EQ(component<SlidePanel>("StorePanel")->progress(), 1);
+    EXPECT_EQ(component<FadePanel>("MainPanel")->opacity(), 1);
+
+    // A new menu scene starts both packages afresh.
+    openMenu();
+    frames(1);
+    EXPECT_TRUE(store().package01Interactive);
+    EXPECT_FLOAT_EQ(store().timer01, GUI_Store::kPackage01CoolDown);
 }
 
 }  // namespace

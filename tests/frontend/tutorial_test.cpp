@@ -1,7 +1,7 @@
-#include "front_fixture.hpp"
-#include "characters/camera_target.hpp"
-#include "frontend/panel_drag_behavior.hpp"
 #include "frontend/tutorial.hpp"
+#include "characters/camera_target.hpp"
+#include "front_fixture.hpp"
+#include "frontend/panel_drag_behavior.hpp"
 #include "frontend/tween_filler.hpp"
 #include "platform/ui/picture.hpp"
 #include "platform/ui/ui_root.hpp"
@@ -143,8 +143,8 @@ TEST_F(DragTarget, PanelDragTurnsOrRaisesTheCameraTarget) {
     struct Case {
         float startHeight, dx, dy;
         float yaw, height;
-    } cases[] = {{2, 30, 10, 3, 2},     {2, 0, -50, 0, 2.5f}, {9.8f, 0, -50, 0, 10},
-                 {0.7f, 0, 50, 0, 0.5f}, {2, -20, 5, -2, 2},  {2, 10, 10, 0, 1.9f}};
+    } cases[] = {{2, 30, 10, 3, 2},      {2, 0, -50, 0, 2.5f}, {9.8f, 0, -50, 0, 10},
+                 {0.7f, 0, 50, 0, 0.5f}, {2, -20, 5, -2, 2},   {2, 10, 10, 0, 1.9f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.dx << ", " << c.dy);
         CameraTarget* target = nullptr;

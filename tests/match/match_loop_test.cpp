@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "characters/npc_ai.hpp"
 #include "match_fixture.hpp"
+#include "platform/animation/animator.hpp"
 #include "platform/services/services.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/fade_panel.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/picture.hpp"
+#include "platform/ui/ui_query.hpp"
 
 namespace hs {
 namespace {
@@ -18,8 +23,9 @@ TEST(MatchClock, SplitsIntoMinutesAndPaddedSeconds) {
         float t;
         const char* shown;
     };
-    for (const Case& c : {Case{125.4f, "2:05"}, Case{5.5f, "0:05"}, Case{0, "0:00"},
-                          Case{59.99f, "0:59"}, Case{600, "10:00"}, Case{-0.3f, "-1:59"}}) {
+    for (const Case& c :
+         {Case{125.4f, "2:05"}, Case{5.5f, "0:05"}, Case{0, "0:00"}, Case{59.99f, "0:59"},
+          Case{600, "10:00"}, Case{-0.3f, "0:00"}, Case{-75, "0:00"}}) {
         float m = 0, s = 0;
         GameManager::splitClock(c.t, m, s);
         EXPECT_EQ(GameManager::clockText(m, s), c.shown) << c.t;
@@ -37,7 +43,7 @@ TEST_F(MatchLoop, HideClockShowsItsValueBeforeTheFrameAndKeepsCountingBelowZero)
     frames(3);
     EXPECT_LT(m.hideTimer, 0);
     EXPECT_TRUE(GameManager::gameStart);
-    EXPECT_EQ(m.hideTimerLabel->text, "-1:59");
+    EXPECT_EQ(m.hideTimerLabel->text, "0:00");  // the value runs on, the text stops
 }
 
 TEST_F(MatchLoop, SeekClockStopsWhenTheEndSequenceStarts) {
@@ -53,15 +59,30 @@ TEST_F(MatchLoop, SeekClockStopsWhenTheEndSequenceStarts) {
     EXPECT_FALSE(GameManager::gameStart);
 }
 
+TEST_F(MatchLoop, HiderWinShowsTheSeekClockAtZeroAndPaysForTheValueBelowIt) {
+    GameManager& m = play(kHide);
+    m.hideTimer = 0;
+    m.seekTimer = 0.05f;
+    frames(200);
+    ASSERT_TRUE(m.completePanel->isFullyShown());
+    EXPECT_LT(m.seekTimer, 0);
+    EXPECT_EQ(m.levelTimerLabel->text, "0:00");
+    EXPECT_EQ(m.coinsRecieved, 499);
+}
+
 TEST_F(MatchLoop, OfflineDistanceMeterShowsFromSixtyMetres) {
     GameManager& m = play(kSeek);
     GameManager::gameStart = true;
     const Vec3 at = GameManager::player->transform().position();
-    for (float d : {60.0f, 59.5f}) {
-        GameManager::npc_agent->transform().setPosition(at + Vec3{d, 0, 0});
+    struct Row {
+        float metres;
+        bool shown;
+    };
+    for (Row row : {Row{60, true}, Row{59.5f, false}, Row{75, true}}) {
+        GameManager::npc_agent->transform().setPosition(at + Vec3{row.metres, 0, 0});
         // The meter reads the distance measured in the previous frame.
         frames(2);
-        EXPECT_EQ(m.distanceContainer->activeSelf(), m.distance >= 60) << d;
+        EXPECT_EQ(m.distanceContainer->activeSelf(), row.shown) << row.metres;
     }
     EXPECT_FALSE(m.distanceContainer02->activeSelf());
 }
@@ -91,6 +112,7 @@ TEST_F(MatchLoop, BooMeterNeedsHundredFramesOfUnbrokenContact) {
 TEST_F(MatchLoop, LossIsTestedBeforeWinAndOnlyOneEndSequenceRuns) {
     GameManager& m = play(kHide);
     frames(1);
+    store->setInt("RoomCreated", 1);  // as a friends' room would have left it
     m.gameOver = true;
     m.levelComplete = true;
     frames(1);
@@ -98,6 +120,7 @@ TEST_F(MatchLoop, LossIsTestedBeforeWinAndOnlyOneEndSequenceRuns) {
     EXPECT_EQ(store->getInt("GamesLost"), 1);
     EXPECT_EQ(store->getInt("GamesWon"), 0);
     EXPECT_TRUE(store->hasKey("RoomCreated"));
+    EXPECT_EQ(store->getInt("RoomCreated"), 0);
     EXPECT_FLOAT_EQ(Time::timeScale(), 1);
     frames(125);
     EXPECT_FLOAT_EQ(Time::timeScale(), 0);
@@ -137,6 +160,138 @@ TEST_F(MatchLoop, SeekerWinPaysFiveHundredPlusWholeSecondsAndADoubling) {
     EXPECT_EQ(store->getInt("Coins"), 10 + 1074);
     EXPECT_FALSE(m.doubleScoreButton->enabled());
     Services::setRewardedVideo(nullptr);
+}
+
+// A rewarded-video service whose every video ends with `result`.
+struct ScriptedVideo : RewardedVideoService {
+    ScriptedVideo() { Services::setRewardedVideo(this); }
+    ~ScriptedVideo() override { Services::setRewardedVideo(nullptr); }
+    void initialize(const std::string&, bool) override {}
+    bool isInitialized() const override { return true; }
+    bool isReady(const std::string&) const override { return true; }
+    void show(const std::string&, std::function<void(ShowResult)> done) override {
+        ++shown;
+        if (done) done(result);
+    }
+    ShowResult result = ShowResult::Finished;
+    int shown = 0;
+};
+
+TEST_F(MatchLoop, DoubleCoinsPayOnceHoweverOftenThePlayerPresses) {
+    ScriptedVideo video;
+    GameManager& m = play(kSeek);
+    store->setInt("Coins", 10);
+    GameManager::gameStart = true;
+    frames(1);
+    m.seekTimer = 37.6f;
+    m.BooButton();
+    frames(200);
+    ASSERT_TRUE(m.completePanel->isFullyShown());
+    video.result = ShowResult::Failed;
+    EXPECT_TRUE(pressHandler("DoubleScoreButton").pressed);
+    EXPECT_EQ(store->getInt("Coins"), 10 + 537);  // a failed video pays nothing
+    video.result = ShowResult::Finished;
+    EXPECT_TRUE(pressHandler("DoubleScoreButton").pressed);
+    PressOutcome again = pressHandler("DoubleScoreButton");
+    EXPECT_FALSE(again.pressed);
+    EXPECT_NE(again.error.find("faceless"), std::string::npos) << again.error;
+    m.DoubleScoreButton();                     // however it is reached
+    m.HandleShowResult(ShowResult::Finished);  // and a second report of the same video
+    EXPECT_EQ(video.shown, 2);
+    EXPECT_EQ(store->getInt("Coins"), 10 + 2 * 537);
+    EXPECT_EQ(m.coinsRecievedLabel->text, "1074");
+}
+
+TEST_F(MatchLoop, WinsStopTheBalanceAtTheIntegerLimit) {
+    ScriptedVideo video;
+    GameManager& m = play(kSeek);
+    store->setInt("Coins", std::numeric_limits<int>::max() - 600);
+    GameManager::gameStart = true;
+    frames(1);
+    m.seekTimer = 37.6f;
+    m.BooButton();
+    frames(200);
+    EXPECT_EQ(store->getInt("Coins"), std::numeric_limits<int>::max() - 63);
+    m.DoubleScoreButton();
+    EXPECT_EQ(store->getInt("Coins"), std::numeric_limits<int>::max());
+}
+
+TEST_F(MatchLoop, OneCatchIsBooedOnceAndTheNextContactArmsTheButtonAgain) {
+    GameManager& m = play(kSeek);
+    GameManager::gameStart = true;
+    Button* boo = m.booButton->gameObject().getComponent<Button>();
+    auto touch = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            GameManager::foundNPC = true;
+            frames(1);
+        }
+    };
+    touch(101);
+    ASSERT_TRUE(boo->enabled());
+    EXPECT_TRUE(pressHandler("BooButton").pressed);
+    frames(3);  // the boo panel is fading out
+    EXPECT_GT(m.booPanel->opacity(), 0);
+    EXPECT_FALSE(pressHandler("BooButton").pressed);
+    m.BooButton();
+    EXPECT_EQ(m.booButton->color.a, GameManager::kBooButtonDimmed);
+    frames(200);
+    EXPECT_EQ(store->getInt("GamesWon"), 1);
+    // Losing contact with a full meter leaves nothing armed for the next contact.
+    GameManager& next = play(kSeek);
+    GameManager::gameStart = true;
+    touch(101);
+    GameManager::foundNPC = false;
+    frames(1);
+    GameManager::foundNPC = true;
+    frames(1);
+    EXPECT_FALSE(next.booButton->gameObject().getComponent<Button>()->enabled());
+    EXPECT_FALSE(pressHandler("BooButton").pressed);
+}
+
+TEST_F(MatchLoop, SitStandTogglesForTheHiderAndIsHiddenFromTheSeeker) {
+    GameManager& hider = play(kHide);
+    frames(1);
+    Animator* anim = GameManager::player->getComponent<Animator>();
+    ASSERT_NE(anim, nullptr);
+    ASSERT_TRUE(pressHandler("SitStandButton").pressed);
+    EXPECT_TRUE(hider.sit);
+    EXPECT_TRUE(anim->getBool("crouch"));
+    EXPECT_EQ(hider.sitButton->sprite, hider.standSprite);
+    EXPECT_FALSE(hider.isPlayerControllable);
+    ASSERT_TRUE(pressHandler("SitStandButton").pressed);
+    EXPECT_FALSE(anim->getBool("crouch"));
+    EXPECT_EQ(hider.sitButton->sprite, hider.sitSprite);
+    EXPECT_TRUE(hider.isPlayerControllable);
+
+    // The seeker waits while the opponent hides; its sit button is hidden and takes no press.
+    GameManager& seeker = play(kSeek);
+    frames(1);
+    PressOutcome press = pressHandler("SitStandButton");
+    EXPECT_FALSE(press.pressed);
+    EXPECT_NE(press.error.find("faceless"), std::string::npos) << press.error;
+    EXPECT_FALSE(seeker.isPlayerControllable);
+    EXPECT_FALSE(seeker.sit);
+}
+
+// In both shipped scenes only the first hiding places lie in hiding-spot volumes; the seeking
+// opponent still walks on from point to point while the player is out of its reach.
+TEST_F(MatchLoop, TheSeekingOpponentPatrolsManyPointsOfTheShippedScenes) {
+    for (int scene : {1, 2}) {
+        SCOPED_TRACE(scene);
+        GameManager& m = play(kHide, scene);
+        m.hideTimer = 0;
+        m.seekTimer = 1000;
+        // The player out of reach: far above the island, its body switched off.
+        GameManager::player->setActive(false);
+        GameManager::player->transform().setPosition({0, 500, 0});
+        std::set<int> visited;
+        for (int i = 0; i < 60 * 90; ++i) {
+            frames(1);
+            visited.insert(NPC_AI::counter);
+        }
+        EXPECT_FALSE(m.once) << "nothing decided the match";
+        EXPECT_GE(visited.size(), 6u);
+    }
 }
 
 TEST_F(MatchLoop, FreeCoinOffersClimbToFiveHundredAndWaitForTheCountdown) {

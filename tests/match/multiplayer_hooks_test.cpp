@@ -30,6 +30,8 @@ protected:
     void catchHider(GameManager& m, int hider) {
         PlayerMovement::NPC_Id = hider;
         PlayerMovement::Player_Id = room.localActor;
+        m.foundNPC = true;  // each catch begins with a contact of its own
+        frames(1);
         m.BooButton();
         frames(1);
     }

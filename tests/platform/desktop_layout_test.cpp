@@ -105,7 +105,8 @@ TEST_F(DesktopHitTest, ACanvasCoversTheCanvasesBelowItWhateverTheirWidgetDepths)
 
 TEST_F(DesktopHitTest, AClickLandsOnTheTopmostPressableUnderIt) {
     Button *plain = nullptr, *withIcon = nullptr, *underLabel = nullptr, *low = nullptr,
-           *high = nullptr, *inHidden = nullptr, *inFaded = nullptr, *disabled = nullptr;
+           *high = nullptr, *inHidden = nullptr, *inFaded = nullptr, *disabled = nullptr,
+           *below = nullptr;
     InputField* field = nullptr;
     Joystick* stick = nullptr;
     open([&](Scene& s) {
@@ -125,6 +126,13 @@ TEST_F(DesktopHitTest, AClickLandsOnTheTopmostPressableUnderIt) {
         inFaded = &make<Button>(s, "InFaded", {700, 300, 800, 350}, 50, &faded);
         disabled = &make<Button>(s, "Disabled", {900, 300, 1000, 350});
         disabled->interactable = false;
+        // A picture-faced button over a plain one: with its face hidden the click goes
+        // through to what is below.
+        below = &make<Button>(s, "BelowFaceless", {100, 500, 300, 560});
+        Button& faceless = make<Button>(s, "Faceless", {100, 500, 300, 560}, 9);
+        faceless.gameObject().addComponent<Picture>().setEnabled(false);
+        Button& clear = make<Button>(s, "ClearFace", {400, 500, 600, 560}, 9);
+        clear.gameObject().addComponent<Picture>().color.a = 0;
         field = &make<InputField>(s, "Name", {100, 400, 400, 460});
         stick = &make<Joystick>(s, "Stick", {1000, 400, 1200, 600});
     });
@@ -143,6 +151,8 @@ TEST_F(DesktopHitTest, AClickLandsOnTheTopmostPressableUnderIt) {
         {"a button in a switched-off panel", {550, 325}, nullptr, false},
         {"a button in a panel faded out", {750, 325}, nullptr, false},
         {"a disabled button still catches the click", {950, 325}, disabled, true},
+        {"a button with a disabled face lets the click through", {150, 530}, below, true},
+        {"a button with a transparent face lets the click through", {500, 530}, nullptr, false},
         {"empty canvas", {640, 650}, nullptr, false},
         {"right edge is outside", {300, 120}, nullptr, false},
     };

@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <random>
+#include <thread>
 
 namespace fs = std::filesystem;
 using hs::SavedState;
@@ -291,6 +294,111 @@ TEST(SavedState, FlushedFrameSurvivesKill) {
     for (int i = 0; i < 10; ++i) EXPECT_EQ(store->getInt("frame.key" + std::to_string(i)), 100 + i);
 }
 
+// A child does nothing but first starts, one fresh folder after another, and is killed at a
+// random moment; each kill lands inside a creation. Whatever it leaves must open.
+TEST(SavedState, AKillDuringTheFirstStartNeverLeavesAStoreThatCannotBeOpened) {
+    TempDir dir;
+    std::mt19937 rng(42);
+    int hits = 0, kills = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (hits < 5 && kills < 300 &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(40)) {
+        const fs::path round = dir.path / std::to_string(kills++);
+        fs::create_directories(round);
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            hs::log::setLevel("off");
+            for (int i = 0;; ++i) {
+                std::string error;
+                if (!SavedState::open(round / std::to_string(i) / "saved.db", error)) _exit(3);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 20000));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child failed a first start: " << status;
+        for (const auto& folder : fs::directory_iterator(round)) {
+            std::size_t files = 0;
+            for (const auto& f : fs::directory_iterator(folder.path()))
+                files += f.path().filename() != "saved.db";
+            hits += files > 0;  // the kill left the creation half done
+            const auto left = snapshot(folder.path());
+            std::string error;
+            EXPECT_TRUE(SavedState::open(folder.path() / "saved.db", error))
+                << error << " (left: " << testing::PrintToString(left.size()) << " files)";
+        }
+    }
+    EXPECT_GE(hits, 5) << "the kills never hit a creation in " << kills << " tries";
+}
+
+// What a writer killed mid-transaction in rollback mode leaves: pages in the file, and the
+// journal that undoes them.
+TEST(SavedState, AHotJournalLeftByAKilledWriterIsPlayedBack) {
+    TempDir dir;
+    const fs::path file = dir.path / "saved.db";
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        sqlite3_exec(db,
+                     "PRAGMA cache_size=1; BEGIN; CREATE TABLE t(x); "
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT 5000) "
+                     "INSERT INTO t SELECT randomblob(100) FROM n",
+                     nullptr, nullptr, nullptr);
+        _exit(0);  // no commit, no rollback
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_GT(fs::file_size(file.string() + "-journal"), 0u);
+    ASSERT_GT(fs::file_size(file), 0u);
+
+    auto store = openStore(file);
+    ASSERT_TRUE(store);
+    store->setInt("Coins", 10);
+    EXPECT_TRUE(store->flush());
+    store.reset();
+    EXPECT_EQ(openStore(file)->getInt("Coins"), 10);
+}
+
+// A file-size limit fails writes as a full disk does (SIGXFSZ ignored, as the game does).
+TEST(SavedState, WritesThatHitAFullDiskAreKeptAndRetriedUntilTheyLand) {
+    TempDir dir;
+    const fs::path file = dir.path / "saved.db";
+    auto store = openStore(file);
+    ASSERT_TRUE(store);
+    store->setInt("Coins", 1);
+    ASSERT_TRUE(store->flush());
+
+    auto* previous = signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(fs::file_size(file.string() + "-wal"));
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    hs::log::Capture capture;
+    store->setInt("GamesWon", 1);
+    store->setString("PlayerName", std::string(20000, 'n'));
+    const bool written = store->flush();
+    const bool retried = store->flush();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(retried);
+    EXPECT_TRUE(store->dirty());
+    EXPECT_FALSE(store->writeFailure().empty());
+    EXPECT_TRUE(capture.contains("could not be written"));
+    EXPECT_TRUE(store->flush()) << "room again: the kept changes land";
+    EXPECT_TRUE(store->writeFailure().empty());
+    store.reset();
+    store = openStore(file);
+    EXPECT_EQ(store->getInt("GamesWon"), 1);
+    EXPECT_EQ(store->getString("PlayerName").size(), 20000u);
+}
+
 TEST(SavedState, CurrentFallsBackToMemoryStoreUntilOneIsInstalled) {
     SavedState::setCurrent(nullptr);
     hs::log::Capture capture;
@@ -377,6 +485,17 @@ const BadFile kBadFiles[] = {
      "key \"name\""},
     {"table_missing", ours("DROP TABLE saved_state"), "is damaged"},
     {"newer_format", ours("PRAGMA user_version = 99"), "newer version of the game"},
+    {"broken_free_list",
+     [](const fs::path& f) {
+         ours(
+             "CREATE TABLE filler(x); INSERT INTO filler SELECT randomblob(3000) FROM "
+             "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT 20) "
+             "SELECT i FROM n); DROP TABLE filler; PRAGMA wal_checkpoint(TRUNCATE)")(f);
+         std::string bytes = readBytes(f);
+         bytes[36 + 3] = static_cast<char>(bytes[36 + 3] + 7);  // the free-page count is wrong
+         writeBytes(f, bytes);
+     },
+     "is damaged (SQLite's check"},
 };
 
 void PrintTo(const BadFile& bad, std::ostream* out) {

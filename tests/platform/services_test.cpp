@@ -86,6 +86,31 @@ TEST_F(LocalAds, HeadlessRunsCloseShownAdsByThemselves) {
     EXPECT_EQ(events.back(), "closed");
 }
 
+// A placement shows its ad and at once releases it for a fresh request: the ad on screen
+// still closes, by itself or by the player, and reports it.
+TEST_F(LocalAds, AnAdReleasedWhileOnScreenStillClosesAndReportsIt) {
+    for (double autoClose : {3.0, -1.0}) {
+        SCOPED_TRACE(autoClose);
+        ads.settings().autoCloseSeconds = autoClose;
+        events.clear();
+        auto ad = request();
+        frames(31);
+        ad->show();
+        ad->destroy();
+        EXPECT_FALSE(ad->isLoaded());
+        ad.reset();  // nobody holds it but the service
+        frames(60 * 3 + 2);
+        if (autoClose < 0) {
+            EXPECT_TRUE(ads.overlayOnScreen());
+            EXPECT_TRUE(pressHandler("AdClicked").pressed);
+            EXPECT_TRUE(pressHandler("CloseAd").pressed);
+            frames(1);
+        }
+        EXPECT_FALSE(ads.overlayOnScreen());
+        EXPECT_EQ(events.back(), "closed");
+    }
+}
+
 TEST_F(LocalAds, RewardedVideoEndsFinishedSkippedOrFailed) {
     std::vector<ShowResult> results;
     auto record = [&](ShowResult r) { results.push_back(r); };

@@ -218,7 +218,7 @@ class Menu : public Behaviour {
 public:
     Menu() {
         for (std::string h : {"Resume", "Hidden", "Settings", "Shop", "Quit", "Restart", "Pause",
-                              "Back", "Continue"})
+                              "Back", "Continue", "Sit", "Boo", "OpenAd"})
             handler(h, [this, h] { gCalls.push_back(name() + "." + h); });
     }
 };
@@ -257,6 +257,13 @@ TEST_F(UiPress, PressesOnlyWhatAPlayerCouldPressAndSaysWhyNot) {
         button("PauseB", pause, "Pause", nullptr);
         button("BackPause", pause, "Back", &offPanel);
         button("BackEnd", end, "Back", nullptr);
+        // Picture-faced buttons whose face is hidden or faded out.
+        button("SitButton", pause, "Sit", nullptr)
+            .gameObject()
+            .addComponent<Picture>()
+            .setEnabled(false);
+        button("BooButton", pause, "Boo", nullptr).gameObject().addComponent<Picture>().color.a = 0;
+        button("AdTap", pause, "OpenAd", nullptr).gameObject().addComponent<Picture>();
         auto& tap = make<TapArea>(s, "TapToContinue", &canvas);
         tap.color.a = 0;
         tap.bind(pause, "Continue");
@@ -282,6 +289,9 @@ TEST_F(UiPress, PressesOnlyWhatAPlayerCouldPressAndSaysWhyNot) {
         {"Back", "EndMenu.Back", {}},
         // Draws nothing, yet can be tapped.
         {"Continue", "PauseMenu.Continue", {}},
+        {"Sit", "", {"\"SitButton\"", "faceless", "disabled"}},
+        {"Boo", "", {"\"BooButton\"", "faceless", "transparent"}},
+        {"OpenAd", "PauseMenu.OpenAd", {}},
     };
     for (auto& c : cases) {
         gCalls.clear();

@@ -1,7 +1,11 @@
 #pragma once
-// HTTP GET on worker threads. A request is an AsyncRequest: a delayed sequence can
-// co_await it, and its result is filled in on the main thread (MainThreadQueue).
+// HTTP requests on worker threads. A request is an AsyncRequest: a delayed sequence can
+// co_await it, and its result is filled in on the main thread (MainThreadQueue), where an
+// optional completion handler then runs.
+// Every request has a total deadline on the real clock, and destroying the client (quitting)
+// ends requests in flight at once: a slow or silent server never holds the game up.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -26,6 +30,16 @@ struct HttpOptions {
     bool decodeImage = false;      // fills HttpResponse::image
     double connectTimeoutSeconds = 5;
     double readTimeoutSeconds = 10;
+    // From the request's start to its last byte, redirects included; a server that drips its
+    // reply cannot stretch a request beyond it.
+    double totalTimeoutSeconds = 20;
+};
+
+// What is sent besides the address and headers. Redirects are followed for GET only.
+struct HttpBody {
+    std::string method = "GET";
+    std::string content;
+    std::string contentType;  // e.g. "application/x-www-form-urlencoded"
 };
 
 struct HttpResponse {
@@ -60,20 +74,40 @@ public:
 
     std::shared_ptr<HttpRequest> get(const std::string& url, const HttpHeaders& headers = {},
                                      HttpOptions options = {});
+    std::shared_ptr<HttpRequest> send(const std::string& url, HttpBody body,
+                                      const HttpHeaders& headers = {}, HttpOptions options = {},
+                                      std::function<void(const HttpResponse&)> onDone = nullptr);
     // Requests whose result has not reached the main thread yet.
     int inFlight() const { return inFlight_->load(); }
 
-    // The blocking request the workers run; public for tools and tests.
-    static HttpResponse fetch(const std::string& url, const HttpHeaders& headers,
-                              const HttpOptions& options);
-
 private:
+    class Cancel;
+    struct Active {
+        std::shared_ptr<Cancel> cancel;
+        std::chrono::steady_clock::time_point deadline;
+        double limitSeconds;
+    };
+
+    // The blocking request a worker runs; `cancel` lets the watchdog end it from outside.
+    static HttpResponse fetch(const std::string& url, const HttpHeaders& headers,
+                              const HttpOptions& options, const HttpBody& body, Cancel& cancel);
     void work();
+    void watch();
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
+    std::condition_variable watchWake_;
+    struct Job {
+        std::shared_ptr<HttpRequest> request;
+        HttpHeaders headers;
+        HttpOptions options;
+        HttpBody body;
+        std::function<void(const HttpResponse&)> onDone;
+    };
+    std::deque<Job> jobs_;
+    std::vector<Active> active_;  // requests a worker is running
     std::vector<std::thread> workers_;
+    std::thread watchdog_;
     bool stopping_ = false;
     // Shared with completions, which may run after the client has gone.
     std::shared_ptr<std::atomic<int>> inFlight_ = std::make_shared<std::atomic<int>>(0);

@@ -9,6 +9,11 @@ namespace hs {
 std::shared_ptr<const Image> decodeImage(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
     int w = 0, h = 0, channels = 0;
+    // The header says how large the picture will be; a few kilobytes can claim a gigabyte.
+    if (!stbi_info_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                               static_cast<int>(bytes.size()), &w, &h, &channels) ||
+        w <= 0 || h <= 0 || static_cast<long long>(w) * h > kMaxImagePixels)
+        return nullptr;
     unsigned char* pixels =
         stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
                               static_cast<int>(bytes.size()), &w, &h, &channels, 4);

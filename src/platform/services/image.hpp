@@ -15,7 +15,11 @@ struct Image {
     std::vector<std::uint8_t> rgba;  // width * height * 4, top row first
 };
 
-// PNG, JPEG, GIF, BMP; nullptr when the bytes are not a picture.
+// Larger pictures are refused before they are decoded: 4096 x 4096, 64 MiB as RGBA.
+inline constexpr long long kMaxImagePixels = 4096LL * 4096;
+
+// PNG, JPEG, GIF, BMP; nullptr when the bytes are not a picture or one larger than
+// kMaxImagePixels.
 std::shared_ptr<const Image> decodeImage(std::string_view bytes);
 
 // Runtime sprites by name. A Picture whose sprite is a registered name shows that image.

@@ -13,9 +13,12 @@ namespace hs {
 
 const char* showResultName(ShowResult result) {
     switch (result) {
-        case ShowResult::Finished: return "finished";
-        case ShowResult::Skipped: return "skipped";
-        case ShowResult::Failed: return "failed";
+        case ShowResult::Finished:
+            return "finished";
+        case ShowResult::Skipped:
+            return "skipped";
+        case ShowResult::Failed:
+            return "failed";
     }
     return "failed";
 }
@@ -58,11 +61,13 @@ public:
         released_ = true;
         onLoaded = nullptr;
         onFailedToLoad = nullptr;
-        onOpened = onClosed = onLeftApplication = nullptr;
+        onOpened = nullptr;
+        // An ad on screen stays tracked until it is closed, and still says when it is.
+        if (state_ != State::Showing) onClosed = onLeftApplication = nullptr;
     }
 
     void fire(const std::function<void()>& handler) {
-        if (released_ || !handler) return;
+        if ((released_ && state_ != State::Showing && state_ != State::Closed) || !handler) return;
         auto keep = shared_from_this();
         auto copy = handler;  // the handler may replace itself
         copy();
@@ -82,7 +87,8 @@ public:
                 }
             }
         } else if (state_ == State::Showing && service_->settings_.autoCloseSeconds >= 0 &&
-                   overlay_ && now + 1e-9 >= overlay_->shownAt + service_->settings_.autoCloseSeconds) {
+                   overlay_ &&
+                   now + 1e-9 >= overlay_->shownAt + service_->settings_.autoCloseSeconds) {
             close();
         } else if (state_ == State::Showing && !overlay_) {
             // The overlay went away with the engine's teardown: nothing more to report.
@@ -96,9 +102,11 @@ public:
         if (overlay_) service_->closeOverlay(*overlay_);
         overlay_.reset();
         fire(onClosed);
+        if (released_) onClosed = onLeftApplication = nullptr;
     }
 
     bool finished() const {
+        if (state_ == State::Showing) return false;
         if (state_ == State::Failed || state_ == State::Closed || released_) return true;
         // A request is answered even when its ad is no longer held; a loaded ad that nobody
         // holds can never be shown.
@@ -158,8 +166,7 @@ void LocalAdService::show(const std::string& placement, std::function<void(ShowR
     videoResult_ = std::move(onResult);
     videoEndsAt_ = now() + settings_.videoSeconds;
     videoOverlay_ = openOverlay("Rewarded video",
-                                placement.empty() ? std::string("defaultZone") : placement,
-                                "Skip");
+                                placement.empty() ? std::string("defaultZone") : placement, "Skip");
 }
 
 bool LocalAdService::fills() {

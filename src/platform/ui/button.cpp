@@ -1,5 +1,7 @@
 #include "platform/ui/button.hpp"
 
+#include "platform/ui/picture.hpp"
+
 namespace hs {
 
 void Button::bind(Behaviour& target, std::string handler) {
@@ -10,14 +12,22 @@ void Button::bind(Behaviour& target, std::string handler) {
 std::string Button::blocker() const {
     if (std::string hidden = hiddenReason(); !hidden.empty()) return hidden;
     // A dialog slid out of view keeps its buttons switched on; nobody can reach them there.
-    if (Rect r = rect(); r.xMax <= 0 || r.xMin >= kCanvasWidth || r.yMax <= 0 ||
-                         r.yMin >= kCanvasHeight)
+    if (Rect r = rect();
+        r.xMax <= 0 || r.xMin >= kCanvasWidth || r.yMax <= 0 || r.yMin >= kCanvasHeight)
         return "out of view";
     if (!interactable) return "not interactable";
     if (handler_.empty()) return "not bound to a handler";
     if (!target_) return "bound to a destroyed target";
     if (!target_->hasHandler(handler_))
         return "bound to " + target_->className() + ", which has no handler " + handler_;
+    return {};
+}
+
+std::string Button::hiddenFaceReason() const {
+    const auto* face = gameObject().getComponent<Picture>();
+    if (!face) return {};
+    if (!face->enabled()) return "faceless (its picture is disabled)";
+    if (face->color.a <= 0) return "faceless (its picture is transparent)";
     return {};
 }
 

@@ -30,6 +30,11 @@ public:
 
     void onDisable() override;
 
+protected:
+    // A button with a picture on its object is seen only through that picture: with the
+    // picture hidden there is nothing to press, whatever presses it.
+    std::string hiddenFaceReason() const override;
+
 private:
     Ref<Behaviour> target_;
     std::string handler_;

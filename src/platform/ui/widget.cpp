@@ -41,7 +41,8 @@ float Widget::effectiveOpacity() const {
 }
 
 bool Widget::isShown() const {
-    return !destroyPending() && isActiveAndEnabled() && effectiveOpacity() > 0;
+    return !destroyPending() && isActiveAndEnabled() && effectiveOpacity() > 0 &&
+           hiddenFaceReason().empty();
 }
 
 std::string Widget::hiddenReason() const {
@@ -54,6 +55,7 @@ std::string Widget::hiddenReason() const {
     }
     if (!enabled()) return "disabled";
     if (ownAlpha() <= 0) return "transparent";
+    if (std::string face = hiddenFaceReason(); !face.empty()) return face;
     for (const Transform* t = &transform(); t; t = t->parent()) {
         const GameObject& o = t->gameObject();
         for (FadePanel* panel : o.getComponents<FadePanel>())

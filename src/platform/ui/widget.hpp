@@ -41,6 +41,8 @@ public:
 protected:
     // The alpha of what this widget draws itself.
     virtual float ownAlpha() const { return color.a; }
+    // Why the widget it is seen through is hidden (a button's picture face), or empty.
+    virtual std::string hiddenFaceReason() const { return {}; }
 };
 
 }  // namespace hs

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "http/http_server.hpp"
+#include "server/http/http_server.hpp"
 #include "support/http_probe.hpp"
 
 namespace hs::server {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "http/percent.hpp"
-#include "http/router.hpp"
+#include "server/http/percent.hpp"
+#include "server/http/router.hpp"
 
 namespace hs::server {
 namespace {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "storage/storage.hpp"
+#include "server/storage/storage.hpp"
 
 namespace hs::server {
 namespace {

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "http/percent.hpp"
+#include "server/http/percent.hpp"
 #include "support/http_probe.hpp"
 #include "support/scratch_dir.hpp"
-#include "web/web_services.hpp"
+#include "server/web/web_services.hpp"
 
 namespace hs::server {
 namespace {

@@ -1,0 +1,152 @@
+#include "server/core/server_app.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+#include <pthread.h>
+
+#include "server/core/log.hpp"
+#include "server/services.hpp"
+
+namespace hs::server {
+
+namespace {
+
+constexpr int kBadInput = 2;
+
+struct CommonFlags {
+    std::string configFile;
+    Setting<std::string> bind{"127.0.0.1"};
+    Setting<std::string> dataDir{""};
+    Setting<std::string> logLevel{"info"};
+};
+
+void addCommonOptions(CLI::App& app, CommonFlags& flags) {
+    app.add_option("--config", flags.configFile, "read settings from this TOML file")
+        ->check(CLI::ExistingFile);
+    app.add_option("--bind", flags.bind.flag,
+                   "address every service listens on (default 127.0.0.1; [server] bind)");
+    app.add_option("--data-dir", flags.dataDir.flag,
+                   "where the server keeps its data ([server] data_dir; default "
+                   "$XDG_DATA_HOME/hideandseek-server)");
+    app.add_option("--log-level", flags.logLevel.flag,
+                   "debug, info, warn, error or off ([server] log_level; default info)");
+}
+
+std::optional<toml::table> readConfig(const std::string& file) {
+    if (file.empty()) return toml::table{};
+    try {
+        return toml::parse_file(file);
+    } catch (const toml::parse_error& e) {
+        std::cerr << "hideandseek-server: " << file << ": " << e.description() << " (line "
+                  << e.source().begin.line << ")\n";
+        return std::nullopt;
+    }
+}
+
+std::optional<ServerSettings> readServerSettings(const toml::table& config, CommonFlags& flags,
+                                                 std::string& error) {
+    const toml::table* table = config["server"].as_table();
+    if (!flags.bind.read(table, "server", "bind", error) ||
+        !flags.dataDir.read(table, "server", "data_dir", error) ||
+        !flags.logLevel.read(table, "server", "log_level", error))
+        return std::nullopt;
+    ServerSettings settings;
+    settings.bind = flags.bind.value;
+    settings.dataDir =
+        flags.dataDir.value.empty() ? defaultDataDir() : std::filesystem::path(flags.dataDir.value);
+    settings.logLevel = flags.logLevel.value;
+    if (!setLogLevel(settings.logLevel)) {
+        error = "log level \"" + settings.logLevel + "\": use debug, info, warn, error or off";
+        return std::nullopt;
+    }
+    return settings;
+}
+
+// Starts every service, says where they listen and waits for SIGTERM or SIGINT.
+int serve(std::vector<std::unique_ptr<Service>>& services, const ServerSettings& settings,
+          const sigset_t& stopSignals) {
+    auto log = serviceLog("server");
+    std::error_code ec;
+    std::filesystem::create_directories(settings.dataDir, ec);
+    if (ec) {
+        log->error("cannot create data directory {}: {}", settings.dataDir.string(), ec.message());
+        return 1;
+    }
+    std::size_t started = 0;
+    std::string line = "listening";
+    for (; started < services.size(); ++started) {
+        Service& s = *services[started];
+        if (!s.start()) break;
+        line += " " + std::string(s.name()) + "=" + s.endpoint();
+    }
+    int code = 0;
+    if (started == services.size()) {
+        std::cout << line << std::endl;
+        log->info("{} (data {})", line, settings.dataDir.string());
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        log->info("signal {}: draining", signal);
+    } else {
+        code = 1;
+    }
+    while (started > 0) services[--started]->stop();
+    log->info("stopped");
+    return code;
+}
+
+}  // namespace
+
+int runServer(int argc, char** argv) {
+    // Services start their threads after this, so the signals reach only sigwait below.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    CLI::App app{"hideandseek-server: the Hide & Seek online back end (room relay and services)",
+                 "hideandseek-server"};
+    app.set_version_flag("--version", "hideandseek-server 1.0");
+    CommonFlags flags;
+    addCommonOptions(app, flags);
+    auto services = makeServices();
+    for (auto& s : services) s->addOptions(app);
+
+    CLI::App* adminGroup =
+        app.add_subcommand("admin", "operator commands on the data directory (no services run)");
+    AdminCommands admin(*adminGroup);
+    for (auto& s : services) s->addAdminCommands(admin);
+    if (admin.any()) adminGroup->require_subcommand(1);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : kBadInput;
+    }
+
+    std::optional<toml::table> config = readConfig(flags.configFile);
+    if (!config) return kBadInput;
+    std::string error;
+    std::optional<ServerSettings> settings = readServerSettings(*config, flags, error);
+    for (auto& s : services)
+        if (settings && !s->configure(*config, *settings, error)) settings.reset();
+    if (!settings) {
+        std::cerr << "hideandseek-server: " << error << "\n";
+        return kBadInput;
+    }
+    if (adminGroup->parsed()) {
+        const AdminCommands::Action* action = admin.chosen();
+        if (!action) {
+            std::cout << adminGroup->help();
+            return 0;
+        }
+        return (*action)(*settings);
+    }
+    return serve(services, *settings, stopSignals);
+}
+
+}  // namespace hs::server

@@ -1,0 +1,45 @@
+#pragma once
+// Settings every service shares: where the server listens and keeps its data.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <toml++/toml.h>
+#include <CLI/CLI.hpp>
+
+namespace hs::server {
+
+struct ServerSettings {
+    std::string bind = "127.0.0.1";  // loopback unless the operator says otherwise
+    std::filesystem::path dataDir;
+    std::string logLevel = "info";
+};
+
+// A setting that a flag, the config file or the default gives, in that order of precedence.
+template <typename T>
+struct Setting {
+    T value;
+    std::optional<T> flag;
+
+    explicit Setting(T defaultValue) : value(std::move(defaultValue)) {}
+    // Takes `table.key` when present and of the right type; false with `error` set otherwise.
+    bool read(const toml::table* table, std::string_view section, std::string_view key,
+              std::string& error) {
+        if (table)
+            if (const toml::node* node = table->get(key)) {
+                std::optional<T> v = node->value<T>();
+                if (!v) {
+                    error = "[" + std::string(section) + "] " + std::string(key) + ": wrong type";
+                    return false;
+                }
+                value = *v;
+            }
+        if (flag) value = *flag;
+        return true;
+    }
+};
+
+// The data directory when neither flag nor config names one.
+std::filesystem::path defaultDataDir();
+
+}  // namespace hs::server

@@ -1,0 +1,200 @@
+#include "online/connect_and_join_random.hpp"
+
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/saved_state.hpp"
+#include "social/firebase_handler.hpp"
+
+namespace hs {
+
+namespace {
+
+MultiplayerClient& service() {
+    return MultiplayerClient::current();
+}
+
+// Rooms carry the creator's saved choices as text.
+std::string savedInt(const char* key) {
+    return std::to_string(SavedState::current().getInt(key));
+}
+
+RoomOptions roomOptions(int maxPlayers, bool visible, std::map<std::string, std::string> props) {
+    RoomOptions options;
+    options.maxPlayers = maxPlayers;
+    options.isVisible = visible;
+    options.isOpen = true;
+    for (const auto& [key, value] : props) options.propertiesListedInLobby.push_back(key);
+    options.customProperties = std::move(props);
+    return options;
+}
+
+std::map<std::string, std::string> gameProperties() {
+    return {{"GameType", savedInt("GameMode")}, {"EnvNumber", savedInt("Env")}};
+}
+
+}  // namespace
+
+ConnectAndJoinRandom::ConnectAndJoinRandom() {
+    handler("ConnectToPhoton", &ConnectAndJoinRandom::ConnectToPhoton);
+    handler("DisconnectFromPhoton", &ConnectAndJoinRandom::DisconnectFromPhoton);
+}
+
+void ConnectAndJoinRandom::awake() {
+    Instance = this;
+    if (auto* identity = gameObject().getComponent<NetworkIdentity>())
+        identity->onRpc("LoadScene", [this](const RpcArgs& args) {
+            const auto* j = args.empty() ? nullptr : std::get_if<std::int32_t>(&args.front());
+            if (!j) {
+                log::error("LoadScene arrived without its environment number; ignored");
+                return;
+            }
+            LoadScene(*j);
+        });
+    service().addListener(*this);
+}
+
+void ConnectAndJoinRandom::onDestroy() {
+    service().removeListener(*this);
+}
+
+void ConnectAndJoinRandom::start() {
+    MultiplayerClient& client = service();
+    client.setLobbyStatistics(true);
+    if (!client.connected())
+        ConnectToPhoton();
+    else if (client.inRoom())
+        // Back from an online match: the room is over.
+        client.leaveRoom();
+    MultiplayerGame = false;
+    if (FirebaseHandler* social = FirebaseHandler::Instance.get(); social && social->signedIn()) {
+        client.setNickName(social->thisUser.name);
+        client.setUserId(social->thisUser.facebookID);
+    }
+}
+
+void ConnectAndJoinRandom::onApplicationQuit() {
+    SavedState::current().setInt("RoomCreated", 0);
+}
+
+// ---- connection ------------------------------------------------------------------------
+
+void ConnectAndJoinRandom::ConnectToPhoton() {
+    service().connectUsingSettings(kGameVersion);
+    log::info("Connecting to Photon");
+}
+
+void ConnectAndJoinRandom::JoinLobby() {
+    service().joinLobby();
+    log::info("Joining Lobby");
+}
+
+void ConnectAndJoinRandom::DisconnectFromPhoton() {
+    SavedState::current().setInt("RoomCreated", 0);
+    MultiplayerGame = false;
+    log::info("Disconnecting to Photon");
+    if (service().connected()) service().disconnect();
+}
+
+void ConnectAndJoinRandom::markStatus(const std::string& status) {
+    FirebaseHandler* social = FirebaseHandler::Instance.get();
+    if (!social || !social->signedIn()) return;
+    social->thisUser.onlineStatus = status;
+    social->SetUserDataToServer(status);
+}
+
+void ConnectAndJoinRandom::onConnectedToMaster() {
+    JoinLobby();
+    log::info("Connected to Photon");
+}
+
+void ConnectAndJoinRandom::onJoinedLobby() {
+    markStatus("Online");
+    log::info("Joined Lobby");
+}
+
+void ConnectAndJoinRandom::onDisconnected(DisconnectCause) {
+    log::info("Disconnected to Photon");
+    ConnectToPhoton();
+}
+
+void ConnectAndJoinRandom::onFailedToConnect(DisconnectCause cause) {
+    connectionInformation = "not Connected";
+    log::error("Cause: " + std::string(causeName(cause)));
+}
+
+// A refused request leaves the status text as it was; the back button is the way out.
+void ConnectAndJoinRandom::onCreateRoomFailed(RoomError error) {
+    log::info("Could not create the room: " + std::string(roomErrorName(error)));
+}
+
+void ConnectAndJoinRandom::onJoinRoomFailed(RoomError error) {
+    log::info("Could not join the room: " + std::string(roomErrorName(error)));
+}
+
+// ---- rooms -----------------------------------------------------------------------------
+
+void ConnectAndJoinRandom::JoinPublicRoom() {
+    log::info("Getting Room List");
+    for (const RoomInfo& room : service().roomList()) {
+        if (room.playerCount != 1 || !room.isOpen || !room.isVisible) continue;
+        connectionInformation = "Connecting ...";
+        service().joinRoom(room.name);
+        log::info("Joining Public Room");
+        return;
+    }
+    CreatePublicRoom();
+}
+
+void ConnectAndJoinRandom::CreatePublicRoom() {
+    log::info("Creating Public Room");
+    // An unset user id leaves the name empty and the service picks a unique one.
+    service().createRoom(service().userId(), roomOptions(2, true, gameProperties()));
+    MultiplayerGame = true;
+    log::info("Created Public Room");
+}
+
+void ConnectAndJoinRandom::CreatePrivateRoomById(const std::string& serverName) {
+    if (!service().connected()) return;
+    log::info("Creating Private Room");
+    connectionInformation = "Loading Game: Please Wait. . .";
+    auto props = gameProperties();
+    props["RoomStatus"] = savedInt("RoomCreated");
+    props["LobbyStatus"] = SavedState::current().getString("LobbyName");
+    props["BooCounterStatus"] = savedInt("BooCounter");
+    props["TotalPlayers"] = savedInt("TotalPlayersCount");
+    props["PlayerCount"] = savedInt("Player_Left");
+    service().joinOrCreateRoom(serverName, roomOptions(4, false, std::move(props)));
+    MultiplayerGame = true;
+}
+
+void ConnectAndJoinRandom::JoinPrivateRoomById(const std::string& roomName) {
+    if (!service().connected()) return;
+    connectionInformation = "Loading Game: Please Wait. . .";
+    log::info("Joining Private Room");
+    service().joinRoom(roomName);
+}
+
+void ConnectAndJoinRandom::CreatePrivateRoom(const std::string& serverName) {
+    if (!service().connected()) return;
+    log::info("Creating Private Room");
+    auto props = gameProperties();
+    props["RoomStatus"] = savedInt("RoomCreated");
+    service().joinOrCreateRoom(serverName, roomOptions(2, false, std::move(props)));
+    MultiplayerGame = true;
+}
+
+void ConnectAndJoinRandom::JoinPrivateRoom(const std::string& roomName) {
+    if (!service().connected()) return;
+    log::info("Joining Private Room");
+    service().joinRoom(roomName);
+}
+
+bool ConnectAndJoinRandom::inRoom() const {
+    return service().inRoom();
+}
+
+void ConnectAndJoinRandom::leaveRoom() {
+    service().leaveRoom();
+}
+
+}  // namespace hs

@@ -1,0 +1,139 @@
+// The waiting room: what joining a room does, the master client's per-frame check that
+// starts the match, and the waits that fall back to an offline match when nobody comes.
+#include <charconv>
+
+#include "online/connect_and_join_random.hpp"
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/saved_state.hpp"
+
+namespace hs {
+
+namespace {
+
+constexpr int kQuickMatchPlayers = 2;
+constexpr int kFriendsStartAtOnce = 4;
+constexpr int kFriendsStartCountdown = 2;
+constexpr float kCountdownSeconds = 15;
+constexpr float kQuickMatchWaitSeconds = 15;
+constexpr float kFriendsNoticeSeconds = 40;
+constexpr float kFriendsFallBackSeconds = 500;
+constexpr int kFirstGameplayScene = 1;  // environment j plays in scene j + 1
+
+MultiplayerClient& service() {
+    return MultiplayerClient::current();
+}
+
+bool lobbyIs(const char* name) {
+    return SavedState::current().getString("LobbyName") == name;
+}
+
+}  // namespace
+
+void ConnectAndJoinRandom::onJoinedRoom() {
+    log::info("Joined Room");
+    markStatus("Playing");
+    if (lobbyIs("PlayingWithFriend")) {
+        SavedState::current().setInt("RoomCreated", 1);
+        connectionInformation = "Connecting to Server. . .";
+        MultiplayerGame = true;
+        startSequence(WaitingForFriends());
+        return;
+    }
+    // Set once, not updated while waiting.
+    connectionInformation =
+        "Waiting For Other Players:  " + std::to_string(service().playersOnline()) + "  Online";
+    MultiplayerGame = true;
+    startSequence(WaitingForPlayers());
+}
+
+void ConnectAndJoinRandom::update() {
+    MultiplayerClient& client = service();
+    if (client.connected() && client.inRoom() && client.isMasterClient()) masterCheck();
+}
+
+void ConnectAndJoinRandom::masterCheck() {
+    const int players = service().playerCount();
+    if (lobbyIs("MultiplayerLobby")) {
+        if (players >= kQuickMatchPlayers) startMatchNow();
+        return;
+    }
+    if (players >= kFriendsStartAtOnce)
+        startMatchNow();
+    else if (players >= kFriendsStartCountdown && !loadingLevelRunning_)
+        startSequence(LoadingLevel());
+}
+
+void ConnectAndJoinRandom::startMatchNow() {
+    log::info("Players Connected");
+    closeRoom();
+    connectionInformation = "Starting Game";
+    sendLoadScene();
+}
+
+void ConnectAndJoinRandom::sendLoadScene() {
+    const int env = envNumber();
+    connectionInformation = "connecting to room";
+    if (auto* identity = gameObject().getComponent<NetworkIdentity>())
+        identity->rpc("LoadScene", RpcTarget::AllBuffered, 0, {env});
+}
+
+void ConnectAndJoinRandom::closeRoom() {
+    service().setRoomOpen(false);
+    service().setRoomVisible(false);
+}
+
+int ConnectAndJoinRandom::envNumber() const {
+    const std::string text = service().roomProperty("EnvNumber").value_or("");
+    int env = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), env);
+    if (error != std::errc{} || end != text.data() + text.size()) {
+        log::error("Room property EnvNumber \"" + text + "\" is not a number; playing the jungle");
+        return 0;
+    }
+    return env;
+}
+
+void ConnectAndJoinRandom::LoadScene(int j) {
+    // Another client's call decides which scene loads here: only the two environments.
+    if (j < 0 || !Engine::current().hasScene(j + kFirstGameplayScene)) {
+        log::error("LoadScene " + std::to_string(j) + " names no environment; ignored");
+        return;
+    }
+    service().loadScene(j + kFirstGameplayScene);
+}
+
+Sequence ConnectAndJoinRandom::LoadingLevel() {
+    if (!service().connected()) co_return;
+    loadingLevelRunning_ = true;
+    co_await WaitForSeconds{kCountdownSeconds};
+    loadingLevelRunning_ = false;
+    // A player who backed out of the room meanwhile is not sent into a match alone. The
+    // player count is not tested again: whoever is left plays.
+    if (!service().inRoom()) co_return;
+    sendLoadScene();
+    closeRoom();
+}
+
+Sequence ConnectAndJoinRandom::WaitingForPlayers() {
+    co_await WaitForSeconds{kQuickMatchWaitSeconds};
+    if (service().inRoom() && service().playerCount() <= 1)
+        fallBackOffline("Connected to other player, Starting game ..");
+}
+
+Sequence ConnectAndJoinRandom::WaitingForFriends() {
+    co_await WaitForSeconds{kFriendsNoticeSeconds};
+    connectionInformation = "No Friend Joined, Please Try Again";
+    co_await WaitForSeconds{kFriendsFallBackSeconds};
+    if (service().inRoom() && service().playerCount() <= kFriendsStartAtOnce - 1)
+        fallBackOffline("No Friend Joined, Please Try Again");
+}
+
+void ConnectAndJoinRandom::fallBackOffline(const char* status) {
+    connectionInformation = status;
+    service().leaveRoom();
+    SceneManager::loadScene(SavedState::current().getInt("Env") != 0 ? 2 : 1);
+    MultiplayerGame = false;
+}
+
+}  // namespace hs

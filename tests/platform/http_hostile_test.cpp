@@ -1,0 +1,223 @@
+// Servers that misbehave on purpose, on loopback: one drips its reply a byte at a time, one
+// never answers, one serves a small picture that decodes to a gigabyte.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/main_thread.hpp"
+#include "platform/services/http_client.hpp"
+
+namespace hs::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A PNG of w x h one-bit grey pixels, all black: a few kilobytes that decode to w * h * 4
+// bytes of RGBA.
+std::string bombPng(std::uint32_t w, std::uint32_t h) {
+    auto be32 = [](std::string& out, std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xff);
+    };
+    auto chunk = [&](std::string& out, const char* type, const std::string& data) {
+        be32(out, static_cast<std::uint32_t>(data.size()));
+        std::string body = std::string(type, 4) + data;
+        out += body;
+        be32(out, static_cast<std::uint32_t>(
+                      crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+    };
+    std::string png = "\x89PNG\r\n\x1a\n";
+    std::string header;
+    be32(header, w);
+    be32(header, h);
+    header += std::string("\x01\x00\x00\x00\x00", 5);  // depth 1, grey, deflate, no interlace
+    chunk(png, "IHDR", header);
+
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    std::vector<Bytef> row(1 + (w + 7) / 8, 0);  // filter byte 0, then the row's bits
+    std::string idat;
+    std::vector<Bytef> out(1 << 16);
+    for (std::uint32_t y = 0; y <= h; ++y) {
+        z.next_in = row.data();
+        z.avail_in = y < h ? static_cast<uInt>(row.size()) : 0;
+        const int flush = y < h ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, flush);
+            idat.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    chunk(png, "IDAT", idat);
+    chunk(png, "IEND", "");
+    return png;
+}
+
+// A bare TCP server on a free loopback port. Each connection reads the request and hands the
+// socket to `serve`; the destructor closes every connection, so no client waits past the test.
+class RawServer {
+public:
+    explicit RawServer(std::function<void(int socket, const std::atomic<bool>& stop)> serve)
+        : serve_(std::move(serve)) {
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listen_, 8);
+        socklen_t size = sizeof address;
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        acceptor_ = std::thread([this] { acceptLoop(); });
+    }
+    ~RawServer() {
+        stop_ = true;
+        ::shutdown(listen_, SHUT_RDWR);
+        acceptor_.join();
+        {
+            std::lock_guard lock(mutex_);
+            for (int s : sockets_) ::shutdown(s, SHUT_RDWR);
+        }
+        for (auto& t : connections_) t.join();
+        for (int s : sockets_) ::close(s);
+        ::close(listen_);
+    }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+private:
+    void acceptLoop() {
+        while (!stop_) {
+            int s = ::accept(listen_, nullptr, nullptr);
+            if (s < 0) return;
+            std::lock_guard lock(mutex_);
+            sockets_.push_back(s);
+            connections_.emplace_back([this, s] {
+                std::string request;
+                char buffer[1024];
+                while (request.find("\r\n\r\n") == std::string::npos) {
+                    const ssize_t n = ::recv(s, buffer, sizeof buffer, 0);
+                    if (n <= 0) return;
+                    request.append(buffer, static_cast<std::size_t>(n));
+                }
+                serve_(s, stop_);
+            });
+        }
+    }
+
+    std::function<void(int, const std::atomic<bool>&)> serve_;
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread acceptor_;
+    std::mutex mutex_;
+    std::vector<int> sockets_;
+    std::vector<std::thread> connections_;
+};
+
+void sleepUnlessStopped(double seconds, const std::atomic<bool>& stop) {
+    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!stop && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// One byte of a valid reply every half second: no single read ever times out.
+void drip(int socket, const std::atomic<bool>& stop) {
+    const std::string reply =
+        "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(1000, 'x');
+    for (char c : reply) {
+        if (stop || ::send(socket, &c, 1, MSG_NOSIGNAL) != 1) return;
+        sleepUnlessStopped(0.5, stop);
+    }
+}
+
+void silent(int, const std::atomic<bool>& stop) {
+    sleepUnlessStopped(120, stop);
+}
+
+// Waits on the main thread's queue, as the frame loop would, for at most `limit` seconds.
+bool awaitDone(HttpRequest& request, double limit) {
+    const auto start = Clock::now();
+    while (!request.isDone() && secondsSince(start) < limit) {
+        MainThreadQueue::drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return request.isDone();
+}
+
+TEST(HostileServers, ADrippingReplyEndsAtTheRequestsTotalDeadline) {
+    HttpClient http(1);
+    RawServer server(drip);  // goes first, so a stuck client is freed at the end
+    HttpOptions options;
+    options.totalTimeoutSeconds = 1;
+    const auto start = Clock::now();
+    auto request = http.get(server.url("/api/app_get"), {}, options);
+    ASSERT_TRUE(awaitDone(*request, 10)) << "still waiting after 10 s";
+    EXPECT_LT(secondsSince(start), 3);
+    EXPECT_TRUE(request->response().networkError());
+    EXPECT_NE(request->response().error.find("no complete reply within 1 s"), std::string::npos)
+        << request->response().error;
+}
+
+TEST(HostileServers, QuittingEndsRequestsInFlightAtOnce) {
+    auto dripping = std::make_unique<RawServer>(drip);
+    auto mute = std::make_unique<RawServer>(silent);
+    auto http = std::make_unique<HttpClient>(2);
+    auto a = http->get(dripping->url("/api/app_get"));
+    auto b = http->get(mute->url("/api/app_get"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // both are being served
+    const auto start = Clock::now();
+    auto closed = std::async(std::launch::async, [&] { http.reset(); });
+    const bool quick = closed.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    EXPECT_TRUE(quick) << "closing the client waited on its requests";
+    EXPECT_LT(secondsSince(start), 1.0);
+    // Closing the servers' connections frees a stuck client, so the test itself ends.
+    dripping.reset();
+    mute.reset();
+    closed.wait();
+}
+
+TEST(HostileServers, APictureThatDecodesToAGigabyteIsRefusedWithoutDecodingIt) {
+    const std::string bomb = bombPng(16000, 16000);
+    ASSERT_LT(bomb.size(), 200u * 1024);
+    RawServer server([&bomb](int socket, const std::atomic<bool>&) {
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                                  std::to_string(bomb.size()) + "\r\nConnection: close\r\n\r\n" +
+                                  bomb;
+        ::send(socket, reply.data(), reply.size(), MSG_NOSIGNAL);
+    });
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    HttpClient http(1);
+    HttpOptions options;
+    options.decodeImage = true;
+    options.maxBodyBytes = 8 * 1024 * 1024;
+    auto request = http.get(server.url("/media/bomb.png"), {}, options);
+    ASSERT_TRUE(awaitDone(*request, 20));
+    EXPECT_FALSE(request->response().image);
+    EXPECT_FALSE(request->response().ok());
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kilobytes of peak memory";
+}
+
+}  // namespace
+}  // namespace hs::test

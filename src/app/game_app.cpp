@@ -13,6 +13,7 @@
 #include "app/front_services.hpp"
 #include "app/runtime.hpp"
 #include "app/script_runner.hpp"
+#include "app/sign_in_answerer.hpp"
 #include "app/window.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
@@ -76,6 +77,12 @@ int runGame(const Options& options) {
     }
 
     auto dir = dataDirectory(options.dataDir.empty() ? config.dataDir : options.dataDir);
+    std::optional<SignInAccount> account;
+    if (!options.user.empty()) {
+        auto password = SignInAnswerer::readPassword(options.passwordFile, error);
+        if (!password) return fail(error);
+        account = SignInAccount{options.user, *password};
+    }
     // Describing a scene plays no match: it must not count one in the player's statistics.
     auto store = options.describeScene.empty() ? SavedState::open(dir / "saved.db", error)
                                                : SavedState::inMemory();
@@ -96,7 +103,7 @@ int runGame(const Options& options) {
         DesktopAttachment attached(window.get(), engine);
         engine.setSavedState(store.get());
         FrontServices services(engine, config, dir, /*headless=*/!window,
-                               /*unattended=*/!window || options.bot);
+                               /*unattended=*/!window || options.bot, account);
         if (!registerGameContent(engine, ContentSettings{dir / "navcache"}, error))
             return fail(error);
         MatchAutomation automation;

@@ -28,6 +28,7 @@
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/ui_root.hpp"
 #include "scenes/character_templates.hpp"
+#include "scenes/social_screens.hpp"
 #include "scenes/ui_builder.hpp"
 
 namespace hs {
@@ -342,7 +343,8 @@ void enterRoomIdScreen(Menu& m) {
 }
 
 // The statistics screen, and its button on the main panel.
-void statsScreen(Menu& m, GameObject& mainPanel) {
+// Returns the player's picture on the statistics screen.
+Picture& statsScreen(Menu& m, GameObject& mainPanel) {
     UiBuilder& ui = m.ui;
     FadePanel& statsPanel = ui.fadePanel("StatsPanel", &m.canvas, 0, {0.12f, 0.12f, 0.2f, 0.95f});
     statsPanel.modal = true;
@@ -369,6 +371,7 @@ void statsScreen(Menu& m, GameObject& mainPanel) {
     ui.button("StatsBackButton", &sp, {540, 60, 200, 70}, "Back", stats, "BackButton");
     ui.button("StatsButton", &mainPanel, {1120 - 144, 636, 130, 64}, "Stats", stats,
               "StatsPanelShowButton");
+    return *stats.profilePicture;
 }
 
 void quitDialog(Menu& m) {
@@ -487,6 +490,7 @@ void MenuScene::build(Scene& scene) {
     GameObject& selectionCharacters = scene.create("SelectionCharacters", &turntable);
 
     scene.create("AdsManager").addComponent<AdsManager>();
+    cloudHandler(scene);
     auto& menu = scene.create("MainMenuGUI").addComponent<MainMenuGUI>();
     auto& selection = scene.create("CharacterSelection").addComponent<GUI_CharacterSelection>();
     auto& mode = scene.create("ModeSelection").addComponent<GUI_ModeSelection>();
@@ -512,7 +516,7 @@ void MenuScene::build(Scene& scene) {
     FadePanel& modePanel = modeSelectionScreen(m);
     FadePanel& multiplayerPanel = multiplayerScreen(m);
     enterRoomIdScreen(m);
-    statsScreen(m, mainPanel.gameObject());
+    Picture& statsPicture = statsScreen(m, mainPanel.gameObject());
 
     GUI_Store& store = buildStore(ui, canvas, "StorePanel", c, menu, "StoreBack", menu.storePanel);
     buildStore(ui, canvas, "CharacterStorePanel", c, selection, "StoreBack", selection.StorePanel,
@@ -532,6 +536,7 @@ void MenuScene::build(Scene& scene) {
     // The leaderboard's name entry (built with the leaderboard); the back key of the main
     // menu waits while it is shown.
     FadePanel& enterName = ui.fadePanel("EnterNamePanel", &canvas, 0);
+    socialControls(ui, {canvas, mainPanel.gameObject(), enterName, &statsPicture});
     FadePanel& cover = loadingScreen(m);
 
     // ---- references between the screens ---------------------------------------------------------

@@ -69,8 +69,8 @@ void ConnectAndJoinRandom::start() {
         service.leaveRoom();
     MultiplayerGame = false;
     if (FirebaseHandler* social = FirebaseHandler::Instance.get(); social && social->signedIn()) {
-        client.setNickName(social->thisUser.name);
-        client.setUserId(social->thisUser.facebookID);
+        service.setNickName(social->thisUser.name);
+        service.setUserId(social->thisUser.facebookID);
     }
 }
 

@@ -54,7 +54,7 @@ bool RelayService::configure(const toml::table& config, const ServerSettings& se
     }
     settings_.bind = server.bind;
     settings_.port = portSetting_.value;
-    settings_.remoteCalls = remoteCallsSetting_.value;
+    if (!remoteCallsSetting_.value.empty()) settings_.remoteCalls = remoteCallsSetting_.value;
     settings_.appId = appIdSetting_.value;
     allowList_ = AllowList::load(settings_.remoteCalls, error);
     return allowList_.has_value();

@@ -1,5 +1,7 @@
 #include "online/connect_and_join_random.hpp"
 
+#include "match/saved_keys.hpp"
+#include "online/remote_calls.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/saved_state.hpp"
@@ -14,8 +16,8 @@ MultiplayerClient& client() {
 }
 
 // Rooms carry the creator's saved choices as text.
-std::string savedInt(const char* key) {
-    return std::to_string(SavedState::current().getInt(key));
+std::string savedInt(const SavedInt& key) {
+    return std::to_string(key.get());
 }
 
 RoomOptions roomOptions(int maxPlayers, bool visible, std::map<std::string, std::string> props) {
@@ -29,7 +31,7 @@ RoomOptions roomOptions(int maxPlayers, bool visible, std::map<std::string, std:
 }
 
 std::map<std::string, std::string> gameProperties() {
-    return {{"GameType", savedInt("GameMode")}, {"EnvNumber", savedInt("Env")}};
+    return {{"GameType", savedInt(keys::GameMode)}, {"EnvNumber", savedInt(keys::Env)}};
 }
 
 }  // namespace
@@ -42,7 +44,7 @@ ConnectAndJoinRandom::ConnectAndJoinRandom() {
 void ConnectAndJoinRandom::awake() {
     Instance = this;
     if (auto* identity = gameObject().getComponent<NetworkIdentity>())
-        identity->onRpc("LoadScene", [this](const RpcArgs& args) {
+        identity->onRpc(rpc::kLoadScene, [this](const RpcArgs& args) {
             const auto* j = args.empty() ? nullptr : std::get_if<std::int32_t>(&args.front());
             if (!j) {
                 log::error("LoadScene arrived without its environment number; ignored");
@@ -73,7 +75,7 @@ void ConnectAndJoinRandom::start() {
 }
 
 void ConnectAndJoinRandom::onApplicationQuit() {
-    SavedState::current().setInt("RoomCreated", 0);
+    keys::RoomCreated.set(0);
 }
 
 // ---- connection ------------------------------------------------------------------------
@@ -89,7 +91,7 @@ void ConnectAndJoinRandom::JoinLobby() {
 }
 
 void ConnectAndJoinRandom::DisconnectFromPhoton() {
-    SavedState::current().setInt("RoomCreated", 0);
+    keys::RoomCreated.set(0);
     MultiplayerGame = false;
     log::info("Disconnecting to Photon");
     if (client().connected()) client().disconnect();
@@ -158,11 +160,11 @@ void ConnectAndJoinRandom::CreatePrivateRoomById(const std::string& serverName) 
     log::info("Creating Private Room");
     connectionInformation = "Loading Game: Please Wait. . .";
     auto props = gameProperties();
-    props["RoomStatus"] = savedInt("RoomCreated");
-    props["LobbyStatus"] = SavedState::current().getString("LobbyName");
-    props["BooCounterStatus"] = savedInt("BooCounter");
-    props["TotalPlayers"] = savedInt("TotalPlayersCount");
-    props["PlayerCount"] = savedInt("Player_Left");
+    props["RoomStatus"] = savedInt(keys::RoomCreated);
+    props["LobbyStatus"] = keys::LobbyName.get();
+    props["BooCounterStatus"] = savedInt(keys::BooCounter);
+    props["TotalPlayers"] = savedInt(keys::TotalPlayersCount);
+    props["PlayerCount"] = savedInt(keys::Player_Left);
     client().joinOrCreateRoom(serverName, roomOptions(4, false, std::move(props)));
     MultiplayerGame = true;
 }
@@ -178,7 +180,7 @@ void ConnectAndJoinRandom::CreatePrivateRoom(const std::string& serverName) {
     if (!client().connected()) return;
     log::info("Creating Private Room");
     auto props = gameProperties();
-    props["RoomStatus"] = savedInt("RoomCreated");
+    props["RoomStatus"] = savedInt(keys::RoomCreated);
     client().joinOrCreateRoom(serverName, roomOptions(2, false, std::move(props)));
     MultiplayerGame = true;
 }

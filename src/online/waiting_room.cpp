@@ -2,7 +2,9 @@
 // starts the match, and the waits that fall back to an offline match when nobody comes.
 #include <charconv>
 
+#include "match/saved_keys.hpp"
 #include "online/connect_and_join_random.hpp"
+#include "online/remote_calls.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/saved_state.hpp"
@@ -25,7 +27,7 @@ MultiplayerClient& client() {
 }
 
 bool lobbyIs(const char* name) {
-    return SavedState::current().getString("LobbyName") == name;
+    return keys::LobbyName.get() == name;
 }
 
 }  // namespace
@@ -34,7 +36,7 @@ void ConnectAndJoinRandom::onJoinedRoom() {
     log::info("Joined Room");
     markStatus("Playing");
     if (lobbyIs("PlayingWithFriend")) {
-        SavedState::current().setInt("RoomCreated", 1);
+        keys::RoomCreated.set(1);
         connectionInformation = "Connecting to Server. . .";
         MultiplayerGame = true;
         startSequence(WaitingForFriends());
@@ -75,7 +77,7 @@ void ConnectAndJoinRandom::sendLoadScene() {
     const int env = envNumber();
     connectionInformation = "connecting to room";
     if (auto* identity = gameObject().getComponent<NetworkIdentity>())
-        identity->rpc("LoadScene", RpcTarget::AllBuffered, 0, {env});
+        identity->rpc(rpc::kLoadScene, RpcTarget::AllBuffered, 0, {env});
 }
 
 void ConnectAndJoinRandom::closeRoom() {
@@ -88,7 +90,8 @@ int ConnectAndJoinRandom::envNumber() const {
     int env = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), env);
     if (error != std::errc{} || end != text.data() + text.size()) {
-        log::error("Room property EnvNumber \"" + text + "\" is not a number; playing the jungle");
+        log::error("Room property EnvNumber \"" + log::excerpt(text, 40) +
+                   "\" is not a number; playing the jungle");
         return 0;
     }
     return env;
@@ -132,7 +135,7 @@ Sequence ConnectAndJoinRandom::WaitingForFriends() {
 void ConnectAndJoinRandom::fallBackOffline(const char* status) {
     connectionInformation = status;
     client().leaveRoom();
-    SceneManager::loadScene(SavedState::current().getInt("Env") != 0 ? 2 : 1);
+    SceneManager::loadScene(keys::Env.get() != 0 ? 2 : 1);
     MultiplayerGame = false;
 }
 

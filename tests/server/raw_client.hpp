@@ -8,6 +8,7 @@
 
 #include <enet/enet.h>
 
+#include "protocol/enet_channels.hpp"
 #include "protocol/messages.hpp"
 
 namespace hs::server::test {
@@ -18,11 +19,11 @@ using namespace std::chrono_literals;
 class RawClient {
 public:
     explicit RawClient(int port, std::uint32_t connectData = protocol::kProtocolId) {
-        host_ = enet_host_create(nullptr, 1, 2, 0, 0);
+        host_ = enet_host_create(nullptr, 1, protocol::kChannels, 0, 0);
         ENetAddress address{};
         enet_address_set_host_ip(&address, "127.0.0.1");
         address.port = static_cast<enet_uint16>(port);
-        peer_ = enet_host_connect(host_, &address, 2, connectData);
+        peer_ = enet_host_connect(host_, &address, protocol::kChannels, connectData);
         pumpUntil([&] { return connected_ || closed_; }, 2s);
     }
     ~RawClient() {
@@ -47,7 +48,7 @@ public:
     void sendBytes(const Bytes& bytes, bool reliable = true) {
         ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(),
                                            reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-        enet_peer_send(peer_, reliable ? 0 : 1, p);
+        enet_peer_send(peer_, reliable ? protocol::kReliableChannel : protocol::kStateChannel, p);
         enet_host_flush(host_);
     }
     template <typename M>

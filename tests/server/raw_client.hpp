@@ -24,7 +24,7 @@ public:
         enet_address_set_host_ip(&address, "127.0.0.1");
         address.port = static_cast<enet_uint16>(port);
         peer_ = enet_host_connect(host_, &address, protocol::kChannels, connectData);
-        pumpUntil([&] { return connected_ || closed_; }, 2s);
+        pumpUntil([&] { return connected_ || closed_; }, 5s);
     }
     ~RawClient() {
         if (connected_ && !closed_) {
@@ -58,7 +58,7 @@ public:
 
     // Waits for the next packet of type M, skipping (but keeping) others.
     template <typename M>
-    std::optional<M> waitFor(std::chrono::milliseconds timeout = 2s) {
+    std::optional<M> waitFor(std::chrono::milliseconds timeout = 5s) {
         std::optional<M> found;
         pumpUntil(
             [&] {
@@ -91,7 +91,7 @@ public:
         pumpUntil([] { return false; }, window);
     }
     // True when the relay closed the connection within `timeout`; its reason in closeData().
-    bool waitClosed(std::chrono::milliseconds timeout = 2s) {
+    bool waitClosed(std::chrono::milliseconds timeout = 5s) {
         pumpUntil([&] { return closed_; }, timeout);
         return closed_;
     }

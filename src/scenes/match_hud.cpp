@@ -1,6 +1,8 @@
 #include "scenes/match_hud.hpp"
 
+#include "match/catch_burst.hpp"
 #include "match/game_manager.hpp"
+#include "match/hidden_mark.hpp"
 #include "platform/ui/caption.hpp"
 #include "scenes/ui_builder.hpp"
 
@@ -116,6 +118,15 @@ void cornerButtons(UiBuilder& ui, GameObject& hud, GameManager& m) {
         ui.label("SitButtonCaption", sit.gameObject(), {{0.5f, 0}, {110, 34}, {0, 24}}, "Sit", 22);
     text.gameObject().addComponent<Caption>().textBySprite = {{m.sitSprite, "Sit"},
                                                               {m.standSprite, "Stand"}};
+
+    // Shown while the hider stands inside a hiding spot.
+    Picture& hidden = ui.picture("HiddenMark", hud, {{0, 0.5f}, {190, 56}, {125, 80}},
+                                 {0.15f, 0.55f, 0.3f, 0.9f});
+    ui.icon("HiddenMarkIcon", hidden.gameObject(), {{0, 0.5f}, {40, 40}, {30, 0}}, "icon_hidden");
+    ui.label("HiddenMarkText", hidden.gameObject(), {{0, 0.5f}, {120, 46}, {115, 0}}, "Hidden", 26);
+    hud.addComponent<HiddenMark>().mark = &hidden.gameObject();
+    hud.addComponent<CatchBurst>();
+    hidden.gameObject().setActive(false);
 
     GameObject& holder = ui.group("PlayersLeftHolder", hud, {top(0.5f), {300, 44}, {0, -105}});
     m.PlayerRemaining_text =

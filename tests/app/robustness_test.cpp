@@ -220,6 +220,11 @@ TEST_P(RefusedInput, StopsWithExitCode2NamingTheCulprit) {
         {"negative.toml", "[ads]\nauto_close = -1\n"},
         {"fill.toml", "[ads]\nfill_rate = nan\n"},
         {"timeout.toml", "[online]\nconnect_timeout = nan\n"},
+        {"text.ttf", "this is not a font\n"},
+        {"cut.ttf", readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf").substr(0, 5000)},
+        {"font-text.toml", "[graphics]\nfont = \"" + (dir / "text.ttf").string() + "\"\n"},
+        {"font-cut.toml", "[graphics]\nfont = \"" + (dir / "cut.ttf").string() + "\"\n"},
+        {"font-missing.toml", "[graphics]\nfont = \"" + (dir / "absent.ttf").string() + "\"\n"},
     };
     for (auto& [name, text] : files) writeFile(dir / name, text);
     std::vector<std::string> args;
@@ -286,6 +291,15 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"config-timeout-nan",
                 {"--headless", "--config", "{dir}/timeout.toml"},
                 {"online.connect_timeout"}},
+        Refused{"font-not-a-font",
+                {"--headless", "--config", "{dir}/font-text.toml"},
+                {"graphics.font", "text.ttf"}},
+        Refused{"font-cut-short",
+                {"--headless", "--config", "{dir}/font-cut.toml"},
+                {"graphics.font", "cut.ttf"}},
+        Refused{"font-missing",
+                {"--headless", "--config", "{dir}/font-missing.toml"},
+                {"graphics.font", "absent.ttf"}},
         Refused{"describe-with-scene",
                 {"--headless", "--describe-scene", "Scene01", "--scene", "1"},
                 {"--scene", "--describe-scene"}},

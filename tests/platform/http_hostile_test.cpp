@@ -213,7 +213,8 @@ TEST(HostileServers, APictureThatDecodesToAGigabyteIsRefusedWithoutDecodingIt) {
     auto request = http.get(server.url("/media/bomb.png"), {}, options);
     ASSERT_TRUE(awaitDone(*request, 20));
     EXPECT_FALSE(request->response().image);
-    EXPECT_FALSE(request->response().ok());
+    EXPECT_NE(request->response().error.find("not a picture of at most"), std::string::npos)
+        << request->response().error;
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kilobytes of peak memory";

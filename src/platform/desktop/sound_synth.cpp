@@ -154,6 +154,20 @@ std::vector<float> lament() {
     return v;
 }
 
+std::vector<float> stinger() {
+    // A catch: a sharp hit and a bright chord that falls a semitone and fades.
+    auto v = buffer(1.1f);
+    Noise noise;
+    for (std::size_t i = 0; i < v.size() && t(i) < 0.08f; ++i)
+        v[i] += noise.next() * 0.6f * std::exp(-t(i) / 0.02f);
+    for (int n : {3, 6, 10}) {
+        tone(v, 0, 0.22f, noteHz(n + 12), 0.3f, 2, 0.003f, 0.08f);
+        tone(v, 0.22f, 0.7f, noteHz(n + 11), 0.25f, 2, 0.01f, 0.5f);
+    }
+    normalise(v, 0.75f);
+    return v;
+}
+
 std::vector<float> splash() {
     auto v = buffer(0.8f);
     Noise noise;
@@ -216,6 +230,7 @@ ClipLibrary synthesiseClips() {
     lib["fanfare"] = clip(fanfare());
     lib["lament"] = clip(lament());
     lib["splash"] = clip(splash());
+    lib["stinger"] = clip(stinger());
     lib["click"] = clip(click());
     return lib;
 }

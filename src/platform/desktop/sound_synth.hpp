@@ -1,6 +1,7 @@
 #pragma once
 // The built-in sounds, made at start-up: background music (a seamless loop), footsteps, a low
-// "boo" voice, a rising fanfare, a falling lament, a splash and a button click. Mono floats
+// "boo" voice, a rising fanfare, a falling lament, a catch's stinger, a splash and a button
+// click. Mono floats
 // at kSampleRate.
 #include <map>
 #include <memory>
@@ -17,8 +18,8 @@ struct SoundClip {
 
 using ClipLibrary = std::map<std::string, std::shared_ptr<const SoundClip>, std::less<>>;
 
-// Keyed "music", "footstep", "boo", "fanfare", "lament", "splash", "click": the names that
-// AudioSource clips, buttons and renderers' sounds use.
+// Keyed "music", "footstep", "boo", "fanfare", "lament", "stinger", "splash", "click": the names
+// that AudioSource clips, buttons and renderers' sounds use.
 ClipLibrary synthesiseClips();
 
 }  // namespace hs

@@ -151,7 +151,8 @@ std::optional<ScriptRunner::Step> ScriptRunner::parseStep(const std::string& lin
                 "focus, quit, scene or decided)";
         return std::nullopt;
     }
-    for (const auto& [member, value] : j.items()) {
+    for (const auto& item : j.items()) {
+        const std::string& member = item.key();
         if (member == shape->action ||
             std::find_if(shape->with.begin(), shape->with.end(),
                          [&](const char* w) { return member == w; }) != shape->with.end())

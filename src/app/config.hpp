@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ads/ads_settings.hpp"
 #include "platform/desktop/settings.hpp"
@@ -38,6 +39,7 @@ struct Config {
     DesktopSettings desktop;  // [window], [graphics], [audio] and [keys]
     OnlineSettings online;
     SocialConfig social;
+    std::vector<std::string> warnings;  // settings the file holds that the game does not know
 };
 
 // Reads `file` over the defaults. On failure returns nullopt with `error` naming the file,

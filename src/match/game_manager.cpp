@@ -1,6 +1,5 @@
 #include "match/game_manager.hpp"
 
-
 #include <fmt/format.h>
 
 #include "characters/breathe.hpp"
@@ -13,10 +12,10 @@
 #include "platform/network/multiplayer.hpp"
 #include "platform/random.hpp"
 #include "platform/saved_state.hpp"
-#include "social/firebase_handler.hpp"
 #include "platform/ui/fade_panel.hpp"
 #include "platform/ui/joystick.hpp"
 #include "platform/ui/picture.hpp"
+#include "social/firebase_handler.hpp"
 
 namespace hs {
 

@@ -28,11 +28,11 @@ CharacterLook readLook(const JsonReader& r) {
     look.name = r.string("name");
     std::string build = r.string("build");
     if (build == "boy")
-        look.build = FigureRenderer::Build::Boy;
+        look.build = FigureRenderer::Build::Child;
     else if (build == "girl")
-        look.build = FigureRenderer::Build::Girl;
+        look.build = FigureRenderer::Build::ChildInDress;
     else if (build == "grown")
-        look.build = FigureRenderer::Build::Grown;
+        look.build = FigureRenderer::Build::Adult;
     else if (r.ok())
         r.fail("build", "expected \"boy\", \"girl\" or \"grown\"");
     look.height = r.number("height", 1, 2.5f);

@@ -23,7 +23,7 @@ struct AgentSettings {
 
 struct CharacterLook {
     std::string name;  // template name: "Character01" .. "Character06", "Opponent01" ..
-    FigureRenderer::Build build = FigureRenderer::Build::Boy;
+    FigureRenderer::Build build = FigureRenderer::Build::Child;
     float height = 1.75f;
     std::vector<Material> skins;  // players: three, named "CharacterNNMaterialSS"
 };

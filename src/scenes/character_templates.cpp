@@ -22,6 +22,7 @@ void addFigure(GameObject& root, const CharacterLook& look) {
     figure.build = look.build;
     figure.height = look.height;
     figure.material = look.skins.front();
+    bindCharacterPoses(figure);
 }
 
 // The contact volume: the box the match switches off once it is decided.
@@ -48,6 +49,8 @@ void buildPlayable(GameObject& root, const CharacterCatalog& cat, const Characte
     addFigure(root, look);
     GameObject& splash = root.scene().create("WaterSplash", &root);
     auto& spray = splash.addComponent<ShapeRenderer>();
+    spray.effect = ShapeRenderer::Effect::Spray;
+    spray.effectSound = "splash";
     spray.shape = ShapeRenderer::Shape::Cone;
     spray.size = {1.6f, 0.6f, 1.6f};
     spray.offset = {0, 0.3f, 0};
@@ -79,6 +82,16 @@ void buildOpponent(GameObject& root, const CharacterCatalog& cat, const Characte
 }
 
 }  // namespace
+
+void bindCharacterPoses(FigureRenderer& figure) {
+    using P = FigurePose;
+    // The menu's characters: the boys' emote waves, the girls' dances.
+    figure.poses = {{"walking", P::Walk, ""},     {"crouch", P::Crouch, ""},
+                    {"win", P::Cheer, "fanfare"}, {"WinMale", P::FistPump, "fanfare"},
+                    {"lose", P::Slump, "lament"}, {"BoyEmo_1", P::Wave, ""},
+                    {"GirlEmo_1", P::Dance, ""}};
+    figure.footstepSound = "footstep";
+}
 
 void registerCharacterTemplates(Engine& engine, std::shared_ptr<const CharacterCatalog> catalog,
                                 CharacterBehaviours behaviours) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/engine.hpp"
+#include "platform/render/renderers.hpp"
 #include "scenes/character_catalog.hpp"
 
 namespace hs {
@@ -15,6 +16,10 @@ struct CharacterBehaviours {
     std::function<void(GameObject&, const CharacterCatalog&)> player;
     std::function<void(GameObject&, const CharacterCatalog&)> opponent;
 };
+
+// The characters' animator parameters and the poses they stand for ("walking", "crouch",
+// "win", "WinMale", "lose" and the emote triggers), with the sounds the poses make.
+void bindCharacterPoses(FigureRenderer& figure);
 
 void registerCharacterTemplates(Engine& engine, std::shared_ptr<const CharacterCatalog> catalog,
                                 CharacterBehaviours behaviours = {});

@@ -13,7 +13,7 @@
 namespace hs {
 
 struct MenuCharacter {
-    FigureRenderer::Build build = FigureRenderer::Build::Boy;
+    FigureRenderer::Build build = FigureRenderer::Build::Child;
     float height = 1.75f;
     std::array<Material, 3> skins;
 };

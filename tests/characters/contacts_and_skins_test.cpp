@@ -165,3 +165,33 @@ TEST_F(Contacts, EverySkinCallPutsItsOwnMaterialOnTheCopy) {
 
 }  // namespace
 }  // namespace hs::test
+
+namespace hs::test {
+namespace {
+
+// The drawing backend poses a figure only through its table: a parameter the game sets but the
+// table does not bind would leave the character standing still.
+TEST_F(Contacts, EveryAnimatorParameterOfACharacterPosesItsFigure) {
+    openMatch({.spawnPlayer = false});
+    for (const std::string& name :
+         {std::string("Character01"), std::string("Ene03"), catalog->opponents.front().name}) {
+        Engine& engine = Engine::current();
+        GameObject* character = engine.hasNetworkTemplate(name)
+                                    ? engine.instantiateNetworked(name, {}, Quat{})
+                                    : engine.instantiate(name);
+        ASSERT_TRUE(character) << name;
+        auto* figure = character->getComponent<FigureRenderer>();
+        auto* animator = character->getComponent<Animator>();
+        ASSERT_TRUE(figure && animator) << name;
+        for (const auto& [parameter, value] : animator->parameters()) {
+            if (parameter == "idle") continue;  // standing is what a figure does unposed
+            const bool bound = std::any_of(figure->poses.begin(), figure->poses.end(),
+                                           [&](auto& b) { return b.parameter == parameter; });
+            EXPECT_TRUE(bound) << name << ": \"" << parameter << "\" poses nothing";
+        }
+        EXPECT_FALSE(figure->footstepSound.empty()) << name;
+    }
+}
+
+}  // namespace
+}  // namespace hs::test

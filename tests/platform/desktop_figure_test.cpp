@@ -26,11 +26,25 @@ Extent extentOf(const std::vector<FigurePart>& parts) {
     return e;
 }
 
+using P = FigurePose;
+
+FigureCues holding(std::initializer_list<FigurePose> poses) {
+    FigureCues c;
+    for (FigurePose p : poses) c.hold(p);
+    return c;
+}
+
+FigureCues gesture(FigurePose p) {
+    FigureCues c;
+    c.gesture = p;
+    return c;
+}
+
 FigureMotion settle(FigureCues cues, float seconds) {
     FigureMotion m;
     for (float t = 0; t < seconds; t += 1.0f / 60) {
         m.advance(cues, 1.0f / 60);
-        cues.emote = -1;  // a trigger fires once
+        cues.gesture.reset();  // a trigger fires once
     }
     return m;
 }
@@ -43,17 +57,18 @@ TEST(DesktopFigure, EveryPoseStandsOnTheGround) {
         bool mayLeaveTheGround;  // jumps for joy
     } cases[] = {
         {"idle", {}, false},
-        {"walking", {.walking = true}, false},
-        {"crouch", {.crouch = true}, false},
-        {"sneaking", {.walking = true, .crouch = true}, false},
-        {"lose", {.lose = true}, false},
-        {"win", {.win = true}, true},
-        {"WinMale", {.winMale = true}, true},
-        {"wave", {.emote = 0}, false},
-        {"dance", {.emote = 1}, true},
+        {"walk", holding({P::Walk}), false},
+        {"crouch", holding({P::Crouch}), false},
+        {"sneaking", holding({P::Walk, P::Crouch}), false},
+        {"slump", holding({P::Slump}), false},
+        {"cheer", holding({P::Cheer}), true},
+        {"fist pump", holding({P::FistPump}), true},
+        {"wave", gesture(P::Wave), false},
+        {"dance", gesture(P::Dance), true},
+        {"dance held", holding({P::Dance}), true},
     };
-    for (auto build :
-         {FigureRenderer::Build::Boy, FigureRenderer::Build::Girl, FigureRenderer::Build::Grown})
+    for (auto build : {FigureRenderer::Build::Child, FigureRenderer::Build::ChildInDress,
+                       FigureRenderer::Build::Adult})
         for (auto& c : cases)
             for (float seconds : {0.4f, 0.77f, 1.3f}) {  // several points of each cycle
                 Extent e = extentOf(poseFigure(build, height, {}, settle(c.cues, seconds)));
@@ -61,7 +76,9 @@ TEST(DesktopFigure, EveryPoseStandsOnTheGround) {
                                    std::to_string(static_cast<int>(build)) + " at " +
                                    std::to_string(seconds) + " s";
                 EXPECT_GT(e.bottom, -0.03f * height) << what << ": sinks into the ground";
-                if (!c.mayLeaveTheGround) EXPECT_LT(e.bottom, 0.03f * height) << what << ": floats";
+                if (!c.mayLeaveTheGround) {
+                    EXPECT_LT(e.bottom, 0.03f * height) << what << ": floats";
+                }
                 EXPECT_LT(e.top, 1.4f * height)
                     << what << ": a limb comes loose";  // hands up reach 1.3
             }
@@ -70,25 +87,25 @@ TEST(DesktopFigure, EveryPoseStandsOnTheGround) {
 TEST(DesktopFigure, StandsAsTallAsItsHeightAndCrouchesLower) {
     for (float height : {1.2f, 1.8f}) {
         Extent standing =
-            extentOf(poseFigure(FigureRenderer::Build::Boy, height, {}, settle({}, 1)));
+            extentOf(poseFigure(FigureRenderer::Build::Child, height, {}, settle({}, 1)));
         EXPECT_NEAR(standing.top, height, 0.05f * height);
         Extent crouched = extentOf(
-            poseFigure(FigureRenderer::Build::Boy, height, {}, settle({.crouch = true}, 1)));
+            poseFigure(FigureRenderer::Build::Child, height, {}, settle(holding({P::Crouch}), 1)));
         EXPECT_LT(crouched.top, 0.8f * height);
     }
 }
 
 TEST(DesktopFigure, PosesBlendInRatherThanJump) {
     FigureMotion m = settle({}, 1);
-    m.advance({.crouch = true}, 1.0f / 60);
-    EXPECT_GT(m.crouch, 0);
-    EXPECT_LT(m.crouch, 0.2f);
-    m = settle({.crouch = true}, 0.5f);
-    EXPECT_EQ(m.crouch, 1);
+    m.advance(holding({P::Crouch}), 1.0f / 60);
+    EXPECT_GT(m.of(P::Crouch), 0);
+    EXPECT_LT(m.of(P::Crouch), 0.2f);
+    m = settle(holding({P::Crouch}), 0.5f);
+    EXPECT_EQ(m.of(P::Crouch), 1);
 }
 
 TEST(DesktopFigure, WalkingPutsFeetDownTwiceAStride) {
-    FigureMotion m = settle({.walking = true}, 3);
+    FigureMotion m = settle(holding({P::Walk}), 3);
     // About 1.7 strides a second, a footstep each half stride.
     EXPECT_NEAR(m.steps, 3 * 1.7 * 2, 1.5);
     const int before = m.steps;

@@ -1,5 +1,4 @@
-// The windowed backend's sound: the synthesised clips, how clip names find them, and the
-// mixer the SDL audio thread runs.
+// The windowed backend's sound: the synthesised clips and the mixer the SDL audio thread runs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,7 +15,7 @@ const ClipLibrary& library() {
 }
 
 TEST(DesktopSound, EveryClipIsAudibleAndNeverClips) {
-    for (const char* name : {"music", "footstep", "boo", "win", "lose", "splash", "click"}) {
+    for (const char* name : {"music", "footstep", "boo", "fanfare", "lament", "splash", "click"}) {
         auto it = library().find(name);
         ASSERT_NE(it, library().end()) << name;
         const auto& s = it->second->samples;
@@ -39,18 +38,6 @@ TEST(DesktopSound, TheMusicLoopsWithoutAClick) {
         largestStep = std::max(largestStep, std::fabs(s[i] - s[i - 1]));
     EXPECT_LE(std::fabs(s.front() - s.back()), largestStep);
     EXPECT_NEAR(static_cast<double>(s.size()) / kSampleRate, 9.6, 0.01);
-}
-
-TEST(DesktopSound, ClipNamesFindTheirSound) {
-    struct Case {
-        const char* name;
-        const char* clip;
-    } cases[] = {
-        {"music", "music"},       {"BackgroundMusic", "music"}, {"Footsteps", "footstep"},
-        {"ButtonClick", "click"}, {"WaterSplash", "splash"},    {"Boo", "boo"},
-        {"VictoryJingle", "win"}, {"YouLost", "lose"},          {"Thunder", ""},
-    };
-    for (auto& c : cases) EXPECT_EQ(clipFor(c.name), c.clip) << c.name;
 }
 
 std::shared_ptr<const SoundClip> ramp(int n) {

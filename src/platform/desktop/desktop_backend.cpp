@@ -234,8 +234,7 @@ void DesktopBackend::focusField(InputField* field) {
 }
 
 void DesktopBackend::pointerDown(int pointer, UiVec2 at, bool fromMouse, int mouseButton) {
-    std::vector<Widget*> order = widgetsInDrawOrder(*engine_);
-    UiHit hit = hitTest(order, at);
+    UiHit hit = hitTest(layeredWidgets(*engine_), at);
     pointerOnUi_[pointer] = hit.top != nullptr;
     if (fromMouse && mouseButton != SDL_BUTTON_LEFT) {
         // Other mouse buttons only fire, and not through a widget.
@@ -275,7 +274,7 @@ void DesktopBackend::pointerUp(int pointer, UiVec2 at, int mouseButton) {
     if (!button) return;
     button->pressedLook = false;
     // A press counts when it is let go over the button it began on.
-    UiHit hit = hitTest(widgetsInDrawOrder(*engine_), at);
+    UiHit hit = hitTest(layeredWidgets(*engine_), at);
     if (hit.button == button.get() && button->press() && audio_)
         audio_->playEffect(button->sound, 0.6f);
 }
@@ -283,7 +282,7 @@ void DesktopBackend::pointerUp(int pointer, UiVec2 at, int mouseButton) {
 void DesktopBackend::updateHover() {
     Button* now = nullptr;
     if (mouseInside_ && pressed_.count(kMousePointer) == 0) {
-        UiHit hit = hitTest(widgetsInDrawOrder(*engine_), mouse_);
+        UiHit hit = hitTest(layeredWidgets(*engine_), mouse_);
         if (hit.button && hit.button->interactable) now = hit.button;
     }
     if (Button* old = hovered_.get(); old && old != now) old->hovered = false;
@@ -457,15 +456,15 @@ void DesktopBackend::draw() {
     scene_->render(*engine_, w, h, engine_->time().deltaTime);
     if (audio_) {
         for (const SceneRenderer::SoundCue& cue : scene_->soundCues()) {
-            // Footsteps are quiet and carry little; cheers and splashes carry further.
-            const bool step = std::strcmp(cue.clip, "footstep") == 0;
-            const float range = step ? 25.0f : 45.0f;
+            // Quiet sounds (footsteps) carry little; the others carry further.
+            const float range = cue.quiet ? 25.0f : 45.0f;
             float d = distance(cue.at, scene_->eye());
-            if (d < range) audio_->playEffect(cue.clip, (step ? 0.45f : 0.8f) * (1 - d / range));
+            if (d < range)
+                audio_->playEffect(cue.clip, (cue.quiet ? 0.45f : 0.8f) * (1 - d / range));
         }
         audio_->update();
     }
-    ui_->render(widgetsInDrawOrder(*engine_), CanvasFit::fit(w, h), mapper_,
+    ui_->render(layeredWidgets(*engine_), CanvasFit::fit(w, h), mapper_,
                 engine_->time().unscaledTime);
     frameStats_ = scene_->stats();
     frameStats_.drawCalls += ui_->drawCalls();

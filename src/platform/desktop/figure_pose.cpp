@@ -75,7 +75,7 @@ Angles crouchPose(float t) {
     return a;
 }
 
-Angles losePose(float t) {
+Angles slumpPose(float t) {
     Angles a;
     a.torsoPitch = 24;
     a.headPitch = 38;
@@ -87,7 +87,7 @@ Angles losePose(float t) {
     return a;
 }
 
-Angles winPose(float t) {
+Angles cheerPose(float t) {
     Angles a;
     float hop = std::fabs(std::sin(t * kPi * 1.8f));
     a.lift = 0.09f * hop;
@@ -99,7 +99,7 @@ Angles winPose(float t) {
     return a;
 }
 
-Angles winMalePose(float t) {
+Angles fistPumpPose(float t) {
     Angles a;
     float pump = std::sin(t * 9);
     a.armPitch[1] = -150 + 25 * pump;  // right fist pumping
@@ -112,14 +112,16 @@ Angles winMalePose(float t) {
     return a;
 }
 
-Angles emotePose(int kind, float t) {
+Angles wavePose(float t) {
     Angles a;
-    if (kind == 0) {  // wave
-        a.armPitch[1] = -152;
-        a.armRoll[1] = 22 + 28 * std::sin(t * 10);
-        a.headPitch = -6;
-        return a;
-    }
+    a.armPitch[1] = -152;
+    a.armRoll[1] = 22 + 28 * std::sin(t * 10);
+    a.headPitch = -6;
+    return a;
+}
+
+Angles dancePose(float t) {
+    Angles a;
     float beat = std::sin(t * kTau * 1.5f);  // dance
     a.hipRoll = 10 * beat;
     a.torsoRoll = -8 * beat;
@@ -148,11 +150,11 @@ struct Proportions {
 
 Proportions proportionsOf(FigureRenderer::Build b) {
     switch (b) {
-        case FigureRenderer::Build::Grown:
+        case FigureRenderer::Build::Adult:
             return {0.135f, 0.27f, 0.46f, 0.105f, 0.40f, 0.075f, 0.035f};
-        case FigureRenderer::Build::Girl:
+        case FigureRenderer::Build::ChildInDress:
             return {0.17f, 0.23f, 0.43f, 0.095f, 0.38f, 0.07f, 0.035f};
-        case FigureRenderer::Build::Boy:
+        case FigureRenderer::Build::Child:
             break;
     }
     return {0.17f, 0.25f, 0.43f, 0.1f, 0.38f, 0.075f, 0.035f};
@@ -162,21 +164,19 @@ Proportions proportionsOf(FigureRenderer::Build b) {
 
 void FigureMotion::advance(const FigureCues& cues, float dt) {
     clock += dt;
-    if (cues.emote >= 0) {
-        emoteKind = cues.emote;
-        emoteLeft = cues.emote == 0 ? 2.5f : 3.5f;
+    if (cues.gesture) {
+        gesture = *cues.gesture;
+        gestureLeft = gesture == FigurePose::Dance ? 3.5f : 2.5f;
     }
-    emoteLeft = std::max(0.0f, emoteLeft - dt);
-    walk = toward(walk, cues.walking, dt);
-    crouch = toward(crouch, cues.crouch, dt);
-    win = toward(win, cues.win, dt);
-    winMale = toward(winMale, cues.winMale, dt);
-    lose = toward(lose, cues.lose, dt);
-    emote = toward(emote, emoteLeft > 0, dt);
-    // A stride a little under 0.6 s, slower while crouching; the phase holds when standing.
-    if (cues.walking) {
+    gestureLeft = std::max(0.0f, gestureLeft - dt);
+    for (int i = 0; i < kFigurePoseCount; ++i) {
+        const bool playing = gestureLeft > 0 && static_cast<int>(gesture) == i;
+        weight[i] = toward(weight[i], cues.held[i] || playing, dt);
+    }
+    // A stride a little under 0.6 s, slower while crouchWeight; the phase holds when standing.
+    if (cues.holds(FigurePose::Walk)) {
         float before = stridePhase;
-        stridePhase += dt * kTau * (1.7f - 0.5f * crouch);
+        stridePhase += dt * kTau * (1.7f - 0.5f * of(FigurePose::Crouch));
         // A foot lands at every half stride.
         if (std::floor(stridePhase / kPi) != std::floor(before / kPi)) ++steps;
         stridePhase = std::fmod(stridePhase, kTau * 64);
@@ -194,20 +194,23 @@ std::vector<FigurePart> poseFigure(FigureRenderer::Build build, float height,
     const Color trousers = material.color("trousers", Color{0.2f, 0.25f, 0.45f, 1});
     const Color shoes = material.color("shoes", Color{0.15f, 0.12f, 0.1f, 1});
 
-    // Layers: walk over idle; crouching (sneaking keeps half the stride); then the end-of-round
+    // Layers: walk over idle; crouchWeight (sneaking keeps half the stride); then the end-of-round
     // poses and emotes over everything.
+    using P = FigurePose;
+    const float walkWeight = m.of(P::Walk), crouchWeight = m.of(P::Crouch);
     Angles walk = walkPose(m.stridePhase);
-    Angles a = mix(idlePose(m.clock), walk, m.walk);
+    Angles a = mix(idlePose(m.clock), walk, walkWeight);
     Angles crouched = crouchPose(m.clock);
     for (int i = 0; i < 2; ++i) {
-        crouched.thigh[i] += 0.5f * m.walk * walk.thigh[i];
-        crouched.armPitch[i] += 0.5f * m.walk * walk.armPitch[i];
+        crouched.thigh[i] += 0.5f * walkWeight * walk.thigh[i];
+        crouched.armPitch[i] += 0.5f * walkWeight * walk.armPitch[i];
     }
-    a = mix(a, crouched, m.crouch);
-    a = mix(a, losePose(m.clock), m.lose);
-    a = mix(a, winPose(m.clock), m.win);
-    a = mix(a, winMalePose(m.clock), m.winMale);
-    a = mix(a, emotePose(m.emoteKind, m.clock), m.emote);
+    a = mix(a, crouched, crouchWeight);
+    a = mix(a, slumpPose(m.clock), m.of(P::Slump));
+    a = mix(a, cheerPose(m.clock), m.of(P::Cheer));
+    a = mix(a, fistPumpPose(m.clock), m.of(P::FistPump));
+    a = mix(a, wavePose(m.clock), m.of(P::Wave));
+    a = mix(a, dancePose(m.clock), m.of(P::Dance));
 
     std::vector<FigurePart> parts;
     parts.reserve(24);
@@ -223,7 +226,7 @@ std::vector<FigurePart> poseFigure(FigureRenderer::Build build, float height,
     const float torsoLen = H - headD - neck - hipRest;
     const Quat pelvisRot = Quat::angleAxis(a.hipRoll, Vec3::forward());
 
-    // Legs first: the lower foot stands on the ground, and a crouch keeps the feet under the
+    // Legs first: the lower foot stands on the ground, and crouching keeps the feet under the
     // figure's origin.
     Quat thighRot[2], shinRot[2];
     float reach = 0, footZ = 0;
@@ -234,7 +237,7 @@ std::vector<FigurePart> poseFigure(FigureRenderer::Build build, float height,
         reach = std::max(reach, -ankle.y);
         footZ += ankle.z / 2;
     }
-    const Vec3 pelvis{0, shoeH + reach + a.lift * H, -footZ * m.crouch};
+    const Vec3 pelvis{0, shoeH + reach + a.lift * H, -footZ * crouchWeight};
     const Quat upper = pelvisRot * pitchRoll(a.torsoPitch, a.torsoRoll);
 
     // Hips and legs.
@@ -252,7 +255,7 @@ std::vector<FigurePart> poseFigure(FigureRenderer::Build build, float height,
         add(Shape::Box, ankle + Vec3{0, -shoeH / 2, 0.025f * H}, pelvisRot,
             {legW * 1.05f, shoeH, 0.15f * H}, shoes);
     }
-    if (build == FigureRenderer::Build::Girl)
+    if (build == FigureRenderer::Build::ChildInDress)
         add(Shape::Cone, pelvis + pelvisRot * Vec3{0, -0.05f * H, 0}, pelvisRot,
             {torsoW * 1.35f, 0.22f * H, torsoD * 1.6f}, trousers);
 
@@ -269,17 +272,17 @@ std::vector<FigurePart> poseFigure(FigureRenderer::Build build, float height,
         add(Shape::Box, head + headRot * Vec3{side * 0.17f * headD, 0.03f * headD, 0.43f * headD},
             headRot, Vec3{0.09f, 0.11f, 0.06f} * headD, Color{0.08f, 0.07f, 0.1f, 1});
     switch (build) {
-        case FigureRenderer::Build::Boy:
+        case FigureRenderer::Build::Child:
             add(Shape::Sphere, head + headRot * Vec3{0, 0.17f * headD, -0.07f * headD}, headRot,
                 Vec3{1.04f, 0.78f, 1.04f} * headD, hair);
             break;
-        case FigureRenderer::Build::Girl:
+        case FigureRenderer::Build::ChildInDress:
             add(Shape::Sphere, head + headRot * Vec3{0, 0.15f * headD, -0.06f * headD}, headRot,
                 Vec3{1.07f, 0.82f, 1.06f} * headD, hair);
             add(Shape::Box, head + headRot * Vec3{0, -0.25f * headD, -0.3f * headD}, headRot,
                 Vec3{0.98f, 1.05f, 0.4f} * headD, hair);
             break;
-        case FigureRenderer::Build::Grown:
+        case FigureRenderer::Build::Adult:
             add(Shape::Sphere, head + headRot * Vec3{0, 0.22f * headD, -0.05f * headD}, headRot,
                 Vec3{1.0f, 0.62f, 1.02f} * headD, hair);
             break;

@@ -2,6 +2,8 @@
 // The low-poly humanoid: which solids make a figure of a build and height, and how they are
 // posed from the animation parameters. Pure geometry in the figure's own frame (feet on y = 0,
 // facing +z), so it can be checked without drawing.
+#include <array>
+#include <optional>
 #include <vector>
 
 #include "platform/color.hpp"
@@ -10,22 +12,29 @@
 
 namespace hs {
 
-// What the Animator says this frame.
+// What the Animator says this frame, through the figure's pose table.
 struct FigureCues {
-    bool walking = false, crouch = false, win = false, winMale = false, lose = false;
-    int emote = -1;  // an emote trigger fired this frame: 0 waves, 1 dances
+    std::array<bool, kFigurePoseCount> held{};
+    std::optional<FigurePose> gesture;  // a gesture's trigger fired this frame
+
+    FigureCues& hold(FigurePose p) {
+        held[static_cast<int>(p)] = true;
+        return *this;
+    }
+    bool holds(FigurePose p) const { return held[static_cast<int>(p)]; }
 };
 
 // Blend weights and clocks carried from frame to frame, so poses ease in and out.
 struct FigureMotion {
-    float walk = 0, crouch = 0, win = 0, winMale = 0, lose = 0, emote = 0;
-    int emoteKind = 0;
-    float emoteLeft = 0;  // seconds
+    std::array<float, kFigurePoseCount> weight{};
+    FigurePose gesture = FigurePose::Wave;
+    float gestureLeft = 0;  // seconds
     float stridePhase = 0;
     float clock = 0;
     int steps = 0;  // feet put down so far, for footstep sounds
 
     void advance(const FigureCues& cues, float dt);
+    float of(FigurePose p) const { return weight[static_cast<int>(p)]; }
 };
 
 struct FigurePart {

@@ -6,156 +6,13 @@
 
 #include "platform/animation/animator.hpp"
 #include "platform/desktop/render_math.hpp"
+#include "platform/desktop/scene_shaders.hpp"
 #include "platform/desktop/shapes.hpp"
 #include "platform/render/renderers.hpp"
 
 namespace hs {
 
 namespace {
-
-const char* kSceneVertex = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 aColor;
-layout(location = 3) in vec3 iPos;
-layout(location = 4) in vec4 iRot;
-layout(location = 5) in vec3 iScale;
-layout(location = 6) in vec4 iColor;
-uniform mat4 uViewProj;
-uniform mat4 uShadowViewProj;
-uniform float uTime;
-uniform int uWater;
-out vec3 vWorld;
-out vec3 vNormal;
-out vec4 vColor;
-out vec3 vShadow;
-vec3 rotate(vec4 q, vec3 v) {
-    vec3 t = 2.0 * cross(q.xyz, v);
-    return v + q.w * t + cross(q.xyz, t);
-}
-void main() {
-    vec3 world = iPos + rotate(iRot, aPos * iScale);
-    vec3 n;
-    if (uWater == 1) {
-        // Three travelling waves; the normal follows their slopes.
-        float a1 = world.x * 0.35 + uTime * 1.3;
-        float a2 = world.z * 0.27 - uTime * 1.1 + world.x * 0.1;
-        float a3 = (world.x + world.z) * 0.6 + uTime * 2.1;
-        world.y += 0.12 * sin(a1) + 0.10 * sin(a2) + 0.04 * sin(a3);
-        float dx = 0.042 * cos(a1) + 0.010 * cos(a2) + 0.024 * cos(a3);
-        float dz = 0.027 * cos(a2) + 0.024 * cos(a3);
-        n = vec3(-dx, 1.0, -dz);
-    } else {
-        n = rotate(iRot, aNormal / max(abs(iScale), vec3(1e-4)));
-    }
-    vWorld = world;
-    vNormal = n;
-    vColor = aColor * iColor;
-    // Offsetting along the normal keeps lit faces from shadowing themselves.
-    vec4 s = uShadowViewProj * vec4(world + normalize(n) * 0.06, 1.0);
-    vShadow = s.xyz * 0.5 + 0.5;
-    gl_Position = uViewProj * vec4(world, 1.0);
-}
-)";
-
-const char* kSceneFragment = R"(
-in vec3 vWorld;
-in vec3 vNormal;
-in vec4 vColor;
-in vec3 vShadow;
-uniform vec3 uToLight;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
-uniform vec3 uFogColor;
-uniform vec2 uFog;
-uniform vec3 uEye;
-uniform int uShadows;
-uniform int uWater;
-uniform sampler2DShadow uShadowMap;
-out vec4 fragColor;
-float lit() {
-    if (uShadows == 0) return 1.0;
-    if (any(lessThan(vShadow, vec3(0.0))) || any(greaterThan(vShadow, vec3(1.0)))) return 1.0;
-    // One lookup: the linear filter compares the four nearest texels and blends them.
-    float sum = texture(uShadowMap, vShadow);
-    // Fade out towards the edge of the shadow's box instead of ending in a line.
-    vec2 edge = min(vShadow.xy, 1.0 - vShadow.xy);
-    float fade = clamp(min(edge.x, edge.y) * 12.0, 0.0, 1.0);
-    return mix(1.0, sum, fade);
-}
-void main() {
-    vec3 n = normalize(vNormal);
-    if (!gl_FrontFacing) n = -n;
-    float diffuse = max(dot(n, uToLight), 0.0);
-    float shade = diffuse > 0.0 ? lit() : 1.0;
-    vec3 ambient = uAmbient * (0.8 + 0.2 * n.y);
-    vec3 color = vColor.rgb * (ambient + uLightColor * diffuse * shade);
-    float alpha = vColor.a;
-    vec3 toEye = uEye - vWorld;
-    float dist = length(toEye);
-    if (uWater == 1) {
-        vec3 v = toEye / dist;
-        float fresnel = pow(1.0 - max(dot(n, v), 0.0), 3.0);
-        vec3 h = normalize(v + uToLight);
-        float spec = pow(max(dot(n, h), 0.0), 80.0) * shade;
-        color = mix(color, uFogColor, fresnel * 0.45) + uLightColor * spec * 0.6;
-        alpha = mix(alpha, 1.0, fresnel * 0.6);
-    }
-    float fog = clamp((dist - uFog.x) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
-    fragColor = vec4(mix(color, uFogColor, fog), alpha);
-}
-)";
-
-const char* kShadowVertex = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 3) in vec3 iPos;
-layout(location = 4) in vec4 iRot;
-layout(location = 5) in vec3 iScale;
-uniform mat4 uViewProj;
-vec3 rotate(vec4 q, vec3 v) {
-    vec3 t = 2.0 * cross(q.xyz, v);
-    return v + q.w * t + cross(q.xyz, t);
-}
-void main() {
-    gl_Position = uViewProj * vec4(iPos + rotate(iRot, aPos * iScale), 1.0);
-}
-)";
-
-const char* kShadowFragment = R"(
-void main() {}
-)";
-
-// A triangle over the whole screen at the far plane, so it only fills what nothing covers.
-const char* kSkyVertex = R"(
-out vec2 vNdc;
-void main() {
-    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-    vNdc = p;
-    gl_Position = vec4(p, 1.0, 1.0);
-}
-)";
-
-const char* kSkyFragment = R"(
-in vec2 vNdc;
-uniform vec3 uRight;
-uniform vec3 uUp;
-uniform vec3 uForward;
-uniform vec2 uTanHalf;
-uniform vec3 uTop;
-uniform vec3 uHorizon;
-uniform vec3 uFogColor;
-uniform vec3 uToLight;
-uniform vec3 uLightColor;
-out vec4 fragColor;
-void main() {
-    vec3 d = normalize(uForward + uRight * vNdc.x * uTanHalf.x + uUp * vNdc.y * uTanHalf.y);
-    vec3 c = d.y >= 0.0 ? mix(uHorizon, uTop, smoothstep(0.0, 0.55, d.y))
-                        : mix(uHorizon, uFogColor, smoothstep(0.0, -0.15, d.y));
-    float sun = max(dot(d, uToLight), 0.0);
-    c += uLightColor * (pow(sun, 600.0) * 1.2 + pow(sun, 12.0) * 0.12);
-    fragColor = vec4(c, 1.0);
-}
-)";
 
 Vec3 lossyScale(const Transform& t) {
     Vec3 s = t.localScale;
@@ -195,9 +52,9 @@ void bindInstanceAttributes(std::size_t byteOffset) {
 
 SceneRenderer::SceneRenderer(bool shadows, int shadowMapSize)
     : shadowsEnabled_(shadows), shadowSize_(std::clamp(shadowMapSize, 256, 8192)) {
-    sceneProgram_ = gl::program("scene", kSceneVertex, kSceneFragment);
-    shadowProgram_ = gl::program("shadow", kShadowVertex, kShadowFragment);
-    skyProgram_ = gl::program("sky", kSkyVertex, kSkyFragment);
+    sceneProgram_ = gl::program("scene", shaders::kSceneVertex, shaders::kSceneFragment);
+    shadowProgram_ = gl::program("shadow", shaders::kShadowVertex, shaders::kShadowFragment);
+    skyProgram_ = gl::program("sky", shaders::kSkyVertex, shaders::kSkyFragment);
     glGenBuffers(1, &instanceBuffer_);
     glGenVertexArrays(1, &skyVao_);
 
@@ -284,8 +141,8 @@ void SceneRenderer::addShape(const ShapeRenderer& shape) {
     const Quat rot = objectRot * shape.rotation;
     const Vec3 size = hs::scale(shape.size, objectScale);
     const Color color = shape.material.color("base");
-    if (shape.gameObject().name == "WaterSplash") {
-        addSplash(shape, center, size, color);
+    if (shape.effect == ShapeRenderer::Effect::Spray) {
+        addSpray(shape, center, size, color);
         return;
     }
     using S = ShapeRenderer::Shape;
@@ -318,11 +175,11 @@ void SceneRenderer::addShape(const ShapeRenderer& shape) {
     }
 }
 
-void SceneRenderer::addSplash(const ShapeRenderer& shape, Vec3 c, Vec3 size, Color color) {
-    SplashState& state = splashes_[&shape];
+void SceneRenderer::addSpray(const ShapeRenderer& shape, Vec3 c, Vec3 size, Color color) {
+    SprayState& state = sprays_[&shape];
     if (state.shape.get() != &shape) {
         state.shape = Ref<ShapeRenderer>(const_cast<ShapeRenderer&>(shape));
-        soundCues_.push_back({"splash", c});
+        if (!shape.effectSound.empty()) soundCues_.push_back({shape.effectSound, c, false});
     }
     state.seen = true;
     // Droplets thrown up around the feet and falling back, over a widening ripple.
@@ -352,37 +209,32 @@ void SceneRenderer::addFigure(FigureRenderer& figure, float dt) {
     state.seen = true;
 
     FigureCues cues;
+    std::array<const std::string*, kFigurePoseCount> startSound{};
     if (Animator* anim = figure.gameObject().getComponent<Animator>()) {
-        int trigger = 0;
-        for (auto& [name, p] : anim->parameters()) {
-            if (p.kind == Animator::Kind::Trigger) {
-                // The boys' emote waves, the girls' dances; others alternate.
-                if (p.value && anim->consumeTrigger(name))
-                    cues.emote = name.find("Girl") != std::string::npos  ? 1
-                                 : name.find("Boy") != std::string::npos ? 0
-                                                                         : trigger % 2;
-                ++trigger;
-                continue;
+        const auto& parameters = anim->parameters();
+        for (const FigureRenderer::PoseBinding& b : figure.poses) {
+            auto it = parameters.find(b.parameter);
+            if (it == parameters.end()) continue;
+            const int pose = static_cast<int>(b.pose);
+            if (it->second.kind == Animator::Kind::Bool) {
+                cues.held[pose] = cues.held[pose] || it->second.value;
+            } else if (it->second.value && anim->consumeTrigger(b.parameter)) {
+                cues.gesture = b.pose;
             }
-            if (name == "walking")
-                cues.walking = p.value;
-            else if (name == "crouch")
-                cues.crouch = p.value;
-            else if (name == "win")
-                cues.win = p.value;
-            else if (name == "WinMale")
-                cues.winMale = p.value;
-            else if (name == "lose")
-                cues.lose = p.value;
+            if (!b.sound.empty()) startSound[pose] = &b.sound;
         }
     }
     const int stepsBefore = state.motion.steps;
     state.motion.advance(cues, dt);
     const Vec3 at = figure.transform().position();
-    if (state.motion.steps != stepsBefore) soundCues_.push_back({"footstep", at});
-    if ((cues.win || cues.winMale) && !(state.last.win || state.last.winMale))
-        soundCues_.push_back({"win", at});
-    if (cues.lose && !state.last.lose) soundCues_.push_back({"lose", at});
+    if (state.motion.steps != stepsBefore && !figure.footstepSound.empty())
+        soundCues_.push_back({figure.footstepSound, at, true});
+    for (int pose = 0; pose < kFigurePoseCount; ++pose) {
+        const bool begins = cues.held[pose]
+                                ? !state.last.held[pose]
+                                : cues.gesture && static_cast<int>(*cues.gesture) == pose;
+        if (begins && startSound[pose]) soundCues_.push_back({*startSound[pose], at, false});
+    }
     state.last = cues;
 
     const Transform& t = figure.transform();
@@ -460,7 +312,7 @@ void SceneRenderer::gather(Engine& engine, float dt) {
     for (auto& v : transparent_) v.clear();
     meshDraws_.clear();
     soundCues_.clear();
-    for (auto& [k, sp] : splashes_) sp.seen = false;
+    for (auto& [k, sp] : sprays_) sp.seen = false;
     for (auto& [k, f] : figures_) f.seen = false;
     for (auto& [k, m] : meshes_) m.seen = false;
 
@@ -489,7 +341,7 @@ void SceneRenderer::gather(Engine& engine, float dt) {
         return false;
     });
     std::erase_if(figures_, [](auto& e) { return !e.second.seen; });
-    std::erase_if(splashes_, [](auto& e) { return !e.second.seen; });
+    std::erase_if(sprays_, [](auto& e) { return !e.second.seen; });
     for (auto it = meshes_.begin(); it != meshes_.end();) {
         if (it->second.seen) {
             ++it;
@@ -530,69 +382,80 @@ void SceneRenderer::render(Engine& engine, int width, int height, float dt) {
     stats_ = {};
     time_ = static_cast<float>(engine.time().time);
     gather(engine, dt);
+    const FrameSetup f = setUp(width, height);
+    cull(f);
 
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    glCullFace(GL_BACK);
+    if (f.shadows) shadowPass(f);
+    opaquePass(f, width, height);
+    skyPass(f);
+    transparentPass();
+    glBindVertexArray(0);
+}
+
+SceneRenderer::FrameSetup SceneRenderer::setUp(int width, int height) const {
+    FrameSetup f;
     // The view.
-    Vec3 eye{0, 18, -30};
-    Quat view = Quat::lookRotation(Vec3{0, 0, 0} - eye);
-    float fov = 60, nearPlane = 0.2f, farPlane = 600;
+    f.eye = {0, 18, -30};
+    f.view = Quat::lookRotation(Vec3{0, 0, 0} - f.eye);
+    float nearPlane = 0.2f;
+    f.farPlane = 600;
     if (Camera* cam = Camera::main()) {
-        eye = cam->transform().position();
-        view = cam->transform().rotation();
-        fov = cam->fieldOfView;
+        f.eye = cam->transform().position();
+        f.view = cam->transform().rotation();
+        f.fov = cam->fieldOfView;
         nearPlane = std::max(cam->nearPlane, 0.01f);
-        farPlane = std::max(cam->farPlane, nearPlane + 1);
+        f.farPlane = std::max(cam->farPlane, nearPlane + 1);
     }
-    eye_ = eye;
-    const float aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1));
-    const Mat4 viewProj =
-        Mat4::perspective(fov, aspect, nearPlane, farPlane) * Mat4::view(eye, view);
-    const Frustum frustum(viewProj);
+    f.aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1));
+    f.viewProj =
+        Mat4::perspective(f.fov, f.aspect, nearPlane, f.farPlane) * Mat4::view(f.eye, f.view);
 
     const DirectionalLight* sun = findObjectOfType<DirectionalLight>();
-    struct SkyLook {
-        Color skyTop, horizon, fog;
-        float fogStart, fogEnd;
-        Color ambient;
-    };
-    SkyLook sky{
-        {0.35f, 0.6f, 0.95f, 1}, {0.75f, 0.85f, 0.95f, 1}, {0.75f, 0.85f, 0.95f, 1}, 60, 260,
-        {0.45f, 0.48f, 0.55f, 1}};
     if (const SkyAndFog* s = findObjectOfType<SkyAndFog>())
-        sky = {s->skyTop, s->horizon, s->fog, s->fogStart, s->fogEnd, s->ambient};
+        f.sky = {s->skyTop, s->horizon, s->fog, s->fogStart, s->fogEnd, s->ambient};
     Quat sunRot = sun ? sun->transform().rotation() : Quat::euler(50, -30, 0);
-    Vec3 toLight = -(sunRot * Vec3::forward()).normalized();
-    Color sunColor = sun ? sun->color : Color{1, 0.97f, 0.9f, 1};
-    float sunPower = sun ? sun->intensity : 1.0f;
-    const bool shadows = shadowsEnabled_ && (!sun || sun->shadows);
+    f.toLight = -(sunRot * Vec3::forward()).normalized();
+    f.sunColor = sun ? sun->color : Color{1, 0.97f, 0.9f, 1};
+    f.sunPower = sun ? sun->intensity : 1.0f;
+    f.shadows = shadowsEnabled_ && (!sun || sun->shadows);
 
     // The shadow's box: around the part of the world in front of the camera, snapped to whole
     // shadow-map texels so that edges do not crawl as the camera moves.
     const float radius = 55;
-    Vec3 focus = eye + (view * Vec3::forward()) * (radius * 0.6f);
+    Vec3 focus = f.eye + (f.view * Vec3::forward()) * (radius * 0.6f);
     Vec3 lr = sunRot * Vec3::right(), lu = sunRot * Vec3::up(), lf = sunRot * Vec3::forward();
     float texel = 2 * radius / static_cast<float>(shadowSize_);
     float fx = std::floor(dot(focus, lr) / texel) * texel;
     float fy = std::floor(dot(focus, lu) / texel) * texel;
     focus = lr * fx + lu * fy + lf * dot(focus, lf);
-    const Mat4 shadowViewProj = Mat4::ortho(radius, radius, -200, 200) * Mat4::view(focus, sunRot);
-    const Frustum shadowBox(shadowViewProj);
+    f.shadowViewProj = Mat4::ortho(radius, radius, -200, 200) * Mat4::view(focus, sunRot);
+    return f;
+}
 
-    // Cull into one staging buffer: what the camera sees (near, then far), then what casts into
-    // the shadow box. Wholly fogged instances are skipped too.
+// Culls into one staging buffer: what the camera sees (near, then far), then what casts into
+// the shadow box. Wholly fogged instances are skipped too.
+void SceneRenderer::cull(const FrameSetup& f) {
+    eye_ = f.eye;
     staging_.clear();
-    const float fogOut = sky.fogEnd > sky.fogStart ? sky.fogEnd : farPlane;
-    Range seen[kKindCount][kDetailCount], seenClear[kKindCount][kDetailCount], casting[kKindCount];
-    auto cull = [&](const std::vector<Instance>& in, const Frustum& f, float pad, bool split,
-                    Range* out) {
+    const Frustum frustum(f.viewProj), shadowBox(f.shadowViewProj);
+    const float fogOut = f.sky.fogEnd > f.sky.fogStart ? f.sky.fogEnd : f.farPlane;
+    auto cullInto = [&](const std::vector<Instance>& in, const Frustum& view, float pad, bool split,
+                        Range* out) {
         for (int pass = 0; pass < (split ? 2 : 1); ++pass) {
             Range& r = out[pass];
             r.first = static_cast<GLint>(staging_.size());
             for (const Instance& i : in) {
                 Vec3 c{i.position[0], i.position[1], i.position[2]};
                 float bound = 0.5f * Vec3{i.scale[0], i.scale[1], i.scale[2]}.length() + pad;
-                if (!f.sphereVisible(c, bound)) continue;
+                if (!view.sphereVisible(c, bound)) continue;
                 if (split) {
-                    float gap = distance(c, eye) - bound;
+                    float gap = distance(c, f.eye) - bound;
                     if (gap > fogOut) continue;
                     if ((gap > kNearDistance) != (pass == kFar)) continue;
                 }
@@ -602,52 +465,58 @@ void SceneRenderer::render(Engine& engine, int width, int height, float dt) {
         }
     };
     for (int k = 0; k < kKindCount; ++k) {
-        cull(opaque_[k], frustum, 0, true, seen[k]);
-        cull(transparent_[k], frustum, k == kWater ? 0.5f : 0, true, seenClear[k]);
-        if (shadows && k != kWater) cull(opaque_[k], shadowBox, 0, false, &casting[k]);
+        cullInto(opaque_[k], frustum, 0, true, seen_[k]);
+        cullInto(transparent_[k], frustum, k == kWater ? 0.5f : 0, true, seenClear_[k]);
+        casting_[k] = {};
+        if (f.shadows && k != kWater) cullInto(opaque_[k], shadowBox, 0, false, &casting_[k]);
+    }
+    visibleMeshes_.clear();
+    for (const MeshDraw& d : meshDraws_) {
+        const float* at = d.pose.position;
+        const float* q = d.pose.rotation;
+        Vec3 s{d.pose.scale[0], d.pose.scale[1], d.pose.scale[2]};
+        Vec3 c = Vec3{at[0], at[1], at[2]} +
+                 Quat{q[0], q[1], q[2], q[3]} * hs::scale(d.mesh->boundsCenter, s);
+        float grow = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+        if (frustum.sphereVisible(c, d.mesh->boundsRadius * grow)) visibleMeshes_.push_back(&d);
     }
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staging_.size() * sizeof(Instance)),
                  staging_.data(), GL_STREAM_DRAW);
+}
 
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
-    glEnable(GL_CULL_FACE);
-    glFrontFace(GL_CW);
-    glCullFace(GL_BACK);
+void SceneRenderer::shadowPass(const FrameSetup& f) {
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glViewport(0, 0, shadowSize_, shadowSize_);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glUseProgram(shadowProgram_);
+    glUniformMatrix4fv(gl::uniform(shadowProgram_, "uViewProj"), 1, GL_FALSE,
+                       f.shadowViewProj.m.data());
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 3.0f);
+    // Coarse meshes are enough for shadows; the ground's gentle hills cast none.
+    for (int k = 0; k < kWater; ++k) drawInstances(static_cast<Kind>(k), kFar, casting_[k]);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
 
-    if (shadows) {
-        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-        glViewport(0, 0, shadowSize_, shadowSize_);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        glUseProgram(shadowProgram_);
-        glUniformMatrix4fv(gl::uniform(shadowProgram_, "uViewProj"), 1, GL_FALSE,
-                           shadowViewProj.m.data());
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(1.5f, 3.0f);
-        // Coarse meshes are enough for shadows; the ground's gentle hills cast none.
-        for (int k = 0; k < kWater; ++k) drawInstances(static_cast<Kind>(k), kFar, casting[k]);
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    }
-
+void SceneRenderer::opaquePass(const FrameSetup& f, int width, int height) {
     glViewport(0, 0, width, height);
-    glClearColor(sky.horizon.r, sky.horizon.g, sky.horizon.b, 1);
+    glClearColor(f.sky.horizon.r, f.sky.horizon.g, f.sky.horizon.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     const GLuint p = sceneProgram_;
     glUseProgram(p);
-    glUniformMatrix4fv(gl::uniform(p, "uViewProj"), 1, GL_FALSE, viewProj.m.data());
-    glUniformMatrix4fv(gl::uniform(p, "uShadowViewProj"), 1, GL_FALSE, shadowViewProj.m.data());
-    glUniform1f(gl::uniform(p, "uTime"), static_cast<float>(engine.time().time));
-    uniform3(p, "uToLight", toLight);
-    uniform3(p, "uLightColor", sunColor, sunPower);
-    uniform3(p, "uAmbient", sky.ambient);
-    uniform3(p, "uFogColor", sky.fog);
-    glUniform2f(gl::uniform(p, "uFog"), sky.fogStart, sky.fogEnd);
-    uniform3(p, "uEye", eye);
-    glUniform1i(gl::uniform(p, "uShadows"), shadows ? 1 : 0);
+    glUniformMatrix4fv(gl::uniform(p, "uViewProj"), 1, GL_FALSE, f.viewProj.m.data());
+    glUniformMatrix4fv(gl::uniform(p, "uShadowViewProj"), 1, GL_FALSE, f.shadowViewProj.m.data());
+    glUniform1f(gl::uniform(p, "uTime"), time_);
+    uniform3(p, "uToLight", f.toLight);
+    uniform3(p, "uLightColor", f.sunColor, f.sunPower);
+    uniform3(p, "uAmbient", f.sky.ambient);
+    uniform3(p, "uFogColor", f.sky.fog);
+    glUniform2f(gl::uniform(p, "uFog"), f.sky.fogStart, f.sky.fogEnd);
+    uniform3(p, "uEye", f.eye);
+    glUniform1i(gl::uniform(p, "uShadows"), f.shadows ? 1 : 0);
     glUniform1i(gl::uniform(p, "uShadowMap"), 0);
     glUniform1i(gl::uniform(p, "uWater"), 0);
     glActiveTexture(GL_TEXTURE0);
@@ -656,55 +525,52 @@ void SceneRenderer::render(Engine& engine, int width, int height, float dt) {
     glVertexAttrib4f(2, 1, 1, 1, 1);
     for (int k = 0; k < kWater; ++k)
         for (int d = 0; d < kDetailCount; ++d)
-            drawInstances(static_cast<Kind>(k), static_cast<Detail>(d), seen[k][d]);
+            drawInstances(static_cast<Kind>(k), static_cast<Detail>(d), seen_[k][d]);
     glDisable(GL_CULL_FACE);  // meshes from scene data may be wound either way
-    for (const MeshDraw& d : meshDraws_) {
-        const float* at = d.pose.position;
-        const float* q = d.pose.rotation;
-        Vec3 s{d.pose.scale[0], d.pose.scale[1], d.pose.scale[2]};
-        Vec3 c = Vec3{at[0], at[1], at[2]} +
-                 Quat{q[0], q[1], q[2], q[3]} * hs::scale(d.mesh->boundsCenter, s);
-        float grow = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
-        if (frustum.sphereVisible(c, d.mesh->boundsRadius * grow)) drawMesh(d);
-    }
+    for (const MeshDraw* d : visibleMeshes_) drawMesh(*d);
     glEnable(GL_CULL_FACE);
+}
 
-    // The sky where nothing was drawn.
+// The sky where nothing was drawn.
+void SceneRenderer::skyPass(const FrameSetup& f) {
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glUseProgram(skyProgram_);
-    float tanY = std::tan(fov * kDeg2Rad / 2);
-    uniform3(skyProgram_, "uRight", view * Vec3::right());
-    uniform3(skyProgram_, "uUp", view * Vec3::up());
-    uniform3(skyProgram_, "uForward", view * Vec3::forward());
-    glUniform2f(gl::uniform(skyProgram_, "uTanHalf"), tanY * aspect, tanY);
-    uniform3(skyProgram_, "uTop", sky.skyTop);
-    uniform3(skyProgram_, "uHorizon", sky.horizon);
-    uniform3(skyProgram_, "uFogColor", sky.fog);
-    uniform3(skyProgram_, "uToLight", toLight);
-    uniform3(skyProgram_, "uLightColor", sunColor, sunPower);
+    float tanY = std::tan(f.fov * kDeg2Rad / 2);
+    uniform3(skyProgram_, "uRight", f.view * Vec3::right());
+    uniform3(skyProgram_, "uUp", f.view * Vec3::up());
+    uniform3(skyProgram_, "uForward", f.view * Vec3::forward());
+    glUniform2f(gl::uniform(skyProgram_, "uTanHalf"), tanY * f.aspect, tanY);
+    uniform3(skyProgram_, "uTop", f.sky.skyTop);
+    uniform3(skyProgram_, "uHorizon", f.sky.horizon);
+    uniform3(skyProgram_, "uFogColor", f.sky.fog);
+    uniform3(skyProgram_, "uToLight", f.toLight);
+    uniform3(skyProgram_, "uLightColor", f.sunColor, f.sunPower);
     glBindVertexArray(skyVao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats_.drawCalls;
     ++stats_.triangles;
     glDepthFunc(GL_LESS);
+}
 
-    // Water, then the other see-through solids (splashes), blended over the rest.
+// Water, then the other see-through solids (spray), blended over the rest; the depth buffer
+// stays as the opaque pass left it.
+void SceneRenderer::transparentPass() {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const GLuint p = sceneProgram_;
     glUseProgram(p);
     glUniform1i(gl::uniform(p, "uWater"), 1);
     glDisable(GL_CULL_FACE);
-    drawInstances(kWater, kNear, seenClear[kWater][kNear]);
-    drawInstances(kWater, kFar, seenClear[kWater][kFar]);
+    drawInstances(kWater, kNear, seenClear_[kWater][kNear]);
+    drawInstances(kWater, kFar, seenClear_[kWater][kFar]);
     glEnable(GL_CULL_FACE);
     glUniform1i(gl::uniform(p, "uWater"), 0);
     for (int k = 0; k < kWater; ++k)
         for (int d = 0; d < kDetailCount; ++d)
-            drawInstances(static_cast<Kind>(k), static_cast<Detail>(d), seenClear[k][d]);
+            drawInstances(static_cast<Kind>(k), static_cast<Detail>(d), seenClear_[k][d]);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
-    glBindVertexArray(0);
 }
 
 }  // namespace hs

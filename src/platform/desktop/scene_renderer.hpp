@@ -3,16 +3,18 @@
 // FigureRenderer, lit by the first DirectionalLight (with a shadow map), under the first
 // SkyAndFog's sky and fog, from Camera::main() (or a default view over the origin).
 //
-// An object named "WaterSplash" is an effect: its solid is drawn as animated spray.
+// A ShapeRenderer with an effect is drawn as that effect (animated spray) instead of a solid.
 //
 // Solids of one kind share one instanced draw, so a scene of thousands of props costs a
 // handful of draw calls; instances outside the view (or the shadow's box) are skipped.
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/desktop/figure_pose.hpp"
 #include "platform/desktop/gl.hpp"
+#include "platform/desktop/render_math.hpp"
 #include "platform/engine.hpp"
 #include "platform/render/mesh.hpp"
 
@@ -35,11 +37,12 @@ public:
     // `width` x `height` pixels.
     void render(Engine& engine, int width, int height, float dt);
     const RenderStats& stats() const { return stats_; }
-    // Sounds the animation makes, found during the last render: a foot put down, a figure
-    // starting to cheer or to despair, a splash appearing.
+    // Sounds the animation makes, found during the last render: a foot put down, a figure's
+    // pose beginning, an effect appearing; each names its clip through the component.
     struct SoundCue {
-        const char* clip;  // "footstep", "win", "lose", "splash"
+        std::string clip;
         Vec3 at;
+        bool quiet;  // footsteps: soft, and heard only nearby
     };
     const std::vector<SoundCue>& soundCues() const { return soundCues_; }
     // The eye of the last render.
@@ -82,14 +85,41 @@ private:
         FigureCues last;
         bool seen = false;
     };
-    struct SplashState {
+    struct SprayState {
         Ref<ShapeRenderer> shape;
         bool seen = false;
     };
 
+    struct SkyLook {
+        Color skyTop{0.35f, 0.6f, 0.95f, 1}, horizon{0.75f, 0.85f, 0.95f, 1};
+        Color fog{0.75f, 0.85f, 0.95f, 1};
+        float fogStart = 60, fogEnd = 260;
+        Color ambient{0.45f, 0.48f, 0.55f, 1};
+    };
+    // What one frame is drawn with, worked out before the passes.
+    struct FrameSetup {
+        Vec3 eye;
+        Quat view;
+        float fov = 60, aspect = 1, farPlane = 600;
+        Mat4 viewProj, shadowViewProj;
+        SkyLook sky;
+        Vec3 toLight;
+        Color sunColor;
+        float sunPower = 1;
+        bool shadows = false;
+    };
+
+    // The frame, in order: gather the scene's renderers, set up the view and the light, cull,
+    // then one method per pass.
     void gather(Engine& engine, float dt);
+    FrameSetup setUp(int width, int height) const;
+    void cull(const FrameSetup& f);
+    void shadowPass(const FrameSetup& f);
+    void opaquePass(const FrameSetup& f, int width, int height);
+    void skyPass(const FrameSetup& f);
+    void transparentPass();
     void addShape(const ShapeRenderer& shape);
-    void addSplash(const ShapeRenderer& shape, Vec3 center, Vec3 size, Color color);
+    void addSpray(const ShapeRenderer& shape, Vec3 center, Vec3 size, Color color);
     void addFigure(FigureRenderer& figure, float dt);
     void addInstance(Kind kind, Vec3 position, Quat rotation, Vec3 scale, Color color);
     GpuMesh& upload(const std::shared_ptr<const Mesh>& mesh);
@@ -104,13 +134,16 @@ private:
     UnitMesh units_[kKindCount][kDetailCount];
     std::map<const Mesh*, GpuMesh> meshes_;
     std::map<const FigureRenderer*, FigureState> figures_;
-    std::map<const ShapeRenderer*, SplashState> splashes_;
+    std::map<const ShapeRenderer*, SprayState> sprays_;
     float time_ = 0;  // game time of the frame being drawn
 
     // Per frame.
     std::vector<Instance> opaque_[kKindCount], transparent_[kKindCount];
     std::vector<MeshDraw> meshDraws_;
     std::vector<Instance> staging_;
+    Range seen_[kKindCount][kDetailCount], seenClear_[kKindCount][kDetailCount];
+    Range casting_[kKindCount];
+    std::vector<const MeshDraw*> visibleMeshes_;
     RenderStats stats_;
     std::vector<SoundCue> soundCues_;
     Vec3 eye_;

@@ -51,8 +51,7 @@ SdlAudio::~SdlAudio() {
 }
 
 std::shared_ptr<const SoundClip> SdlAudio::find(const std::string& clipName) {
-    std::string key = clips_.count(clipName) ? clipName : clipFor(clipName);
-    auto it = clips_.find(key);
+    auto it = clips_.find(clipName);
     if (it != clips_.end()) return it->second;
     log::errorOnce("audio:" + clipName, "No sound for audio clip \"" + clipName + "\"");
     return nullptr;
@@ -102,10 +101,11 @@ void SdlAudio::update() {
 }
 
 void SdlAudio::playEffect(const std::string& clipName, float gain) {
-    auto it = clips_.find(clipName);
-    if (it == clips_.end() || Audio::paused()) return;
+    if (Audio::paused()) return;
+    auto clip = find(clipName);
+    if (!clip) return;
     DeviceLock lock(device_);
-    effects_.push_back(mixer_.start(it->second, gain, false));
+    effects_.push_back(mixer_.start(clip, gain, false));
 }
 
 }  // namespace hs

@@ -26,7 +26,7 @@ public:
 
     // Follows every source's volume, pause and switching off; drops voices that ended.
     void update();
-    // Sounds the backend plays by itself: button clicks and footsteps of walking figures.
+    // Sounds the backend plays by itself: button clicks and footsteps of moving figures.
     void playEffect(const std::string& clip, float gain);
 
 private:

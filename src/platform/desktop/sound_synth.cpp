@@ -1,7 +1,6 @@
 #include "platform/desktop/sound_synth.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 
@@ -134,7 +133,7 @@ std::vector<float> boo() {
     return v;
 }
 
-std::vector<float> win() {
+std::vector<float> fanfare() {
     auto v = buffer(1.6f);
     const int notes[] = {3, 7, 10, 15};  // C E G C, rising
     for (int i = 0; i < 4; ++i)
@@ -144,7 +143,7 @@ std::vector<float> win() {
     return v;
 }
 
-std::vector<float> lose() {
+std::vector<float> lament() {
     auto v = buffer(1.9f);
     const int notes[] = {-2, -3, -4};
     for (int i = 0; i < 3; ++i)
@@ -214,26 +213,11 @@ ClipLibrary synthesiseClips() {
     lib["music"] = clip(music());
     lib["footstep"] = clip(footstep());
     lib["boo"] = clip(boo());
-    lib["win"] = clip(win());
-    lib["lose"] = clip(lose());
+    lib["fanfare"] = clip(fanfare());
+    lib["lament"] = clip(lament());
     lib["splash"] = clip(splash());
     lib["click"] = clip(click());
     return lib;
-}
-
-std::string clipFor(std::string_view name) {
-    std::string lower;
-    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    static const std::pair<const char*, const char*> words[] = {
-        {"music", "music"},   {"theme", "music"},   {"background", "music"}, {"step", "footstep"},
-        {"foot", "footstep"}, {"walk", "footstep"}, {"boo", "boo"},          {"scare", "boo"},
-        {"win", "win"},       {"victory", "win"},   {"lose", "lose"},        {"lost", "lose"},
-        {"fail", "lose"},     {"defeat", "lose"},   {"splash", "splash"},    {"water", "splash"},
-        {"click", "click"},   {"button", "click"},  {"tap", "click"},
-    };
-    for (auto& [word, clipName] : words)
-        if (lower.find(word) != std::string::npos) return clipName;
-    return {};
 }
 
 }  // namespace hs

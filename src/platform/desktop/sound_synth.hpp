@@ -1,10 +1,10 @@
 #pragma once
-// The game's sounds, made at start-up: background music (a seamless loop), footsteps, boo,
-// win, lose, splash and a button click. Mono floats at kSampleRate.
+// The built-in sounds, made at start-up: background music (a seamless loop), footsteps, a low
+// "boo" voice, a rising fanfare, a falling lament, a splash and a button click. Mono floats
+// at kSampleRate.
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace hs {
@@ -17,12 +17,8 @@ struct SoundClip {
 
 using ClipLibrary = std::map<std::string, std::shared_ptr<const SoundClip>, std::less<>>;
 
-// Keyed "music", "footstep", "boo", "win", "lose", "splash", "click".
+// Keyed "music", "footstep", "boo", "fanfare", "lament", "splash", "click": the names that
+// AudioSource clips, buttons and renderers' sounds use.
 ClipLibrary synthesiseClips();
-
-// The library sound an AudioSource's clip name stands for: the name itself, or the sound a
-// descriptive name points at ("BackgroundMusic" -> "music", "Footsteps" -> "footstep",
-// "ButtonClick" -> "click"); empty when nothing fits.
-std::string clipFor(std::string_view clipName);
 
 }  // namespace hs

@@ -1,9 +1,11 @@
 #pragma once
 // What an object looks like: data for the drawing backend, which reads it each frame.
 // Headless runs keep the same data, so tests can check what would be drawn.
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/object.hpp"
 #include "platform/render/mesh.hpp"
@@ -24,11 +26,15 @@ struct Material {
 class ShapeRenderer : public Component {
 public:
     enum class Shape { Box, Cylinder, Cone, Sphere, Capsule, Water };
+    // Spray: the solid's volume is drawn as droplets thrown up over a widening ripple.
+    enum class Effect { None, Spray };
     Shape shape = Shape::Box;
+    Effect effect = Effect::None;
     Vec3 size = Vec3::one();  // full extents
     Vec3 offset;              // in the object's frame
     Quat rotation;
     Material material;
+    std::string effectSound;  // an effect plays this clip where it appears; empty: silent
 };
 
 class MeshRenderer : public Component {
@@ -37,14 +43,28 @@ public:
     Material material;
 };
 
+// What a figure can do. Held poses last while their parameter is true; gestures play once
+// for a few seconds when their trigger fires (either may also be held by a bool).
+enum class FigurePose { Walk, Crouch, Cheer, FistPump, Slump, Wave, Dance };
+inline constexpr int kFigurePoseCount = 7;
+
 // A low-poly humanoid (body, head, arms, legs) posed by the drawing backend from the
-// Animator on the same object. Its material is the skin, and can be swapped at run time.
+// Animator on the same object, through the figure's table of poses: the backend knows the
+// poses, the game knows which of its parameters mean which. Its material is the skin, and
+// can be swapped at run time.
 class FigureRenderer : public Component {
 public:
-    enum class Build { Boy, Girl, Grown };
-    Build build = Build::Boy;
+    enum class Build { Child, ChildInDress, Adult };
+    struct PoseBinding {
+        std::string parameter;  // a bool or trigger of the Animator; absent ones are skipped
+        FigurePose pose;
+        std::string sound;  // played where the figure stands as the pose begins; may be empty
+    };
+    Build build = Build::Child;
     float height = 1.8f;
     Material material;
+    std::vector<PoseBinding> poses;
+    std::string footstepSound;  // played at each foot put down; may be empty
 };
 
 }  // namespace hs

@@ -1,0 +1,149 @@
+#include "platform/desktop/scene_shaders.hpp"
+
+namespace hs::shaders {
+
+const char* const kSceneVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec3 iPos;
+layout(location = 4) in vec4 iRot;
+layout(location = 5) in vec3 iScale;
+layout(location = 6) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform mat4 uShadowViewProj;
+uniform float uTime;
+uniform int uWater;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vColor;
+out vec3 vShadow;
+vec3 rotate(vec4 q, vec3 v) {
+    vec3 t = 2.0 * cross(q.xyz, v);
+    return v + q.w * t + cross(q.xyz, t);
+}
+void main() {
+    vec3 world = iPos + rotate(iRot, aPos * iScale);
+    vec3 n;
+    if (uWater == 1) {
+        // Three travelling waves; the normal follows their slopes.
+        float a1 = world.x * 0.35 + uTime * 1.3;
+        float a2 = world.z * 0.27 - uTime * 1.1 + world.x * 0.1;
+        float a3 = (world.x + world.z) * 0.6 + uTime * 2.1;
+        world.y += 0.12 * sin(a1) + 0.10 * sin(a2) + 0.04 * sin(a3);
+        float dx = 0.042 * cos(a1) + 0.010 * cos(a2) + 0.024 * cos(a3);
+        float dz = 0.027 * cos(a2) + 0.024 * cos(a3);
+        n = vec3(-dx, 1.0, -dz);
+    } else {
+        n = rotate(iRot, aNormal / max(abs(iScale), vec3(1e-4)));
+    }
+    vWorld = world;
+    vNormal = n;
+    vColor = aColor * iColor;
+    // Offsetting along the normal keeps lit faces from shadowing themselves.
+    vec4 s = uShadowViewProj * vec4(world + normalize(n) * 0.06, 1.0);
+    vShadow = s.xyz * 0.5 + 0.5;
+    gl_Position = uViewProj * vec4(world, 1.0);
+}
+)";
+
+const char* const kSceneFragment = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vColor;
+in vec3 vShadow;
+uniform vec3 uToLight;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec3 uFogColor;
+uniform vec2 uFog;
+uniform vec3 uEye;
+uniform int uShadows;
+uniform int uWater;
+uniform sampler2DShadow uShadowMap;
+out vec4 fragColor;
+float lit() {
+    if (uShadows == 0) return 1.0;
+    if (any(lessThan(vShadow, vec3(0.0))) || any(greaterThan(vShadow, vec3(1.0)))) return 1.0;
+    // One lookup: the linear filter compares the four nearest texels and blends them.
+    float sum = texture(uShadowMap, vShadow);
+    // Fade out towards the edge of the shadow's box instead of ending in a line.
+    vec2 edge = min(vShadow.xy, 1.0 - vShadow.xy);
+    float fade = clamp(min(edge.x, edge.y) * 12.0, 0.0, 1.0);
+    return mix(1.0, sum, fade);
+}
+void main() {
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    float diffuse = max(dot(n, uToLight), 0.0);
+    float shade = diffuse > 0.0 ? lit() : 1.0;
+    vec3 ambient = uAmbient * (0.8 + 0.2 * n.y);
+    vec3 color = vColor.rgb * (ambient + uLightColor * diffuse * shade);
+    float alpha = vColor.a;
+    vec3 toEye = uEye - vWorld;
+    float dist = length(toEye);
+    if (uWater == 1) {
+        vec3 v = toEye / dist;
+        float fresnel = pow(1.0 - max(dot(n, v), 0.0), 3.0);
+        vec3 h = normalize(v + uToLight);
+        float spec = pow(max(dot(n, h), 0.0), 80.0) * shade;
+        color = mix(color, uFogColor, fresnel * 0.45) + uLightColor * spec * 0.6;
+        alpha = mix(alpha, 1.0, fresnel * 0.6);
+    }
+    float fog = clamp((dist - uFog.x) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
+    fragColor = vec4(mix(color, uFogColor, fog), alpha);
+}
+)";
+
+const char* const kShadowVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 3) in vec3 iPos;
+layout(location = 4) in vec4 iRot;
+layout(location = 5) in vec3 iScale;
+uniform mat4 uViewProj;
+vec3 rotate(vec4 q, vec3 v) {
+    vec3 t = 2.0 * cross(q.xyz, v);
+    return v + q.w * t + cross(q.xyz, t);
+}
+void main() {
+    gl_Position = uViewProj * vec4(iPos + rotate(iRot, aPos * iScale), 1.0);
+}
+)";
+
+const char* const kShadowFragment = R"(
+void main() {}
+)";
+
+// A triangle over the whole screen at the far plane, so it only fills what nothing covers.
+const char* const kSkyVertex = R"(
+out vec2 vNdc;
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    vNdc = p;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* const kSkyFragment = R"(
+in vec2 vNdc;
+uniform vec3 uRight;
+uniform vec3 uUp;
+uniform vec3 uForward;
+uniform vec2 uTanHalf;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+uniform vec3 uFogColor;
+uniform vec3 uToLight;
+uniform vec3 uLightColor;
+out vec4 fragColor;
+void main() {
+    vec3 d = normalize(uForward + uRight * vNdc.x * uTanHalf.x + uUp * vNdc.y * uTanHalf.y);
+    vec3 c = d.y >= 0.0 ? mix(uHorizon, uTop, smoothstep(0.0, 0.55, d.y))
+                        : mix(uHorizon, uFogColor, smoothstep(0.0, -0.15, d.y));
+    float sun = max(dot(d, uToLight), 0.0);
+    c += uLightColor * (pow(sun, 600.0) * 1.2 + pow(sun, 12.0) * 0.12);
+    fragColor = vec4(c, 1.0);
+}
+)";
+
+}  // namespace hs::shaders

@@ -1,9 +1,10 @@
-// Frame time of the windowed backend at 1280x720: an empty frame (clear and present only),
-// a synthetic field of 1,500 props, and the two gameplay scenes. Needs a display; without a
-// GPU run it under Xvfb, where Mesa draws with llvmpipe:
+// Frame time of the windowed backend: an empty frame (clear and present only), a synthetic
+// field of 1,500 props, and the two gameplay scenes during a match in motion (the bot plays
+// the hider, the tutorial already done). Needs a display; without a GPU run it under Xvfb,
+// where Mesa draws with llvmpipe:
 //
-//   xvfb-run -a -s "-screen 0 1280x720x24" build/bench/desktop_frame_bench [--frames 600]
-//       [--no-shadows] [--shadow-map N] [--only NAME]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/desktop_frame_bench [--frames 600]
+//       [--size 1280x720] [--no-shadows] [--shadow-map N] [--only NAME]
 //
 // Every frame is a whole engine frame (game logic, drawing, presenting) on a fixed 60 Hz game
 // clock, timed on the wall clock. Prints the median and 99th percentile, draw calls and
@@ -21,6 +22,7 @@
 #include "app/config.hpp"
 #include "app/front_services.hpp"
 #include "app/runtime.hpp"
+#include "bot/match_bot.hpp"
 #include "platform/animation/animator.hpp"
 #include "platform/desktop/desktop_backend.hpp"
 #include "platform/log.hpp"
@@ -157,6 +159,7 @@ struct Args {
     bool shadows = true;
     int shadowMap = 2048;
     std::string only;
+    int width = 1280, height = 720;
 };
 
 Result run(const std::string& name, const Args& args, const DesktopSettings& settings,
@@ -176,6 +179,13 @@ Result run(const std::string& name, const Args& args, const DesktopSettings& set
         GameRuntime runtime(clock);
         Engine& engine = runtime.engine();
         engine.setSavedState(store.get());
+        // A match in motion: no tutorial holding the game still, the bot hiding.
+        store->setInt("Demo", 1);
+        store->setInt("GameMode", 0);
+        engine.addSceneBuiltHook([](Scene& scene) {
+            if (scene.buildIndex() == 1 || scene.buildIndex() == 2)
+                scene.create("Bot").addComponent<MatchBot>();
+        });
         Config config;
         FrontServices services(engine, config, "/tmp/hs-bench", true);
         DesktopAttachment attached(window.get(), engine);
@@ -219,14 +229,20 @@ int main(int argc, char** argv) {
             args.shadowMap = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
             args.only = argv[++i];
+        else if (!std::strcmp(argv[i], "--size") && i + 1 < argc &&
+                 std::sscanf(argv[++i], "%dx%d", &args.width, &args.height) == 2 &&
+                 args.width > 0 && args.height > 0)
+            continue;
         else {
-            std::cerr << "usage: desktop_frame_bench [--frames N] [--no-shadows] [--shadow-map N] "
-                         "[--only NAME]\n";
+            std::cerr << "usage: desktop_frame_bench [--frames N] [--size WxH] [--no-shadows] "
+                         "[--shadow-map N] [--only NAME]\n";
             return 2;
         }
     }
     log::setLevel("error");
     DesktopSettings settings;
+    settings.width = args.width;
+    settings.height = args.height;
     settings.shadows = args.shadows;
     settings.shadowMapSize = args.shadowMap;
     settings.vsync = false;
@@ -264,8 +280,8 @@ int main(int argc, char** argv) {
         if (args.only.empty() || args.only == c.name || c.name == "empty")
             results.push_back(run(c.name, args, settings, c.open, renderer));
 
-    std::printf("%s, 1280x720, shadows %s, %d frames each\n", renderer.c_str(),
-                args.shadows ? "on" : "off", args.frames);
+    std::printf("%s, %dx%d, shadows %s, %d frames each\n", renderer.c_str(), args.width,
+                args.height, args.shadows ? "on" : "off", args.frames);
     std::printf("%-12s %10s %10s %11s %11s %11s %9s\n", "frame", "median ms", "p99 ms",
                 "drawing ms", "draw calls", "triangles", "x empty");
     const double base = results.front().median;

@@ -36,13 +36,17 @@ void RelayService::addOptions(CLI::App& app) {
     app.add_option("--remote-calls", remoteCallsSetting_.flag,
                    "allow-list of remote call names, one a line ([relay] remote_calls; default "
                    "the game's assets/online/remote_calls.txt)");
+    app.add_option("--app-id", appIdSetting_.flag,
+                   "the application id clients must present ([relay] app_id; default "
+                   "hideandseek)");
 }
 
 bool RelayService::configure(const toml::table& config, const ServerSettings& server,
                              std::string& error) {
     const toml::table* table = config["relay"].as_table();
     if (!portSetting_.read(table, "relay", "port", error) ||
-        !remoteCallsSetting_.read(table, "relay", "remote_calls", error))
+        !remoteCallsSetting_.read(table, "relay", "remote_calls", error) ||
+        !appIdSetting_.read(table, "relay", "app_id", error))
         return false;
     if (portSetting_.value < 0 || portSetting_.value > 65535) {
         error = "[relay] port: " + std::to_string(portSetting_.value) + " is not 0 to 65535";
@@ -51,10 +55,20 @@ bool RelayService::configure(const toml::table& config, const ServerSettings& se
     settings_.bind = server.bind;
     settings_.port = portSetting_.value;
     settings_.remoteCalls = remoteCallsSetting_.value;
-    return true;
+    settings_.appId = appIdSetting_.value;
+    allowList_ = AllowList::load(settings_.remoteCalls, error);
+    return allowList_.has_value();
 }
 
 bool RelayService::start() {
+    if (!allowList_) {
+        std::string error;
+        allowList_ = AllowList::load(settings_.remoteCalls, error);
+        if (!allowList_) {
+            log_->error("{}", error);
+            return false;
+        }
+    }
     if (!initialiseEnet()) {
         log_->error("cannot initialise ENet");
         return false;
@@ -65,11 +79,17 @@ bool RelayService::start() {
         return false;
     }
     address.port = static_cast<enet_uint16>(settings_.port);
-    host_ = enet_host_create(&address, settings_.maxPeers, 2, 0, 0);
+    host_ = enet_host_create(&address, settings_.maxPeers, kChannels, 0, 0);
     if (!host_) {
         log_->error("cannot bind UDP {}:{}", settings_.bind, settings_.port);
         return false;
     }
+    // Bounded buffers per peer: nothing a client sends can make the relay hold much of it.
+    host_->maximumPacketSize = 4 * protocol::kMaxClientMessageBytes;
+    host_->maximumWaitingData = 256 * 1024;
+    transport_ = std::make_unique<EnetTransport>(*host_);
+    relay_ =
+        std::make_unique<Relay>(*transport_, *allowList_, settings_.appId, settings_.limits, log_);
     ENetAddress bound{};
     enet_socket_get_address(host_->socket, &bound);
     boundPort_ = bound.port;
@@ -86,38 +106,62 @@ void RelayService::stop() {
     if (!thread_.joinable()) return;
     stopping_ = true;
     thread_.join();
+    relay_.reset();
+    transport_.reset();
     enet_host_destroy(host_);
     host_ = nullptr;
 }
 
 void RelayService::run() {
+    log_->info("relay on UDP {}, {} remote calls allowed, app id \"{}\"", endpoint(),
+               allowList_->size(), settings_.appId);
     ENetEvent event;
     while (!stopping_) {
-        if (enet_host_service(host_, &event, 5) <= 0) continue;
-        do {
-            switch (event.type) {
-                case ENET_EVENT_TYPE_CONNECT:
-                    log_->debug("peer {} connected", event.peer->incomingPeerID);
-                    break;
-                case ENET_EVENT_TYPE_RECEIVE:
-                    enet_packet_destroy(event.packet);
-                    break;
-                case ENET_EVENT_TYPE_DISCONNECT:
-                    log_->debug("peer {} disconnected", event.peer->incomingPeerID);
-                    break;
-                case ENET_EVENT_TYPE_NONE:
-                    break;
-            }
-        } while (enet_host_check_events(host_, &event) > 0);
+        int got = enet_host_service(host_, &event, 2);
+        while (got > 0) {
+            handle(event);
+            got = enet_host_check_events(host_, &event);
+        }
+        relay_->tick(Clock::now());
+        // Forwarded packets leave now rather than at the next wait.
+        enet_host_flush(host_);
     }
     // Draining: tell every peer goodbye and give the goodbyes a moment to leave.
     for (std::size_t i = 0; i < host_->peerCount; ++i)
         if (host_->peers[i].state == ENET_PEER_STATE_CONNECTED)
-            enet_peer_disconnect(&host_->peers[i], 0);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (host_->connectedPeers > 0 && std::chrono::steady_clock::now() < deadline)
+            enet_peer_disconnect(&host_->peers[i],
+                                 static_cast<enet_uint32>(protocol::CloseReason::ServerStopping));
+    auto closing = [this] {
+        for (std::size_t i = 0; i < host_->peerCount; ++i)
+            if (host_->peers[i].state == ENET_PEER_STATE_DISCONNECTING) return true;
+        return false;
+    };
+    auto deadline = Clock::now() + std::chrono::milliseconds(500);
+    while (closing() && Clock::now() < deadline)
         if (enet_host_service(host_, &event, 10) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
             enet_packet_destroy(event.packet);
+}
+
+void RelayService::handle(ENetEvent& event) {
+    PeerId id = EnetTransport::idOf(*host_, *event.peer);
+    switch (event.type) {
+        case ENET_EVENT_TYPE_CONNECT: {
+            char ip[64] = "?";
+            enet_address_get_host_ip(&event.peer->address, ip, sizeof ip);
+            relay_->connected(id, event.data, fmt::format("{}:{}", ip, event.peer->address.port),
+                              Clock::now());
+            break;
+        }
+        case ENET_EVENT_TYPE_RECEIVE:
+            relay_->received(id, {event.packet->data, event.packet->dataLength}, Clock::now());
+            enet_packet_destroy(event.packet);
+            break;
+        case ENET_EVENT_TYPE_DISCONNECT:
+            relay_->disconnected(id);
+            break;
+        case ENET_EVENT_TYPE_NONE:
+            break;
+    }
 }
 
 }  // namespace hs::server::relay

@@ -10,6 +10,8 @@
 #include <spdlog/spdlog.h>
 
 #include "server/core/service.hpp"
+#include "server/relay/enet_transport.hpp"
+#include "server/relay/relay.hpp"
 
 namespace hs::server::relay {
 
@@ -17,7 +19,9 @@ struct RelaySettings {
     std::string bind = "127.0.0.1";
     int port = 5055;  // 0: a free port
     std::string remoteCalls = HS_ASSETS_DIR "/online/remote_calls.txt";
+    std::string appId = "hideandseek";
     int maxPeers = 4000;
+    RelayLimits limits;
 };
 
 class RelayService final : public Service {
@@ -38,10 +42,15 @@ public:
 
 private:
     void run();
+    void handle(ENetEvent& event);
 
     Setting<int> portSetting_{5055};
     Setting<std::string> remoteCallsSetting_{HS_ASSETS_DIR "/online/remote_calls.txt"};
+    Setting<std::string> appIdSetting_{"hideandseek"};
     RelaySettings settings_;
+    std::optional<AllowList> allowList_;
+    std::unique_ptr<EnetTransport> transport_;
+    std::unique_ptr<Relay> relay_;
     std::shared_ptr<spdlog::logger> log_;
     ENetHost* host_ = nullptr;
     int boundPort_ = 0;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ads/ads_settings.hpp"
 #include "platform/desktop/settings.hpp"
@@ -32,6 +33,7 @@ struct Config {
     double adAutoCloseSeconds = 3;
     DesktopSettings desktop;  // [window], [graphics], [audio] and [keys]
     OnlineSettings online;
+    std::vector<std::string> warnings;  // settings the file holds that the game does not know
 };
 
 // Reads `file` over the defaults. On failure returns nullopt with `error` naming the file,

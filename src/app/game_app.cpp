@@ -1,5 +1,6 @@
 #include "app/game_app.hpp"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -11,9 +12,12 @@
 #include "app/config.hpp"
 #include "app/describe_scene.hpp"
 #include "app/front_services.hpp"
+#include "app/online_play.hpp"
 #include "app/runtime.hpp"
 #include "app/script_runner.hpp"
 #include "app/window.hpp"
+#include "match/game_manager.hpp"
+#include "platform/data_dir_lock.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/random.hpp"
@@ -43,6 +47,31 @@ nlohmann::json savedStateJson(const SavedState& store) {
     return out;
 }
 
+// Stored text may hold bytes that are not UTF-8 (an edited or damaged file); they are printed
+// as U+FFFD rather than failing the whole dump.
+std::string printable(const nlohmann::json& j) {
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::unique_ptr<DataDirLock> lockDataDirectory(const std::filesystem::path& dir,
+                                               std::string& error) {
+    DataDirLock::Outcome outcome;
+    long holder = 0;
+    std::string why;
+    auto lock = DataDirLock::acquire(dir, outcome, holder, why);
+    if (outcome == DataDirLock::Outcome::InUse)
+        error = fmt::format(
+            "saved progress folder {} is in use by another copy of the game ({}); give this "
+            "copy a folder of its own with --data-dir",
+            dir.string(), holder ? fmt::format("process {}", holder) : "process unknown");
+    else if (!lock)
+        error = fmt::format(
+            "saved progress folder {} cannot be used ({}); check that the game may write "
+            "there, then start again",
+            dir.string(), why);
+    return lock;
+}
+
 int fail(const std::string& message) {
     std::cerr << "hideandseek: " << message << "\n";
     return 2;
@@ -51,12 +80,18 @@ int fail(const std::string& message) {
 }  // namespace
 
 int runGame(const Options& options) {
+    // A write past a file-size limit or to a closed pipe fails with an error we report,
+    // instead of ending the game on the spot and losing what it has not saved.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     Config config;
     if (!options.configFile.empty()) {
         std::string error;
         auto loaded = loadConfig(options.configFile, error);
         if (!loaded) return fail(error);
         config = *loaded;
+        for (const std::string& warning : config.warnings)
+            std::cerr << "hideandseek: warning: " << warning << "\n";
     }
     log::setLevel(config.logLevel);
 
@@ -77,18 +112,25 @@ int runGame(const Options& options) {
 
     auto dir = dataDirectory(options.dataDir.empty() ? config.dataDir : options.dataDir);
     // Describing a scene plays no match: it must not count one in the player's statistics.
-    auto store = options.describeScene.empty() ? SavedState::open(dir / "saved.db", error)
-                                               : SavedState::inMemory();
+    const bool playing = options.describeScene.empty();
+    std::unique_ptr<DataDirLock> lock;
+    if (playing && !(lock = lockDataDirectory(dir, error))) return fail(error);
+    auto store = playing ? SavedState::open(dir / "saved.db", error) : SavedState::inMemory();
     if (!store) return fail(error);
 
     Random::seed(options.seed ? *options.seed : std::random_device{}());
 
     // A window paces frames in real time; headless runs and screenshots simulate a fixed rate
-    // on a manual clock, deterministic and as fast as the machine allows.
+    // on a manual clock, deterministic and as fast as the machine allows. A headless run that
+    // plays online follows the wall clock too: the other players and the room's waits are real.
     ManualClock clock;
     SteadyClock realClock;
-    const bool realTime = window && options.screenshotFile.empty();
+    const std::string server = onlineServer(options, config.online, /*windowed=*/window != nullptr);
+    const bool paced = !window && !server.empty();
+    const bool realTime = (window && options.screenshotFile.empty()) || paced;
     const double frameTime = 1.0 / (options.fps > 0 ? options.fps : config.fps);
+    GameManager::onlineHideTime = static_cast<float>(config.online.hideSeconds);
+    GameManager::onlineSeekTime = static_cast<float>(config.online.seekSeconds);
     int exitCode = 0;
     {
         GameRuntime runtime(realTime ? static_cast<Clock&>(realClock) : clock);
@@ -99,12 +141,15 @@ int runGame(const Options& options) {
                                /*unattended=*/!window || options.bot);
         if (!registerGameContent(engine, ContentSettings{dir / "navcache"}, error))
             return fail(error);
+        std::unique_ptr<OnlinePlay> online;
+        if (!server.empty()) online = std::make_unique<OnlinePlay>(server, config.online);
+        FramePacer pacer(frameTime);
         MatchAutomation automation;
         installMatchAutomation(engine, options, automation);
         // Bad scene data stops the run before it starts, with the file and field named.
         try {
             if (!options.describeScene.empty()) {
-                std::cout << describeScene(runtime, options.describeScene).dump() << "\n";
+                std::cout << printable(describeScene(runtime, options.describeScene)) << "\n";
                 return 0;
             }
             engine.openScene(options.scene.value_or(kMenuScene));
@@ -137,7 +182,15 @@ int runGame(const Options& options) {
             }
             if (window) window->pollEvents();
             clock.advance(frameTime);
-            engine.frame();
+            if (online) online->service();
+            try {
+                engine.frame();
+            } catch (const SceneDataError& e) {  // a scene loaded later in the run
+                std::cerr << "hideandseek: " << e.what() << "\n";
+                exitCode = 2;
+                break;
+            }
+            if (paced) pacer.wait();
             if (window && window->screenshotDone()) {
                 if (!window->screenshotError().empty()) {
                     std::cerr << "hideandseek: " << window->screenshotError() << "\n";
@@ -154,11 +207,19 @@ int runGame(const Options& options) {
             exitCode = 2;
         }
         engine.shutdown();
-        if (options.dumpUi) std::cout << dumpWidgets().dump() << "\n";
+        if (options.dumpUi) std::cout << printable(dumpWidgets()) << "\n";
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
     }
-    if (options.dumpSaved) std::cout << savedStateJson(*store).dump() << "\n";
+    // The last write at exit failed: what this run changed is not on disk and is not shown as
+    // if it were.
+    if (store->dirty() && !store->flush()) {
+        std::cerr << "hideandseek: saved progress could not be written to "
+                  << store->file().string() << " (" << store->writeFailure()
+                  << "); this run's latest changes are lost\n";
+        return 1;
+    }
+    if (options.dumpSaved) std::cout << printable(savedStateJson(*store)) << "\n";
     std::cout.flush();
     return exitCode;
 }

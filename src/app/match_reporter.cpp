@@ -8,6 +8,7 @@
 #include "online/connect_and_join_random.hpp"
 #include "platform/engine.hpp"
 #include "platform/ui/fade_panel.hpp"
+#include "platform/ui/label.hpp"
 
 namespace hs {
 
@@ -19,7 +20,14 @@ void MatchReporter::phase(const char* name) {
 
 void MatchReporter::update() {
     GameManager* m = GameManager::Instance.get();
-    if (!m || reported_) return;
+    if (!m) return;
+    // A friends' room counts its hiders down on screen; each new count is a line of its own.
+    if (m->playersLeft_Holder && m->playersLeft_Holder->activeInHierarchy() &&
+        m->PlayerRemaining_text && m->PlayerRemaining_text->text != hidersLeft_) {
+        hidersLeft_ = m->PlayerRemaining_text->text;
+        if (!hidersLeft_.empty()) std::cout << hidersLeft_ << std::endl;
+    }
+    if (reported_) return;
     if (m->once)
         phase(m->gameOver ? "lost" : "won");
     else if (GameManager::gameStart)

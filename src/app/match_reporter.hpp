@@ -1,7 +1,8 @@
 #pragma once
 // Automation output of a headless or bot match: one line per phase change ("hiding", "seeking",
 // "won", "lost") and, once the match is decided and its panel shown, one JSON line with the
-// outcome. Added to every gameplay scene of an automated run.
+// outcome; in a friends' room, each new "Hiders Left: N". Added to every gameplay scene of an
+// automated run.
 #include <functional>
 #include <string>
 
@@ -19,6 +20,7 @@ private:
     void phase(const char* name);
 
     std::string phase_;
+    std::string hidersLeft_;
     bool reported_ = false;
 };
 

@@ -69,7 +69,7 @@ bool MatchBot::answerTutorial() {
         case TutorialArrow::LookAround:
             return true;
         case TutorialArrow::HideButton:
-            press("Tutorial.HideButton_Func");
+            press("GameManager.SitStandButton");
             return true;
         case TutorialArrow::None:
             return false;
@@ -78,6 +78,13 @@ bool MatchBot::answerTutorial() {
 }
 
 void MatchBot::hide() {
+    GameManager* m = GameManager::Instance.get();
+    // The tutorial's hide step presses the same sit button: a bot seated at its place sits
+    // down again, one that sat down on the way stands up and walks on.
+    if (seated_ != m->sit) {
+        press("GameManager.SitStandButton");
+        return;
+    }
     if (seated_ || hidingPlaces.empty()) return;
     if (hidingPlace_ < 0) {
         // The places farthest from where the seeker starts; online each hider takes its own.

@@ -28,6 +28,12 @@ GameObject& arrow(Scene& scene, GameObject& panel, const char* name, Rect r, con
 }
 }  // namespace
 
+Rect arrowAbove(const Rect& control) {
+    constexpr float kSize = 100, kGap = 10;
+    const float x = (control.xMin + control.xMax) / 2;
+    return {x - kSize / 2, control.yMax + kGap, x + kSize / 2, control.yMax + kGap + kSize};
+}
+
 Tutorial& buildTutorialOverlay(Scene& scene, GameObject& canvas, hs::UIRoot* gameInterface,
                                const TutorialLayout& layout) {
     GameObject& holder = scene.create("TutorialScript", &canvas);

@@ -8,15 +8,17 @@
 
 namespace hs {
 
+// Where the arrows point: the movement joystick, the camera joystick and the sit button.
 struct TutorialLayout {
-    Rect movementArrow{160, 260, 260, 360};    // above the movement joystick
-    Rect lookAroundArrow{860, 260, 960, 360};  // above the camera joystick
-    Rect hideButtonArrow{1060, 420, 1160, 520};
+    Rect movementArrow, lookAroundArrow, hideButtonArrow;
 };
+
+// Where an arrow pointing down at a control goes: centred just above it.
+Rect arrowAbove(const Rect& control);
 
 // `canvas` is the overlay's parent, outside `gameInterface`, which the tutorial fades out
 // during its steps.
 Tutorial& buildTutorialOverlay(Scene& scene, GameObject& canvas, hs::UIRoot* gameInterface,
-                               const TutorialLayout& layout = {});
+                               const TutorialLayout& layout);
 
 }  // namespace hs

@@ -17,6 +17,7 @@
 #include "platform/ui/fade_panel.hpp"
 #include "platform/ui/joystick.hpp"
 #include "platform/ui/picture.hpp"
+#include "social/firebase_handler.hpp"
 
 namespace hs {
 
@@ -136,6 +137,8 @@ void GameManager::start() {
     if (playersLeft_Holder)
         playersLeft_Holder->setActive(online() && keys::LobbyName.get() == "PlayingWithFriend");
     if (online()) keys::Player_Left.set(MultiplayerClient::current().playerCount() - 1);
+    // The handler's own copy stays as it was: focus coming back restores that one.
+    if (FirebaseHandler::Instance) FirebaseHandler::Instance->SetUserDataToServer("Playing");
     keys::GamesPlayed.add(1);
 }
 

@@ -6,6 +6,7 @@
 #include "ads/ads_manager.hpp"
 #include "characters/player_movement.hpp"
 #include "frontend/gui_settings.hpp"
+#include "frontend/tutorial.hpp"
 #include "match/game_manager.hpp"
 #include "match/saved_keys.hpp"
 #include "online/remote_calls.hpp"
@@ -69,6 +70,10 @@ void GameManager::SitStandButton() {
     if (anim) anim->setBool("crouch", sit);
     if (sitButton) sitButton->sprite = sit ? standSprite : sitSprite;
     isPlayerControllable = !sit;
+    // The tutorial's last step points at this button; pressing it completes the step.
+    if (Tutorial* tutorial = Tutorial::Instance.get();
+        tutorial && tutorial->shownArrow() == TutorialArrow::HideButton)
+        tutorial->HideButton_Func();
 }
 
 void GameManager::disarmBooButton() {

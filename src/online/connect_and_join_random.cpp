@@ -5,6 +5,7 @@
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/saved_state.hpp"
+#include "social/firebase_handler.hpp"
 
 namespace hs {
 
@@ -67,6 +68,10 @@ void ConnectAndJoinRandom::start() {
         // Back from an online match: the room is over.
         client.leaveRoom();
     MultiplayerGame = false;
+    if (FirebaseHandler* social = FirebaseHandler::Instance.get(); social && social->signedIn()) {
+        client.setNickName(social->thisUser.name);
+        client.setUserId(social->thisUser.facebookID);
+    }
 }
 
 void ConnectAndJoinRandom::onApplicationQuit() {
@@ -92,13 +97,20 @@ void ConnectAndJoinRandom::DisconnectFromPhoton() {
     if (service().connected()) service().disconnect();
 }
 
+void ConnectAndJoinRandom::markStatus(const std::string& status) {
+    FirebaseHandler* social = FirebaseHandler::Instance.get();
+    if (!social || !social->signedIn()) return;
+    social->thisUser.onlineStatus = status;
+    social->SetUserDataToServer(status);
+}
+
 void ConnectAndJoinRandom::onConnectedToMaster() {
     JoinLobby();
     log::info("Connected to Photon");
 }
 
 void ConnectAndJoinRandom::onJoinedLobby() {
-    // Marking a signed-in user "Online" belongs to the social layer, which has no user yet.
+    markStatus("Online");
     log::info("Joined Lobby");
 }
 

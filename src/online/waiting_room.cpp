@@ -34,7 +34,7 @@ bool lobbyIs(const char* name) {
 
 void ConnectAndJoinRandom::onJoinedRoom() {
     log::info("Joined Room");
-    // Marking a signed-in user "Playing" belongs to the social layer, which has no user yet.
+    markStatus("Playing");
     if (lobbyIs("PlayingWithFriend")) {
         keys::RoomCreated.set(1);
         connectionInformation = "Connecting to Server. . .";

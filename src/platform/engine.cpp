@@ -6,6 +6,7 @@
 #include "platform/log.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/saved_state.hpp"
+#include "platform/services/toast.hpp"
 
 namespace hs {
 
@@ -286,10 +287,27 @@ void Engine::frame() {
     for (EngineSystem* s : systems_) s->draw();
     scheduler_.step(SequenceScheduler::Phase::EndOfFrame);
     processDestroys();
-    if (savedState_ && savedState_->dirty()) savedState_->flush();
+    flushSavedState();
     Input::endFrame();
     activatePendingScene();
     if (quitRequested_) shutdown();
+}
+
+// Failed writes stay pending and are retried every frame; meanwhile the player is told, again
+// every half minute, that progress is not being saved, and told once when it is again.
+void Engine::flushSavedState() {
+    if (!savedState_ || !savedState_->dirty()) return;
+    savedState_->flush();
+    const std::string& failure = savedState_->writeFailure();
+    const double now = time_.unscaledTime;
+    if (failure.empty()) {
+        if (unsavedWarningAt_ >= 0) Toast::show("Progress is saved again");
+        unsavedWarningAt_ = -1;
+    } else if (unsavedWarningAt_ < 0 || now - unsavedWarningAt_ >= 30) {
+        Toast::show("Progress is not being saved: " + failure, 10);
+        log::error("Progress is not being saved: " + failure);
+        unsavedWarningAt_ = now;
+    }
 }
 
 void Engine::removeSystem(EngineSystem& system) {

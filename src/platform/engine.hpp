@@ -151,6 +151,7 @@ private:
     void physicsSteps();
     void processDestroys();
     void activatePendingScene();
+    void flushSavedState();
     void activate(int buildIndex, std::unique_ptr<SceneSource> source);
     bool queueLoad(int buildIndex, bool background, std::shared_ptr<AsyncOperation> op);
 
@@ -171,6 +172,7 @@ private:
     std::vector<EngineSystem*> systems_;
     std::vector<std::function<void(Scene&)>> sceneBuiltHooks_;
     SavedState* savedState_ = nullptr;
+    double unsavedWarningAt_ = -1;  // real time the player was last told; -1: all is saved
     bool focused_ = true;
     bool quitRequested_ = false;
     bool stopped_ = false;

@@ -17,18 +17,21 @@ UiVec2 top(float x) {
 }
 
 // The restart and menu buttons every end panel and the pause panel carry.
+// The screen is laid out in bands so that nothing shown at the same time overlaps (canvas
+// units, y up): clocks, meters and corner buttons along the top (above 520); the hiding and
+// caught banners below them (430 to 580); the boo meter on the right, clear of the player's
+// character in the middle; panels that stop the match in the middle and lower part.
 void endButtons(UiBuilder& ui, GameObject& panel, GameManager& m, float y) {
-    m.restartButtons.push_back(&ui.button("RestartButton", panel,
-                                          {{0.5f, 0.5f}, {220, 64}, {-130, y}}, "Restart", m,
-                                          "OnLevelRestart", kGreen)
+    m.restartButtons.push_back(&ui.button("RestartButton", panel, {{0.5f, 0}, {220, 64}, {-125, y}},
+                                          "Restart", m, "OnLevelRestart", kGreen)
                                     .gameObject());
-    ui.button("MenuButton", panel, {{0.5f, 0.5f}, {220, 64}, {130, y}}, "Menu", m, "GoToMainMenu",
+    ui.button("MenuButton", panel, {{0.5f, 0}, {220, 64}, {125, y}}, "Menu", m, "GoToMainMenu",
               kGrey);
 }
 
 void hidingPanels(UiBuilder& ui, GameObject& hud, GameManager& m) {
     FadePanel& hider =
-        ui.fadePanel("PlayerHidingPanel", hud, {top(0.5f), {520, 150}, {0, -110}}, kShade);
+        ui.fadePanel("PlayerHidingPanel", hud, {top(0.5f), {520, 150}, {0, -215}}, kShade);
     ui.label("HideTitle", hider.gameObject(), {{0.5f, 1}, {500, 50}, {0, -35}},
              "Hide! The seeker is coming", 32);
     m.hideTimerLabel = &ui.label("HideTimer", hider.gameObject(), {{0.5f, 0}, {300, 80}, {0, 50}},
@@ -36,7 +39,7 @@ void hidingPanels(UiBuilder& ui, GameObject& hud, GameManager& m) {
     m.player_hidingPanel = &hider;
 
     FadePanel& seeker =
-        ui.fadePanel("NPCHidingPanel", hud, {top(0.5f), {560, 150}, {0, -110}}, kShade);
+        ui.fadePanel("NPCHidingPanel", hud, {top(0.5f), {560, 150}, {0, -215}}, kShade);
     ui.label("WaitTitle", seeker.gameObject(), {{0.5f, 1}, {540, 50}, {0, -35}},
              "The opponent is hiding...", 32);
     m.skipButton = &ui.button("SkipButton", seeker.gameObject(), {{0.5f, 0}, {200, 56}, {0, 45}},
@@ -51,11 +54,14 @@ void meters(UiBuilder& ui, GameObject& hud, GameManager& m) {
     for (int i = 0; i < 3; ++i) {
         std::string n = i == 0 ? "" : "0" + std::to_string(i + 1);
         GameObject& box =
-            ui.group("DistanceContainer" + n, hud, {{0, 1}, {230, 60}, {130, -50.0f - 70 * i}});
-        ui.picture("DistanceBack", box, {{0.5f, 0.5f}, {230, 60}}, kDark);
-        ui.label("DistanceTitle", box, {{0, 0.5f}, {90, 50}, {50, 0}}, "Far:", 26);
-        labels[i] = &ui.label("DistanceLabel" + n, box, {{1, 0.5f}, {140, 50}, {-75, 0}}, "0.00",
+            ui.group("DistanceContainer" + n, hud, {{0, 1}, {250, 56}, {145, -45.0f - 66 * i}});
+        ui.picture("DistanceBack", box, {{0.5f, 0.5f}, {250, 56}}, kDark);
+        ui.label("DistanceTitle", box, {{0, 0.5f}, {70, 46}, {42, 0}}, "Far:", 24);
+        labels[i] = &ui.label("DistanceLabel" + n, box, {{1, 0.5f}, {120, 46}, {-96, 0}}, "0.00",
                               30, kGold);
+        labels[i]->alignment = TextAlignment::Right;
+        // The unit beside the number, so the number keeps its own format.
+        ui.label("DistanceUnit", box, {{1, 0.5f}, {30, 46}, {-20, 0}}, "m", 24);
         holders[i] = &box;
     }
     m.distanceContainer = holders[0];
@@ -69,10 +75,10 @@ void meters(UiBuilder& ui, GameObject& hud, GameManager& m) {
 
 void booPanels(UiBuilder& ui, GameObject& hud, GameManager& m) {
     FadePanel& boo =
-        ui.fadePanel("BooPanel", hud, {{0.5f, 0}, {420, 170}, {0, 150}}, Color::clear());
-    ui.picture("BooFillerBack", boo.gameObject(), {{0.5f, 1}, {400, 36}, {0, -25}}, kDark);
+        ui.fadePanel("BooPanel", hud, {{1, 0.5f}, {340, 170}, {-200, 20}}, Color::clear());
+    ui.picture("BooFillerBack", boo.gameObject(), {{0.5f, 1}, {320, 36}, {0, -25}}, kDark);
     m.booFiller =
-        &ui.picture("BooFiller", boo.gameObject(), {{0.5f, 1}, {396, 30}, {0, -25}}, kGold);
+        &ui.picture("BooFiller", boo.gameObject(), {{0.5f, 1}, {316, 30}, {0, -25}}, kGold);
     m.booFiller->setFillAmount(0);
     Button& button = ui.button("BooButton", boo.gameObject(), {{0.5f, 0}, {240, 90}, {0, 55}},
                                "BOO!", m, "BooButton", kRed);
@@ -83,100 +89,122 @@ void booPanels(UiBuilder& ui, GameObject& hud, GameManager& m) {
     m.booPanel = &boo;
 
     FadePanel& caught =
-        ui.fadePanel("EnemyBooPanel", hud, {{0.5f, 0.5f}, {520, 160}, {0, 80}}, kShade);
-    ui.label("CaughtText", caught.gameObject(), {{0.5f, 0.5f}, {500, 120}},
-             "BOO! You have been found", 36, kRed);
+        ui.fadePanel("EnemyBooPanel", hud, {top(0.5f), {560, 150}, {0, -215}}, kShade);
+    ui.icon("CaughtIcon", caught.gameObject(), {{0, 0.5f}, {70, 70}, {60, 0}}, "icon_caught", kRed);
+    ui.label("CaughtText", caught.gameObject(), {{0.5f, 0.5f}, {420, 120}, {40, 0}},
+             "BOO! You have been found", 30, kRed);
     m.enemyBooPanel = &caught;
 }
 
 void cornerButtons(UiBuilder& ui, GameObject& hud, GameManager& m) {
-    m.PauseButton = &ui.button("PauseButton", hud, {{1, 1}, {80, 80}, {-60, -60}}, "II", m,
-                               "OnGamePause", kDark)
+    m.PauseButton = &ui.spriteButton("PauseButton", hud, {{1, 1}, {76, 76}, {-58, -52}},
+                                     "button_pause", m, "OnGamePause")
                          .gameObject();
-    m.SoundOffButton = &ui.button("SoundOffButton", hud, {{1, 1}, {80, 80}, {-150, -60}}, "On", m,
-                                  "SoundOffFunc", kDark)
+    m.SoundOffButton = &ui.spriteButton("SoundOffButton", hud, {{1, 1}, {76, 76}, {-144, -52}},
+                                        "button_sound_on", m, "SoundOffFunc")
                             .gameObject();
-    m.SoundOnButton = &ui.button("SoundOnButton", hud, {{1, 1}, {80, 80}, {-150, -60}}, "Off", m,
-                                 "SoundOnFunc", kGrey)
+    m.SoundOnButton = &ui.spriteButton("SoundOnButton", hud, {{1, 1}, {76, 76}, {-144, -52}},
+                                       "button_sound_off", m, "SoundOnFunc")
                            .gameObject();
-    Button& sit = ui.button("SitButton", hud, {{1, 0}, {120, 120}, {-330, 100}}, "Sit", m,
-                            "SitStandButton", kDark);
+    Button& sit = ui.spriteButton("SitButton", hud, {{1, 0}, {120, 120}, {-330, 100}}, "sit", m,
+                                  "SitStandButton");
     m.sitButton = sit.gameObject().getComponent<Picture>();
     m.sitSprite = "sit";
     m.standSprite = "stand";
-    m.sitButton->sprite = m.sitSprite;
-    // The face shows the action it will perform.
-    if (Transform* text = sit.transform().find("SitButtonCaption"))
-        if (auto* caption = text->gameObject().getComponent<Caption>())
-            caption->textBySprite = {{m.sitSprite, "Sit"}, {m.standSprite, "Stand"}};
+    // The face shows the action it will perform, named under its icon.
+    Label& text =
+        ui.label("SitButtonCaption", sit.gameObject(), {{0.5f, 0}, {110, 34}, {0, 24}}, "Sit", 22);
+    text.gameObject().addComponent<Caption>().textBySprite = {{m.sitSprite, "Sit"},
+                                                              {m.standSprite, "Stand"}};
 
-    GameObject& holder = ui.group("PlayersLeftHolder", hud, {top(0.5f), {300, 44}, {0, -100}});
+    GameObject& holder = ui.group("PlayersLeftHolder", hud, {top(0.5f), {300, 44}, {0, -105}});
     m.PlayerRemaining_text =
         &ui.label("PlayerRemainingText", holder, {{0.5f, 0.5f}, {300, 44}}, "", 28);
     m.playersLeft_Holder = &holder;
 }
 
 void freeCoins(UiBuilder& ui, GameObject& hud, GameManager& m) {
-    m.collectCoinsBG = &ui.picture("CollectCoinsBG", hud, {{1, 1}, {130, 44}, {-90, -140}}, kDark);
+    // The countdown to the next free coins, named as such, or the button that collects them.
+    m.collectCoinsBG = &ui.picture("CollectCoinsBG", hud, {{1, 1}, {220, 60}, {-130, -130}}, kDark);
+    ui.icon("CollectCoinsIcon", m.collectCoinsBG->gameObject(), {{0, 0.5f}, {40, 40}, {28, 0}},
+            "icon_timer", kGold)
+        .gameObject()
+        .addComponent<Caption>();
+    ui.label("CollectCoinsTitle", m.collectCoinsBG->gameObject(), {{0, 0.5f}, {100, 44}, {100, 0}},
+             "Free coins", 18)
+        .gameObject()
+        .addComponent<Caption>();
     m.collectTimerLabel =
-        &ui.label("CollectTimerLabel", hud, {{1, 1}, {130, 44}, {-90, -140}}, "1:00", 28);
-    Button& face = ui.button("CollectCoinsButton", hud, {{1, 1}, {130, 60}, {-90, -200}}, "Coins",
-                             m, "CollectCoinsButton", kGold);
+        &ui.label("CollectTimerLabel", hud, {{1, 1}, {64, 44}, {-56, -130}}, "1:00", 24);
+    Button& face = ui.spriteButton("CollectCoinsButton", hud, {{1, 1}, {76, 76}, {-144, -138}},
+                                   "button_free_coins", m, "CollectCoinsButton");
     m.collectCoinsSprite = face.gameObject().getComponent<Picture>();
     m.collectCoinsSprite->setEnabled(false);
 
-    FadePanel& offer = ui.fadePanel("CollectCoinsPanel", hud, {{0.5f, 0.5f}, {560, 260}}, kDark);
+    FadePanel& offer =
+        ui.fadePanel("CollectCoinsPanel", hud, {{0.5f, 0}, {560, 260}, {0, 240}}, kDark);
+    ui.icon("CollectCoinsPanelCoin", offer.gameObject(), {{0.5f, 1}, {56, 56}, {0, -40}}, "coin");
     m.textDescriptionCollectCoinsPanel =
         &ui.label("TextDescriptionCollectCoinsPanel", offer.gameObject(),
-                  {{0.5f, 1}, {520, 80}, {0, -70}}, "Watch AD to get 100 free coins", 30);
+                  {{0.5f, 1}, {520, 60}, {0, -105}}, "Watch AD to get 100 free coins", 28);
     m.watchAdButton =
-        &ui.button("WatchAdButton", offer.gameObject(), {{0.5f, 0}, {220, 64}, {-125, 60}}, "Watch",
+        &ui.button("WatchAdButton", offer.gameObject(), {{0.5f, 0}, {220, 64}, {-125, 50}}, "Watch",
                    m, "WatchADButton", kGreen)
              .gameObject();
     m.watchAdButton->setActive(false);
-    ui.button("CancelCollectButton", offer.gameObject(), {{0.5f, 0}, {220, 64}, {125, 60}},
+    ui.button("CancelCollectButton", offer.gameObject(), {{0.5f, 0}, {220, 64}, {125, 50}},
               "Cancel", m, "CanecelCollectButton", kGrey);
+    offer.modal = true;
     m.collectCoinsPanel = &offer;
+}
+
+// The maker's cross-promotion ad under an end or pause panel's buttons.
+GameObject& nativeAdHolder(UiBuilder& ui, GameObject& panel, const std::string& name,
+                           PlacementID placement) {
+    GameObject& holder = ui.group("NativeAD" + name, panel, {{0.5f, 0}, {480, 110}, {0, 75}});
+    ui.nativeAd(name + "NativeAd", holder, {0, 0, 480, 110}, placement);
+    holder.setActive(false);
+    return holder;
 }
 
 void endPanels(UiBuilder& ui, GameObject& hud, GameManager& m) {
     FadePanel& pause = ui.fadePanel("PausePanel", &hud, 0, kShade);
-    ui.label("PauseTitle", pause.gameObject(), {{0.5f, 0.5f}, {500, 80}, {0, 170}}, "Paused", 54);
-    ui.button("ResumeButton", pause.gameObject(), {{0.5f, 0.5f}, {480, 70}, {0, 60}}, "Resume", m,
+    ui.label("PauseTitle", pause.gameObject(), {{0.5f, 0}, {500, 80}, {0, 375}}, "Paused", 54);
+    ui.button("ResumeButton", pause.gameObject(), {{0.5f, 0}, {470, 64}, {0, 295}}, "Resume", m,
               "OnGameResume", kGreen);
-    endButtons(ui, pause.gameObject(), m, -30);
-    m.nativeADPause =
-        &ui.group("NativeADPause", pause.gameObject(), {{0.5f, 0}, {600, 140}, {0, 110}});
-    ui.nativeAd("PauseNativeAd", *m.nativeADPause, {0, 0, 600, 140}, PlacementID::Pause);
-    m.nativeADPause->setActive(false);
+    endButtons(ui, pause.gameObject(), m, 215);
+    m.nativeADPause = &nativeAdHolder(ui, pause.gameObject(), "Pause", PlacementID::Pause);
+    pause.modal = true;
     m.pausePanel = &pause;
 
     FadePanel& lost = ui.fadePanel("FailedPanel", &hud, 0, kShade);
-    ui.label("FailedTitle", lost.gameObject(), {{0.5f, 0.5f}, {600, 90}, {0, 170}}, "You lost", 60,
+    ui.icon("FailedIcon", lost.gameObject(), {{0.5f, 0}, {80, 80}, {-200, 365}}, "icon_caught",
+            kRed);
+    ui.label("FailedTitle", lost.gameObject(), {{0.5f, 0}, {340, 90}, {30, 365}}, "You lost", 60,
              kRed);
-    endButtons(ui, lost.gameObject(), m, 40);
-    m.nativeADFailed =
-        &ui.group("NativeADFailed", lost.gameObject(), {{0.5f, 0}, {600, 140}, {0, 110}});
-    ui.nativeAd("FailedNativeAd", *m.nativeADFailed, {0, 0, 600, 140}, PlacementID::LevelFinish);
-    m.nativeADFailed->setActive(false);
+    endButtons(ui, lost.gameObject(), m, 250);
+    m.nativeADFailed = &nativeAdHolder(ui, lost.gameObject(), "Failed", PlacementID::LevelFinish);
+    lost.modal = true;
     m.failedPanel = &lost;
 
     FadePanel& won = ui.fadePanel("CompletePanel", &hud, 0, kShade);
-    ui.label("CompleteTitle", won.gameObject(), {{0.5f, 0.5f}, {600, 90}, {0, 190}}, "You won!", 60,
+    ui.icon("CompleteIcon", won.gameObject(), {{0.5f, 0}, {80, 80}, {-210, 385}}, "icon_trophy",
+            kGold);
+    ui.label("CompleteTitle", won.gameObject(), {{0.5f, 0}, {360, 90}, {30, 385}}, "You won!", 60,
              kGold);
-    ui.label("CoinsTitle", won.gameObject(), {{0.5f, 0.5f}, {200, 60}, {-80, 110}}, "Coins:", 36);
+    ui.label("CoinsTitle", won.gameObject(), {{0.5f, 0}, {130, 50}, {-130, 315}}, "Coins:", 32);
+    ui.icon("CoinsIcon", won.gameObject(), {{0.5f, 0}, {44, 44}, {-40, 315}}, "coin");
     m.coinsRecievedLabel = &ui.label("CoinsRecievedLabel", won.gameObject(),
-                                     {{0.5f, 0.5f}, {200, 60}, {80, 110}}, "0", 40, kGold);
+                                     {{0.5f, 0}, {160, 50}, {70, 315}}, "0", 40, kGold);
+    m.coinsRecievedLabel->alignment = TextAlignment::Left;
     Button& twice =
-        ui.button("DoubleScoreButton", won.gameObject(), {{0.5f, 0.5f}, {480, 64}, {0, 35}},
+        ui.button("DoubleScoreButton", won.gameObject(), {{0.5f, 0}, {470, 60}, {0, 245}},
                   "Double the coins", m, "DoubleScoreButton", kGold);
     m.doubleScoreButton = twice.gameObject().getComponent<Picture>();
-    endButtons(ui, won.gameObject(), m, -45);
+    endButtons(ui, won.gameObject(), m, 170);
     m.nativeADcomplete =
-        &ui.group("NativeADComplete", won.gameObject(), {{0.5f, 0}, {600, 140}, {0, 110}});
-    ui.nativeAd("CompleteNativeAd", *m.nativeADcomplete, {0, 0, 600, 140},
-                PlacementID::LevelFinish);
-    m.nativeADcomplete->setActive(false);
+        &nativeAdHolder(ui, won.gameObject(), "Complete", PlacementID::LevelFinish);
+    won.modal = true;
     m.completePanel = &won;
 }
 

@@ -71,12 +71,14 @@ void buildMatch(Scene& scene, const GameplayWorld& world, const WorldObjects& ob
     match.enemySpawnPoint = objects.enemySpawns;
     GameObject& hud = buildMatchHud(scene, match);
 
-    // The first match teaches the controls; the tutorial fades the interface above out.
+    // The first match teaches the controls, its arrows over the match's own controls; the
+    // tutorial fades the interface above out.
     UiBuilder ui(scene);
     GameObject& overlay = ui.canvas("TutorialCanvas");
-    Tutorial& tutorial = buildTutorialOverlay(scene, overlay, hud.getComponent<UIRoot>());
-    ui.button("HideButton", *tutorial.Arrow_HideButton, {{0.5f, 0}, {160, 64}, {0, -50}}, "Hide",
-              tutorial, "HideButton_Func", {0.95f, 0.75f, 0.15f, 1});
+    const TutorialLayout arrows{arrowAbove(match.movementJoystick->rect()),
+                                arrowAbove(match.cameraJoystick->rect()),
+                                arrowAbove(match.sitButton->rect())};
+    Tutorial& tutorial = buildTutorialOverlay(scene, overlay, hud.getComponent<UIRoot>(), arrows);
     match.TutorialScript = &tutorial.gameObject();
 
     GameObject& director = scene.create("NPC_AI");

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "ads/ads_manager.hpp"
 #include "ads/native_ad.hpp"
 #include "frontend/audio_controller.hpp"
@@ -34,6 +36,26 @@ constexpr Color kHighlight{1, 1, 1, 0.9f};
 constexpr Color kBadgeOwned{0.2f, 0.7f, 0.3f, 1};
 constexpr Color kBadgeLocked{0.8f, 0.2f, 0.2f, 1};
 
+// An icon at the left of a flat button, its caption moved over to make room.
+void withIcon(UiBuilder& ui, Button& button, const std::string& sprite) {
+    const Rect r = button.rect();
+    const float size = std::min(r.height() * 0.6f, 44.0f);
+    ui.icon(button.gameObject().name + "Icon", button.gameObject(),
+            {{0, 0.5f}, {size, size}, {size * 0.5f + 12, 0}}, sprite, {0.12f, 0.08f, 0.02f, 1});
+    if (Transform* t = button.transform().find(button.gameObject().name + "Text"))
+        if (auto* caption = t->gameObject().getComponent<Label>()) caption->offsetMin.x += size + 8;
+}
+
+// A coin beside a coin amount: the picture to the left of the label's box.
+void coinBeside(UiBuilder& ui, Label& amount, GameObject& parent) {
+    const Widget& w = amount;
+    const float size = std::min(w.offsetMax.y - w.offsetMin.y, 44.0f);
+    const float cy = (w.offsetMin.y + w.offsetMax.y) / 2;
+    ui.icon(amount.gameObject().name + "Coin", parent,
+            {{0, 0}, {size, size}, {w.offsetMin.x - size / 2 - 6, cy}}, "coin");
+    amount.alignment = TextAlignment::Left;
+}
+
 // A store dialog; `back` closes it in the way its opener expects. The first dialog carries
 // the store; `shared` makes a further dialog show that same store.
 GUI_Store& buildStore(UiBuilder& ui, GameObject& canvas, const std::string& name,
@@ -44,7 +66,8 @@ GUI_Store& buildStore(UiBuilder& ui, GameObject& canvas, const std::string& name
     GameObject& o = panel.gameObject();
     GUI_Store& store = shared ? *shared : o.addComponent<GUI_Store>();
     GUI_Store::Labels labels;
-    labels.playerCoins = &ui.label(name + "Coins", &o, {640, 430, 240, 50}, "0", 28);
+    labels.playerCoins = &ui.label(name + "Coins", &o, {680, 430, 200, 50}, "0", 28);
+    coinBeside(ui, *labels.playerCoins, o);
     ui.label(name + "Package01Text", &o, {40, 300, 400, 60}, c.package01Text, 22);
     ui.button(name + "Package01", &o, {90, 200, 300, 80}, "+100", store, "PurhasePackage01");
     auto& timer1 = ui.label(name + "Package01Timer", &o, {90, 130, 300, 50}, "00:07", 30);
@@ -144,21 +167,33 @@ FadePanel& mainScreen(Menu& m) {
     FadePanel& mainPanel = ui.fadePanel("MainPanel", &m.canvas, 1);
     GameObject& mp = mainPanel.gameObject();
     ui.label("TitleLabel", &mp, {290, 570, 700, 110}, m.c.title, 72);
-    ui.button("PlayButton", &mp, {530, 250, 220, 100}, "PLAY", m.menu, "PlayGameButton");
-    float x = 40;
-    auto row = [&](const std::string& name, const std::string& text,
-                   const std::string& handlerName) {
-        ui.button(name, &mp, {x, 40, 160, 64}, text, m.menu, handlerName);
-        x += 174;
+    // Play first and largest; the store and settings next; the rest small along the bottom.
+    Button& play =
+        ui.button("PlayButton", &mp, {460, 250, 360, 120}, "PLAY", m.menu, "PlayGameButton");
+    withIcon(ui, play, "icon_play");
+    withIcon(ui, ui.button("StoreButton", &mp, {400, 150, 230, 76}, "Store", m.menu, "StoreButton"),
+             "icon_store");
+    withIcon(
+        ui,
+        ui.button("SettingsButton", &mp, {650, 150, 230, 76}, "Settings", m.menu, "SettingsButton"),
+        "icon_settings");
+    float x = 116;
+    auto row = [&](const std::string& name, const std::string& text, const std::string& handlerName,
+                   const char* icon) {
+        Button& b = ui.button(name, &mp, {x, 30, 200, 56}, text, m.menu, handlerName);
+        withIcon(ui, b, icon);
+        if (Transform* t = b.transform().find(name + "Text"))
+            t->gameObject().getComponent<Label>()->fontSize = 22;
+        x += 212;
     };
-    row("StoreButton", "Store", "StoreButton");
-    row("SettingsButton", "Settings", "SettingsButton");
-    row("ShareButton", "Share", "ShareGameButton");
-    row("RateUsButton", "Rate us", "RateUsButton");
-    row("MoreGamesButton", "More games", "MoreGamesButton");
-    row("PrivacyButton", "Privacy", "PrivacyPolicyButton");
-    row("CreditsButton", "Credits", "CreditsButton");
-    ui.button("QuitButton", &mp, {1120, 636, 130, 64}, "Quit", m.menu, "QuitGameButton");
+    row("ShareButton", "Share", "ShareGameButton", "icon_share");
+    row("RateUsButton", "Rate us", "RateUsButton", "icon_star");
+    row("MoreGamesButton", "More games", "MoreGamesButton", "icon_apps");
+    row("PrivacyButton", "Privacy", "PrivacyPolicyButton", "icon_policy");
+    row("CreditsButton", "Credits", "CreditsButton", "icon_info");
+    withIcon(ui,
+             ui.button("QuitButton", &mp, {1120, 636, 130, 64}, "Quit", m.menu, "QuitGameButton"),
+             "icon_quit");
     return mainPanel;
 }
 
@@ -168,14 +203,15 @@ FadePanel& characterSelectionScreen(Menu& m) {
     FadePanel& charPanel = ui.fadePanel("CharacterSelectionPanel", &m.canvas, 0);
     GameObject& cp = charPanel.gameObject();
     ui.label("CharacterSelectionTitle", &cp, {390, 630, 500, 70}, "Choose your character", 36);
-    selection.coinsLabel = &ui.label("CoinsLabel", &cp, {1000, 640, 260, 60}, "0", 30);
+    selection.coinsLabel = &ui.label("CoinsLabel", &cp, {1060, 640, 200, 60}, "0", 30);
+    coinBeside(ui, *selection.coinsLabel, cp);
     ui.button("PreviousButton", &cp, {60, 320, 120, 90}, "<", selection, "PreviousButton");
     ui.button("NextButton", &cp, {1100, 320, 120, 90}, ">", selection, "NextButton");
-    auto& owned = ui.picture("PurchasedBadge", &cp, {560, 190, 160, 44}, kBadgeOwned);
+    auto& owned = ui.picture("PurchasedBadge", &cp, {850, 470, 160, 44}, kBadgeOwned);
     ui.label("PurchasedBadgeText", &owned.gameObject(), {0, 0, 160, 44}, "OWNED", 22)
         .gameObject()
         .addComponent<Caption>();
-    auto& locked = ui.picture("LockedBadge", &cp, {560, 190, 160, 44}, kBadgeLocked);
+    auto& locked = ui.picture("LockedBadge", &cp, {850, 470, 160, 44}, kBadgeLocked);
     ui.label("LockedBadgeText", &locked.gameObject(), {0, 0, 160, 44}, "LOCKED", 22)
         .gameObject()
         .addComponent<Caption>();
@@ -235,10 +271,15 @@ FadePanel& modeSelectionScreen(Menu& m) {
     mode.high = &option("High", {460, 210, 140, 64}, "Hard", "High");
     mode.med->setEnabled(false);
     mode.high->setEnabled(false);
-    auto& jungle = ui.picture("Env_Jungle", &ms, {720, 300, 480, 280}, {0.13f, 0.45f, 0.18f, 1});
-    ui.label("Env_JungleText", &jungle.gameObject(), {0, 0, 480, 280}, "Jungle", 40);
-    auto& island = ui.picture("Env_Island", &ms, {720, 300, 480, 280}, {0.2f, 0.55f, 0.85f, 1});
-    ui.label("Env_IslandText", &island.gameObject(), {0, 0, 480, 280}, "Island", 40);
+    auto world = [&](const std::string& name, const std::string& sprite,
+                     const std::string& text) -> Picture& {
+        auto& picture = ui.picture(name, &ms, {720, 300, 480, 280}, Color::white(), sprite);
+        ui.picture(name + "Strip", &picture.gameObject(), {0, 0, 480, 56}, {0, 0, 0, 0.55f});
+        ui.label(name + "Text", &picture.gameObject(), {0, 0, 480, 56}, text, 34);
+        return picture;
+    };
+    auto& jungle = world("Env_Jungle", "env_jungle", "Jungle");
+    auto& island = world("Env_Island", "env_island", "Island");
     mode.Env_Jungle = &jungle.gameObject();
     mode.Env_Island = &island.gameObject();
     {
@@ -265,6 +306,7 @@ FadePanel& modeSelectionScreen(Menu& m) {
 FadePanel& multiplayerScreen(Menu& m) {
     FadePanel& multiplayerPanel =
         m.ui.fadePanel("MultiplayerPanel", &m.canvas, 0, {0.05f, 0.05f, 0.1f, 0.92f});
+    multiplayerPanel.modal = true;
     GameObject& mpp = multiplayerPanel.gameObject();
     m.mode.multiplayerLabel = &m.ui.label("MultiplayerLabel", &mpp, {140, 320, 1000, 100}, "", 32);
     m.ui.button("MultiplayerBackButton", &mpp, {540, 120, 200, 70}, "Back", m.mode,
@@ -300,6 +342,7 @@ void enterRoomIdScreen(Menu& m) {
 void statsScreen(Menu& m, GameObject& mainPanel) {
     UiBuilder& ui = m.ui;
     FadePanel& statsPanel = ui.fadePanel("StatsPanel", &m.canvas, 0, {0.12f, 0.12f, 0.2f, 0.95f});
+    statsPanel.modal = true;
     GameObject& sp = statsPanel.gameObject();
     auto& stats = sp.addComponent<GUI_Stats>();
     stats.statsPanel = &statsPanel;
@@ -403,6 +446,7 @@ void notEnoughCoinsDialog(Menu& m) {
 
 FadePanel& loadingScreen(Menu& m) {
     FadePanel& cover = m.ui.fadePanel("LoadingScreenPanel", &m.canvas, 0, {0.05f, 0.09f, 0.07f, 1});
+    cover.modal = true;
     m.ui.label("LoadingScreenText", &cover.gameObject(), {340, 320, 600, 80}, "Loading...", 48);
     return cover;
 }

@@ -118,6 +118,23 @@ Button& UiBuilder::button(const std::string& name, GameObject& parent, Place pla
     return b;
 }
 
+Button& UiBuilder::spriteButton(const std::string& name, GameObject& parent, Place place,
+                                const std::string& sprite, Behaviour& target,
+                                const std::string& handler) {
+    Button& b = button(name, parent, place, "", target, handler, Color::white());
+    auto* face = b.gameObject().getComponent<Picture>();
+    face->sprite = sprite;
+    face->preserveAspect = true;
+    return b;
+}
+
+Picture& UiBuilder::icon(const std::string& name, GameObject& parent, Place place,
+                         const std::string& sprite, Color color) {
+    Picture& p = picture(name, parent, place, color, sprite);
+    p.preserveAspect = true;
+    return p;
+}
+
 FadePanel& UiBuilder::fadePanel(const std::string& name, GameObject* parent, float opacity,
                                 Color background) {
     auto& w = widget<Picture>(name, parent);
@@ -142,9 +159,10 @@ SlidePanel& UiBuilder::dialog(const std::string& name, GameObject* parent, float
     back.anchorMin = back.anchorMax = {0.5f, 0.5f};
     back.offsetMin = {-w / 2, -h / 2};
     back.offsetMax = {w / 2, h / 2};
-    back.color = {0.16f, 0.27f, 0.45f, 0.97f};
+    back.color = {0.16f, 0.27f, 0.45f, 1};
     back.depth = (depth_ += 100);
     auto& slide = o.addComponent<SlidePanel>();
+    slide.modal = true;
     // Below the bottom edge when hidden, so its buttons are out of reach.
     slide.hiddenOffset = {0, -(720 + h) / 2 - 20};
     slide.shownOffset = {0, 0};

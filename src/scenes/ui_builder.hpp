@@ -58,6 +58,13 @@ public:
                    const std::string& caption, Behaviour& target, const std::string& handler,
                    Color color = {0.15f, 0.55f, 0.9f, 1});
 
+    // A button whose face is a picture (icon and backdrop in one sprite), kept in proportion.
+    Button& spriteButton(const std::string& name, GameObject& parent, Place place,
+                         const std::string& sprite, Behaviour& target, const std::string& handler);
+    // An icon (or any picture) in proportion, in the colour given.
+    Picture& icon(const std::string& name, GameObject& parent, Place place,
+                  const std::string& sprite, Color color = Color::white());
+
     // A panel over its parent's whole area, faded in or out.
     FadePanel& fadePanel(const std::string& name, GameObject* parent, float opacity,
                          Color background = {0, 0, 0, 0});

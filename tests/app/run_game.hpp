@@ -30,10 +30,12 @@ inline std::string quote(const std::string& s) {
     return q + "'";
 }
 
-inline GameRun runGame(const std::vector<std::string>& args, const std::filesystem::path& scratch) {
+// `wrapper` runs in front of the binary (a limit, say); every run is ended after two minutes.
+inline GameRun runGame(const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                       const std::string& wrapper = "") {
     std::filesystem::create_directories(scratch);
     auto errFile = scratch / "stderr.txt";
-    std::string cmd = quote(HS_GAME_BINARY);
+    std::string cmd = "timeout -k 5 120 " + wrapper + " " + quote(HS_GAME_BINARY);
     for (auto& a : args) cmd.append(" ").append(quote(a));
     cmd.append(" 2>").append(quote(errFile.string()));
     GameRun run;

@@ -173,8 +173,12 @@ namespace {
 // table does not bind would leave the character standing still.
 TEST_F(Contacts, EveryAnimatorParameterOfACharacterPosesItsFigure) {
     openMatch({.spawnPlayer = false});
-    for (const std::string& name : {std::string("Character01"), catalog->opponents.front().name}) {
-        GameObject* character = Engine::current().instantiate(name);
+    for (const std::string& name :
+         {std::string("Character01"), std::string("Ene03"), catalog->opponents.front().name}) {
+        Engine& engine = Engine::current();
+        GameObject* character = engine.hasNetworkTemplate(name)
+                                    ? engine.instantiateNetworked(name, {}, Quat{})
+                                    : engine.instantiate(name);
         ASSERT_TRUE(character) << name;
         auto* figure = character->getComponent<FigureRenderer>();
         auto* animator = character->getComponent<Animator>();

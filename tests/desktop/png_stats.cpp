@@ -2,6 +2,7 @@
 //   png_stats size FILE      -> WIDTHxHEIGHT
 //   png_stats colors FILE    -> how many distinct colours it holds
 //   png_stats diff A B       -> percent of pixels that differ clearly between two pictures
+//   png_stats diff-fine A B -> the same in parts per 100,000
 #include <stb_image.h>
 
 #include <cstdio>
@@ -46,7 +47,8 @@ int main(int argc, char** argv) {
         std::printf("%zu\n", seen.size());
         return 0;
     }
-    if (argc == 4 && !std::strcmp(argv[1], "diff")) {
+    const bool fine = argc == 4 && !std::strcmp(argv[1], "diff-fine");
+    if (argc == 4 && (!std::strcmp(argv[1], "diff") || fine)) {
         Image a = load(argv[2]), b = load(argv[3]);
         if (a.w != b.w || a.h != b.h) {
             std::printf("100\n");
@@ -57,9 +59,10 @@ int main(int argc, char** argv) {
         for (long i = 0; i < n; ++i, p += 3, q += 3)
             if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 48)
                 ++differ;
-        std::printf("%ld\n", differ * 100 / n);
+        // In 1/100000, so that a changed icon (well under one percent) still shows.
+        std::printf("%ld\n", differ * (fine ? 100000 : 100) / n);
         return 0;
     }
-    std::fprintf(stderr, "usage: png_stats size FILE | colors FILE | diff A B\n");
+    std::fprintf(stderr, "usage: png_stats size FILE | colors FILE | diff A B | diff-fine A B\n");
     return 2;
 }

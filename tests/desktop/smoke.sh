@@ -43,6 +43,21 @@ if [ -f "$tmp/scene1.png" ] && [ -f "$tmp/scene2.png" ]; then
   echo "jungle and island differ in $differ% of the pixels"
 fi
 
+# The settings dialog, then the same with the music switched off: the switch's picture changes.
+printf '%s\n' '{"wait": 6}' '{"press": "SettingsButton"}' '{"wait": 0.5}' >"$tmp/settings.jsonl"
+cp "$tmp/settings.jsonl" "$tmp/music-off.jsonl"
+echo '{"press": "ToggleMusic"}' >>"$tmp/music-off.jsonl"
+for s in settings music-off; do echo '{"wait": 2}' >>"$tmp/$s.jsonl"; done
+for s in settings music-off; do
+  xvfb "$game" --data-dir "$tmp/data-$s" --seed 7 --bot --script "$tmp/$s.jsonl" \
+    --screenshot "$tmp/$s.png" --after 7.4 >"$tmp/log-$s" 2>&1 || { fail "$s screenshot"; cat "$tmp/log-$s"; }
+done
+if [ -f "$tmp/settings.png" ] && [ -f "$tmp/music-off.png" ]; then
+  changed=$("$stats" diff-fine "$tmp/settings.png" "$tmp/music-off.png")
+  [ "$changed" -ge 20 ] || fail "switching the music off changes only $changed of 100,000 pixels of the settings screen"
+  echo "the music switch changes $changed of 100,000 pixels of the settings screen"
+fi
+
 # expect NAME FRAGMENT COMMAND...: exit code 2 and FRAGMENT in what it printed.
 expect() {
   local name=$1 fragment=$2
@@ -62,6 +77,18 @@ expect "bad key binding" "keys.move_up" "$game" --config "$tmp/keys.toml" --data
 printf '[graphics]\nfont = "%s/missing.ttf"\n' "$tmp" >"$tmp/font.toml"
 expect "missing font" "graphics.font" \
   xvfb "$game" --config "$tmp/font.toml" --data-dir "$tmp/d" --scene 1
+# Files that are not fonts: each is refused before the rasteriser reads it.
+dejavu=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+head -c 4096 /dev/urandom >"$tmp/random.ttf"
+: >"$tmp/empty.ttf"
+printf 'not a font\n' >"$tmp/text.ttf"
+[ -f "$dejavu" ] && head -c 200000 "$dejavu" >"$tmp/truncated.ttf"
+for bad in random empty text truncated; do
+  [ -f "$tmp/$bad.ttf" ] || continue
+  printf '[graphics]\nfont = "%s/%s.ttf"\n' "$tmp" "$bad" >"$tmp/bad-font.toml"
+  expect "$bad font file" "graphics.font" \
+    xvfb "$game" --config "$tmp/bad-font.toml" --data-dir "$tmp/d" --scene 1
+done
 expect "run ends before the screenshot" "no screenshot written" \
   xvfb "$game" --data-dir "$tmp/d" --scene 1 --seconds 1 --screenshot "$tmp/never.png" --after 3
 # Mesa told to offer OpenGL 3.0 only: the driver's refusal is quoted.

@@ -234,8 +234,7 @@ void DesktopBackend::focusField(InputField* field) {
 }
 
 void DesktopBackend::pointerDown(int pointer, UiVec2 at, bool fromMouse, int mouseButton) {
-    std::vector<Widget*> order = widgetsInDrawOrder(*engine_);
-    UiHit hit = hitTest(order, at);
+    UiHit hit = hitTest(layeredWidgets(*engine_), at);
     pointerOnUi_[pointer] = hit.top != nullptr;
     if (fromMouse && mouseButton != SDL_BUTTON_LEFT) {
         // Other mouse buttons only fire, and not through a widget.
@@ -275,7 +274,7 @@ void DesktopBackend::pointerUp(int pointer, UiVec2 at, int mouseButton) {
     if (!button) return;
     button->pressedLook = false;
     // A press counts when it is let go over the button it began on.
-    UiHit hit = hitTest(widgetsInDrawOrder(*engine_), at);
+    UiHit hit = hitTest(layeredWidgets(*engine_), at);
     if (hit.button == button.get() && button->press() && audio_)
         audio_->playEffect(button->sound, 0.6f);
 }
@@ -283,12 +282,26 @@ void DesktopBackend::pointerUp(int pointer, UiVec2 at, int mouseButton) {
 void DesktopBackend::updateHover() {
     Button* now = nullptr;
     if (mouseInside_ && pressed_.count(kMousePointer) == 0) {
-        UiHit hit = hitTest(widgetsInDrawOrder(*engine_), mouse_);
+        UiHit hit = hitTest(layeredWidgets(*engine_), mouse_);
         if (hit.button && hit.button->interactable) now = hit.button;
     }
     if (Button* old = hovered_.get(); old && old != now) old->hovered = false;
     hovered_ = now;
     if (now) now->hovered = true;
+}
+
+std::optional<bool> applicationFocusAfter(std::uint8_t windowEvent) {
+    switch (windowEvent) {
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+            return false;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SHOWN:
+            return true;
+        default:
+            return std::nullopt;
+    }
 }
 
 void DesktopBackend::handle(const SDL_Event& e) {
@@ -297,10 +310,9 @@ void DesktopBackend::handle(const SDL_Event& e) {
             engine_->quit();
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) engine_->setFocus(true);
+            if (auto focus = applicationFocusAfter(e.window.event)) engine_->setFocus(*focus);
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                engine_->setFocus(false);
-                // Keys let go while another window has the focus never arrive.
+                // Keys let go while another window has the keyboard never arrive.
                 for (int i = 0; i < kActionCount; ++i) action(static_cast<Action>(i), false);
                 mapper_.releaseAll();
             }
@@ -452,7 +464,7 @@ void DesktopBackend::draw() {
         }
         audio_->update();
     }
-    ui_->render(widgetsInDrawOrder(*engine_), CanvasFit::fit(w, h), mapper_,
+    ui_->render(layeredWidgets(*engine_), CanvasFit::fit(w, h), mapper_,
                 engine_->time().unscaledTime);
     frameStats_ = scene_->stats();
     frameStats_.drawCalls += ui_->drawCalls();

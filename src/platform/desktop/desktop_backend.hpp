@@ -5,8 +5,10 @@
 //
 // Per frame the caller runs pollEvents() and then Engine::frame(), whose draw step renders
 // and presents.
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/desktop/input_mapper.hpp"
@@ -26,6 +28,11 @@ class Font;
 class InputField;
 class SdlAudio;
 class UiRenderer;
+
+// The application's focus as a window event changes it: lost only when the window is
+// minimised or hidden, back when it is shown or restored. Another window taking the keyboard
+// does not count, so two games side by side on one desktop both keep theirs.
+std::optional<bool> applicationFocusAfter(std::uint8_t windowEvent);
 
 class DesktopBackend final : public EngineSystem {
 public:

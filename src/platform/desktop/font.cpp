@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/desktop/font_file.hpp"
+
 namespace hs {
 
 namespace {
@@ -44,16 +46,18 @@ std::unique_ptr<Font> Font::load(const std::string& file, std::string& error) {
     std::unique_ptr<Font> f(new Font);
     std::ifstream in(file, std::ios::binary);
     f->data_.assign(std::istreambuf_iterator<char>(in), {});
-    if (f->data_.empty() || !stbtt_InitFont(&f->info_, f->data_.data(),
+    const std::string problem =
+        fontFileProblem({reinterpret_cast<const char*>(f->data_.data()), f->data_.size()});
+    if (!problem.empty() || !stbtt_InitFont(&f->info_, f->data_.data(),
                                             stbtt_GetFontOffsetForIndex(f->data_.data(), 0))) {
-        error = "setting graphics.font: " + file + " is not a TrueType font";
+        error = "setting graphics.font: " + file + " is not a TrueType font" +
+                (problem.empty() ? "" : " (" + problem + ")");
         return nullptr;
     }
     f->emScale_ = stbtt_ScaleForMappingEmToPixels(&f->info_, 1);
     stbtt_GetFontVMetrics(&f->info_, &f->ascentUnits_, &f->descentUnits_, &f->lineGapUnits_);
     f->pixels_.assign(static_cast<std::size_t>(kAtlasSize) * kAtlasSize, 0);
     f->resetAtlas();
-    glGenTextures(1, &f->texture_);
     return f;
 }
 
@@ -179,6 +183,8 @@ char32_t Font::nextCodepoint(std::string_view s, std::size_t& i) {
 }
 
 void Font::bindTexture() {
+    // Made on first use, so text can be measured without a window (layout checks).
+    if (!texture_) glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
     if (!dirty_) return;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -5,6 +5,8 @@
 #include <cstddef>
 
 #include "platform/desktop/picture_fill.hpp"
+#include "platform/desktop/text_layout.hpp"
+#include "platform/services/image.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/joystick.hpp"
@@ -19,11 +21,14 @@ const char* kVertex = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aPictureUv;
 uniform vec2 uViewport;
 out vec2 vUv;
+out vec2 vPictureUv;
 out vec4 vColor;
 void main() {
     vUv = aUv;
+    vPictureUv = aPictureUv;
     vColor = aColor;
     gl_Position = vec4(aPos / uViewport * 2.0 - 1.0, 0.0, 1.0);
 }
@@ -31,11 +36,15 @@ void main() {
 
 const char* kFragment = R"(
 in vec2 vUv;
+in vec2 vPictureUv;
 in vec4 vColor;
 uniform sampler2D uAtlas;
+uniform sampler2D uPicture;
 out vec4 fragColor;
+// Text and solid quads sample a white picture; pictures sample the atlas's white texel.
 void main() {
-    fragColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r);
+    vec4 picture = texture(uPicture, vPictureUv);
+    fragColor = vec4(vColor.rgb * picture.rgb, vColor.a * picture.a * texture(uAtlas, vUv).r);
 }
 )";
 
@@ -79,6 +88,9 @@ UiRenderer::UiRenderer(Font& font) : font_(font) {
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                           reinterpret_cast<const void*>(offsetof(Vertex, r)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, pu)));
     glBindVertexArray(0);
 }
 
@@ -88,8 +100,17 @@ UiRenderer::~UiRenderer() {
     glDeleteProgram(program_);
 }
 
+void UiRenderer::usePicture(GLuint texture) {
+    if (texture == picture_) return;
+    flush();
+    picture_ = texture;
+}
+
 void UiRenderer::flush() {
     if (vertices_.empty()) return;
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, picture_);
+    glActiveTexture(GL_TEXTURE0);
     font_.bindTexture();
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
@@ -101,9 +122,13 @@ void UiRenderer::flush() {
     vertices_.clear();
 }
 
+void UiRenderer::vertex(float x, float y, float u, float v, Color c) {
+    vertices_.push_back({x, y, u, v, c.r, c.g, c.b, c.a, 0.5f, 0.5f});
+}
+
 void UiRenderer::triangle(UiVec2 a, UiVec2 b, UiVec2 c, Color col) {
-    const float u = font_.whiteU(), v = font_.whiteV();
-    for (UiVec2 p : {a, b, c}) vertices_.push_back({p.x, p.y, u, v, col.r, col.g, col.b, col.a});
+    usePicture(textures_.white());
+    for (UiVec2 p : {a, b, c}) vertex(p.x, p.y, font_.whiteU(), font_.whiteV(), col);
 }
 
 void UiRenderer::solid(float x0, float y0, float x1, float y1, Color c) {
@@ -122,72 +147,55 @@ void UiRenderer::disc(UiVec2 centre, float radius, Color c) {
     }
 }
 
-void UiRenderer::picture(const Picture& p, Color c, const Rect& r) {
+void UiRenderer::picture(const Picture& p, Color c, const Rect& rect) {
+    std::shared_ptr<const Image> image = p.sprite.empty() ? nullptr : RuntimeSprites::get(p.sprite);
+    if (!image) {
+        for (const Triangle& t :
+             fillTriangles(rect, p.fillDirection, p.fillReversed, p.fillAmount()))
+            triangle(t[0], t[1], t[2], c);
+        return;
+    }
+    Rect r = rect;
+    if (p.preserveAspect && image->width > 0 && image->height > 0) {
+        const float aspect = static_cast<float>(image->width) / static_cast<float>(image->height);
+        const float w = std::min(r.width(), r.height() * aspect), h = w / aspect;
+        const float cx = (r.xMin + r.xMax) / 2, cy = (r.yMin + r.yMax) / 2;
+        r = {cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2};
+    }
+    if (r.width() <= 0 || r.height() <= 0) return;
+    usePicture(textures_.texture(image));
+    // The image's top row is at the rect's top (canvas y points up).
     for (const Triangle& t : fillTriangles(r, p.fillDirection, p.fillReversed, p.fillAmount()))
-        triangle(t[0], t[1], t[2], c);
+        for (UiVec2 q : t)
+            vertices_.push_back({q.x, q.y, font_.whiteU(), font_.whiteV(), c.r, c.g, c.b, c.a,
+                                 (q.x - r.xMin) / r.width(), (r.yMax - q.y) / r.height()});
 }
 
 void UiRenderer::text(std::string_view s, const Rect& box, float fontSize, int alignment, Color c,
                       bool wrap) {
     if (s.empty() || c.a <= 0) return;
-    const float wanted = fontSize * fit_.scale;
-    const int px = Font::pixelSize(wanted);
-    const float k = wanted / static_cast<float>(px);
-    const float maxWidth = box.width();
-
-    // Lines: the text's own breaks, then words wrapped to the box's width.
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start <= s.size()) {
-        std::size_t nl = s.find('\n', start);
-        std::string_view para = s.substr(start, nl == std::string_view::npos ? s.npos : nl - start);
-        while (wrap && font_.width(px, para) * k > maxWidth && para.size() > 1) {
-            std::size_t cut = para.size(), lastSpace = std::string_view::npos;
-            for (std::size_t i = 0; i < para.size(); ++i) {
-                if (para[i] != ' ') continue;
-                if (font_.width(px, para.substr(0, i)) * k > maxWidth) break;
-                lastSpace = i;
-            }
-            if (lastSpace == std::string_view::npos || lastSpace == 0) break;  // one long word
-            cut = lastSpace;
-            lines.push_back(para.substr(0, cut));
-            para = para.substr(cut + 1);
-        }
-        lines.push_back(para);
-        if (nl == std::string_view::npos) break;
-        start = nl + 1;
-    }
-
-    const float lineH = font_.lineHeight(px) * k;
-    const float ascent = font_.ascent(px) * k;
-    const float descent = font_.descent(px) * k;
-    const float block = lineH * static_cast<float>(lines.size() - 1) + ascent - descent;
-    const int row = alignment / 3, col = alignment % 3;  // TopLeft .. BottomRight
-    float top = row == 0   ? box.yMax
-                : row == 1 ? (box.yMin + box.yMax + block) / 2
-                           : box.yMin + block;
-    float baseline = top - ascent;
-    for (std::string_view line : lines) {
-        float w = font_.width(px, line) * k;
-        float x = col == 0 ? box.xMin : col == 1 ? (box.xMin + box.xMax - w) / 2 : box.xMax - w;
-        for (std::size_t i = 0; i < line.size();) {
-            char32_t cp = Font::nextCodepoint(line, i);
+    usePicture(textures_.white());
+    const TextLayout layout = layoutText(font_, s, box, fontSize * fit_.scale, alignment, wrap);
+    const float k = layout.scale;
+    for (const TextLayout::Line& line : layout.lines) {
+        float x = line.x;
+        for (std::size_t i = 0; i < line.text.size();) {
+            char32_t cp = Font::nextCodepoint(line.text, i);
             Font::Quad q{};
             bool visible = false;
-            float adv = font_.glyph(px, cp, q, visible);
+            float adv = font_.glyph(layout.pixelSize, cp, q, visible);
             if (visible) {
                 float x0 = x + q.x0 * k, x1 = x + q.x1 * k;
-                float y0 = baseline + q.y0 * k, y1 = baseline + q.y1 * k;
-                vertices_.push_back({x0, y0, q.u0, q.v0, c.r, c.g, c.b, c.a});
-                vertices_.push_back({x1, y0, q.u1, q.v0, c.r, c.g, c.b, c.a});
-                vertices_.push_back({x1, y1, q.u1, q.v1, c.r, c.g, c.b, c.a});
-                vertices_.push_back({x0, y0, q.u0, q.v0, c.r, c.g, c.b, c.a});
-                vertices_.push_back({x1, y1, q.u1, q.v1, c.r, c.g, c.b, c.a});
-                vertices_.push_back({x0, y1, q.u0, q.v1, c.r, c.g, c.b, c.a});
+                float y0 = line.baseline + q.y0 * k, y1 = line.baseline + q.y1 * k;
+                vertex(x0, y0, q.u0, q.v0, c);
+                vertex(x1, y0, q.u1, q.v0, c);
+                vertex(x1, y1, q.u1, q.v1, c);
+                vertex(x0, y0, q.u0, q.v0, c);
+                vertex(x1, y1, q.u1, q.v1, c);
+                vertex(x0, y1, q.u0, q.v1, c);
             }
             x += adv * k;
         }
-        baseline -= lineH;
     }
 }
 
@@ -256,8 +264,8 @@ void UiRenderer::joystick(const Joystick& j, const Rect& r, float opacity,
     disc(knob, radius * 0.42f, Color{c.r, c.g, c.b, (view.held ? 0.9f : 0.7f) * opacity});
 }
 
-void UiRenderer::render(const std::vector<Widget*>& order, const CanvasFit& fit,
-                        const InputMapper& sticks, double realTime) {
+void UiRenderer::render(const UiLayers& layers, const CanvasFit& fit, const InputMapper& sticks,
+                        double realTime) {
     fit_ = fit;
     drawCalls_ = 0;
     triangles_ = 0;
@@ -270,9 +278,17 @@ void UiRenderer::render(const std::vector<Widget*>& order, const CanvasFit& fit,
     glUniform2f(gl::uniform(program_, "uViewport"), static_cast<float>(fit.windowWidth),
                 static_cast<float>(fit.windowHeight));
     glUniform1i(gl::uniform(program_, "uAtlas"), 0);
+    glUniform1i(gl::uniform(program_, "uPicture"), 1);
     glActiveTexture(GL_TEXTURE0);
+    picture_ = textures_.white();
 
-    for (Widget* w : order) {
+    const std::vector<Widget*>& order = layers.widgets;
+    auto dim = layers.dims.begin();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        for (; dim != layers.dims.end() && dim->before == i; ++dim)
+            solid(0, 0, static_cast<float>(fit.windowWidth), static_cast<float>(fit.windowHeight),
+                  {0, 0, 0, dim->alpha});
+        Widget* w = order[i];
         Rect cr = w->rect();
         UiVec2 lo = fit.toPixels({cr.xMin, cr.yMin}), hi = fit.toPixels({cr.xMax, cr.yMax});
         Rect r{lo.x, lo.y, hi.x, hi.y};
@@ -303,6 +319,7 @@ void UiRenderer::render(const std::vector<Widget*>& order, const CanvasFit& fit,
     }
     flush();
     glDisable(GL_BLEND);
+    textures_.collect();
 }
 
 }  // namespace hs

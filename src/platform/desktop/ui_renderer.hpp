@@ -1,14 +1,17 @@
 #pragma once
-// Draws the widget tree over the 3D view: pictures (with their fill), buttons in their hover,
-// pressed and disabled looks, labels, input fields with their caret, on-screen joysticks,
-// each at its effective opacity, in one batch of textured triangles where it can.
+// Draws the widget tree over the 3D view: pictures (images from RuntimeSprites, tinted, with
+// their fill), buttons in their hover, pressed and disabled looks, labels, input fields with
+// their caret, on-screen joysticks, each at its effective opacity, in batches of textured
+// triangles that end only where the picture changes.
 #include <vector>
 
 #include "platform/color.hpp"
 #include "platform/desktop/canvas_fit.hpp"
 #include "platform/desktop/font.hpp"
 #include "platform/desktop/gl.hpp"
+#include "platform/desktop/image_textures.hpp"
 #include "platform/desktop/input_mapper.hpp"
+#include "platform/desktop/ui_tree.hpp"
 
 namespace hs {
 
@@ -26,8 +29,8 @@ public:
     UiRenderer(const UiRenderer&) = delete;
     UiRenderer& operator=(const UiRenderer&) = delete;
 
-    void render(const std::vector<Widget*>& drawOrder, const CanvasFit& fit,
-                const InputMapper& sticks, double realTime);
+    void render(const UiLayers& layers, const CanvasFit& fit, const InputMapper& sticks,
+                double realTime);
     int drawCalls() const { return drawCalls_; }
     long long triangles() const { return triangles_; }
 
@@ -35,7 +38,11 @@ private:
     struct Vertex {
         float x, y, u, v;
         float r, g, b, a;
+        float pu, pv;  // in the picture
     };
+    // Draws what follows with `texture` as the picture; a change ends the batch.
+    void usePicture(GLuint texture);
+    void vertex(float x, float y, float u, float v, Color c);
     void flush();
     void solid(float x0, float y0, float x1, float y1, Color c);
     void triangle(UiVec2 a, UiVec2 b, UiVec2 c, Color col);
@@ -47,6 +54,8 @@ private:
     void joystick(const Joystick& j, const Rect& px, float opacity, const InputMapper& sticks);
 
     Font& font_;
+    ImageTextures textures_;
+    GLuint picture_ = 0;
     CanvasFit fit_;
     GLuint program_ = 0, vao_ = 0, vbo_ = 0;
     std::vector<Vertex> vertices_;

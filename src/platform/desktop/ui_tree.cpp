@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 
 #include "platform/desktop/canvas_fit.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/joystick.hpp"
+#include "platform/ui/panel_animation.hpp"
 #include "platform/ui/picture.hpp"
 #include "platform/ui/ui_root.hpp"
 
@@ -14,33 +16,50 @@ namespace hs {
 
 namespace {
 
+constexpr float kModalShade = 0.45f;  // how dark what lies under a shown modal panel turns
+
 struct Drawn {
     Widget* widget;
     int canvas;  // depth of the nearest UIRoot
     int depth;   // its own, raised to its parent's: a child never hides under its parent
+    const GameObject* modal;  // the nearest shown modal panel at or above it, if any
+    int layer = 0;            // 0: no modal panel; else 1 + the panel's rank in draw order
 };
 
-void collect(GameObject& object, int canvas, int floor, std::vector<Drawn>& out) {
+// A shown modal panel on `object`: how far it is in view, else 0.
+float modalOpacity(const GameObject& object) {
+    for (auto& c : object.components()) {
+        auto* panel = dynamic_cast<const PanelAnimation*>(c.get());
+        if (!panel || !panel->modal || !panel->enabled()) continue;
+        const auto* w = object.getComponent<Widget>();
+        return w && w->isShown() ? panel->shownAmount() : 0;
+    }
+    return 0;
+}
+
+void collect(GameObject& object, int canvas, int floor, const GameObject* modal,
+             std::vector<Drawn>& out) {
     if (!object.activeInHierarchy() || object.destroyPending()) return;
     if (const UIRoot* root = object.getComponent<UIRoot>()) {
         canvas = root->depth;
         floor = std::numeric_limits<int>::min();
     }
+    if (modalOpacity(object) > 0) modal = &object;
     int childFloor = floor;
     for (auto& c : object.components()) {
         auto* w = dynamic_cast<Widget*>(c.get());
         if (!w) continue;
         int depth = std::max(w->depth, floor);
         childFloor = std::max(childFloor, depth);
-        if (w->isShown()) out.push_back({w, canvas, depth});
+        if (w->isShown()) out.push_back({w, canvas, depth, modal});
     }
     for (Transform* child : object.transform().children())
-        collect(child->gameObject(), canvas, childFloor, out);
+        collect(child->gameObject(), canvas, childFloor, modal, out);
 }
 
 void collectScene(Scene& scene, std::vector<Drawn>& out) {
     for (auto& o : scene.objects())
-        if (!o->transform().parent()) collect(*o, 0, std::numeric_limits<int>::min(), out);
+        if (!o->transform().parent()) collect(*o, 0, std::numeric_limits<int>::min(), nullptr, out);
 }
 
 bool catchesPointer(const Widget& w) {
@@ -52,7 +71,7 @@ bool catchesPointer(const Widget& w) {
 
 }  // namespace
 
-std::vector<Widget*> widgetsInDrawOrder(Engine& engine) {
+UiLayers layeredWidgets(Engine& engine) {
     std::vector<Drawn> drawn;
     collectScene(engine.activeScene(), drawn);
     collectScene(engine.persistentScene(), drawn);
@@ -60,20 +79,54 @@ std::vector<Widget*> widgetsInDrawOrder(Engine& engine) {
         if (a.canvas != b.canvas) return a.canvas < b.canvas;
         return a.depth < b.depth;
     });
-    std::vector<Widget*> out;
-    out.reserve(drawn.size());
-    for (const Drawn& d : drawn) out.push_back(d.widget);
+    // Modal panels rank by where they first come; their contents then draw above the rest of
+    // their canvas, so a HUD button built after a panel never shows through it.
+    std::map<const GameObject*, int> rank;
+    for (Drawn& d : drawn) {
+        if (!d.modal) continue;
+        auto [it, added] = rank.try_emplace(d.modal, static_cast<int>(rank.size()) + 1);
+        d.layer = it->second;
+    }
+    std::stable_sort(drawn.begin(), drawn.end(), [](const Drawn& a, const Drawn& b) {
+        if (a.canvas != b.canvas) return a.canvas < b.canvas;
+        return a.layer < b.layer;
+    });
+    UiLayers out;
+    out.widgets.reserve(drawn.size());
+    const GameObject* previous = nullptr;
+    for (const Drawn& d : drawn) {
+        if (d.modal && d.modal != previous && d.layer > 0 &&
+            (out.dims.empty() || out.dims.back().before != out.widgets.size()))
+            out.dims.push_back({out.widgets.size(), kModalShade * modalOpacity(*d.modal)});
+        previous = d.modal;
+        out.widgets.push_back(d.widget);
+    }
     return out;
 }
 
+std::vector<Widget*> widgetsInDrawOrder(Engine& engine) {
+    return layeredWidgets(engine).widgets;
+}
+
 UiHit hitTest(const std::vector<Widget*>& drawOrder, UiVec2 p) {
+    return hitTest(UiLayers{drawOrder, {}}, p);
+}
+
+UiHit hitTest(const UiLayers& layers, UiVec2 p) {
     UiHit hit;
-    for (auto it = drawOrder.rbegin(); it != drawOrder.rend(); ++it) {
-        if (!catchesPointer(**it) || !contains((*it)->rect(), p)) continue;
-        hit.top = *it;
+    // Widgets under the topmost modal panel's shade are out of reach.
+    const std::size_t lowest = layers.dims.empty() ? 0 : layers.dims.back().before;
+    const std::vector<Widget*>& order = layers.widgets;
+    for (std::size_t i = order.size(); i-- > lowest;) {
+        if (!catchesPointer(*order[i]) || !contains(order[i]->rect(), p)) continue;
+        hit.top = order[i];
         break;
     }
-    if (!hit.top) return hit;
+    if (!hit.top) {
+        // Swallowed by the modal panel: it is what the pointer is on.
+        if (!layers.dims.empty() && lowest < order.size()) hit.top = order[lowest];
+        return hit;
+    }
     for (Transform* t = &hit.top->transform(); t; t = t->parent()) {
         GameObject& o = t->gameObject();
         hit.button = o.getComponent<Button>();

@@ -20,6 +20,21 @@ class Widget;
 // contents. Ties keep the tree order (parents before children).
 std::vector<Widget*> widgetsInDrawOrder(Engine& engine);
 
+// A shown modal panel's shade: drawn over the first `before` widgets of the draw order.
+struct UiDim {
+    std::size_t before = 0;
+    float alpha = 0;
+};
+
+// The draw order with modal panels lifted: inside a canvas, the contents of a shown modal
+// panel (PanelAnimation::modal) draw after everything else of that canvas, in the order the
+// panels themselves come, and each is preceded by a shade over what lies under it.
+struct UiLayers {
+    std::vector<Widget*> widgets;
+    std::vector<UiDim> dims;
+};
+UiLayers layeredWidgets(Engine& engine);
+
 struct UiHit {
     Widget* top = nullptr;  // the topmost widget that catches the pointer; null: none
     // What `top` belongs to: found on its object or the nearest ancestor that has one, so a
@@ -32,5 +47,7 @@ struct UiHit {
 // Pictures, buttons, tap areas, input fields and joysticks catch the pointer; labels and
 // plain layout widgets let it through.
 UiHit hitTest(const std::vector<Widget*>& drawOrder, UiVec2 canvasPoint);
+// The same over layers: a point outside the topmost modal panel's widgets is swallowed.
+UiHit hitTest(const UiLayers& layers, UiVec2 canvasPoint);
 
 }  // namespace hs

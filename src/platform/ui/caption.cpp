@@ -11,17 +11,23 @@ Picture* faceOf(const Transform& t) {
 }
 }  // namespace
 
+Widget* Caption::own() const {
+    if (Label* label = gameObject().getComponent<Label>()) return label;
+    return gameObject().getComponent<Picture>();
+}
+
 void Caption::awake() {
-    if (Label* label = gameObject().getComponent<Label>()) alpha_ = label->color.a;
+    if (Widget* w = own()) alpha_ = w->color.a;
 }
 
 void Caption::lateUpdate() {
-    Label* label = gameObject().getComponent<Label>();
-    if (!label) return;
+    Widget* w = own();
+    if (!w) return;
     Picture* face = faceOf(transform());
-    label->setEnabled(!face || face->enabled());
-    label->color.a = alpha_ * (face ? face->color.a : 1);
-    if (!face) return;
+    w->setEnabled(!face || face->enabled());
+    w->color.a = alpha_ * (face ? face->color.a : 1);
+    auto* label = dynamic_cast<Label*>(w);
+    if (!face || !label) return;
     if (auto text = textBySprite.find(face->sprite); text != textBySprite.end())
         label->text = text->second;
 }

@@ -1,12 +1,13 @@
 #pragma once
-// A label on a picture (a button's face, a badge): it shows only while that picture of its
-// parent object is enabled, and fades with the picture's own alpha, so switching the face
+// A label or icon on a picture (a button's face, a badge): it shows only while that picture
+// of its parent object is enabled, and fades with the picture's own alpha, so switching the face
 // off or making it transparent takes its text along. A face that changes its sprite (the
 // sit/stand button) can show a text per sprite.
 #include <map>
 #include <string>
 
 #include "platform/behaviour.hpp"
+#include "platform/ui/widget.hpp"
 
 namespace hs {
 
@@ -18,7 +19,8 @@ public:
     void lateUpdate() override;
 
 private:
-    float alpha_ = 1;  // the label's own alpha, before the face's
+    Widget* own() const;  // the label, else the picture, on this object
+    float alpha_ = 1;     // the label's own alpha, before the face's
 };
 
 }  // namespace hs

@@ -12,11 +12,17 @@ public:
     explicit PanelAnimation(float initial) : value_(initial), target_(initial) {}
 
     float duration = 0.25f;  // seconds for a full 0 to 1 run
+    // A modal panel (a dialog, a pause or end-of-match panel), while shown, dims everything
+    // drawn under it, catches the pointer over the whole screen, and nothing from outside it
+    // draws over it.
+    bool modal = false;
 
     void playForward() { target_ = 1; }
     void playReverse() { target_ = 0; }
     bool isAnimating() const { return value_ != target_; }
     bool isFullyShown() const { return value_ == 1 && !isAnimating(); }
+    // How far in view it is now: 0 out of view (faded out, slid away) to 1 in view.
+    float shownAmount() const { return value_; }
 
     void update() override;
 

@@ -1,6 +1,7 @@
 #pragma once
-// A sprite stretched over the widget's rect, optionally only partly filled (health bars,
-// countdown rings).
+// A sprite over the widget's rect, optionally only partly filled (health bars, countdown
+// rings). A sprite is the name of a picture in RuntimeSprites; an empty or unknown name draws
+// the rect in the widget's colour, and a known one is tinted by it.
 #include <string>
 
 #include "platform/ui/widget.hpp"
@@ -15,6 +16,8 @@ public:
     FillDirection fillDirection = FillDirection::Horizontal;
     // Fills from the other end (right, top, counter-clockwise).
     bool fillReversed = false;
+    // Keeps the sprite's proportions, centred in the rect (icons), instead of stretching it.
+    bool preserveAspect = false;
 
     float fillAmount() const { return fillAmount_; }
     void setFillAmount(float amount) { fillAmount_ = clamp01(amount); }

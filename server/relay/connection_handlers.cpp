@@ -1,0 +1,54 @@
+// Hello and the lobby.
+#include "server/relay/relay.hpp"
+
+namespace hs::server::relay {
+
+using namespace protocol;
+
+bool Relay::onHello(Session& s, std::span<const std::uint8_t> packet) {
+    Hello hello;
+    if (!decode(packet.data(), packet.size(), hello)) return refuse(s, "a malformed Hello");
+    if (!withinRate(s)) return false;
+    std::optional<RefusalReason> refusal;
+    if (hello.protocolVersion != kProtocolVersion)
+        refusal = RefusalReason::ProtocolVersion;
+    else if (hello.appId != appId_)
+        refusal = RefusalReason::AppId;
+    if (refusal) {
+        log_->info("peer {}: refused, protocol version {} app id \"{}\"", s.address,
+                   hello.protocolVersion, hello.appId);
+        send(s, Refused{*refusal});
+        close(s, CloseReason::Refused);
+        return true;
+    }
+    s.nickName = std::move(hello.nickName);
+    s.userId = std::move(hello.userId);
+    s.lobby = &lobbies_[hello.gameVersion];
+    ++s.lobby->connected;
+    s.lobby->statsChanged = true;
+    s.phase = Session::Phase::Welcomed;
+    log_->info("peer {}: welcome, game version \"{}\"", s.address, hello.gameVersion);
+    send(s, Welcome{});
+    return true;
+}
+
+bool Relay::onJoinLobby(Session& s, std::span<const std::uint8_t> packet) {
+    JoinLobby join;
+    if (!decode(packet.data(), packet.size(), join)) return refuse(s, "a malformed JoinLobby");
+    if (s.phase == Session::Phase::InRoom) return refuse(s, "JoinLobby while in a room");
+    if (!withinRate(s)) return false;
+    s.lobbyStatistics = join.lobbyStatistics;
+    enterLobby(s);
+    return true;
+}
+
+// Also where a session goes back to after leaving a room: it gets the list at once.
+void Relay::enterLobby(Session& s) {
+    s.phase = Session::Phase::InLobby;
+    s.lobby->members.insert(s.id);
+    send(s, LobbyJoined{});
+    send(s, s.lobby->roomList());
+    if (s.lobbyStatistics) send(s, s.lobby->stats());
+}
+
+}  // namespace hs::server::relay

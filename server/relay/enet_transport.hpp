@@ -1,0 +1,30 @@
+#pragma once
+// The relay's transport on an ENet host: channel 0 reliable, channel 1 unreliable-sequenced.
+// Peers are named by their slot in the host.
+#include <enet/enet.h>
+
+#include "server/relay/transport.hpp"
+
+namespace hs::server::relay {
+
+inline constexpr std::size_t kReliableChannel = 0;
+inline constexpr std::size_t kStateChannel = 1;
+inline constexpr std::size_t kChannels = 2;
+
+class EnetTransport final : public Transport {
+public:
+    explicit EnetTransport(ENetHost& host) : host_(host) {}
+
+    void send(std::span<const PeerId> to, std::span<const std::uint8_t> packet,
+              Delivery delivery) override;
+    void close(PeerId peer, protocol::CloseReason reason) override;
+
+    static PeerId idOf(const ENetHost& host, const ENetPeer& peer) {
+        return static_cast<PeerId>(&peer - host.peers);
+    }
+
+private:
+    ENetHost& host_;
+};
+
+}  // namespace hs::server::relay

@@ -1,0 +1,37 @@
+#pragma once
+// The default lobby of one game version: its rooms by name, the sessions that receive the room
+// list, and the counts of players in and outside rooms. Clients of different game versions
+// are in different lobbies and never meet.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "server/relay/room.hpp"
+
+namespace hs::server::relay {
+
+class Lobby {
+public:
+    Room* find(const std::string& name) const;
+    Room& create(std::string name, protocol::RoomSettings settings);
+    void erase(const Room& room);
+    std::size_t roomCount() const { return rooms_.size(); }
+
+    std::set<PeerId> members;   // sessions in the lobby, outside rooms
+    std::size_t connected = 0;  // welcomed sessions of this game version
+    std::size_t inRooms = 0;
+    bool listChanged = false;  // the room list is pushed at the next tick
+    bool statsChanged = false;
+
+    protocol::RoomList roomList() const;
+    protocol::LobbyStats stats() const;
+
+private:
+    std::map<std::string, std::unique_ptr<Room>> rooms_;
+    std::uint64_t nextOrder_ = 0;
+};
+
+}  // namespace hs::server::relay

@@ -1,0 +1,170 @@
+#include "server/relay/relay.hpp"
+
+#include <fmt/format.h>
+
+namespace hs::server::relay {
+
+using protocol::MessageType;
+
+Relay::Relay(Transport& transport, AllowList allowList, std::string appId, RelayLimits limits,
+             std::shared_ptr<spdlog::logger> log)
+    : transport_(transport),
+      allowList_(std::move(allowList)),
+      appId_(std::move(appId)),
+      limits_(limits),
+      log_(std::move(log)) {}
+
+Relay::~Relay() = default;
+
+void Relay::connected(PeerId peer, std::uint32_t connectData, std::string address,
+                      Clock::time_point now) {
+    auto session = std::make_unique<Session>(
+        peer, std::move(address),
+        RateLimiter(limits_.messagesPerSecond, limits_.messageBurst, now));
+    if (connectData != protocol::kProtocolId) {
+        log_->info("peer {}: refused, not our protocol (connect data {:#x})", session->address,
+                   connectData);
+        transport_.close(peer, protocol::CloseReason::Refused);
+        return;
+    }
+    log_->debug("peer {}: connected", session->address);
+    sessions_.emplace(peer, std::move(session));
+}
+
+void Relay::disconnected(PeerId peer) {
+    auto it = sessions_.find(peer);
+    if (it == sessions_.end()) return;
+    log_->debug("peer {}: disconnected", it->second->address);
+    forget(*it->second);
+}
+
+void Relay::forget(Session& s) {
+    if (s.room) leave(s, false);
+    if (s.lobby) {
+        s.lobby->members.erase(s.id);
+        --s.lobby->connected;
+        s.lobby->statsChanged = true;
+    }
+    sessions_.erase(s.id);
+}
+
+void Relay::received(PeerId peer, std::span<const std::uint8_t> packet, Clock::time_point now) {
+    auto it = sessions_.find(peer);
+    if (it == sessions_.end()) return;  // closed; its last packets do not count
+    Session& s = *it->second;
+    now_ = now;
+    ++counters_.received;
+
+    // Connection state: a session speaks Hello first and only once, and only what clients send.
+    std::optional<MessageType> type = protocol::peekType(packet.data(), packet.size());
+    if (s.phase == Session::Phase::AwaitingHello && type != MessageType::Hello)
+        refuse(s, "a message before Hello");
+    else if (s.phase != Session::Phase::AwaitingHello && type == MessageType::Hello)
+        refuse(s, "a second Hello");
+    else if (packet.size() > limits_.maxMessageBytes)
+        refuse(s, fmt::format("an oversized message ({} bytes)", packet.size()));
+    else if (!type)
+        refuse(s, "an unknown message type");
+    else
+        switch (*type) {
+            case MessageType::Hello:
+                onHello(s, packet);
+                break;
+            case MessageType::JoinLobby:
+                onJoinLobby(s, packet);
+                break;
+            case MessageType::CreateRoom:
+                onCreateRoom(s, packet);
+                break;
+            case MessageType::JoinRoom:
+                onJoinRoom(s, packet);
+                break;
+            case MessageType::JoinOrCreateRoom:
+                onJoinOrCreateRoom(s, packet);
+                break;
+            case MessageType::LeaveRoom:
+                onLeaveRoom(s, packet);
+                break;
+            case MessageType::RoomFlags:
+                onRoomFlags(s, packet);
+                break;
+            case MessageType::Rpc:
+                onRpc(s, packet);
+                break;
+            case MessageType::Instantiate:
+                onInstantiate(s, packet);
+                break;
+            case MessageType::State:
+                onState(s, packet);
+                break;
+            default:
+                refuse(s, "a message only the server sends");
+                break;
+        }
+    if (s.closing) forget(s);
+}
+
+bool Relay::refuse(Session& s, std::string_view why) {
+    ++counters_.refused;
+    log_->info("peer {}: dropped {}", s.address, why);
+    // Strikes are forgiven after a quiet spell: a client's packets that cross its own leave
+    // are not a pattern, a stream of bad ones is.
+    if (now_ - s.lastStrike > limits_.strikeMemory) s.strikes = 0;
+    s.lastStrike = now_;
+    if (++s.strikes >= limits_.strikesBeforeDisconnect && !s.closing) {
+        log_->info("peer {}: disconnected after {} bad messages", s.address, s.strikes);
+        ++counters_.disconnected;
+        close(s, protocol::CloseReason::Misbehaving);
+    }
+    return false;
+}
+
+bool Relay::withinRate(Session& s) {
+    if (s.rate.take(now_)) return true;
+    if (!s.closing) {
+        log_->info("peer {}: disconnected, over {} messages a second", s.address,
+                   limits_.messagesPerSecond);
+        ++counters_.disconnected;
+        close(s, protocol::CloseReason::Misbehaving);
+    }
+    return false;
+}
+
+void Relay::close(Session& s, protocol::CloseReason reason) {
+    s.closing = true;
+    transport_.close(s.id, reason);
+}
+
+void Relay::sendTo(std::span<const PeerId> peers, const std::vector<std::uint8_t>& packet,
+                   Delivery delivery) {
+    if (!peers.empty() && !packet.empty()) transport_.send(peers, packet, delivery);
+}
+
+void Relay::forward(std::span<const PeerId> peers, std::span<const std::uint8_t> packet,
+                    Delivery delivery) {
+    if (peers.empty()) return;
+    counters_.forwarded += peers.size();
+    transport_.send(peers, packet, delivery);
+}
+
+void Relay::tick(Clock::time_point now) {
+    if (now - lastPush_ < limits_.lobbyPushInterval) return;
+    lastPush_ = now;
+    for (auto& [version, lobby] : lobbies_) {
+        if (lobby.members.empty()) {
+            lobby.listChanged = lobby.statsChanged = false;
+            continue;
+        }
+        std::vector<PeerId> all(lobby.members.begin(), lobby.members.end());
+        if (lobby.listChanged) sendTo(all, protocol::encode(lobby.roomList()), Delivery::Reliable);
+        if (lobby.statsChanged) {
+            std::vector<PeerId> asked;
+            for (PeerId id : all)
+                if (sessions_.at(id)->lobbyStatistics) asked.push_back(id);
+            sendTo(asked, protocol::encode(lobby.stats()), Delivery::Reliable);
+        }
+        lobby.listChanged = lobby.statsChanged = false;
+    }
+}
+
+}  // namespace hs::server::relay

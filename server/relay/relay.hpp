@@ -1,0 +1,119 @@
+#pragma once
+// The relay's rules, independent of the socket: sessions, lobbies, rooms and what each message
+// may do. Every packet passes the same checks in a fixed order: connection state, size and
+// decode (with the ranges of the wire), the relay's own ranges, permission, rate. A packet
+// that fails is dropped with a log line naming the peer; a peer that keeps failing, or sends
+// faster than its rate allows, is disconnected.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+#include <spdlog/spdlog.h>
+
+#include "server/relay/allow_list.hpp"
+#include "server/relay/lobby.hpp"
+#include "server/relay/session.hpp"
+#include "server/relay/transport.hpp"
+
+namespace hs::server::relay {
+
+struct RelayLimits {
+    std::size_t maxMessageBytes = protocol::kMaxClientMessageBytes;
+    int strikesBeforeDisconnect = 16;
+    std::chrono::seconds strikeMemory{10};
+    // A hider sends one buffered call per frame at up to 240 frames per second besides its
+    // state updates and the odd room request; the cap leaves room for that.
+    double messagesPerSecond = 400;
+    double messageBurst = 800;
+    std::size_t maxBufferedPerRoom = 256;
+    std::size_t maxObjectsPerActor = 8;
+    std::size_t maxRooms = 20000;
+    // The room list and lobby statistics are pushed at most this often.
+    std::chrono::milliseconds lobbyPushInterval{50};
+};
+
+struct RelayCounters {
+    std::uint64_t received = 0;
+    std::uint64_t forwarded = 0;  // packets sent on to another client (per receiver)
+    std::uint64_t refused = 0;
+    std::uint64_t disconnected = 0;  // peers closed for misbehaving
+};
+
+class Relay {
+public:
+    Relay(Transport& transport, AllowList allowList, std::string appId, RelayLimits limits,
+          std::shared_ptr<spdlog::logger> log);
+    ~Relay();
+
+    // `connectData` is ENet's connect data, which must be the protocol id.
+    void connected(PeerId peer, std::uint32_t connectData, std::string address,
+                   Clock::time_point now);
+    void received(PeerId peer, std::span<const std::uint8_t> packet, Clock::time_point now);
+    void disconnected(PeerId peer);
+    // Pushes the room lists and statistics that changed since the last push.
+    void tick(Clock::time_point now);
+
+    const RelayCounters& counters() const { return counters_; }
+    std::size_t sessionCount() const { return sessions_.size(); }
+
+private:
+    // Packet handlers, one file per group: connection_handlers.cpp, room_handlers.cpp,
+    // play_handlers.cpp. Each returns false after refusing the packet.
+    bool onHello(Session& s, std::span<const std::uint8_t> packet);
+    bool onJoinLobby(Session& s, std::span<const std::uint8_t> packet);
+    bool onCreateRoom(Session& s, std::span<const std::uint8_t> packet);
+    bool onJoinRoom(Session& s, std::span<const std::uint8_t> packet);
+    bool onJoinOrCreateRoom(Session& s, std::span<const std::uint8_t> packet);
+    bool onLeaveRoom(Session& s, std::span<const std::uint8_t> packet);
+    bool onRoomFlags(Session& s, std::span<const std::uint8_t> packet);
+    bool onRpc(Session& s, std::span<const std::uint8_t> packet);
+    bool onInstantiate(Session& s, std::span<const std::uint8_t> packet);
+    bool onState(Session& s, std::span<const std::uint8_t> packet);
+
+    // Room changes shared by the handlers.
+    bool checkRoomSettings(Session& s, const std::string& name,
+                           const protocol::RoomSettings& settings);
+    void createAndJoin(Session& s, std::string name, protocol::RoomSettings settings);
+    void join(Session& s, Room& room, bool created);
+    // Takes the session out of its room; `toLobby` puts it back in its lobby.
+    void leave(Session& s, bool toLobby);
+    void enterLobby(Session& s);
+    void fail(Session& s, protocol::RoomRequest request, protocol::RoomFailure reason);
+    std::string uniqueRoomName(const Lobby& lobby);
+
+    // Drops the packet with a log line; a strike against the peer, which may close it.
+    bool refuse(Session& s, std::string_view why);
+    // The last check before a handler acts: over its rate the peer is closed (false).
+    bool withinRate(Session& s);
+    // Closes the peer; its session is forgotten once the current packet is handled.
+    void close(Session& s, protocol::CloseReason reason);
+    void forget(Session& s);
+
+    template <typename M>
+    void send(const Session& s, const M& message) {
+        sendTo(std::span<const PeerId>(&s.id, 1), protocol::encode(message), Delivery::Reliable);
+    }
+    void sendTo(std::span<const PeerId> peers, const std::vector<std::uint8_t>& packet,
+                Delivery delivery);
+    void forward(std::span<const PeerId> peers, std::span<const std::uint8_t> packet,
+                 Delivery delivery);
+
+    Transport& transport_;
+    AllowList allowList_;
+    std::string appId_;
+    RelayLimits limits_;
+    std::shared_ptr<spdlog::logger> log_;
+    std::unordered_map<PeerId, std::unique_ptr<Session>> sessions_;
+    std::map<std::string, Lobby> lobbies_;  // by game version
+    std::size_t roomCount_ = 0;
+    Clock::time_point now_{};
+    Clock::time_point lastPush_{};
+    std::mt19937_64 random_{std::random_device{}()};
+    RelayCounters counters_;
+};
+
+}  // namespace hs::server::relay

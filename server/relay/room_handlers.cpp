@@ -1,0 +1,193 @@
+// Creating, joining and leaving rooms, and the master's room flags.
+#include <cctype>
+
+#include <fmt/format.h>
+
+#include "server/relay/relay.hpp"
+
+namespace hs::server::relay {
+
+using namespace protocol;
+
+namespace {
+
+// Names and texts that end up on other players' screens and in log lines hold no control
+// characters.
+bool printable(const std::string& text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+}  // namespace
+
+void Relay::fail(Session& s, RoomRequest request, RoomFailure reason) {
+    send(s, RoomFailed{request, reason});
+}
+
+bool Relay::checkRoomSettings(Session& s, const std::string& name, const RoomSettings& settings) {
+    bool ok = printable(name);
+    for (const auto& [key, value] : settings.properties)
+        ok = ok && printable(key) && printable(value);
+    for (const std::string& key : settings.lobbyKeys) ok = ok && printable(key);
+    if (ok) return true;
+    refuse(s, "room settings with control characters");
+    fail(s, RoomRequest::Create, RoomFailure::Invalid);
+    return false;
+}
+
+bool Relay::onCreateRoom(Session& s, std::span<const std::uint8_t> packet) {
+    CreateRoom create;
+    if (!decode(packet.data(), packet.size(), create)) return refuse(s, "a malformed CreateRoom");
+    if (!checkRoomSettings(s, create.name, create.settings)) return false;
+    if (!withinRate(s)) return false;
+    if (s.phase == Session::Phase::InRoom) {
+        fail(s, RoomRequest::Create, RoomFailure::Invalid);
+    } else if (s.phase != Session::Phase::InLobby || roomCount_ >= limits_.maxRooms) {
+        fail(s, RoomRequest::Create, RoomFailure::NotReady);
+    } else if (!create.name.empty() && s.lobby->find(create.name)) {
+        fail(s, RoomRequest::Create, RoomFailure::NameTaken);
+    } else {
+        std::string name = create.name.empty() ? uniqueRoomName(*s.lobby) : create.name;
+        createAndJoin(s, std::move(name), std::move(create.settings));
+    }
+    return true;
+}
+
+// Joins an existing room, or says why not.
+static std::optional<RoomFailure> joinRefusal(const Room* room) {
+    if (!room) return RoomFailure::Missing;
+    if (!room->settings().isOpen) return RoomFailure::Closed;
+    if (room->full()) return RoomFailure::Full;
+    return std::nullopt;
+}
+
+bool Relay::onJoinRoom(Session& s, std::span<const std::uint8_t> packet) {
+    JoinRoom request;
+    if (!decode(packet.data(), packet.size(), request)) return refuse(s, "a malformed JoinRoom");
+    if (!withinRate(s)) return false;
+    if (s.phase != Session::Phase::InLobby) {
+        fail(s, RoomRequest::Join,
+             s.phase == Session::Phase::InRoom ? RoomFailure::Invalid : RoomFailure::NotReady);
+        return true;
+    }
+    Room* room = s.lobby->find(request.name);
+    if (auto refusal = joinRefusal(room))
+        fail(s, RoomRequest::Join, *refusal);
+    else
+        join(s, *room, false);
+    return true;
+}
+
+bool Relay::onJoinOrCreateRoom(Session& s, std::span<const std::uint8_t> packet) {
+    JoinOrCreateRoom request;
+    if (!decode(packet.data(), packet.size(), request))
+        return refuse(s, "a malformed JoinOrCreateRoom");
+    if (!checkRoomSettings(s, request.name, request.settings)) return false;
+    if (!withinRate(s)) return false;
+    if (s.phase != Session::Phase::InLobby) {
+        fail(s, RoomRequest::Join,
+             s.phase == Session::Phase::InRoom ? RoomFailure::Invalid : RoomFailure::NotReady);
+        return true;
+    }
+    Room* room = request.name.empty() ? nullptr : s.lobby->find(request.name);
+    if (!room) {
+        if (roomCount_ >= limits_.maxRooms) {
+            fail(s, RoomRequest::Create, RoomFailure::NotReady);
+            return true;
+        }
+        std::string name = request.name.empty() ? uniqueRoomName(*s.lobby) : request.name;
+        createAndJoin(s, std::move(name), std::move(request.settings));
+    } else if (auto refusal = joinRefusal(room)) {
+        fail(s, RoomRequest::Join, *refusal);
+    } else {
+        join(s, *room, false);
+    }
+    return true;
+}
+
+bool Relay::onLeaveRoom(Session& s, std::span<const std::uint8_t> packet) {
+    LeaveRoom request;
+    if (!decode(packet.data(), packet.size(), request)) return refuse(s, "a malformed LeaveRoom");
+    if (!withinRate(s)) return false;
+    // Leaving twice is a race with the server's own leave (nothing to refuse).
+    if (s.room) leave(s, true);
+    return true;
+}
+
+bool Relay::onRoomFlags(Session& s, std::span<const std::uint8_t> packet) {
+    RoomFlags flags;
+    if (!decode(packet.data(), packet.size(), flags)) return refuse(s, "a malformed RoomFlags");
+    if (!s.room) return refuse(s, "RoomFlags outside a room");
+    if (s.room->master() != s.actor) return refuse(s, "RoomFlags from a player not the master");
+    if (!withinRate(s)) return false;
+    bool wasVisible = s.room->settings().isVisible;
+    s.room->setFlags(flags);
+    if (wasVisible || flags.isVisible) s.lobby->listChanged = true;
+    sendTo(s.room->peers(s.actor), encode(flags), Delivery::Reliable);
+    return true;
+}
+
+std::string Relay::uniqueRoomName(const Lobby& lobby) {
+    for (;;) {
+        std::string name = fmt::format("room-{:016x}", random_());
+        if (!lobby.find(name)) return name;
+    }
+}
+
+void Relay::createAndJoin(Session& s, std::string name, RoomSettings settings) {
+    Room& room = s.lobby->create(std::move(name), std::move(settings));
+    ++roomCount_;
+    log_->info("peer {}: created room \"{}\"", s.address, room.name());
+    join(s, room, true);
+}
+
+void Relay::join(Session& s, Room& room, bool created) {
+    s.lobby->members.erase(s.id);
+    s.phase = Session::Phase::InRoom;
+    s.room = &room;
+    s.actor = room.add(s);
+    ++s.lobby->inRooms;
+    s.lobby->statsChanged = true;
+    if (room.settings().isVisible) s.lobby->listChanged = true;
+
+    const RoomSettings& settings = room.settings();
+    send(s, RoomJoined{room.name(), created, s.actor, room.master(), settings.maxPlayers,
+                       settings.isOpen, settings.isVisible, settings.properties, room.players()});
+    // The buffer in the order it was sent, before anything new from the others.
+    for (const Room::Buffered& b : room.buffered()) {
+        auto bytes =
+            std::span(reinterpret_cast<const std::uint8_t*>(b.packet.data()), b.packet.size());
+        forward(std::span<const PeerId>(&s.id, 1), bytes, Delivery::Reliable);
+    }
+    sendTo(room.peers(s.actor), encode(PlayerJoined{{s.actor, s.nickName}}), Delivery::Reliable);
+}
+
+void Relay::leave(Session& s, bool toLobby) {
+    Room& room = *s.room;
+    std::int32_t actor = s.actor;
+    std::int32_t oldMaster = room.master();
+    room.remove(actor);
+    s.room = nullptr;
+    s.actor = 0;
+    --s.lobby->inRooms;
+    s.lobby->statsChanged = true;
+    if (room.settings().isVisible) s.lobby->listChanged = true;
+    if (room.empty()) {
+        log_->info("room \"{}\" closed: its last player left", room.name());
+        s.lobby->erase(room);
+        --roomCount_;
+    } else {
+        if (room.master() != oldMaster)
+            log_->info("room \"{}\": master passes to actor {}", room.name(), room.master());
+        sendTo(room.peers(), encode(PlayerLeft{actor, room.master()}), Delivery::Reliable);
+    }
+    if (toLobby) {
+        send(s, LeftRoom{});
+        enterLobby(s);
+    } else {
+        s.phase = Session::Phase::Welcomed;
+    }
+}
+
+}  // namespace hs::server::relay

@@ -1,0 +1,27 @@
+#pragma once
+// What the relay's rules need of the network: send a packet to some peers, close a peer. The
+// ENet service implements it; tests and the fuzzer drive the rules through their own.
+#include <cstdint>
+#include <span>
+
+#include "protocol/messages.hpp"
+
+namespace hs::server::relay {
+
+using PeerId = std::uint32_t;
+
+enum class Delivery {
+    Reliable,    // in order, resent until acknowledged
+    Unreliable,  // in order, late ones dropped: state updates
+};
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+    virtual void send(std::span<const PeerId> to, std::span<const std::uint8_t> packet,
+                      Delivery delivery) = 0;
+    // Sends what is queued for the peer, then closes it; it reports no disconnect afterwards.
+    virtual void close(PeerId peer, protocol::CloseReason reason) = 0;
+};
+
+}  // namespace hs::server::relay

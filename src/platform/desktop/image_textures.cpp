@@ -1,0 +1,57 @@
+#include "platform/desktop/image_textures.hpp"
+
+namespace hs {
+
+namespace {
+GLuint upload(int w, int h, const unsigned char* rgba, bool mipmaps) {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // Pictures are drawn smaller than they are made (icons, portraits): mipmaps keep them smooth.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                    mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+    return t;
+}
+}  // namespace
+
+ImageTextures::ImageTextures() {
+    const unsigned char white[4] = {255, 255, 255, 255};
+    white_ = upload(1, 1, white, false);
+}
+
+ImageTextures::~ImageTextures() {
+    for (auto& [key, e] : entries_) glDeleteTextures(1, &e.texture);
+    glDeleteTextures(1, &white_);
+}
+
+GLuint ImageTextures::texture(const std::shared_ptr<const Image>& image) {
+    if (!image || image->width <= 0 || image->height <= 0 ||
+        image->rgba.size() < static_cast<std::size_t>(image->width) * image->height * 4)
+        return white_;
+    auto it = entries_.find(image.get());
+    // The same address may come back for a new picture once the old one is gone.
+    if (it != entries_.end() && it->second.image.lock() == image) return it->second.texture;
+    if (it != entries_.end()) glDeleteTextures(1, &it->second.texture);
+    GLuint t = upload(image->width, image->height, image->rgba.data(), true);
+    entries_[image.get()] = {image, t};
+    return t;
+}
+
+void ImageTextures::collect() {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->second.image.expired()) {
+            glDeleteTextures(1, &it->second.texture);
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace hs

@@ -1,0 +1,100 @@
+// The hideandseek-server binary: its help, its listening line, its refusal of bad settings and
+// its clean stop on SIGTERM.
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/server/raw_client.hpp"
+
+namespace hs::server::test {
+namespace {
+
+struct Finished {
+    int code = -1;
+    std::string out;
+};
+
+// Runs the server to its end with `args`, standard output captured.
+Finished runServer(const std::string& args) {
+    Finished run;
+    FILE* pipe = popen((std::string(HS_SERVER_BINARY) + " " + args + " 2>/dev/null").c_str(), "r");
+    char buffer[4096];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) run.out.append(buffer, n);
+    int status = pclose(pipe);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::filesystem::path scratch(const std::string& name) {
+    auto dir = std::filesystem::temp_directory_path() /
+               ("hs-server-test-" + name + "-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+TEST(ServerProcess, HelpListsEveryFlag) {
+    Finished run = runServer("--help");
+    EXPECT_EQ(run.code, 0);
+    for (const char* flag : {"--config", "--bind", "--data-dir", "--log-level", "--relay-port",
+                             "--remote-calls", "--app-id", "admin"})
+        EXPECT_NE(run.out.find(flag), std::string::npos) << flag;
+}
+
+TEST(ServerProcess, BadSettingsExitWithCode2) {
+    auto dir = scratch("bad");
+    std::ofstream(dir / "bad.toml") << "[relay]\nport = \"five\"\n";
+    std::ofstream(dir / "calls.txt") << "LoadScene\nnot a name\n";
+    for (const std::string& args :
+         std::vector<std::string>{"--relay-port 70000", "--no-such-flag", "--log-level loud",
+                                  "--config " + (dir / "bad.toml").string(),
+                                  "--remote-calls " + (dir / "calls.txt").string(),
+                                  "--remote-calls " + (dir / "missing.txt").string()})
+        EXPECT_EQ(runServer("--data-dir " + dir.string() + " " + args).code, 2) << args;
+}
+
+TEST(ServerProcess, PrintsWhereItListensServesAndStopsCleanlyOnSigterm) {
+    auto dir = scratch("serve");
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        execl(HS_SERVER_BINARY, HS_SERVER_BINARY, "--relay-port", "0", "--data-dir", dir.c_str(),
+              "--log-level", "error", nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ASSERT_EQ(line.rfind("listening relay=127.0.0.1:", 0), 0u) << line;
+    int port = std::stoi(line.substr(line.rfind(':') + 1));
+    EXPECT_GT(port, 0);
+    EXPECT_NE(port, 5055);
+
+    {
+        RawClient client(port);
+        EXPECT_TRUE(client.enterLobby("p"));
+        kill(pid, SIGTERM);
+        EXPECT_TRUE(client.waitClosed(3s));
+        EXPECT_EQ(client.closeData(),
+                  static_cast<std::uint32_t>(protocol::CloseReason::ServerStopping));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    close(out[0]);
+}
+
+}  // namespace
+}  // namespace hs::server::test

@@ -168,4 +168,24 @@ void GUI_CharacterSelection::SetSkin(int model, int skin) {
     keys::skin(model).set(skin);
 }
 
+void GUI_CharacterSelection::requiredReferences(RequiredReferences& r) const {
+    for (int i = 0; i < kCount; ++i) {
+        r("characters", characters[i]);
+        r("characterColors", characterColors[i]);
+        r("characterAnimators", characterAnimators[i]);
+    }
+    r("coinsLabel", coinsLabel);
+    r("priceLabel", priceLabel);
+    r("purchasedCharacter", purchasedCharacter);
+    r("lockedCharacter", lockedCharacter);
+    r("mainPanel", mainPanel);
+    r("characterSelectionPanel", characterSelectionPanel);
+    r("modeSelectionPanel", modeSelectionPanel);
+    r("WarningDialogue", WarningDialogue);
+    r("StorePanel", StorePanel);
+    r("mainmenuCharacters", mainmenuCharacters);
+    r("selectionCharacters", selectionCharacters);
+    r("mainMenuGuiInstance", mainMenuGuiInstance);
+}
+
 }  // namespace hs

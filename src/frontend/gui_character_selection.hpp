@@ -58,6 +58,7 @@ public:
     void awake() override;
     void start() override;
     void update() override;
+    void requiredReferences(RequiredReferences& required) const override;
 
     void NextButton();
     void PreviousButton();

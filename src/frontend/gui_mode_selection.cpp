@@ -191,4 +191,23 @@ void GUI_ModeSelection::MultiplayerBackButton() {
     if (connectionScript && connectionScript->inRoom()) connectionScript->leaveRoom();
 }
 
+void GUI_ModeSelection::requiredReferences(RequiredReferences& r) const {
+    r("characterSelectionPanel", characterSelectionPanel);
+    r("modeSelectionPanel", modeSelectionPanel);
+    r("multiplayerPanel", multiplayerPanel);
+    r("multiplayerLabel", multiplayerLabel);
+    r("enemyAI", enemyAI);
+    r("low", low);
+    r("med", med);
+    r("high", high);
+    r("env01Selection", env01Selection);
+    r("env02Selection", env02Selection);
+    r("mode01Selection", mode01Selection);
+    r("mode02Selection", mode02Selection);
+    r("Env_Jungle", Env_Jungle);
+    r("Env_Island", Env_Island);
+    r("EnterIdPanel", EnterIdPanel);
+    r("RoomNameInput", RoomNameInput);
+}
+
 }  // namespace hs

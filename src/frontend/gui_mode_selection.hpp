@@ -36,6 +36,7 @@ public:
     void awake() override;
     void start() override;
     void update() override;
+    void requiredReferences(RequiredReferences& required) const override;
 
     void SelectGameModeHide();
     void SelectGameModeSeek();

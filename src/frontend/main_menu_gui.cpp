@@ -162,4 +162,22 @@ void MainMenuGUI::StoreBack() {
     hidePanel(storePanel);
 }
 
+void MainMenuGUI::requiredReferences(RequiredReferences& r) const {
+    r("mainPanel", mainPanel);
+    r("characterSelectionPanel", characterSelectionPanel);
+    r("loadingScreenPanel", loadingScreenPanel);
+    r("EnterNamePanel", EnterNamePanel);
+    r("quitNativeAdCanvas", quitNativeAdCanvas);
+    r("storePanel", storePanel);
+    r("quitPanel", quitPanel);
+    r("creditsPanel", creditsPanel);
+    r("privacyPanel", privacyPanel);
+    r("moregamesPanel", moregamesPanel);
+    r("rateusPanel", rateusPanel);
+    r("sharePanel", sharePanel);
+    r("settingsPanel", settingsPanel);
+    r("mainmenuCharacters", mainmenuCharacters);
+    r("selectionCharacters", selectionCharacters);
+}
+
 }  // namespace hs

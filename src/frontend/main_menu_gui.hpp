@@ -38,6 +38,7 @@ public:
     void awake() override;
     void start() override;
     void update() override;
+    void requiredReferences(RequiredReferences& required) const override;
 
     void PlayGameButton();
     void StoreButton();

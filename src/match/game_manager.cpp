@@ -154,4 +154,51 @@ std::string GameManager::clockText(float m, float s) {
     return fmt::format("{:.0f}:{:02.0f}", m, s);
 }
 
+void GameManager::requiredReferences(RequiredReferences& r) const {
+    r("cameraScript", cameraScript);
+    r("movementJoystick", movementJoystick);
+    r("cameraJoystick", cameraJoystick);
+    r("playerSpawnPoint", playerSpawnPoint);
+    r("enemySpawnPoint", enemySpawnPoint);
+    r("playerCharacters", playerCharacters);
+    r("levelTimerLabel", levelTimerLabel);
+    r("hideTimerLabel", hideTimerLabel);
+    r("coinsRecievedLabel", coinsRecievedLabel);
+    r("collectTimerLabel", collectTimerLabel);
+    r("textDescriptionCollectCoinsPanel", textDescriptionCollectCoinsPanel);
+    r("PlayerRemaining_text", PlayerRemaining_text);
+    r("distanceContainer", distanceContainer);
+    r("distanceContainer02", distanceContainer02);
+    r("distanceContainer03", distanceContainer03);
+    r("distanceLabel", distanceLabel);
+    r("distanceLabel02", distanceLabel02);
+    r("distanceLabel03", distanceLabel03);
+    r("npc_hidingPanel", npc_hidingPanel);
+    r("player_hidingPanel", player_hidingPanel);
+    r("booPanel", booPanel);
+    r("enemyBooPanel", enemyBooPanel);
+    r("pausePanel", pausePanel);
+    r("failedPanel", failedPanel);
+    r("completePanel", completePanel);
+    r("collectCoinsPanel", collectCoinsPanel);
+    r("booFiller", booFiller);
+    r("booButton", booButton);
+    r("sitButton", sitButton);
+    r("doubleScoreButton", doubleScoreButton);
+    r("collectCoinsSprite", collectCoinsSprite);
+    r("collectCoinsBG", collectCoinsBG);
+    r("skipButton", skipButton);
+    r("watchAdButton", watchAdButton);
+    r("PauseButton", PauseButton);
+    r("SoundOnButton", SoundOnButton);
+    r("SoundOffButton", SoundOffButton);
+    r("playersLeft_Holder", playersLeft_Holder);
+    r("TutorialScript", TutorialScript);
+    r("nativeADPause", nativeADPause);
+    r("nativeADcomplete", nativeADcomplete);
+    r("nativeADFailed", nativeADFailed);
+    r("sitSprite", sitSprite);
+    r("standSprite", standSprite);
+}
+
 }  // namespace hs

@@ -104,6 +104,7 @@ public:
     void awake() override;
     void start() override;
     void update() override;
+    void requiredReferences(RequiredReferences& required) const override;
 
     void SpawnPlayer();
 

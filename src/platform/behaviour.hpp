@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/object.hpp"
 #include "platform/sequence.hpp"
@@ -16,6 +17,37 @@
 namespace hs {
 
 using SequenceId = int;
+
+// The references a behaviour cannot do its work without, as its requiredReferences() lists
+// them. The engine asks once the scene (or a template's copy) is built and logs every empty
+// one, so a mis-wired scene is reported when it starts instead of being skipped quietly by a
+// null check deep in a step.
+class RequiredReferences {
+public:
+    template <class T>
+    RequiredReferences& operator()(const char* name, const T& reference) {
+        if (!present(reference)) missing_.emplace_back(name);
+        return *this;
+    }
+    const std::vector<std::string>& missing() const { return missing_; }
+
+private:
+    template <class T>
+    static bool present(T* p) {
+        return p != nullptr;
+    }
+    template <class T>
+    static bool present(const Ref<T>& r) {
+        return static_cast<bool>(r);
+    }
+    template <class T>
+    static bool present(const std::vector<T>& v) {
+        return !v.empty();
+    }
+    static bool present(const std::string& s) { return !s.empty(); }
+
+    std::vector<std::string> missing_;
+};
 
 class Behaviour : public Component {
 public:
@@ -32,6 +64,9 @@ public:
     virtual void onApplicationQuit() {}
 
     bool started() const { return started_; }
+
+    // Lists what the scene builder must hand this behaviour; see RequiredReferences.
+    virtual void requiredReferences(RequiredReferences& /*required*/) const {}
 
     // Runs the sequence until its first wait, then once per frame. Logs and does nothing
     // when the object is switched off (a switched-off object runs no sequences).

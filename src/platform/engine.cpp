@@ -152,6 +152,7 @@ void Engine::activate(int buildIndex, std::unique_ptr<SceneSource> source) {
         ConstructionScope scope(*active_);
         source->build(*active_);
         for (auto& hook : sceneBuiltHooks_) hook(*active_);
+        for (const auto& o : active_->objects()) reportMissingReferences(*o);
     }
     runStarts();
 }
@@ -195,7 +196,28 @@ GameObject* Engine::instantiateFrom(const TemplateMap& templates, std::string_vi
     GameObject& root = scene.create(std::string(name) + "(Clone)", parent);
     root.transform().setPositionAndRotation(position, rotation);
     it->second(root);
+    std::vector<Transform*> pending{&root.transform()};
+    while (!pending.empty()) {
+        Transform* t = pending.back();
+        pending.pop_back();
+        reportMissingReferences(t->gameObject());
+        for (Transform* child : t->children()) pending.push_back(child);
+    }
     return &root;
+}
+
+void Engine::reportMissingReferences(GameObject& object) {
+    for (const auto& c : object.components()) {
+        auto* behaviour = dynamic_cast<Behaviour*>(c.get());
+        if (!behaviour) continue;
+        RequiredReferences required;
+        behaviour->requiredReferences(required);
+        if (required.missing().empty()) continue;
+        std::string names;
+        for (const std::string& n : required.missing()) names += (names.empty() ? "" : ", ") + n;
+        log::error("Mis-wired scene \"" + active_->name() + "\": " + behaviour->className() +
+                   " on \"" + object.name + "\" has no " + names);
+    }
 }
 
 void Engine::destroy(GameObject& object, float delaySeconds) {

@@ -95,6 +95,8 @@ public:
     void addNetworkTemplate(std::string name, TemplateBuilder builder);
     bool hasNetworkTemplate(std::string_view name) const;
     GameObject* instantiateNetworked(std::string_view name, Vec3 position, Quat rotation);
+    // Logs each required reference (Behaviour::requiredReferences) the object's behaviours lack.
+    void reportMissingReferences(GameObject& object);
 
     void destroy(GameObject& object, float delaySeconds = 0);
     void destroy(Component& component);

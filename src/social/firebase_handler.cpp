@@ -1,5 +1,6 @@
 #include "social/firebase_handler.hpp"
 
+#include "match/saved_keys.hpp"
 #include "online/connect_and_join_random.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
@@ -57,7 +58,7 @@ void FirebaseHandler::InitCallBack() {
     SocialNetworkClient& social = Services::social();
     if (!social.isInitialized()) return;
     social.activateApp();
-    if (SavedState::current().getInt("FacebookLogin") == 1) SignInFacebook();
+    if (keys::FacebookLogin.get() == 1) SignInFacebook();
 }
 
 void FirebaseHandler::OnHideUnity(bool isGameShown) {
@@ -90,7 +91,7 @@ void FirebaseHandler::FacebookLoginResult(const SocialResult& result) {
         if (!result.error.empty()) log::error("Login failed: " + result.error);
         return;
     }
-    SavedState::current().setInt("FacebookLogin", 1);
+    keys::FacebookLogin.set(1);
     if (auto token = social.currentAccessToken()) SignInFirebase(token->tokenString);
     GetFacebookFriends();
 }

@@ -5,10 +5,10 @@
 //   - src/protocol/ includes only itself; server/ only itself and src/protocol/;
 //   - the game names a saved-state key only in its table (match/saved_keys.hpp), never as a
 //     literal passed to the store;
-//   - the game's subsystems include each other without a cycle. The match controller's header
-//     is shared: the characters, the menu and the tutorial read the match's state through it
-//     while the match builds on them, so it counts apart from its folder and must include
-//     nothing of the game itself.
+//   - the game's subsystems include each other without a cycle. The headers of the match
+//     controller, the saved keys and the connection manager are shared: other subsystems read
+//     that state through them while those subsystems build on the others, so each counts apart
+//     from its folder and must include nothing of another game folder itself.
 // Usage: layer_check ROOT (the checkout). Prints each breach and exits 1, or exits 0.
 #include <algorithm>
 #include <filesystem>
@@ -28,7 +28,8 @@ namespace {
 const std::set<std::string> kGameFolders = {"ads",   "app",    "bot",    "characters", "frontend",
                                             "match", "online", "scenes", "social",     "web"};
 
-const std::set<std::string> kSharedHeaders = {"match/game_manager.hpp", "match/saved_keys.hpp"};
+const std::set<std::string> kSharedHeaders = {"match/game_manager.hpp", "match/saved_keys.hpp",
+                                              "online/connect_and_join_random.hpp"};
 
 // Names the engine layer must not know: the game hands it effect kinds, pose tables and clip
 // names instead.
@@ -98,7 +99,7 @@ private:
     void sharedHeader(const Source& s) {
         if (s.path.rfind("src/", 0) != 0 || !kSharedHeaders.count(s.path.substr(4))) return;
         for (const auto& [line, inc] : s.includes)
-            if (kGameFolders.count(top(inc)))
+            if (kGameFolders.count(top(inc)) && top(inc) != top(s.path.substr(4)))
                 breach(s.path + ":" + std::to_string(line),
                        "a shared header includes \"" + inc + "\" of the game");
     }

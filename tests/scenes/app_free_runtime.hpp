@@ -1,9 +1,12 @@
 #pragma once
 // An engine with physics and navigation on a manual clock, as a run of the game has.
+#include <gtest/gtest.h>
+
 #include "platform/engine.hpp"
 #include "platform/navigation/navigation.hpp"
 #include "platform/physics/physics_world.hpp"
 #include "platform/saved_state.hpp"
+#include "scenes/scene_catalog.hpp"
 
 namespace hs::test {
 
@@ -21,6 +24,15 @@ struct Runtime {
     ~Runtime() {
         engine.unloadAll();
         engine.removeSystem(physics);
+    }
+    // The game's scenes and templates, then scene `index` opened; false with a failure noted.
+    bool openGameScene(int index) {
+        std::string error;
+        if (!registerGameContent(engine, {}, error)) {
+            ADD_FAILURE() << error;
+            return false;
+        }
+        return engine.openScene(index);
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) {

@@ -4,7 +4,6 @@
 
 #include "app_free_runtime.hpp"
 #include "platform/ui/button.hpp"
-#include "scenes/scene_catalog.hpp"
 
 namespace hs {
 namespace {
@@ -13,9 +12,7 @@ class ButtonHandlers : public ::testing::TestWithParam<int> {};
 
 TEST_P(ButtonHandlers, EveryButtonCallsAHandlerThatExists) {
     test::Runtime rt;
-    std::string error;
-    ASSERT_TRUE(registerGameContent(rt.engine, {}, error)) << error;
-    ASSERT_TRUE(rt.engine.openScene(GetParam()));
+    ASSERT_TRUE(rt.openGameScene(GetParam()));
     rt.frames(1);  // behaviours register their handlers when created
     int buttons = 0;
     rt.engine.forEachObject([&](GameObject& o) {

@@ -38,8 +38,8 @@ struct Config {
     double adAutoCloseSeconds = 3;
     DesktopSettings desktop;  // [window], [graphics], [audio] and [keys]
     OnlineSettings online;
-    std::vector<std::string> warnings;  // settings the file holds that the game does not know
     SocialConfig social;
+    std::vector<std::string> warnings;  // settings the file holds that the game does not know
 };
 
 // Reads `file` over the defaults. On failure returns nullopt with `error` naming the file,

@@ -27,8 +27,9 @@ void HiddenMark::start() {
 void HiddenMark::update() {
     bool hidden = false;
     const GameManager* m = GameManager::Instance.get();
-    if (m && m->thisGameMode == GameManager::gameMode::hide && m->cameraScript &&
-        m->cameraScript->targetObject) {
+    // Once the match is decided the mark has said what it had to.
+    if (m && m->thisGameMode == GameManager::gameMode::hide && !m->gameOver && !m->levelComplete &&
+        m->cameraScript && m->cameraScript->targetObject) {
         const Vec3 at = m->cameraScript->targetObject->transform().position();
         for (const Ref<BoxCollider>& spot : spots_)
             if (spot && inside(*spot, at)) hidden = true;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "run_game.hpp"
+#include "support/raw_server.hpp"
 
 namespace hs::test {
 namespace {
@@ -341,6 +342,29 @@ TEST(Robustness, UnknownConfigurationKeysAndSectionsAreReportedOneLineEach) {
                               dir);
     EXPECT_EQ(example.exitCode, 0) << example.err;
     EXPECT_EQ(example.err.find("warning"), std::string::npos) << example.err;
+}
+
+// The quit dialog's cross-promotion ad asks a server that drips its reply or never answers:
+// closing the game must not wait for it.
+TEST(Robustness, AnAdServerThatDripsOrNeverAnswersDoesNotHoldUpTheExit) {
+    for (auto serve : {drip, silent}) {
+        RawServer server(serve);
+        auto dir = scratchDir(serve == drip ? "ad-drip" : "ad-silent");
+        writeFile(dir / "ads.toml", "[native_ads]\nserver = \"" + server.url("") + "\"\n");
+        writeFile(dir / "quit.jsonl",
+                  "{\"wait\": 4.5}\n{\"press\": \"QuitGameButton\"}\n{\"wait\": 20}\n"
+                  "{\"press\": \"QuitGameYes\"}\n");
+        const auto start = std::chrono::steady_clock::now();
+        GameRun run =
+            runGame({"--headless", "--config", (dir / "ads.toml").string(), "--script",
+                     (dir / "quit.jsonl").string(), "--data-dir", (dir / "data").string()},
+                    dir);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_GE(server.accepted(), 1) << "the quit dialog asked for its ad";
+        EXPECT_LT(seconds, 8) << "the exit waited on the ad server";
+    }
 }
 
 }  // namespace

@@ -206,6 +206,11 @@ TEST_F(RelayClientTest, MessagesWaitWhileASceneLoads) {
     EXPECT_TRUE(delivered.empty());
     ASSERT_TRUE(run([&] { return !delivered.empty(); }));
     EXPECT_EQ(delivered, std::vector<std::string>{"in scene 1 3"});
+
+    // A scene that does not exist holds nothing back.
+    b->loadScene(9);
+    a->rpc(*findNetworkIdentity(1), "LoadScene", RpcTarget::Player, 2, {std::int32_t(4)});
+    EXPECT_TRUE(run([&] { return delivered.size() == 2; }));
 }
 
 TEST_F(RelayClientTest, AServerThatIsDownFailsAtTheConnectTimeoutAndRetriesAtThatPace) {

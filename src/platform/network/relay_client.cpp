@@ -213,7 +213,8 @@ void RelayClient::loadScene(int buildIndex) {
         });
     }
     *gate_ = SceneGate{buildIndex, true, false};
-    Engine::current().loadScene(buildIndex);
+    // A scene that cannot load must not hold the room's messages for ever.
+    if (!Engine::current().loadScene(buildIndex)) gate_->waiting = false;
 }
 
 void RelayClient::handle(const std::vector<std::uint8_t>& packet) {

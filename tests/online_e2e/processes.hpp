@@ -142,7 +142,7 @@ private:
     static std::vector<std::string> serverArgs(const std::filesystem::path& dir,
                                                const std::string& bind, const std::string& port) {
         std::filesystem::create_directories(dir / "server");
-        // The web listener takes a free port too, so servers of parallel tests never collide.
+        // The web services get a free port too: only the relay is under test here.
         std::vector<std::string> args{
             "--relay-port", port, "--http-port", "0", "--data-dir", (dir / "server").string()};
         if (!bind.empty()) args.insert(args.end(), {"--bind", bind});

@@ -24,11 +24,13 @@ constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
 NativeAd::NativeAd() {
     publisherID = adsSettings().publisherId;
     serverAddress = adsSettings().nativeAdServer;
+    // Registered at once, not on awake: the ad's tap area is bound while its canvas is still
+    // switched off.
+    handler("OnPointerClick", &NativeAd::OnPointerClick);
 }
 
 void NativeAd::awake() {
     icon = gameObject().getComponent<Picture>();
-    handler("OnPointerClick", &NativeAd::OnPointerClick);
 }
 
 void NativeAd::onEnable() {

@@ -18,6 +18,7 @@
 #include "frontend/main_menu_gui.hpp"
 #include "frontend/panel_drag_behavior.hpp"
 #include "frontend/tween_filler.hpp"
+#include "match/saved_keys.hpp"
 #include "online/connect_and_join_random.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/log.hpp"
@@ -27,6 +28,7 @@
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/ui_root.hpp"
 #include "scenes/character_templates.hpp"
+#include "scenes/social_screens.hpp"
 #include "scenes/ui_builder.hpp"
 
 namespace hs {
@@ -105,7 +107,7 @@ SlidePanel& yesNoDialog(UiBuilder& ui, GameObject& canvas, const std::string& na
 }
 
 Material skinFor(const MenuContent& c, int model) {
-    int saved = SavedState::current().getInt(GUI_CharacterSelection::skinKey(model));
+    int saved = keys::skin(model).get();
     int skin = saved >= 1 && saved <= 3 ? saved : 1;
     return c.models[model - 1].skins[skin - 1];
 }
@@ -342,7 +344,8 @@ void enterRoomIdScreen(Menu& m) {
 }
 
 // The statistics screen, and its button on the main panel.
-void statsScreen(Menu& m, GameObject& mainPanel) {
+// Returns the player's picture on the statistics screen.
+Picture& statsScreen(Menu& m, GameObject& mainPanel) {
     UiBuilder& ui = m.ui;
     FadePanel& statsPanel = ui.fadePanel("StatsPanel", &m.canvas, 0, {0.12f, 0.12f, 0.2f, 0.95f});
     statsPanel.modal = true;
@@ -369,6 +372,7 @@ void statsScreen(Menu& m, GameObject& mainPanel) {
     ui.button("StatsBackButton", &sp, {540, 60, 200, 70}, "Back", stats, "BackButton");
     ui.button("StatsButton", &mainPanel, {1120 - 144, 636, 130, 64}, "Stats", stats,
               "StatsPanelShowButton");
+    return *stats.profilePicture;
 }
 
 void quitDialog(Menu& m) {
@@ -488,6 +492,7 @@ void MenuScene::build(Scene& scene) {
     GameObject& selectionCharacters = scene.create("SelectionCharacters", &turntable);
 
     scene.create("AdsManager").addComponent<AdsManager>();
+    cloudHandler(scene);
     auto& menu = scene.create("MainMenuGUI").addComponent<MainMenuGUI>();
     auto& selection = scene.create("CharacterSelection").addComponent<GUI_CharacterSelection>();
     auto& mode = scene.create("ModeSelection").addComponent<GUI_ModeSelection>();
@@ -513,7 +518,7 @@ void MenuScene::build(Scene& scene) {
     FadePanel& modePanel = modeSelectionScreen(m);
     FadePanel& multiplayerPanel = multiplayerScreen(m);
     enterRoomIdScreen(m);
-    statsScreen(m, mainPanel.gameObject());
+    Picture& statsPicture = statsScreen(m, mainPanel.gameObject());
 
     GUI_Store& store = buildStore(ui, canvas, "StorePanel", c, menu, "StoreBack", menu.storePanel);
     buildStore(ui, canvas, "CharacterStorePanel", c, selection, "StoreBack", selection.StorePanel,
@@ -533,6 +538,7 @@ void MenuScene::build(Scene& scene) {
     // The leaderboard's name entry (built with the leaderboard); the back key of the main
     // menu waits while it is shown.
     FadePanel& enterName = ui.fadePanel("EnterNamePanel", &canvas, 0);
+    socialControls(ui, {canvas, mainPanel.gameObject(), enterName, &statsPicture});
     FadePanel& cover = loadingScreen(m);
 
     // ---- references between the screens ---------------------------------------------------------

@@ -2,9 +2,9 @@
 #include "character_scene.hpp"
 #include "characters/big_splash.hpp"
 #include "characters/breathe.hpp"
+#include "characters/layers.hpp"
 #include "characters/small_splash.hpp"
 #include "characters/smooth_follow.hpp"
-#include "scenes/layers.hpp"
 
 namespace hs::test {
 namespace {

@@ -117,7 +117,7 @@ nlohmann::json dumpWidgets() {
                                 {"visible", widget->isShown()},
                                 {"opacity", widget->effectiveOpacity()}};
         if (auto* label = dynamic_cast<Label*>(widget)) entry["text"] = label->text;
-        if (auto* field = dynamic_cast<InputField*>(widget)) entry["text"] = field->text();
+        if (auto* field = dynamic_cast<InputField*>(widget)) entry["text"] = field->shownText();
         if (auto* picture = dynamic_cast<Picture*>(widget)) entry["fill"] = picture->fillAmount();
         if (auto* button = dynamic_cast<Button*>(widget))
             entry["interactable"] = button->interactable;

@@ -96,10 +96,11 @@ GUI_Store& buildStore(UiBuilder& ui, GameObject& canvas, const std::string& name
 // A dialog with a text and Yes and No buttons.
 SlidePanel& yesNoDialog(UiBuilder& ui, GameObject& canvas, const std::string& name,
                         const std::string& title, const std::string& text, Behaviour& yesTarget,
-                        const std::string& yes, Behaviour& noTarget, const std::string& no) {
+                        const std::string& yes, Behaviour& noTarget, const std::string& no,
+                        Box textBox = {40, 180, 720, 150}) {
     SlidePanel& panel = ui.dialog(name, &canvas, 800, 460, title);
     GameObject& o = panel.gameObject();
-    ui.label(name + "Text", &o, {40, 180, 720, 150}, text, 26);
+    ui.label(name + "Text", &o, textBox, text, 26);
     ui.button(name + "Yes", &o, {140, 40, 220, 70}, "Yes", yesTarget, yes);
     ui.button(name + "No", &o, {440, 40, 220, 70}, "No", noTarget, no);
     return panel;
@@ -375,11 +376,12 @@ Picture& statsScreen(Menu& m, GameObject& mainPanel) {
 }
 
 void quitDialog(Menu& m) {
+    // The question sits just above the buttons, the native ad between it and the title.
     SlidePanel& quit = yesNoDialog(m.ui, m.canvas, "QuitPanel", "Quit", m.c.quitText, m.menu,
-                                   "QuitGameYes", m.menu, "QuitGameNo");
+                                   "QuitGameYes", m.menu, "QuitGameNo", {40, 115, 720, 65});
     m.menu.quitPanel = &quit;
     GameObject& adCanvas = m.ui.object("QuitNativeAdCanvas", &quit.gameObject());
-    m.ui.nativeAd("QuitNativeAd", adCanvas, {200, 130, 400, 160}, PlacementID::Exit);
+    m.ui.nativeAd("QuitNativeAd", adCanvas, {200, 190, 400, 170}, PlacementID::Exit);
     adCanvas.setActive(false);
     m.menu.quitNativeAdCanvas = &adCanvas;
 }

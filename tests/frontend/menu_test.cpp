@@ -227,6 +227,25 @@ TEST_F(MainMenu, TheLoadingCoverRingFillsAndEmptiesInTurn) {
     EXPECT_NEAR(ring->fillAmount(), 0.5f, 0.03f);
 }
 
+// The exit ad's picture stands between the title and the question, covering neither.
+TEST_F(MainMenu, TheQuitDialogsAdStandsClearOfItsQuestionAndButtons) {
+    startPastTheAd();
+    press("QuitGameButton");
+    run(1.5);
+    const Rect dialog = component<Picture>("QuitPanel")->rect();
+    const Rect ad = component<Picture>("QuitNativeAd")->rect();
+    auto apart = [](const Rect& a, const Rect& b) {
+        return a.xMax <= b.xMin || b.xMax <= a.xMin || a.yMax <= b.yMin || b.yMax <= a.yMin;
+    };
+    EXPECT_TRUE(ad.xMin >= dialog.xMin && ad.xMax <= dialog.xMax && ad.yMin >= dialog.yMin &&
+                ad.yMax <= dialog.yMax);
+    for (const char* other : {"QuitPanelText", "QuitPanelTitle", "QuitPanelYes", "QuitPanelNo"}) {
+        auto* w = component<Widget>(other);
+        ASSERT_NE(w, nullptr) << other;
+        EXPECT_TRUE(apart(ad, w->rect())) << other;
+    }
+}
+
 TEST_F(MainMenu, QuitGameNoWithinTheFirstSecondKeepsTheNativeAdAway) {
     startPastTheAd();
     press("QuitGameButton");

@@ -159,7 +159,7 @@ SlidePanel& UiBuilder::dialog(const std::string& name, GameObject* parent, float
     back.anchorMin = back.anchorMax = {0.5f, 0.5f};
     back.offsetMin = {-w / 2, -h / 2};
     back.offsetMax = {w / 2, h / 2};
-    back.color = {0.16f, 0.27f, 0.45f, 0.97f};
+    back.color = {0.16f, 0.27f, 0.45f, 1};
     back.depth = (depth_ += 100);
     auto& slide = o.addComponent<SlidePanel>();
     slide.modal = true;
@@ -168,6 +168,12 @@ SlidePanel& UiBuilder::dialog(const std::string& name, GameObject* parent, float
     slide.shownOffset = {0, 0};
     if (!title.empty()) label(name + "Title", &o, {20, h - 90, w - 40, 70}, title, 30);
     return slide;
+}
+
+DragArea& UiBuilder::dragArea(const std::string& name, GameObject& parent, Box box) {
+    auto& area = widget<DragArea>(name, &parent);
+    layout(area, box);
+    return area;
 }
 
 Joystick& UiBuilder::joystick(const std::string& name, GameObject& parent, Place place,
@@ -183,6 +189,7 @@ NativeAd& UiBuilder::nativeAd(const std::string& name, GameObject& parent, Box b
                               PlacementID placement) {
     Picture& picture = this->picture(name, &parent, box, Color::white());
     picture.setEnabled(false);  // shown once its picture has arrived
+    picture.preserveAspect = true;
     GameObject& o = picture.gameObject();
     auto& ad = o.addComponent<NativeAd>();
     ad.placementID = placement;

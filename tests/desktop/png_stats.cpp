@@ -2,6 +2,10 @@
 //   png_stats size FILE      -> WIDTHxHEIGHT
 //   png_stats colors FILE    -> how many distinct colours it holds
 //   png_stats diff A B       -> percent of pixels that differ clearly between two pictures
+//   png_stats diff-fine A B -> the same in parts per 100,000
+//   png_stats red FILE       -> pixels of a clearly red hue in the
+//                               middle of the picture, where a third-person view shows the
+//                               player's character
 #include <stb_image.h>
 
 #include <cstdio>
@@ -46,7 +50,8 @@ int main(int argc, char** argv) {
         std::printf("%zu\n", seen.size());
         return 0;
     }
-    if (argc == 4 && !std::strcmp(argv[1], "diff")) {
+    const bool fine = argc == 4 && !std::strcmp(argv[1], "diff-fine");
+    if (argc == 4 && (!std::strcmp(argv[1], "diff") || fine)) {
         Image a = load(argv[2]), b = load(argv[3]);
         if (a.w != b.w || a.h != b.h) {
             std::printf("100\n");
@@ -57,9 +62,23 @@ int main(int argc, char** argv) {
         for (long i = 0; i < n; ++i, p += 3, q += 3)
             if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 48)
                 ++differ;
-        std::printf("%ld\n", differ * 100 / n);
+        // In 1/100000, so that a changed icon (well under one percent) still shows.
+        std::printf("%ld\n", differ * (fine ? 100000 : 100) / n);
         return 0;
     }
-    std::fprintf(stderr, "usage: png_stats size FILE | colors FILE | diff A B\n");
+    if (argc == 3 && !std::strcmp(argv[1], "red")) {
+        Image img = load(argv[2]);
+        long red = 0;
+        for (int y = img.h * 2 / 5; y < img.h * 9 / 10; ++y)
+            for (int x = img.w / 3; x < img.w * 2 / 3; ++x) {
+                const unsigned char* p = img.pixels.get() + (static_cast<long>(y) * img.w + x) * 3;
+                // Hue, not brightness: a red shirt stays red in shade and behind glass.
+                if (p[0] > 50 && p[0] * 10 > p[1] * 16 && p[0] > p[2] * 2) ++red;
+            }
+        std::printf("%ld\n", red);
+        return 0;
+    }
+    std::fprintf(
+        stderr, "usage: png_stats size FILE | colors FILE | diff A B | diff-fine A B | red FILE\n");
     return 2;
 }

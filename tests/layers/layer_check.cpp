@@ -3,6 +3,8 @@
 //     of the game's animation parameters or objects;
 //   - only src/app/ (and the backend itself) includes src/platform/desktop/;
 //   - src/protocol/ includes only itself; server/ only itself and src/protocol/;
+//   - the game names a saved-state key only in its table (match/saved_keys.hpp), never as a
+//     literal passed to the store;
 //   - the game's subsystems include each other without a cycle. The match controller's header
 //     is shared: the characters, the menu and the tutorial read the match's state through it
 //     while the match builds on them, so it counts apart from its folder and must include
@@ -26,7 +28,7 @@ namespace {
 const std::set<std::string> kGameFolders = {"ads",   "app",    "bot",    "characters", "frontend",
                                             "match", "online", "scenes", "social",     "web"};
 
-const std::set<std::string> kSharedHeaders = {"match/game_manager.hpp"};
+const std::set<std::string> kSharedHeaders = {"match/game_manager.hpp", "match/saved_keys.hpp"};
 
 // Names the engine layer must not know: the game hands it effect kinds, pose tables and clip
 // names instead.
@@ -120,6 +122,13 @@ private:
             if (kGameFolders.count(folder) && kGameFolders.count(to) && to != folder)
                 edges_[node(s.path.substr(4))].insert({node(inc), where});
         }
+        static const std::regex literalKey(
+            R"re(\.(getInt|setInt|addInt|getString|setString|hasKey)\(\s*")re");
+        if (kGameFolders.count(folder))
+            for (const auto& [line, text] : s.lines)
+                if (std::regex_search(text, literalKey))
+                    breach(s.path + ":" + std::to_string(line),
+                           "a saved-state key spelled out; use the table in match/saved_keys.hpp");
         if (folder == "platform")
             for (const auto& [line, text] : s.lines) {
                 std::smatch m;

@@ -1,0 +1,255 @@
+// Every panel of the menu and of the match interface, shown in turn over what is on screen
+// with it, at 1280x720 and 1920x1080: no two texts a player can see overlap, and no text is
+// cut or broken onto a second line of a one-line box. Checked on the laid-out widget tree
+// with the game's font, without a window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "app/config.hpp"
+#include "app/front_services.hpp"
+#include "app/runtime.hpp"
+#include "platform/desktop/font.hpp"
+#include "platform/desktop/text_layout.hpp"
+#include "platform/log.hpp"
+#include "platform/saved_state.hpp"
+#include "platform/ui/fade_panel.hpp"
+#include "platform/ui/label.hpp"
+#include "platform/ui/picture.hpp"
+#include "platform/ui/slide_panel.hpp"
+#include "platform/ui/ui_tree.hpp"
+#include "scenes/scene_catalog.hpp"
+
+namespace hs::test {
+namespace {
+
+constexpr float kScales[] = {1.0f, 1.5f};  // 1280x720 and 1920x1080
+
+Rect scaled(const Rect& r, float k) {
+    return {r.xMin * k, r.yMin * k, r.xMax * k, r.yMax * k};
+}
+
+Rect intersection(const Rect& a, const Rect& b) {
+    return {std::max(a.xMin, b.xMin), std::max(a.yMin, b.yMin), std::min(a.xMax, b.xMax),
+            std::min(a.yMax, b.yMax)};
+}
+
+bool inside(const Rect& inner, const Rect& outer, float slack) {
+    return inner.xMin >= outer.xMin - slack && inner.xMax <= outer.xMax + slack &&
+           inner.yMin >= outer.yMin - slack && inner.yMax <= outer.yMax + slack;
+}
+
+// The running game, headless, on a manual clock, with an in-memory saved state.
+class Game {
+public:
+    Game(int scene, int mode) {
+        auto dir =
+            std::filesystem::temp_directory_path() / ("hs-layout-" + std::to_string(::getpid()));
+        engine().setSavedState(store_.get());
+        store_->setInt("Demo", 1);  // the tutorial would stop the match
+        store_->setInt("GameMode", mode);
+        services_ = std::make_unique<FrontServices>(engine(), config_, dir, true);
+        std::string error;
+        EXPECT_TRUE(registerGameContent(engine(), ContentSettings{dir / "navcache"}, error))
+            << error;
+        engine().openScene(scene);
+        for (int i = 0; i < 6 * 60; ++i) {  // past the start-up ad and the first fades
+            clock_.advance(1.0 / 60);
+            engine().frame();
+        }
+    }
+    ~Game() { engine().shutdown(); }
+    Engine& engine() { return runtime_.engine(); }
+
+private:
+    ManualClock clock_;
+    GameRuntime runtime_{clock_};
+    std::unique_ptr<SavedState> store_ = SavedState::inMemory();
+    Config config_;
+    std::unique_ptr<FrontServices> services_;
+};
+
+Font& font() {
+    static std::unique_ptr<Font> f = [] {
+        std::string error;
+        auto loaded = Font::load(Font::locate("", error), error);
+        EXPECT_TRUE(loaded) << error;
+        return loaded;
+    }();
+    return *f;
+}
+
+// The texts the player sees now, checked against each other and their boxes.
+void expectReadable(Engine& engine, const std::string& state) {
+    const UiLayers layers = layeredWidgets(engine);
+    for (float k : kScales) {
+        struct Text {
+            const Label* label;
+            std::size_t at;
+            Rect ink;
+        };
+        std::vector<Text> texts;
+        for (std::size_t i = 0; i < layers.widgets.size(); ++i) {
+            const auto* label = dynamic_cast<const Label*>(layers.widgets[i]);
+            if (!label || label->text.empty() || label->effectiveOpacity() < 0.05f) continue;
+            const Rect box = scaled(label->rect(), k);
+            TextLayout t = layoutText(font(), label->text, box, label->fontSize * k,
+                                      static_cast<int>(label->alignment), true);
+            const std::string where = state + " at scale " + std::to_string(k) + ": \"" +
+                                      label->text + "\" (" + label->gameObject().name + ")";
+            EXPECT_TRUE(inside(t.extent, box, 1.5f * k)) << where << " is cut by its box";
+            const float lineHeight = font().lineHeight(t.pixelSize) * t.scale;
+            EXPECT_FALSE(t.wrapped && box.height() < 2 * lineHeight)
+                << where << " wraps in a one-line box";
+            texts.push_back({label, i, scaled(t.extent, 1 / k)});
+        }
+        for (std::size_t a = 0; a < texts.size(); ++a)
+            for (std::size_t b = a + 1; b < texts.size(); ++b) {
+                Rect o = intersection(texts[a].ink, texts[b].ink);
+                if (o.width() <= 1 || o.height() <= 1) continue;
+                // An opaque picture between the two hides the lower one there.
+                bool hidden = false;
+                for (std::size_t i = texts[a].at + 1; i < texts[b].at && !hidden; ++i) {
+                    const auto* p = dynamic_cast<const Picture*>(layers.widgets[i]);
+                    hidden = p && p->effectiveOpacity() >= 0.9f && inside(o, p->rect(), 0);
+                }
+                EXPECT_TRUE(hidden)
+                    << state << " at scale " << k << ": \"" << texts[a].label->text << "\" ("
+                    << texts[a].label->gameObject().name << ") and \"" << texts[b].label->text
+                    << "\" (" << texts[b].label->gameObject().name << ") overlap";
+            }
+    }
+}
+
+// Shows the panels on these objects (switched on, faded or slid in) and hides those others
+// for a check, then puts them back as they were.
+class Shown {
+public:
+    explicit Shown(std::vector<GameObject*> objects, std::vector<GameObject*> hidden = {}) {
+        for (GameObject* o : hidden) set(o, 0);
+        for (GameObject* o : objects) set(o, 1);
+    }
+    ~Shown() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (auto* f = it->object->getComponent<FadePanel>()) f->setOpacity(it->value);
+            if (auto* p = it->object->getComponent<SlidePanel>()) p->setProgress(it->value);
+            it->object->setActive(it->active);
+        }
+    }
+
+private:
+    void set(GameObject* o, float value) {
+        Saved s{o, o->activeSelf(), -1};
+        if (auto* f = o->getComponent<FadePanel>()) s.value = f->opacity(), f->setOpacity(value);
+        if (auto* p = o->getComponent<SlidePanel>()) s.value = p->progress(), p->setProgress(value);
+        o->setActive(value > 0 || s.active);
+        saved_.push_back(s);
+    }
+    struct Saved {
+        GameObject* object;
+        bool active;
+        float value;
+    };
+    std::vector<Saved> saved_;
+};
+
+std::vector<GameObject*> panelsOf(Scene& scene) {
+    std::vector<GameObject*> out;
+    for (auto& o : scene.objects())
+        if (o->getComponent<PanelAnimation>()) out.push_back(o.get());
+    return out;
+}
+
+GameObject* named(Scene& scene, const std::string& name) {
+    for (auto& o : scene.objects())
+        if (o->name == name) return o.get();
+    ADD_FAILURE() << "no object " << name;
+    return nullptr;
+}
+
+using Names = std::vector<std::string>;
+
+// Each panel alone over what the screen shows, then the panels that are shown together.
+// Panels of one group take turns in one place (screens of the menu, the banners under the
+// match's clocks): showing one hides the others.
+void checkEveryPanel(Engine& engine, const std::string& screen, const std::vector<Names>& groups,
+                     const std::vector<Names>& together) {
+    Scene& scene = engine.activeScene();
+    auto othersOf = [&](const Names& shown) {
+        std::vector<GameObject*> out;
+        for (const Names& g : groups) {
+            if (std::none_of(g.begin(), g.end(), [&](const std::string& n) {
+                    return std::find(shown.begin(), shown.end(), n) != shown.end();
+                }))
+                continue;
+            for (const std::string& n : g)
+                if (std::find(shown.begin(), shown.end(), n) == shown.end())
+                    if (GameObject* o = named(scene, n)) out.push_back(o);
+        }
+        return out;
+    };
+    expectReadable(engine, screen);
+    for (GameObject* panel : panelsOf(scene)) {
+        Shown shown({panel}, othersOf({panel->name}));
+        expectReadable(engine, screen + " with " + panel->name);
+    }
+    for (const Names& names : together) {
+        std::vector<GameObject*> objects;
+        std::string what = screen + " with";
+        for (const std::string& n : names) {
+            if (GameObject* o = named(scene, n)) objects.push_back(o);
+            what += " " + n;
+        }
+        Shown shown(objects, othersOf(names));
+        expectReadable(engine, what);
+    }
+}
+
+TEST(InterfaceLayout, MenuPanelsAndDialogsKeepTheirTextsApartAndWhole) {
+    log::setLevel("error");
+    Game game(0, 0);
+    checkEveryPanel(game.engine(), "the menu",
+                    {{"MainPanel", "CharacterSelectionPanel", "ModeSelectionPanel",
+                      "MultiplayerPanel", "StatsPanel", "LoadingScreenPanel"}},
+                    {{"CharacterSelectionPanel", "CharacterStorePanel"},
+                     {"CharacterSelectionPanel", "WarningDialogue"},
+                     {"QuitPanel", "QuitNativeAdCanvas"}});
+}
+
+struct MatchScreen {
+    const char* name;
+    int scene, mode;
+};
+
+class MatchLayout : public ::testing::TestWithParam<MatchScreen> {};
+
+TEST_P(MatchLayout, HudAndPanelsKeepTheirTextsApartAndWhole) {
+    log::setLevel("error");
+    const MatchScreen& s = GetParam();
+    Game game(s.scene, s.mode);
+    Scene& scene = game.engine().activeScene();
+    // All three distance meters, as a seeker online sees them against three hiders.
+    Shown meters({named(scene, "DistanceContainer"), named(scene, "DistanceContainer02"),
+                  named(scene, "DistanceContainer03")});
+    checkEveryPanel(game.engine(), s.name,
+                    {{"PlayerHidingPanel", "NPCHidingPanel", "EnemyBooPanel"}},
+                    {{"EnemyBooPanel", "FailedPanel"},
+                     {"PlayerHidingPanel", "PausePanel"},
+                     {"NPCHidingPanel", "PausePanel"},
+                     {"BooPanel", "PausePanel"},
+                     {"BooPanel", "CompletePanel"},
+                     {"PlayerHidingPanel", "CollectCoinsPanel"},
+                     {"BooPanel", "CollectCoinsPanel"}});
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRolesBothWorlds, MatchLayout,
+                         ::testing::Values(MatchScreen{"jungle_hider", 1, 0},
+                                           MatchScreen{"jungle_seeker", 1, 1},
+                                           MatchScreen{"island_hider", 2, 0},
+                                           MatchScreen{"island_seeker", 2, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace hs::test

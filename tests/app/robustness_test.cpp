@@ -352,7 +352,7 @@ TEST(Robustness, AnAdServerThatDripsOrNeverAnswersDoesNotHoldUpTheExit) {
         auto dir = scratchDir(serve == drip ? "ad-drip" : "ad-silent");
         writeFile(dir / "ads.toml", "[native_ads]\nserver = \"" + server.url("") + "\"\n");
         writeFile(dir / "quit.jsonl",
-                  "{\"wait\": 4.5}\n{\"press\": \"QuitGameButton\"}\n{\"wait\": 20}\n"
+                  "{\"wait\": 4.5}\n{\"press\": \"QuitGameButton\"}\n{\"wait\": 120}\n"
                   "{\"press\": \"QuitGameYes\"}\n");
         const auto start = std::chrono::steady_clock::now();
         GameRun run =

@@ -26,6 +26,7 @@ FrontServices::FrontServices(Engine& engine, const Config& config,
       device_(DesktopDevice::Settings{headless, dataDir, HS_VERSION, config.packageId, 3.5f}),
       ads_(engine, localAds(config, unattended)) {
     adsSettings() = config.ads;
+    webSettings() = config.web;
     if (!headless)
         device_.clipboardWriter = [](const std::string& text) {
             if (SDL_SetClipboardText(text.c_str()) != 0)

@@ -1,16 +1,17 @@
 #include "scenes/scene_catalog.hpp"
+#include "scenes/social_screens.hpp"
 
 #include "frontend/scene_loader.hpp"
 #include "scenes/menu_scene.hpp"
 
 #include "characters/character_behaviours.hpp"
+#include "characters/character_catalog.hpp"
+#include "characters/layers.hpp"
 #include "platform/log.hpp"
 #include "platform/physics/physics_world.hpp"
 #include "scenes/assets.hpp"
-#include "scenes/character_catalog.hpp"
 #include "scenes/character_templates.hpp"
 #include "scenes/gameplay_scene.hpp"
-#include "scenes/layers.hpp"
 #include "scenes/match_scene.hpp"
 #include "scenes/sprite_sheet.hpp"
 
@@ -55,6 +56,7 @@ bool registerGameContent(Engine& engine, const ContentSettings& settings, std::s
 
     engine.addScene(kMenuScene, kMenuSceneName, [] { return std::make_unique<MenuScene>(); });
     registerFrontEndTemplates(engine);
+    registerSocialTemplates(engine);
     for (const GameplayEntry& s : kGameplayScenes) {
         std::string file = assetPath(s.layout);
         auto cache = settings.navCacheDir;

@@ -26,7 +26,10 @@ protected:
     std::string dataDir = scratchDir("webgame");
     WebSettings defaults = webSettings();
 
-    WebGame() { Services::setHttp(&http); }
+    WebGame() {
+        Services::setHttp(&http);
+        MainMenuGUI::FirstStart = true;  // no start-up ad covering the menu
+    }
     ~WebGame() override {
         webSettings() = defaults;
         if (web) web->stop();
@@ -114,17 +117,17 @@ TEST_F(WebGame, TheNameEntryNeedsANameAndAnAvatarThenPostsOneSegment) {
     openMenu();
     frames(30);
     auto* field = component<InputField>("PlayerNameInput");
-    press("ContinueButton");
+    press("GUI_Leaderboard.ContinueButton");
     field->setText("Ana /B");
-    press("ContinueButton");  // a name but no avatar
+    press("GUI_Leaderboard.ContinueButton");  // a name but no avatar
     field->setText("");
     press("AvatarSelect_Girl");
-    press("ContinueButton");  // an avatar but the placeholder
+    press("GUI_Leaderboard.ContinueButton");  // an avatar but the placeholder
     EXPECT_EQ(device.toasts.size(), 3u);
     EXPECT_EQ(device.toasts.back(), GUI_Leaderboard::kIncompleteEntry);
     EXPECT_FALSE(saved->hasKey("PlayerID"));
     field->setText("Ana /B");
-    press("ContinueButton");
+    press("GUI_Leaderboard.ContinueButton");
     pump(0.5);
     std::string id = saved->getString("PlayerID");
     ASSERT_EQ(id.rfind("Ana /B", 0), 0u);
@@ -177,7 +180,9 @@ TEST_F(WebGame, TheUpdatePromptAppearsOnlyForANewerPublishedVersion) {
         pump(1.5);
         EXPECT_EQ(component<SlidePanel>("VersionUpdatePanel")->shownAmount() > 0, c.prompt);
         if (c.prompt) {
+            frames(30);
             press("CheckVersionYes");
+            ASSERT_FALSE(device.opened.empty());
             EXPECT_EQ(device.opened.back(), webSettings().storeLink);
         }
     }

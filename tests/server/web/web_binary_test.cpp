@@ -38,7 +38,7 @@ protected:
         if (pid == 0) {
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
-            std::string config = std::string(HS_ASSETS_DIR) + "/server/server.toml";
+            std::string config = std::string(HS_ASSETS_DIR) + "/config/server.example.toml";
             execl(HS_SERVER_BINARY, HS_SERVER_BINARY, "--config", config.c_str(), "--relay-port",
                   "0", "--http-port", "0", "--data-dir", dataDir.c_str(), "--log-level", "error",
                   nullptr);

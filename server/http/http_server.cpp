@@ -39,7 +39,7 @@ void HttpServer::Core::accept() {
                                                                asio::ip::tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !self->acceptor.is_open()) return;
         if (!ec) {
-            if (self->connections.load() >= self->settings.maxConnections) {
+            if (self->connections->load() >= self->settings.maxConnections) {
                 self->refused.add();
                 socket.close(ec);
             } else {
@@ -55,12 +55,12 @@ void HttpServer::Core::accept() {
 void HttpServer::Core::add(const std::shared_ptr<Drainable>& session) {
     std::lock_guard lock(sessionsMutex);
     sessions[session.get()] = session;
-    ++connections;
+    ++*connections;
 }
 
 void HttpServer::Core::remove(Drainable* session) {
     std::lock_guard lock(sessionsMutex);
-    if (sessions.erase(session)) --connections;
+    if (sessions.erase(session)) --*connections;
 }
 
 void HttpServer::Core::record(const Route* route, std::string_view method, std::string_view path,
@@ -92,7 +92,7 @@ HttpServer::HttpServer(HttpSettings settings, Metrics& metrics)
         return r;
     });
     metrics.gauge("http_connections", "Open HTTP and WebSocket connections",
-                  [core = core_.get()] { return static_cast<double>(core->connections.load()); });
+                  [count = core_->connections] { return static_cast<double>(count->load()); });
 }
 
 HttpServer::~HttpServer() {
@@ -166,7 +166,7 @@ void HttpServer::stop() {
     auto deadline =
         std::chrono::steady_clock::now() +
         std::chrono::milliseconds(static_cast<long>(core_->settings.drainSeconds * 1000));
-    while (core_->connections.load() > 0 && std::chrono::steady_clock::now() < deadline)
+    while (core_->connections->load() > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     core_->work.reset();
     core_->io.stop();

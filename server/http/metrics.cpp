@@ -105,7 +105,18 @@ Histogram& Metrics::histogram(const std::string& name, const std::string& help,
 void Metrics::gauge(const std::string& name, const std::string& help, std::function<double()> read,
                     const Labels& labels) {
     std::lock_guard lock(mutex_);
-    family(name, "gauge", help).gauges[labelText(labels)] = std::move(read);
+    family(name, "gauge", help).sampled[labelText(labels)] = std::move(read);
+}
+
+void Metrics::counterFrom(const std::string& name, const std::string& help,
+                          std::function<double()> read, const Labels& labels) {
+    std::lock_guard lock(mutex_);
+    family(name, "counter", help).sampled[labelText(labels)] = std::move(read);
+}
+
+Metrics& serverMetrics() {
+    static Metrics metrics;
+    return metrics;
 }
 
 std::string Metrics::render() const {
@@ -115,7 +126,7 @@ std::string Metrics::render() const {
         out += "# HELP " + name + " " + f.help + "\n# TYPE " + name + " " + f.type + "\n";
         for (const auto& [labels, c] : f.counters)
             out += name + labels + " " + number(c->value()) + "\n";
-        for (const auto& [labels, read] : f.gauges)
+        for (const auto& [labels, read] : f.sampled)
             out += name + labels + " " + number(read()) + "\n";
         for (const auto& [labels, h] : f.histograms) {
             auto counts = h->cumulative();

@@ -44,9 +44,12 @@ public:
     Counter& counter(const std::string& name, const std::string& help, const Labels& labels = {});
     Histogram& histogram(const std::string& name, const std::string& help, const Labels& labels,
                          const std::vector<double>& bounds);
-    // Sampled at every scrape.
+    // Sampled at every scrape: a value that goes up and down, or a running total kept
+    // elsewhere.
     void gauge(const std::string& name, const std::string& help, std::function<double()> read,
                const Labels& labels = {});
+    void counterFrom(const std::string& name, const std::string& help, std::function<double()> read,
+                     const Labels& labels = {});
 
     std::string render() const;
 
@@ -59,12 +62,15 @@ private:
         std::string help;
         std::map<std::string, std::unique_ptr<Counter>> counters;
         std::map<std::string, std::unique_ptr<Histogram>> histograms;
-        std::map<std::string, std::function<double()>> gauges;
+        std::map<std::string, std::function<double()>> sampled;
     };
     Family& family(const std::string& name, const std::string& type, const std::string& help);
 
     mutable std::mutex mutex_;
     std::map<std::string, Family> families_;
 };
+
+// The registry of the whole server process, which GET /metrics renders.
+Metrics& serverMetrics();
 
 }  // namespace hs::server

@@ -1,5 +1,7 @@
 #include "server/http/percent.hpp"
 
+#include "protocol/url_segment.hpp"
+
 namespace hs::server {
 
 namespace {
@@ -98,19 +100,7 @@ const char* describe(DecodeError error) {
 }
 
 std::string percentEncode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-            c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return protocol::encodeUrlSegment(text);
 }
 
 }  // namespace hs::server

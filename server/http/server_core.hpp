@@ -38,7 +38,9 @@ struct HttpServer::Core {
 
     std::mutex sessionsMutex;
     std::unordered_map<Drainable*, std::weak_ptr<Drainable>> sessions;
-    std::atomic<std::size_t> connections{0};
+    // Shared with the metrics gauge, which may be read after the listener is gone.
+    std::shared_ptr<std::atomic<std::size_t>> connections =
+        std::make_shared<std::atomic<std::size_t>>(0);
 
     Counter& refused;
     Counter& wsIn;

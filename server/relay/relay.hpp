@@ -59,6 +59,7 @@ public:
 
     const RelayCounters& counters() const { return counters_; }
     std::size_t sessionCount() const { return sessions_.size(); }
+    std::size_t roomCount() const { return roomCount_; }
 
 private:
     // Packet handlers, one file per group: connection_handlers.cpp, room_handlers.cpp,

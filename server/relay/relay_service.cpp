@@ -4,6 +4,7 @@
 
 #include "protocol/enet_channels.hpp"
 #include "server/core/log.hpp"
+#include "server/http/metrics.hpp"
 
 namespace hs::server::relay {
 
@@ -80,6 +81,7 @@ bool RelayService::start() {
     enet_socket_get_address(host_->socket, &bound);
     boundPort_ = bound.port;
     stopping_ = false;
+    publishMetrics();
     thread_ = std::thread([this] { run(); });
     return true;
 }
@@ -98,6 +100,23 @@ void RelayService::stop() {
     host_ = nullptr;
 }
 
+void RelayService::publishMetrics() {
+    Metrics& m = serverMetrics();
+    auto read = [g = gauges_](std::atomic<double> Gauges::*field) {
+        return [g, field] { return ((*g).*field).load(); };
+    };
+    m.gauge("relay_rooms", "Open rooms", read(&Gauges::rooms));
+    m.gauge("relay_peers", "Connected relay clients", read(&Gauges::peers));
+    m.counterFrom("relay_messages_received_total", "Messages received from clients",
+                  read(&Gauges::received));
+    m.counterFrom("relay_messages_forwarded_total", "Messages sent on to other clients",
+                  read(&Gauges::forwarded));
+    m.counterFrom("relay_messages_dropped_total", "Messages refused and dropped",
+                  read(&Gauges::dropped));
+    m.counterFrom("relay_peers_disconnected_total", "Clients disconnected for misbehaving",
+                  read(&Gauges::disconnected));
+}
+
 void RelayService::run() {
     log_->info("relay on UDP {}, {} remote calls allowed, app id \"{}\"", endpoint(),
                allowList_->size(), settings_.appId);
@@ -111,6 +130,14 @@ void RelayService::run() {
         relay_->tick(Clock::now());
         // Forwarded packets leave now rather than at the next wait.
         enet_host_flush(host_);
+        const RelayCounters& c = relay_->counters();
+        Gauges& g = *gauges_;
+        g.rooms = static_cast<double>(relay_->roomCount());
+        g.peers = static_cast<double>(relay_->sessionCount());
+        g.received = static_cast<double>(c.received);
+        g.forwarded = static_cast<double>(c.forwarded);
+        g.dropped = static_cast<double>(c.refused);
+        g.disconnected = static_cast<double>(c.disconnected);
     }
     // Draining: tell every peer goodbye and give the goodbyes a moment to leave.
     for (std::size_t i = 0; i < host_->peerCount; ++i)

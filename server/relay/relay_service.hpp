@@ -41,6 +41,13 @@ public:
     int port() const { return boundPort_; }
 
 private:
+    // What GET /metrics shows of the relay, copied by its thread after every service pass.
+    struct Gauges {
+        std::atomic<double> rooms{0}, peers{0}, received{0}, forwarded{0}, dropped{0},
+            disconnected{0};
+    };
+    void publishMetrics();
+
     void run();
     void handle(ENetEvent& event);
 
@@ -55,6 +62,7 @@ private:
     ENetHost* host_ = nullptr;
     int boundPort_ = 0;
     std::atomic<bool> stopping_{false};
+    std::shared_ptr<Gauges> gauges_ = std::make_shared<Gauges>();
     std::thread thread_;
 };
 

@@ -12,7 +12,9 @@
 namespace hs::server {
 
 struct VersionSettings {
-    std::map<std::string, std::string> published;  // package id -> version
+    // package id -> version; by default the game's own current version, so a local server
+    // offers no update until one is published.
+    std::map<std::string, std::string> published = {{"com.hideandseek.game", "1.0.0"}};
 };
 
 class VersionService {

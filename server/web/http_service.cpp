@@ -57,7 +57,7 @@ bool HttpService::configure(const toml::table& config, const ServerSettings& ser
 bool HttpService::start() {
     auto log = serviceLog("http");
     try {
-        web_ = std::make_unique<WebServices>(settings_, dataDir_, metrics_);
+        web_ = std::make_unique<WebServices>(settings_, dataDir_, serverMetrics());
     } catch (const std::exception& e) {
         log->error("{}", e.what());
         return false;

@@ -39,7 +39,6 @@ private:
     Setting<int> portSetting_{8080};
     WebSettings settings_;
     std::string dataDir_;
-    Metrics metrics_;
     std::unique_ptr<WebServices> web_;
     std::vector<RoutePlugin> plugins_;
     // Admin command arguments.

@@ -66,6 +66,7 @@ bool readLeaderboard(const toml::table* t, LeaderboardSettings& s, std::string& 
 
 bool readVersions(const toml::table* t, VersionSettings& s, std::string& e) {
     if (!t) return true;
+    s.published.clear();  // the file's list replaces the default one
     for (const auto& [key, node] : *t) {
         std::string package(key.str());
         auto version = node.value<std::string>();

@@ -20,7 +20,7 @@ struct AdsSettings {
     std::string admobBannerTestId = "ca-app-pub-3940256099942544/6300978111";
 
     // The cross-promotion ad server and this game's account on it.
-    std::string nativeAdServer = "http://127.0.0.1:8470";
+    std::string nativeAdServer = "http://127.0.0.1:8080";
     std::string publisherId = "3f9a1c7e5b2d4f608a1e9c3b7d5f2a";
 
     LocalAdSettings local;

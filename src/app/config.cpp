@@ -42,6 +42,17 @@ std::vector<std::string> unknownSettings(const toml::table& table, const std::st
     return warnings;
 }
 
+// An http or https base address, its trailing "/" removed.
+bool webAddress(std::string& address, const char* setting, const std::string& file,
+                std::string& error) {
+    if (address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0) {
+        error = file + ": setting " + setting + " must be an http:// or https:// address";
+        return false;
+    }
+    while (!address.empty() && address.back() == '/') address.pop_back();
+    return true;
+}
+
 bool readAdSettings(const toml::table& table, Config& config, const std::string& file,
                     std::string& error) {
     AdsSettings& ads = config.ads;
@@ -65,16 +76,19 @@ bool readAdSettings(const toml::table& table, Config& config, const std::string&
         !readSetting(table, "native_ads", "server", ads.nativeAdServer, file, error) ||
         !readSetting(table, "native_ads", "publisher_id", ads.publisherId, file, error))
         return false;
-    auto web = [](const std::string& s) {
-        return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0;
-    };
-    if (!web(ads.nativeAdServer)) {
-        error = file + ": setting native_ads.server must be an http:// or https:// address";
+    return webAddress(ads.nativeAdServer, "native_ads.server", file, error);
+}
+
+bool readWebSettings(const toml::table& table, WebSettings& web, const std::string& file,
+                     std::string& error) {
+    if (!readSetting(table, "leaderboard", "server", web.leaderboardServer, file, error) ||
+        !readSetting(table, "leaderboard", "write_code", web.leaderboardWriteCode, file, error) ||
+        !readSetting(table, "leaderboard", "read_code", web.leaderboardReadCode, file, error) ||
+        !readSetting(table, "version", "server", web.versionServer, file, error) ||
+        !readSetting(table, "version", "store_link", web.storeLink, file, error))
         return false;
-    }
-    while (!ads.nativeAdServer.empty() && ads.nativeAdServer.back() == '/')
-        ads.nativeAdServer.pop_back();
-    return true;
+    return webAddress(web.leaderboardServer, "leaderboard.server", file, error) &&
+           webAddress(web.versionServer, "version.server", file, error);
 }
 
 bool readOnlineSettings(const toml::table& table, OnlineSettings& online, const std::string& file,
@@ -136,6 +150,7 @@ std::optional<Config> loadConfig(const std::filesystem::path& file, std::string&
     }
     config.fps = static_cast<int>(fps);
     if (!readAdSettings(table, config, name, error)) return std::nullopt;
+    if (!readWebSettings(table, config.web, name, error)) return std::nullopt;
     if (!readOnlineSettings(table, config.online, name, error)) return std::nullopt;
     if (!readSetting(table, "social", "url", config.social.url, name, error)) return std::nullopt;
     if (config.social.url.rfind("http://", 0) != 0 || config.social.url.size() <= 7) {

@@ -7,6 +7,7 @@
 
 #include "ads/ads_settings.hpp"
 #include "platform/desktop/settings.hpp"
+#include "web/web_settings.hpp"
 
 namespace hs {
 
@@ -33,6 +34,7 @@ struct Config {
     std::string dataDir;                             // empty: the XDG data directory
     std::string packageId = "com.hideandseek.game";  // [device] package_id
     AdsSettings ads;                                 // [ads] and [native_ads]
+    WebSettings web;                                 // [leaderboard] and [version]
     // [ads] auto_close: shown ads close by themselves after this many seconds in headless
     // runs (the player closes them in a window).
     double adAutoCloseSeconds = 3;

@@ -58,6 +58,7 @@ FrontServices::FrontServices(Engine& engine, const Config& config,
         ServerSocialNetwork::Settings{config.social.url, dataDir / "social_session.json"}, *dialog,
         friendPicker_);
     adsSettings() = config.ads;
+    webSettings() = config.web;
     socialSettings() = {config.social.url, backend::trimmedUrl(config.social.url) + "/"};
     if (!headless)
         device_.clipboardWriter = [](const std::string& text) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "ads/ads_manager.hpp"
 #include "ads/native_ad.hpp"
@@ -30,6 +31,10 @@
 #include "scenes/character_templates.hpp"
 #include "scenes/social_screens.hpp"
 #include "scenes/ui_builder.hpp"
+#include "web/check_for_update.hpp"
+#include "web/gui_leaderboard.hpp"
+#include "web/leaderboards.hpp"
+#include "web/version_manager.hpp"
 
 namespace hs {
 
@@ -104,6 +109,18 @@ SlidePanel& yesNoDialog(UiBuilder& ui, GameObject& canvas, const std::string& na
     ui.button(name + "Yes", &o, {140, 40, 220, 70}, "Yes", yesTarget, yes);
     ui.button(name + "No", &o, {440, 40, 220, 70}, "No", noTarget, no);
     return panel;
+}
+
+// A single-line text field in a box of its parent.
+InputField& textField(UiBuilder& ui, const std::string& name, GameObject& parent, Box box,
+                      const std::string& placeholder, std::size_t limit) {
+    auto& field = ui.object(name, &parent).addComponent<InputField>();
+    field.anchorMin = field.anchorMax = {0, 0};
+    field.offsetMin = {box.x, box.y};
+    field.offsetMax = {box.x + box.w, box.y + box.h};
+    field.placeholder = placeholder;
+    field.characterLimit = limit;
+    return field;
 }
 
 Material skinFor(const MenuContent& c, int model) {
@@ -200,6 +217,87 @@ FadePanel& mainScreen(Menu& m) {
              ui.button("QuitButton", &mp, {1120, 636, 130, 64}, "Quit", m.menu, "QuitGameButton"),
              "icon_quit");
     return mainPanel;
+}
+
+// The top-list panel and its leaderboard client; the main menu's button that opens it.
+GUI_Leaderboard& leaderboardScreen(Menu& m, GameObject& mainPanel) {
+    UiBuilder& ui = m.ui;
+    auto& client = m.scene.create("Leaderboards").addComponent<Leaderboards>();
+    auto& gui = m.scene.create("GUI_Leaderboard").addComponent<GUI_Leaderboard>();
+    gui.LeaderboardScript = &client;
+    FadePanel& panel = ui.fadePanel("LeaderboardPanel", &m.canvas, 0, {0.08f, 0.12f, 0.22f, 0.96f});
+    panel.modal = true;
+    GameObject& lp = panel.gameObject();
+    ui.label("LeaderboardTitle", &lp, {340, 620, 600, 70}, "Top players", 44);
+    constexpr int kRows = 10;
+    for (int row = 0; row < kRows; ++row) {
+        const float y = 560 - row * 44.0f;
+        const std::string n = std::to_string(row + 1);
+        ui.label("LeaderboardRank" + n, &lp, {300, y, 60, 40}, n + ".", 26);
+        Label& name = ui.label("LeaderboardName" + n, &lp, {370, y, 420, 40}, "", 26);
+        name.alignment = TextAlignment::Left;
+        client.playerNames.push_back(&name);
+        client.playerScores.push_back(
+            &ui.label("LeaderboardScore" + n, &lp, {800, y, 180, 40}, "", 26));
+    }
+    ui.label("LeaderboardYou", &lp, {300, 100, 100, 40}, "You", 26);
+    client.playerName = &ui.label("LeaderboardPlayerName", &lp, {400, 100, 390, 40}, "", 26);
+    client.playerName->alignment = TextAlignment::Left;
+    client.playerScore = &ui.label("LeaderboardPlayerScore", &lp, {800, 100, 180, 40}, "", 26);
+    ui.button("LeaderboardBackButton", &lp, {540, 24, 200, 64}, "Back", gui,
+              "LeaderboardBackButton");
+    gui.leaderboardPanel = &panel;
+    withIcon(ui,
+             ui.button("LeaderboardButton", &mainPanel, {1060, 150, 200, 76}, "Top list", gui,
+                       "LeaderboardButton"),
+             "icon_star");
+    // The player's avatar on the main menu; SetAvatar switches one on.
+    for (auto [name, sprite, target] :
+         {std::tuple{"MenuAvatarBoy", "avatar_boy", &gui.menuAvatarBoy},
+          std::tuple{"MenuAvatarGirl", "avatar_girl", &gui.menuAvatarGirl}}) {
+        Picture& avatar = ui.picture(name, &mainPanel, {30, 600, 96, 96}, {1, 1, 1, 1}, sprite);
+        avatar.gameObject().setActive(false);
+        *target = &avatar.gameObject();
+    }
+    return gui;
+}
+
+// The first-time name entry: a typed name and a boy or girl avatar, on EnterNamePanel.
+void enterNameScreen(Menu& m, GUI_Leaderboard& gui, FadePanel& enterName) {
+    UiBuilder& ui = m.ui;
+    GameObject& ep = enterName.gameObject();
+    enterName.modal = true;
+    ep.getComponent<Picture>()->color = {0.1f, 0.15f, 0.3f, 0.97f};
+    ui.label("EnterNameTitle", &ep, {340, 560, 600, 70}, "Who is playing?", 40);
+    InputField& field =
+        textField(ui, "PlayerNameInput", ep, {390, 450, 500, 70}, "Tap to enter name", 16);
+    field.bindEndEdit(gui, "NameEdited");
+    gui.nameInput = &field;
+    Label& written = ui.label("PlayerNameLabel", &ep, {390, 450, 500, 70}, field.placeholder, 28);
+    written.setEnabled(false);  // the field shows the text; this holds what it wrote
+    gui.playerNameLabel = &written;
+    for (auto [name, sprite, handlerName, x, mark] :
+         {std::tuple{"AvatarBoy", "avatar_boy", "AvatarSelect_Boy", 430.0f, &gui.avatarBoy},
+          std::tuple{"AvatarGirl", "avatar_girl", "AvatarSelect_Girl", 690.0f, &gui.avatarGirl}}) {
+        Picture& selected = ui.picture(std::string(name) + "Selected", &ep, {x - 10, 190, 180, 180},
+                                       {1, 0.85f, 0.2f, 1});
+        selected.gameObject().setActive(false);
+        *mark = &selected.gameObject();
+        ui.picture(std::string(name) + "Picture", &ep, {x, 200, 160, 160}, {1, 1, 1, 1}, sprite);
+        ui.button(std::string(name) + "Button", &ep, {x, 200, 160, 160}, "", gui, handlerName);
+    }
+    ui.button("ContinueButton", &ep, {540, 60, 200, 70}, "Continue", gui, "ContinueButton");
+    gui.thisPanel = &enterName;
+}
+
+// The update prompt; its version manager lives for the whole run, made by the first menu.
+void updateDialog(Menu& m) {
+    if (!VersionManager::exists()) m.scene.create("VersionManager").addComponent<VersionManager>();
+    auto& prompt = m.scene.create("CheckForUpdate").addComponent<CheckForUpdate>();
+    prompt.VersionUpdatePanel =
+        &yesNoDialog(m.ui, m.canvas, "VersionUpdatePanel", "Update available",
+                     "A new version of the game is out. Update now?", prompt, "CheckVersionYes",
+                     prompt, "CheckVersionLater");
 }
 
 FadePanel& characterSelectionScreen(Menu& m) {
@@ -326,13 +424,7 @@ void enterRoomIdScreen(Menu& m) {
     back.color = {0.1f, 0.15f, 0.3f, 0.97f};
     back.depth = 500;
     ui.label("EnterIdTitle", &enterId, {340, 480, 600, 70}, "Enter your friend's room id", 32);
-    GameObject& fieldObject = ui.object("RoomNameInput", &enterId);
-    auto& field = fieldObject.addComponent<InputField>();
-    field.anchorMin = field.anchorMax = {0, 0};
-    field.offsetMin = {390, 340};
-    field.offsetMax = {890, 410};
-    field.placeholder = "Room id";
-    field.characterLimit = 32;
+    InputField& field = textField(ui, "RoomNameInput", enterId, {390, 340, 500, 70}, "Room id", 32);
     field.depth = 520;
     m.mode.RoomNameInput = &field;
     ui.button("JoinRoomButton", &enterId, {700, 200, 200, 70}, "Play", m.mode,
@@ -535,9 +627,11 @@ void MenuScene::build(Scene& scene) {
     settingsDialog(m);
     notEnoughCoinsDialog(m);
 
-    // The leaderboard's name entry (built with the leaderboard); the back key of the main
-    // menu waits while it is shown.
+    // The back key of the main menu waits while the name entry is shown.
+    GUI_Leaderboard& leaderboard = leaderboardScreen(m, mainPanel.gameObject());
     FadePanel& enterName = ui.fadePanel("EnterNamePanel", &canvas, 0);
+    enterNameScreen(m, leaderboard, enterName);
+    updateDialog(m);
     socialControls(ui, {canvas, mainPanel.gameObject(), enterName, &statsPicture});
     FadePanel& cover = loadingScreen(m);
 

@@ -103,16 +103,7 @@ protected:
         engine.openScene(7);
     }
 
-    // Frames of real time in which every request sent completes before time moves on.
-    void pump(double seconds) {
-        for (int i = 0; i < static_cast<int>(seconds * 60 + 0.5); ++i) {
-            for (int spin = 0; spin < 5000 && MainThreadQueue::pending() <
-                                                  static_cast<std::size_t>(http.inFlight());
-                 ++spin)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            frames(1);
-        }
-    }
+    void pump(double seconds) { runWithReplies(http, seconds); }
     void replyWith(std::string body, int status = 200) {
         server.fetch = [body, status](const httplib::Request&, httplib::Response& r) {
             r.status = status;

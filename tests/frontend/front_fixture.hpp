@@ -19,6 +19,7 @@
 #include "platform/log.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/saved_state.hpp"
+#include "platform/services/http_client.hpp"
 #include "platform/services/local_ad_service.hpp"
 #include "platform/services/services.hpp"
 #include "platform/ui/ui_query.hpp"
@@ -126,6 +127,16 @@ protected:
     }
     // Runs frames at 60 per second for `seconds` of real (unscaled) time.
     void run(double seconds) { frames(static_cast<int>(seconds * 60 + 0.5)); }
+    // The same, each frame first waiting (in wall time) for the replies `http` has in flight.
+    void runWithReplies(HttpClient& http, double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60 + 0.5); ++i) {
+            for (int spin = 0; spin < 5000 && MainThreadQueue::pending() <
+                                                  static_cast<std::size_t>(http.inFlight());
+                 ++spin)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            frames(1);
+        }
+    }
 
     void press(const std::string& handler) {
         PressOutcome outcome = pressHandler(handler);

@@ -44,7 +44,7 @@ TEST(ServerProcess, HelpListsEveryFlag) {
     Finished run = runServer("--help");
     EXPECT_EQ(run.code, 0);
     for (const char* flag : {"--config", "--bind", "--data-dir", "--log-level", "--relay-port",
-                             "--remote-calls", "--app-id", "admin"})
+                             "--remote-calls", "--app-id", "--http-port", "admin"})
         EXPECT_NE(run.out.find(flag), std::string::npos) << flag;
 }
 
@@ -80,6 +80,7 @@ TEST(ServerProcess, PrintsWhereItListensServesAndStopsCleanlyOnSigterm) {
     // The relay's address is the first on the line; the web services' follows it.
     const std::string relay = line.substr(0, line.find(' ', line.find("relay=")));
     int port = std::stoi(relay.substr(relay.rfind(':') + 1));
+    EXPECT_NE(line.find(" http=127.0.0.1:"), std::string::npos) << line;
     EXPECT_GT(port, 0);
     EXPECT_NE(port, 5055);
 

@@ -1,0 +1,78 @@
+#include "web/gui_leaderboard.hpp"
+
+#include "frontend/panels.hpp"
+#include "platform/random.hpp"
+#include "platform/saved_state.hpp"
+#include "platform/services/services.hpp"
+#include "web/check_for_update.hpp"
+
+namespace hs {
+
+void GUI_Leaderboard::awake() {
+    handler("AvatarSelect_Boy", &GUI_Leaderboard::AvatarSelect_Boy);
+    handler("AvatarSelect_Girl", &GUI_Leaderboard::AvatarSelect_Girl);
+    handler("ContinueButton", &GUI_Leaderboard::ContinueButton);
+    handler("LeaderboardButton", &GUI_Leaderboard::LeaderboardButton);
+    handler("LeaderboardBackButton", &GUI_Leaderboard::LeaderboardBackButton);
+    handler("SetAvatar", &GUI_Leaderboard::SetAvatar);
+    handler("NameEdited", &GUI_Leaderboard::NameEdited);
+}
+
+void GUI_Leaderboard::start() {
+    if (SavedState::current().hasKey("PlayerID"))
+        SetAvatar();
+    else
+        showPanel(thisPanel);
+}
+
+void GUI_Leaderboard::AvatarSelect_Boy() {
+    setActive(avatarBoy, true);
+    setActive(avatarGirl, false);
+    SavedState::current().setInt("Avatar", 1);
+}
+
+void GUI_Leaderboard::AvatarSelect_Girl() {
+    setActive(avatarBoy, false);
+    setActive(avatarGirl, true);
+    SavedState::current().setInt("Avatar", 2);
+}
+
+void GUI_Leaderboard::NameEdited() {
+    if (!nameInput || !playerNameLabel) return;
+    playerNameLabel->text = nameInput->text().empty() ? nameInput->placeholder : nameInput->text();
+}
+
+void GUI_Leaderboard::ContinueButton() {
+    if (CheckForUpdate::Ins) CheckForUpdate::Ins->startStep();
+    NameEdited();
+    SavedState& saved = SavedState::current();
+    const std::string name = playerNameLabel ? playerNameLabel->text : std::string();
+    if (name == "Tap to enter name" || name == "Enter Name Here ..." || !saved.hasKey("Avatar")) {
+        Services::device().toast(kIncompleteEntry);
+        return;
+    }
+    saved.setString("PlayerID", name + std::to_string(Random::range(1000, 999999)));
+    saved.setString("PlayerName", name);
+    SetAvatar();
+    if (LeaderboardScript) LeaderboardScript->GetSetScores();
+    hidePanel(thisPanel);
+}
+
+void GUI_Leaderboard::LeaderboardButton() {
+    showPanel(leaderboardPanel);
+}
+
+void GUI_Leaderboard::LeaderboardBackButton() {
+    hidePanel(leaderboardPanel);
+}
+
+void GUI_Leaderboard::SetAvatar() {
+    SavedState& saved = SavedState::current();
+    if (saved.getInt("LoginFB") == 1) return;
+    if (saved.getInt("Avatar") == 1)
+        setActive(menuAvatarBoy, true);
+    else
+        setActive(menuAvatarGirl, true);
+}
+
+}  // namespace hs

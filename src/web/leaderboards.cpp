@@ -1,0 +1,103 @@
+#include "web/leaderboards.hpp"
+
+#include <pugixml.hpp>
+
+#include "platform/audio/audio.hpp"
+#include "platform/log.hpp"
+#include "platform/saved_state.hpp"
+#include "platform/services/services.hpp"
+#include "web/web_settings.hpp"
+
+namespace hs {
+
+namespace {
+
+constexpr int kPlaceholderRows = 8;
+constexpr std::size_t kMaxReplyBytes = 256 * 1024;
+
+void setRow(std::vector<Ref<Label>>& column, std::size_t row, const std::string& text) {
+    if (row < column.size() && column[row]) column[row]->text = text;
+}
+
+}  // namespace
+
+Leaderboards::Leaderboards() {
+    const WebSettings& s = webSettings();
+    publicKey = s.leaderboardReadCode;
+    privateKey = s.leaderboardWriteCode;
+    serverAddress = s.leaderboardServer;
+}
+
+void Leaderboards::awake() {
+    handler("GetSetScores", &Leaderboards::GetSetScores);
+}
+
+void Leaderboards::start() {
+    for (int row = 0; row < kPlaceholderRows; ++row) {
+        setRow(playerNames, row, "--");
+        setRow(playerScores, row, "--");
+    }
+    GetSetScores();
+}
+
+void Leaderboards::update() {
+    SavedState& saved = SavedState::current();
+    Audio::setPaused(saved.hasKey("SoundStatus") && saved.getString("SoundStatus") != "On");
+}
+
+void Leaderboards::GetSetScores() {
+    SavedState& saved = SavedState::current();
+    if (!saved.hasKey("PlayerID")) return;
+    startSequence(SetScores());
+    if (playerName) playerName->text = saved.getString("PlayerID");
+    if (playerScore) playerScore->text = std::to_string(saved.getInt("Coins"));
+}
+
+Sequence Leaderboards::SetScores() {
+    SavedState& saved = SavedState::current();
+    HttpOptions options;
+    options.maxBodyBytes = kMaxReplyBytes;
+    // Success or not, only completion matters: the list is fetched either way.
+    auto add = Services::http().get(serverAddress + "/lb/" + encodeSegment(privateKey) + "/add/" +
+                                        encodeSegment(saved.getString("PlayerID")) + "/" +
+                                        std::to_string(saved.getInt("Coins")),
+                                    {}, options);
+    co_await add;
+    startSequence(GetScores());
+}
+
+Sequence Leaderboards::GetScores() {
+    HttpOptions options;
+    options.maxBodyBytes = kMaxReplyBytes;
+    auto list = Services::http().get(serverAddress + "/lb/" + encodeSegment(publicKey) + "/xml/10",
+                                     {}, options);
+    co_await list;
+    log::info("Connecting to server");
+    if (!list->response().ok()) {
+        log::error("Connection Error");
+        co_return;
+    }
+    log::info("Reading File");
+    fillRows(list->response().body);
+}
+
+bool Leaderboards::fillRows(const std::string& xml) {
+    pugi::xml_document doc;
+    if (!doc.load_buffer(xml.data(), xml.size())) {
+        log::error("Leaderboard reply is not well-formed XML; the rows stay as they were");
+        return false;
+    }
+    std::size_t names = 0, scores = 0;
+    for (const pugi::xpath_node& found : doc.select_nodes("//entry")) {
+        for (pugi::xml_node child : found.node().children()) {
+            if (child.type() != pugi::node_element) continue;
+            if (std::string_view(child.name()) == "name")
+                setRow(playerNames, names++, child.text().get());
+            else if (std::string_view(child.name()) == "score")
+                setRow(playerScores, scores++, child.text().get());
+        }
+    }
+    return true;
+}
+
+}  // namespace hs

@@ -1,0 +1,111 @@
+// The web services inside the hideandseek-server binary: the example configuration, the
+// listening line, the admin commands on a live data directory, and a clean SIGTERM.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "support/http_probe.hpp"
+#include "support/scratch_dir.hpp"
+
+namespace hs::server {
+namespace {
+
+// An admin command's standard output and exit code.
+std::pair<int, std::string> admin(const std::string& dataDir, const std::string& args) {
+    std::string command = std::string(HS_SERVER_BINARY) + " --data-dir " + dataDir + " admin " +
+                          args + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[1024];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+class ServerBinary : public ::testing::Test {
+protected:
+    std::string dataDir = test::scratchDir("web-binary");
+    pid_t pid = -1;
+    std::uint16_t httpPort = 0;
+
+    void start() {
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        pid = fork();
+        if (pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            std::string config = std::string(HS_ASSETS_DIR) + "/config/server.example.toml";
+            execl(HS_SERVER_BINARY, HS_SERVER_BINARY, "--config", config.c_str(), "--relay-port",
+                  "0", "--http-port", "0", "--data-dir", dataDir.c_str(), "--log-level", "error",
+                  nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        std::string line;
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        close(out[0]);
+        auto at = line.find(" http=127.0.0.1:");
+        ASSERT_NE(at, std::string::npos) << line;
+        httpPort = static_cast<std::uint16_t>(std::stoi(line.substr(at + 16)));
+        EXPECT_NE(httpPort, 8080);
+    }
+    int stop() {
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void TearDown() override {
+        if (pid > 0) stop();
+    }
+};
+
+TEST_F(ServerBinary, ServesTheExampleConfigurationAndTakesAdminCommandsWhileRunning) {
+    auto [code, codes] = admin(dataDir, "leaderboard-codes");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(codes, "write dev-write-Hk4q9TzW2mXb\nread dev-read-Pn7c3RvY8sLd\n");
+    start();
+    test::HttpProbe probe(httpPort);
+    EXPECT_EQ(probe.get("/healthz").status, 200u);
+    EXPECT_EQ(probe.get("/lb/dev-write-Hk4q9TzW2mXb/add/Max%201234/42").status, 200u);
+    EXPECT_NE(probe.get("/lb/dev-read-Pn7c3RvY8sLd/xml/10").body.find("<name>Max 1234</name>"),
+              std::string::npos);
+    EXPECT_EQ(probe.get("/get_version.php?package=com.hideandseek.game").body, "1.0.0");
+    EXPECT_EQ(admin(dataDir, "set-version com.hideandseek.game 1.0.1").first, 0);
+    EXPECT_EQ(probe.get("/get_version.php?package=com.hideandseek.game").body, "1.0.1");
+    EXPECT_EQ(admin(dataDir, "set-version com.hideandseek.game 1.x").first, 2);
+    EXPECT_EQ(admin(dataDir, "set-version 'com.a;b' 1.0").first, 2);
+    probe.get("/api/app_get", {{"publisherID", "3f9a1c7e5b2d4f608a1e9c3b7d5f2a"},
+                               {"deviceId", "device-77"},
+                               {"placementID", "2"}});
+    auto stats = admin(dataDir, "promo-stats");
+    EXPECT_EQ(stats.first, 0);
+    EXPECT_NE(stats.second.find("jungle-dash"), std::string::npos) << stats.second;
+    EXPECT_NE(stats.second.find("device-77"), std::string::npos) << stats.second;
+    std::string metrics = probe.get("/metrics").body;
+    for (const char* series : {"http_requests_total{route=\"/healthz\"", "relay_rooms 0",
+                               "relay_peers 0", "relay_messages_dropped_total 0"})
+        EXPECT_NE(metrics.find(series), std::string::npos) << series;
+    EXPECT_EQ(stop(), 0);
+
+    // A fresh pair replaces the development one at the next start.
+    auto fresh = admin(dataDir, "leaderboard-codes --new");
+    EXPECT_EQ(fresh.first, 0);
+    ASSERT_EQ(fresh.second.rfind("write ", 0), 0u);
+    std::string write = fresh.second.substr(6, fresh.second.find('\n') - 6);
+    EXPECT_EQ(write.size(), 24u);
+    EXPECT_EQ(admin(dataDir, "leaderboard-codes").second, fresh.second);
+    start();
+    test::HttpProbe again(httpPort);
+    EXPECT_EQ(again.get("/lb/dev-write-Hk4q9TzW2mXb/add/x/1").status, 404u);
+    EXPECT_EQ(again.get("/lb/" + write + "/add/x/1").status, 200u);
+}
+
+}  // namespace
+}  // namespace hs::server

@@ -92,6 +92,8 @@ private:
     void showConnectionPanel(const std::string& text);
     void hideConnectionPanel();
     std::string userPath(const std::string& facebookId) const;
+    void sweepStep(const char* key, std::string UserData::*field, void (FirebaseHandler::*next)(),
+                   bool logValue);
 
     std::optional<AuthUser> _newUser;
     bool _signedIn = false;

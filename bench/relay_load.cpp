@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "protocol/enet_channels.hpp"
 #include "protocol/messages.hpp"
 
 namespace P = hs::protocol;
@@ -43,7 +44,7 @@ int runEcho() {
     ENetAddress address{};
     enet_address_set_host_ip(&address, "127.0.0.1");
     address.port = 0;
-    ENetHost* host = enet_host_create(&address, 4000, 2, 0, 0);
+    ENetHost* host = enet_host_create(&address, 4000, P::kChannels, 0, 0);
     if (!host) return 1;
     ENetAddress bound{};
     enet_socket_get_address(host->socket, &bound);
@@ -162,12 +163,12 @@ double seconds() {
 void sendPacket(ENetPeer* peer, const std::vector<std::uint8_t>& bytes, bool reliable) {
     ENetPacket* p =
         enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    enet_peer_send(peer, reliable ? 0 : 1, p);
+    enet_peer_send(peer, reliable ? P::kReliableChannel : P::kStateChannel, p);
 }
 
 // One thread's share of the rooms: its own ENet host with a peer per client.
 void drive(int port, bool relay, int firstRoom, int rooms, Shared& shared, Tally& tally) {
-    ENetHost* host = enet_host_create(nullptr, rooms * 4, 2, 0, 0);
+    ENetHost* host = enet_host_create(nullptr, rooms * 4, P::kChannels, 0, 0);
     ENetAddress address{};
     enet_address_set_host_ip(&address, "127.0.0.1");
     address.port = static_cast<enet_uint16>(port);
@@ -175,7 +176,7 @@ void drive(int port, bool relay, int firstRoom, int rooms, Shared& shared, Tally
     for (std::size_t i = 0; i < clients.size(); ++i) {
         clients[i].room = firstRoom + int(i) / 4;
         clients[i].seat = int(i) % 4;
-        clients[i].peer = enet_host_connect(host, &address, 2, P::kProtocolId);
+        clients[i].peer = enet_host_connect(host, &address, P::kChannels, P::kProtocolId);
         clients[i].peer->data = &clients[i];
     }
     auto name = [](int room) { return "load-" + std::to_string(room); };
@@ -275,7 +276,8 @@ struct Figures {
     double p50 = 0, p99 = 0;  // milliseconds
     double cpuPercent = 0;
     double kibPerRoom = 0;
-    bool complete = false;
+    int clientsIn = 0;
+    int clients = 0;
 };
 
 Figures measure(const std::vector<std::string>& serverArgs, bool relay, int rooms, double window) {
@@ -297,7 +299,8 @@ Figures measure(const std::vector<std::string>& serverArgs, bool relay, int room
     auto deadline = Clock::now() + std::chrono::seconds(30);
     while (shared.ready < rooms * 4 && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    f.complete = shared.ready == rooms * 4;
+    f.clientsIn = shared.ready;
+    f.clients = rooms * 4;
     std::this_thread::sleep_for(std::chrono::seconds(1));  // settle
     double cpu0 = cpuSeconds(server.pid);
     auto t0 = Clock::now();
@@ -376,7 +379,11 @@ int main(int argc, char** argv) {
         for (auto [label, f] : {std::pair{"echo", &echo}, std::pair{"relay", &relay}})
             std::printf("%6d  %-6s %12.0f %9.3f %9.3f %7.1f %10.1f%s\n", rooms, label,
                         f->forwardedPerSecond, f->p50, f->p99, f->cpuPercent, f->kibPerRoom,
-                        f->complete ? "" : "  (not every client got in)");
+                        f->clientsIn == f->clients
+                            ? ""
+                            : ("  (" + std::to_string(f->clientsIn) + " of " +
+                               std::to_string(f->clients) + " clients got in)")
+                                  .c_str());
         std::printf("%6s  %-6s %12s %9s %9s %7s %10s   %.2fx, %.2fx\n", "", "", "", "", "", "", "",
                     relay.forwardedPerSecond / std::max(1.0, echo.forwardedPerSecond),
                     relay.p99 / std::max(1e-3, echo.p99));

@@ -5,13 +5,13 @@
 #include "scenes/menu_scene.hpp"
 
 #include "characters/character_behaviours.hpp"
+#include "characters/character_catalog.hpp"
+#include "characters/layers.hpp"
 #include "platform/log.hpp"
 #include "platform/physics/physics_world.hpp"
 #include "scenes/assets.hpp"
-#include "scenes/character_catalog.hpp"
 #include "scenes/character_templates.hpp"
 #include "scenes/gameplay_scene.hpp"
-#include "scenes/layers.hpp"
 #include "scenes/match_scene.hpp"
 #include "scenes/sprite_sheet.hpp"
 

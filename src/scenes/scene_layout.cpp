@@ -4,8 +4,8 @@
 
 #include <cmath>
 
+#include "platform/json_reader.hpp"
 #include "platform/log.hpp"
-#include "scenes/json_reader.hpp"
 
 namespace hs {
 

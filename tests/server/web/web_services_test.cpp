@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "server/http/percent.hpp"
+#include "server/web/web_services.hpp"
 #include "support/http_probe.hpp"
 #include "support/scratch_dir.hpp"
-#include "server/web/web_services.hpp"
 
 namespace hs::server {
 namespace {

@@ -1,4 +1,4 @@
-#include "scenes/json_reader.hpp"
+#include "platform/json_reader.hpp"
 
 #include <fmt/format.h>
 

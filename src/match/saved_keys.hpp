@@ -24,6 +24,7 @@ namespace hs {
     X(Demo, Int, 0)              \
     X(Avatar, Int, 0)            \
     X(LoginFB, Int, 0)           \
+    X(FacebookLogin, Int, 0)     \
     X(BooCounter, Int, 0)        \
     X(Player_Left, Int, 0)       \
     X(RoomCreated, Int, 0)       \
@@ -31,6 +32,7 @@ namespace hs {
     X(BreakFromCode, Int, 0)     \
     X(SoundStatus, Text, "")     \
     X(PlayerName, Text, "")      \
+    X(PlayerID, Text, "")        \
     X(LobbyName, Text, "")
 
 struct SavedInt {

@@ -1,5 +1,6 @@
 #include "social/facebook_script.hpp"
 
+#include "match/saved_keys.hpp"
 #include "platform/engine.hpp"
 #include "platform/random.hpp"
 #include "platform/saved_state.hpp"
@@ -51,13 +52,12 @@ void FacebookScript::FacebookLogout() {
 void FacebookScript::FacebookLoggedIn() {
     if (loginButton) loginButton->setActive(false);
     if (logoutButton) logoutButton->setActive(true);
-    SavedState& saved = SavedState::current();
-    saved.setInt("LoginFB", 1);
+    keys::LoginFB.set(1);
     if (firstTimePanel) firstTimePanel->playReverse();
     const UserData& me =
         FirebaseHandler::Instance ? FirebaseHandler::Instance->thisUser : UserData();
-    saved.setString("PlayerName", me.name);
-    saved.setString("PlayerID", me.name + std::to_string(Random::range(1000, 999999)));
+    keys::PlayerName.set(me.name);
+    keys::PlayerID.set(me.name + std::to_string(Random::range(1000, 999999)));
     startSequence(LoadPicture(me.photoUrl));
 }
 

@@ -1,6 +1,8 @@
 #include "social/firebase_handler.hpp"
 
+#include "match/saved_keys.hpp"
 #include "online/connect_and_join_random.hpp"
+#include "online/player_status.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/saved_state.hpp"
@@ -19,6 +21,26 @@ void FirebaseHandler::awake() {
     dontDestroyOnLoad(gameObject());
     handler("AcceptChallenge", &FirebaseHandler::AcceptChallenge);
     handler("DeclineChallenge", &FirebaseHandler::DeclineChallenge);
+    Ref<FirebaseHandler> self(this);
+    PlayerStatus::mark = [self](const std::string& status) {
+        if (!self || !self->_signedIn) return;
+        self->thisUser.onlineStatus = status;
+        self->SetUserDataToServer(status);
+    };
+    PlayerStatus::write = [self](const std::string& status) {
+        if (self) self->SetUserDataToServer(status);
+    };
+    PlayerStatus::signedIn = [self]() -> std::optional<SignedInPlayer> {
+        if (!self || !self->_signedIn) return std::nullopt;
+        return SignedInPlayer{self->thisUser.name, self->thisUser.facebookID};
+    };
+}
+
+void FirebaseHandler::onDestroy() {
+    if (Instance.get() != this) return;
+    PlayerStatus::mark = nullptr;
+    PlayerStatus::write = nullptr;
+    PlayerStatus::signedIn = nullptr;
 }
 
 void FirebaseHandler::start() {
@@ -57,7 +79,7 @@ void FirebaseHandler::InitCallBack() {
     SocialNetworkClient& social = Services::social();
     if (!social.isInitialized()) return;
     social.activateApp();
-    if (SavedState::current().getInt("FacebookLogin") == 1) SignInFacebook();
+    if (keys::FacebookLogin.get() == 1) SignInFacebook();
 }
 
 void FirebaseHandler::OnHideUnity(bool isGameShown) {
@@ -90,7 +112,7 @@ void FirebaseHandler::FacebookLoginResult(const SocialResult& result) {
         if (!result.error.empty()) log::error("Login failed: " + result.error);
         return;
     }
-    SavedState::current().setInt("FacebookLogin", 1);
+    keys::FacebookLogin.set(1);
     if (auto token = social.currentAccessToken()) SignInFirebase(token->tokenString);
     GetFacebookFriends();
 }

@@ -42,6 +42,7 @@ public:
     Label* connectionInfoText = nullptr;
 
     void awake() override;
+    void onDestroy() override;
     void start() override;
     void update() override;
     void onApplicationFocus(bool focused) override;

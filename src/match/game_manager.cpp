@@ -8,6 +8,7 @@
 #include "frontend/gui_mode_selection.hpp"
 #include "match/saved_keys.hpp"
 #include "online/connect_and_join_random.hpp"
+#include "online/player_status.hpp"
 #include "online/remote_calls.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
@@ -17,7 +18,6 @@
 #include "platform/ui/fade_panel.hpp"
 #include "platform/ui/joystick.hpp"
 #include "platform/ui/picture.hpp"
-#include "social/firebase_handler.hpp"
 
 namespace hs {
 
@@ -138,7 +138,7 @@ void GameManager::start() {
         playersLeft_Holder->setActive(online() && keys::LobbyName.get() == "PlayingWithFriend");
     if (online()) keys::Player_Left.set(MultiplayerClient::current().playerCount() - 1);
     // The handler's own copy stays as it was: focus coming back restores that one.
-    if (FirebaseHandler::Instance) FirebaseHandler::Instance->SetUserDataToServer("Playing");
+    if (PlayerStatus::write) PlayerStatus::write("Playing");
     keys::GamesPlayed.add(1);
 }
 

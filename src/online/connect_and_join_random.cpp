@@ -1,11 +1,11 @@
 #include "online/connect_and_join_random.hpp"
 
 #include "match/saved_keys.hpp"
+#include "online/player_status.hpp"
 #include "online/remote_calls.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/saved_state.hpp"
-#include "social/firebase_handler.hpp"
 
 namespace hs {
 
@@ -68,9 +68,9 @@ void ConnectAndJoinRandom::start() {
         // Back from an online match: the room is over.
         service.leaveRoom();
     MultiplayerGame = false;
-    if (FirebaseHandler* social = FirebaseHandler::Instance.get(); social && social->signedIn()) {
-        service.setNickName(social->thisUser.name);
-        service.setUserId(social->thisUser.facebookID);
+    if (auto player = PlayerStatus::signedIn ? PlayerStatus::signedIn() : std::nullopt) {
+        service.setNickName(player->name);
+        service.setUserId(player->id);
     }
 }
 
@@ -98,10 +98,7 @@ void ConnectAndJoinRandom::DisconnectFromPhoton() {
 }
 
 void ConnectAndJoinRandom::markStatus(const std::string& status) {
-    FirebaseHandler* social = FirebaseHandler::Instance.get();
-    if (!social || !social->signedIn()) return;
-    social->thisUser.onlineStatus = status;
-    social->SetUserDataToServer(status);
+    if (PlayerStatus::mark) PlayerStatus::mark(status);
 }
 
 void ConnectAndJoinRandom::onConnectedToMaster() {

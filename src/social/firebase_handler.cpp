@@ -2,6 +2,7 @@
 
 #include "match/saved_keys.hpp"
 #include "online/connect_and_join_random.hpp"
+#include "online/player_status.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/saved_state.hpp"
@@ -20,6 +21,26 @@ void FirebaseHandler::awake() {
     dontDestroyOnLoad(gameObject());
     handler("AcceptChallenge", &FirebaseHandler::AcceptChallenge);
     handler("DeclineChallenge", &FirebaseHandler::DeclineChallenge);
+    Ref<FirebaseHandler> self(this);
+    PlayerStatus::mark = [self](const std::string& status) {
+        if (!self || !self->_signedIn) return;
+        self->thisUser.onlineStatus = status;
+        self->SetUserDataToServer(status);
+    };
+    PlayerStatus::write = [self](const std::string& status) {
+        if (self) self->SetUserDataToServer(status);
+    };
+    PlayerStatus::signedIn = [self]() -> std::optional<SignedInPlayer> {
+        if (!self || !self->_signedIn) return std::nullopt;
+        return SignedInPlayer{self->thisUser.name, self->thisUser.facebookID};
+    };
+}
+
+void FirebaseHandler::onDestroy() {
+    if (Instance.get() != this) return;
+    PlayerStatus::mark = nullptr;
+    PlayerStatus::write = nullptr;
+    PlayerStatus::signedIn = nullptr;
 }
 
 void FirebaseHandler::start() {

@@ -42,6 +42,7 @@ public:
     Label* connectionInfoText = nullptr;
 
     void awake() override;
+    void onDestroy() override;
     void start() override;
     void update() override;
     void onApplicationFocus(bool focused) override;
@@ -92,6 +93,8 @@ private:
     void showConnectionPanel(const std::string& text);
     void hideConnectionPanel();
     std::string userPath(const std::string& facebookId) const;
+    void sweepStep(const char* key, std::string UserData::*field, void (FirebaseHandler::*next)(),
+                   bool logValue);
 
     std::optional<AuthUser> _newUser;
     bool _signedIn = false;

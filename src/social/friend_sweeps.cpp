@@ -36,6 +36,23 @@ void FirebaseHandler::FriendsReply(const SocialResult& result) {
     }
 }
 
+// One step of a sweep: reads `key` of the current friend's record, keeps it, moves to the
+// next friend and runs `next`. A read that fails or finds nothing ends the sweep for good.
+void FirebaseHandler::sweepStep(const char* key, std::string UserData::*field,
+                                void (FirebaseHandler::*next)(), bool logValue) {
+    Ref<FirebaseHandler> self(this);
+    Services::database().readOnce(userPath(friends[_noOfFriends].facebookID) + "/" + key,
+                                  [self, field, next, logValue](const DatabaseRead& read) {
+                                      if (!self || !read.completed() || !read.snapshot.exists())
+                                          return;
+                                      if (logValue) log::info(read.snapshot.text());
+                                      self->friends[self->_noOfFriends].*field =
+                                          read.snapshot.text();
+                                      ++self->_noOfFriends;
+                                      ((*self).*next)();
+                                  });
+}
+
 void FirebaseHandler::UpdateFriends() {
     if (_noOfFriends == static_cast<int>(friends.size())) {
         _friendsUpdated = true;
@@ -43,17 +60,7 @@ void FirebaseHandler::UpdateFriends() {
         UpdateOnlineStatus();
         return;
     }
-    Ref<FirebaseHandler> self(this);
-    Services::database().readOnce(userPath(friends[_noOfFriends].facebookID) + "/FirebaseID",
-                                  [self](const DatabaseRead& read) {
-                                      if (!self || !read.completed() || !read.snapshot.exists())
-                                          return;
-                                      log::info(read.snapshot.text());
-                                      self->friends[self->_noOfFriends].firebaseID =
-                                          read.snapshot.text();
-                                      ++self->_noOfFriends;
-                                      self->UpdateFriends();
-                                  });
+    sweepStep("FirebaseID", &UserData::firebaseID, &FirebaseHandler::UpdateFriends, true);
 }
 
 void FirebaseHandler::UpdateOnlineStatus() {
@@ -63,16 +70,7 @@ void FirebaseHandler::UpdateOnlineStatus() {
         _noOfFriends = 0;
         return;
     }
-    Ref<FirebaseHandler> self(this);
-    Services::database().readOnce(userPath(friends[_noOfFriends].facebookID) + "/OnlineStatus",
-                                  [self](const DatabaseRead& read) {
-                                      if (!self || !read.completed() || !read.snapshot.exists())
-                                          return;
-                                      self->friends[self->_noOfFriends].onlineStatus =
-                                          read.snapshot.text();
-                                      ++self->_noOfFriends;
-                                      self->UpdateOnlineStatus();
-                                  });
+    sweepStep("OnlineStatus", &UserData::onlineStatus, &FirebaseHandler::UpdateOnlineStatus, false);
 }
 
 }  // namespace hs

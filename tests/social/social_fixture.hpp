@@ -20,6 +20,7 @@
 #include "platform/ui/animation_player.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/picture.hpp"
+#include "platform/ui/ui_query.hpp"
 #include "social/facebook_script.hpp"
 #include "social/firebase_handler.hpp"
 
@@ -99,7 +100,8 @@ protected:
     void signIn(const std::string& me = "100", const std::string& uid = "u100",
                 const std::string& name = "Ann") {
         social.autoLogin = SocialAccessToken{"token-" + me, me};
-        auth.autoUser = AuthUser{uid, name, "http://graph.test/" + me + "/picture"};
+        // Pictures point at a closed loopback port: downloads fail at once, offline.
+        auth.autoUser = AuthUser{uid, name, "http://127.0.0.1:9/" + me + "/picture"};
         if (!handler) open();
         seconds(0.2);
         handler->SignInFacebook();

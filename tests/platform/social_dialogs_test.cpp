@@ -1,0 +1,85 @@
+// The social network's sign-in dialog and friend picker, drawn with the engine's widgets and
+// driven the way a script or a player drives them: typing into fields and pressing buttons.
+#include <gtest/gtest.h>
+
+#include "engine_fixture.hpp"
+#include "platform/services/widget_social_dialogs.hpp"
+#include "platform/ui/input_field.hpp"
+#include "platform/ui/label.hpp"
+#include "platform/ui/ui_query.hpp"
+
+namespace hs {
+namespace {
+
+using test::EngineFixture;
+
+class SocialDialogs : public ::testing::Test, public EngineFixture {
+protected:
+    SocialDialogs() {
+        open([](Scene&) {});
+    }
+    void type(const char* field, const std::string& text) {
+        GameObject* o = find(field);
+        ASSERT_TRUE(o && o->getComponent<InputField>()) << field;
+        o->getComponent<InputField>()->setText(text);
+    }
+    std::string label(const char* name) {
+        GameObject* o = find(name);
+        return o && o->getComponent<Label>() ? o->getComponent<Label>()->text : "<none>";
+    }
+};
+
+TEST_F(SocialDialogs, TheSignInDialogSubmitsWhatWasTypedShowsErrorsAndNeverShowsThePassword) {
+    WidgetSignInDialog dialog(engine);
+    std::vector<std::string> seen;
+    dialog.open(
+        [&](const SignInForm& f) {
+            seen.push_back(f.username + "/" + f.password + (f.createAccount ? " new" : ""));
+        },
+        [&] { seen.push_back("cancel"); });
+    frames(1);
+    ASSERT_TRUE(dialog.isOpen());
+    type("SignInUserName", "ann");
+    type("SignInPassword", "s3cret");
+    EXPECT_TRUE(pressHandler("SignIn").pressed);
+    dialog.setBusy(true);
+    EXPECT_FALSE(pressHandler("CreateAccount").pressed) << "busy: the buttons wait";
+    dialog.showError("Wrong user name or password.");
+    EXPECT_EQ(label("SignInError"), "Wrong user name or password.");
+    EXPECT_TRUE(pressHandler("CreateAccount").pressed);
+    EXPECT_TRUE(pressHandler("CancelSignIn").pressed);
+    EXPECT_EQ(seen, (std::vector<std::string>{"ann/s3cret", "ann/s3cret new", "cancel"}));
+
+    EXPECT_EQ(find("SignInPassword")->getComponent<InputField>()->shownText(), "******");
+    EXPECT_EQ(find("SignInUserName")->getComponent<InputField>()->shownText(), "ann");
+
+    dialog.close();
+    frames(1);
+    EXPECT_FALSE(dialog.isOpen());
+    EXPECT_EQ(find("SignInDialog"), nullptr);
+    EXPECT_FALSE(pressHandler("SignIn").pressed);
+}
+
+TEST_F(SocialDialogs, TheFriendPickerSendsTheTickedFriendsOnly) {
+    WidgetFriendPicker picker(engine);
+    std::vector<std::vector<std::string>> sent;
+    int cancelled = 0;
+    picker.open(
+        "Hide & Seek", "Play with me", {{"1002", "Bo"}, {"1003", "Cy"}, {"1004", "Di"}},
+        [&](const std::vector<std::string>& ids) { sent.push_back(ids); }, [&] { ++cancelled; });
+    frames(1);
+    EXPECT_EQ(label("FriendPickerRow1Text"), "Cy");
+    EXPECT_TRUE(pressHandler("SendInvite").pressed);
+    EXPECT_TRUE(sent.empty()) << "nobody ticked yet";
+    EXPECT_TRUE(pressHandler("PickFriend2").pressed);
+    EXPECT_TRUE(pressHandler("PickFriend0").pressed);
+    EXPECT_TRUE(pressHandler("PickFriend2").pressed);  // ticked off again
+    EXPECT_TRUE(pressHandler("SendInvite").pressed);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], std::vector<std::string>{"1002"});
+    EXPECT_TRUE(pressHandler("CancelInvite").pressed);
+    EXPECT_EQ(cancelled, 1);
+}
+
+}  // namespace
+}  // namespace hs

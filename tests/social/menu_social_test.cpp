@@ -1,0 +1,144 @@
+// The menu's social controls and the friends grid's rows, built as the menu builds them.
+#include <thread>
+
+#include "platform/ui/button.hpp"
+#include "platform/ui/fade_panel.hpp"
+#include "scenes/social_screens.hpp"
+#include "social/gui_friend_details.hpp"
+#include "social_fixture.hpp"
+
+namespace hs {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class MenuSocial : public test::SocialFixture {
+protected:
+    FacebookScript* script = nullptr;
+    FadePanel* firstTime = nullptr;
+
+    MenuSocial() { registerSocialTemplates(engine); }
+
+    void openMenu() {
+        open([this](Scene& scene) {
+            UiBuilder ui(scene);
+            GameObject& canvas = ui.canvas("MenuCanvas");
+            GameObject& mainPanel = ui.fadePanel("MainPanel", &canvas, 1).gameObject();
+            firstTime = &ui.fadePanel("EnterNamePanel", &canvas, 1);
+            socialControls(ui, {canvas, mainPanel, *firstTime, nullptr});
+            script = mainPanel.getComponent<FacebookScript>();
+        });
+    }
+    // Real time passes for downloads that really go out (to a closed loopback port).
+    void framesUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 600 && !done(); ++i) {
+            frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    GUI_FriendDetails* row(int index) {
+        for (auto* r : findObjectsOfType<GUI_FriendDetails>())
+            if (r->friendIndex == index) return r;
+        return nullptr;
+    }
+};
+
+TEST_F(MenuSocial, ASignInSwapsTheButtonsSavesTheNameAndANewPlayerIdEachVisit) {
+    openMenu();
+    social.autoLogin = SocialAccessToken{"t", "100"};
+    auth.autoUser = AuthUser{"u100", "Ann", "http://127.0.0.1:9/100/picture"};
+    seconds(0.2);
+    EXPECT_TRUE(pressHandler("LoginFacebook").pressed);
+    frames(3);
+    ASSERT_TRUE(FacebookScript::FB_LoggedIn);
+    EXPECT_FALSE(script->loginButton->activeSelf());
+    EXPECT_TRUE(script->logoutButton->activeSelf());
+    EXPECT_EQ(saved->getInt("LoginFB"), 1);
+    EXPECT_EQ(saved->getString("PlayerName"), "Ann");
+    const std::string id = saved->getString("PlayerID");
+    ASSERT_GT(id.size(), 3u);
+    EXPECT_EQ(id.substr(0, 3), "Ann");
+    int number = std::stoi(id.substr(3));
+    EXPECT_GE(number, 1000);
+    EXPECT_LT(number, 999999);
+    seconds(0.5);
+    EXPECT_EQ(firstTime->opacity(), 0) << "the first-time panel fades out";
+
+    EXPECT_TRUE(pressHandler("FacebookLogout").pressed);
+    EXPECT_TRUE(script->loginButton->activeSelf());
+    EXPECT_FALSE(FacebookScript::FB_LoggedIn);
+    EXPECT_TRUE(handler->signedIn()) << "the cloud side stays signed in";
+    EXPECT_EQ(social.logouts(), 1);
+}
+
+TEST_F(MenuSocial, RowsShowEachFriendsLiveStatusAndOnlyAnOnlineFriendCanBeChallenged) {
+    openMenu();
+    signIn();
+    handler->friends = {UserData("200", "", "Bo", "http://127.0.0.1:9/200", "Online"),
+                        UserData("300", "", "Cy", "http://127.0.0.1:9/300", "Playing"),
+                        UserData("400", "", "Di", "http://127.0.0.1:9/400", "")};
+    EXPECT_TRUE(pressHandler("ChallengeFriendsButton").pressed);
+    EXPECT_TRUE(pressHandler("ChallengeFriendsButton").pressed);  // built once per visit
+    ASSERT_EQ(findObjectsOfType<GUI_FriendDetails>().size(), 3u);
+    framesUntil([&] {
+        return row(2) && row(2)->playerOnlineStatusLabel && row(2)->buttonCollider &&
+               row(0)->playerNameLabel->text == "Bo" && row(0)->buttonCollider->interactable;
+    });
+    struct Case {
+        int index;
+        std::string status;
+        bool tappable;
+        float opacity;
+        std::size_t colour;
+    } cases[] = {
+        {0, "Online", true, 1, 0}, {1, "Playing", false, 0.75f, 2}, {2, "", false, 0.75f, 2}};
+    for (const Case& c : cases) {
+        GUI_FriendDetails* r = row(c.index);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->playerOnlineStatusLabel->text, c.status) << c.index;
+        EXPECT_EQ(r->buttonCollider->interactable, c.tappable) << c.index;
+        EXPECT_FLOAT_EQ(r->challengeButton->color.a, c.opacity) << c.index;
+        EXPECT_EQ(r->playerStatusSprite->color, r->colors[c.colour]) << c.index;
+    }
+    handler->friends[0].onlineStatus = "Offline";
+    frames(1);
+    EXPECT_FALSE(row(0)->buttonCollider->interactable);
+    EXPECT_EQ(row(0)->playerStatusSprite->color, row(0)->colors[1]);
+    handler->friends[0].onlineStatus = "Online";
+    frames(1);
+    EXPECT_TRUE(pressHandler("ChallengeButtonClick").pressed);
+    EXPECT_EQ(handler->serverConfig, "100200");
+}
+
+TEST_F(MenuSocial, InviteResultsAreToastsOrTheSentPanel) {
+    openMenu();
+    seconds(0.2);
+    EXPECT_TRUE(pressHandler("FacebookGameRequest").pressed);
+    EXPECT_EQ(device.toasts, Strings{"User not logged into facebook."});
+    signIn();
+    struct Case {
+        SocialResult result;
+        std::string toast;
+        bool panel;
+    } cases[] = {{{"Too many invites", false, ""}, "Too many invites", false},
+                 {{"", true, ""}, "Request Cancelled", false},
+                 {{"", false, ""}, "", false},
+                 {{"", false, R"({"request": "9"})"}, "", true}};
+    for (const Case& c : cases) {
+        device.toasts.clear();
+        EXPECT_TRUE(pressHandler("FacebookGameRequest").pressed);
+        ASSERT_FALSE(social.appRequests().empty());
+        EXPECT_EQ(social.appRequests().back().message, script->appRequest_Message);
+        EXPECT_TRUE(social.appRequests().back().to.empty());
+        social.answerAppRequest(c.result);
+        seconds(0.5);
+        EXPECT_EQ(device.toasts, c.toast.empty() ? Strings{} : Strings{c.toast});
+        EXPECT_EQ(script->AppRequestSentPanel->opacity() == 1, c.panel);
+    }
+    EXPECT_TRUE(pressHandler("ContinueButton").pressed);
+    seconds(0.5);
+    EXPECT_EQ(script->AppRequestSentPanel->opacity(), 0);
+}
+
+}  // namespace
+}  // namespace hs

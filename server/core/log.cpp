@@ -37,7 +37,7 @@ bool setLogLevel(std::string_view level) {
         if (name == level) {
             gLevel = value;
             spdlog::apply_all(
-                [&](const std::shared_ptr<spdlog::logger>& l) { l->set_level(value); });
+                [](const std::shared_ptr<spdlog::logger>& l) { l->set_level(gLevel); });
             return true;
         }
     return false;

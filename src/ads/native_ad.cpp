@@ -24,16 +24,39 @@ constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
 NativeAd::NativeAd() {
     publisherID = adsSettings().publisherId;
     serverAddress = adsSettings().nativeAdServer;
+    // Registered at once, not on awake: the ad's tap area is bound while its canvas is still
+    // switched off.
+    handler("OnPointerClick", &NativeAd::OnPointerClick);
 }
 
 void NativeAd::awake() {
     icon = gameObject().getComponent<Picture>();
-    handler("OnPointerClick", &NativeAd::OnPointerClick);
 }
 
 void NativeAd::onEnable() {
     icon = gameObject().getComponent<Picture>();
     startSequence(FetechAd());
+}
+
+void NativeAd::onDestroy() {
+    releasePicture();
+}
+
+void NativeAd::showPicture(std::shared_ptr<const Image> image) {
+    // One picture per placement: the one it replaces is freed.
+    releasePicture();
+    picture_ = "nativead/" + std::to_string(++lastPicture_);
+    RuntimeSprites::put(picture_, std::move(image));
+    if (icon) {
+        icon->sprite = picture_;
+        icon->setEnabled(true);
+    }
+}
+
+void NativeAd::releasePicture() {
+    if (picture_.empty()) return;
+    RuntimeSprites::remove(picture_);
+    picture_.clear();
 }
 
 void NativeAd::destroy() {
@@ -115,12 +138,7 @@ Sequence NativeAd::LoadAd() {
         startSequence(LoadAd());
         co_return;
     }
-    std::string sprite = "nativead/" + name() + "/" + std::to_string(++shown_);
-    RuntimeSprites::put(sprite, reply.image);
-    if (icon) {
-        icon->sprite = sprite;
-        icon->setEnabled(true);
-    }
+    showPicture(reply.image);
     HttpOptions small;
     small.maxBodyBytes = kMaxReplyBytes;
     auto impression = Services::http().get(

@@ -2,6 +2,7 @@
 
 #include "app/match_reporter.hpp"
 #include "bot/match_bot.hpp"
+#include "match/saved_keys.hpp"
 #include "platform/engine.hpp"
 #include "platform/saved_state.hpp"
 
@@ -9,8 +10,7 @@ namespace hs {
 
 void installMatchAutomation(Engine& engine, const Options& options, MatchAutomation& state) {
     // The role is saved before any scene loads, as the mode-selection screen would.
-    if (!options.mode.empty())
-        SavedState::current().setInt("GameMode", options.mode == "seek" ? 1 : 0);
+    if (!options.mode.empty()) keys::GameMode.set(options.mode == "seek" ? 1 : 0);
     if (!options.headless && !options.bot) return;
     engine.addSceneBuiltHook([&options, &state](Scene& scene) {
         if (scene.buildIndex() != 1 && scene.buildIndex() != 2) return;

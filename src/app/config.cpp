@@ -6,12 +6,42 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <vector>
 
 #include "app/desktop_config.hpp"
 
 namespace hs {
 
 namespace {
+
+constexpr double kMaxDelay = 3600;  // seconds: longer ad delays or clocks are typing mistakes
+
+// One line per setting or section the file holds that nothing reads: a misspelt key would
+// otherwise be ignored without a word. [keys] names actions, which its reader checks itself.
+std::vector<std::string> unknownSettings(const toml::table& table, const std::string& file) {
+    const auto& asked = settingsAskedFor();
+    std::vector<std::string> warnings;
+    for (auto& [section, node] : table) {
+        const std::string name(section.str());
+        const toml::table* keys = node.as_table();
+        const auto prefix = asked.lower_bound(name + ".");
+        const bool known =
+            prefix != asked.end() && prefix->compare(0, name.size() + 1, name + ".") == 0;
+        if (!keys || !known) {
+            warnings.push_back(fmt::format("{}: unknown {} {} (ignored)", file,
+                                           keys ? "section" : "setting",
+                                           keys ? "[" + name + "]" : name));
+            continue;
+        }
+        if (name == "keys") continue;
+        for (auto& [key, value] : *keys)
+            if (!asked.count(name + "." + std::string(key.str())))
+                warnings.push_back(
+                    fmt::format("{}: unknown setting {}.{} (ignored)", file, name, key.str()));
+    }
+    return warnings;
+}
+
 bool readAdSettings(const toml::table& table, Config& config, const std::string& file,
                     std::string& error) {
     AdsSettings& ads = config.ads;
@@ -26,21 +56,15 @@ bool readAdSettings(const toml::table& table, Config& config, const std::string&
         !readSetting(table, "ads", "test_ads", ads.testAds, file, error) ||
         !readSetting(table, "ads", "interstitial_test_unit", ads.admobInterTestId, file, error) ||
         !readSetting(table, "ads", "banner_test_unit", ads.admobBannerTestId, file, error) ||
-        !readSetting(table, "ads", "load_delay", local.loadDelaySeconds, file, error) ||
-        !readSetting(table, "ads", "fill_rate", local.fillRate, file, error) ||
-        !readSetting(table, "ads", "auto_close", config.adAutoCloseSeconds, file, error) ||
-        !readSetting(table, "ads", "video_seconds", local.videoSeconds, file, error) ||
+        !readNumber(table, "ads", "load_delay", local.loadDelaySeconds, 0, kMaxDelay, file,
+                    error) ||
+        !readNumber(table, "ads", "fill_rate", local.fillRate, 0, 1, file, error) ||
+        !readNumber(table, "ads", "auto_close", config.adAutoCloseSeconds, 0, kMaxDelay, file,
+                    error) ||
+        !readNumber(table, "ads", "video_seconds", local.videoSeconds, 0, kMaxDelay, file, error) ||
         !readSetting(table, "native_ads", "server", ads.nativeAdServer, file, error) ||
         !readSetting(table, "native_ads", "publisher_id", ads.publisherId, file, error))
         return false;
-    if (local.fillRate < 0 || local.fillRate > 1) {
-        error = file + ": setting ads.fill_rate must be between 0 and 1";
-        return false;
-    }
-    if (local.loadDelaySeconds < 0 || local.videoSeconds < 0) {
-        error = file + ": settings ads.load_delay and ads.video_seconds must not be negative";
-        return false;
-    }
     auto web = [](const std::string& s) {
         return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0;
     };
@@ -57,25 +81,17 @@ bool readOnlineSettings(const toml::table& table, OnlineSettings& online, const 
                         std::string& error) {
     if (!readSetting(table, "online", "server", online.server, file, error) ||
         !readSetting(table, "online", "app_id", online.appId, file, error) ||
-        !readSetting(table, "online", "connect_timeout", online.connectTimeoutSeconds, file,
-                     error) ||
-        !readSetting(table, "testing", "online_hide_seconds", online.hideSeconds, file, error) ||
-        !readSetting(table, "testing", "online_seek_seconds", online.seekSeconds, file, error))
+        !readNumber(table, "online", "connect_timeout", online.connectTimeoutSeconds, 0.01, 60,
+                    file, error) ||
+        !readNumber(table, "testing", "online_hide_seconds", online.hideSeconds, 0.01, kMaxDelay,
+                    file, error) ||
+        !readNumber(table, "testing", "online_seek_seconds", online.seekSeconds, 0.01, kMaxDelay,
+                    file, error))
         return false;
     std::string host;
     int port = 0;
     if (!online.server.empty() && !parseServerAddress(online.server, host, port)) {
         error = file + ": setting online.server must be HOST:PORT";
-        return false;
-    }
-    if (online.connectTimeoutSeconds <= 0 || online.connectTimeoutSeconds > 60) {
-        error = file + ": setting online.connect_timeout must be above 0 and at most 60 seconds";
-        return false;
-    }
-    if (online.hideSeconds <= 0 || online.seekSeconds <= 0) {
-        error = file +
-                ": settings testing.online_hide_seconds and online_seek_seconds must be "
-                "above 0";
         return false;
     }
     return true;
@@ -107,6 +123,8 @@ std::optional<Config> loadConfig(const std::filesystem::path& file, std::string&
         return std::nullopt;
     }
     const std::string name = file.string();
+    settingsAskedFor().clear();
+    settingsAskedFor().insert("keys.");  // actions, checked by the key bindings
     int64_t fps = config.fps;
     if (!readSetting(table, "game", "fps", fps, name, error) ||
         !readSetting(table, "log", "level", config.logLevel, name, error) ||
@@ -119,11 +137,17 @@ std::optional<Config> loadConfig(const std::filesystem::path& file, std::string&
     config.fps = static_cast<int>(fps);
     if (!readAdSettings(table, config, name, error)) return std::nullopt;
     if (!readOnlineSettings(table, config.online, name, error)) return std::nullopt;
+    if (!readSetting(table, "social", "url", config.social.url, name, error)) return std::nullopt;
+    if (config.social.url.rfind("http://", 0) != 0 || config.social.url.size() <= 7) {
+        error = name + ": setting social.url must be an http:// address";
+        return std::nullopt;
+    }
     if (!readDesktopSettings(table, name, config.desktop, error)) return std::nullopt;
     if (config.logLevel != "info" && config.logLevel != "error" && config.logLevel != "off") {
         error = name + ": setting log.level must be \"info\", \"error\" or \"off\"";
         return std::nullopt;
     }
+    config.warnings = unknownSettings(table, name);
     return config;
 }
 

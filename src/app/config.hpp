@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ads/ads_settings.hpp"
 #include "platform/desktop/settings.hpp"
@@ -21,6 +22,11 @@ struct OnlineSettings {
     double seekSeconds = 180;
 };
 
+// [social]: the back end's web address for accounts, sign-in and the cloud database.
+struct SocialConfig {
+    std::string url = "http://127.0.0.1:8080";
+};
+
 struct Config {
     int fps = 60;                                    // simulated frame rate of headless runs
     std::string logLevel = "info";                   // "info", "error" or "off"
@@ -32,6 +38,8 @@ struct Config {
     double adAutoCloseSeconds = 3;
     DesktopSettings desktop;  // [window], [graphics], [audio] and [keys]
     OnlineSettings online;
+    SocialConfig social;
+    std::vector<std::string> warnings;  // settings the file holds that the game does not know
 };
 
 // Reads `file` over the defaults. On failure returns nullopt with `error` naming the file,

@@ -12,9 +12,12 @@
 #include "app/config.hpp"
 #include "app/describe_scene.hpp"
 #include "app/front_services.hpp"
+#include "app/online_play.hpp"
 #include "app/runtime.hpp"
 #include "app/script_runner.hpp"
+#include "app/sign_in_answerer.hpp"
 #include "app/window.hpp"
+#include "match/game_manager.hpp"
 #include "platform/data_dir_lock.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
@@ -88,6 +91,8 @@ int runGame(const Options& options) {
         auto loaded = loadConfig(options.configFile, error);
         if (!loaded) return fail(error);
         config = *loaded;
+        for (const std::string& warning : config.warnings)
+            std::cerr << "hideandseek: warning: " << warning << "\n";
     }
     log::setLevel(config.logLevel);
 
@@ -107,6 +112,12 @@ int runGame(const Options& options) {
     }
 
     auto dir = dataDirectory(options.dataDir.empty() ? config.dataDir : options.dataDir);
+    std::optional<SignInAccount> account;
+    if (!options.user.empty()) {
+        auto password = SignInAnswerer::readPassword(options.passwordFile, error);
+        if (!password) return fail(error);
+        account = SignInAccount{options.user, *password};
+    }
     // Describing a scene plays no match: it must not count one in the player's statistics.
     const bool playing = options.describeScene.empty();
     std::unique_ptr<DataDirLock> lock;
@@ -117,11 +128,16 @@ int runGame(const Options& options) {
     Random::seed(options.seed ? *options.seed : std::random_device{}());
 
     // A window paces frames in real time; headless runs and screenshots simulate a fixed rate
-    // on a manual clock, deterministic and as fast as the machine allows.
+    // on a manual clock, deterministic and as fast as the machine allows. A headless run that
+    // plays online follows the wall clock too: the other players and the room's waits are real.
     ManualClock clock;
     SteadyClock realClock;
-    const bool realTime = window && options.screenshotFile.empty();
+    const std::string server = onlineServer(options, config.online, /*windowed=*/window != nullptr);
+    const bool paced = !window && !server.empty();
+    const bool realTime = (window && options.screenshotFile.empty()) || paced;
     const double frameTime = 1.0 / (options.fps > 0 ? options.fps : config.fps);
+    GameManager::onlineHideTime = static_cast<float>(config.online.hideSeconds);
+    GameManager::onlineSeekTime = static_cast<float>(config.online.seekSeconds);
     int exitCode = 0;
     {
         GameRuntime runtime(realTime ? static_cast<Clock&>(realClock) : clock);
@@ -129,9 +145,12 @@ int runGame(const Options& options) {
         DesktopAttachment attached(window.get(), engine);
         engine.setSavedState(store.get());
         FrontServices services(engine, config, dir, /*headless=*/!window,
-                               /*unattended=*/!window || options.bot);
+                               /*unattended=*/!window || options.bot, account);
         if (!registerGameContent(engine, ContentSettings{dir / "navcache"}, error))
             return fail(error);
+        std::unique_ptr<OnlinePlay> online;
+        if (!server.empty()) online = std::make_unique<OnlinePlay>(server, config.online);
+        FramePacer pacer(frameTime);
         MatchAutomation automation;
         installMatchAutomation(engine, options, automation);
         // Bad scene data stops the run before it starts, with the file and field named.
@@ -170,7 +189,15 @@ int runGame(const Options& options) {
             }
             if (window) window->pollEvents();
             clock.advance(frameTime);
-            engine.frame();
+            if (online) online->service();
+            try {
+                engine.frame();
+            } catch (const SceneDataError& e) {  // a scene loaded later in the run
+                std::cerr << "hideandseek: " << e.what() << "\n";
+                exitCode = 2;
+                break;
+            }
+            if (paced) pacer.wait();
             if (window && window->screenshotDone()) {
                 if (!window->screenshotError().empty()) {
                     std::cerr << "hideandseek: " << window->screenshotError() << "\n";

@@ -2,29 +2,129 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "platform/engine.hpp"
 #include "platform/input.hpp"
+#include "platform/log.hpp"
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/ui_query.hpp"
+#include "scenes/scene_catalog.hpp"
 
 namespace hs {
 
 namespace {
 using json = nlohmann::json;
 
-bool isNumber(const json& j, const char* key) {
-    return j.contains(key) && j[key].is_number();
+// Long enough for any real script, short enough that no sum of steps overflows a frame count.
+constexpr long long kMaxFramesPerStep = 1'000'000'000;
+constexpr double kMaxWaitSeconds = 1e9;
+// The keys game code reads and the joysticks it has.
+constexpr std::string_view kKeys[] = {"Escape"};
+constexpr std::string_view kJoysticks[] = {"Movement", "CameraMovement"};
+
+template <std::size_t N>
+bool oneOf(const std::string& name, const std::string_view (&names)[N]) {
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
-bool isString(const json& j, const char* key) {
-    return j.contains(key) && j[key].is_string();
+
+template <std::size_t N>
+std::string listOf(const std::string_view (&names)[N]) {
+    std::string out;
+    for (std::string_view n : names) out += (out.empty() ? "" : ", ") + std::string(n);
+    return out;
 }
 
 double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+std::string quoted(const json& j) {
+    return log::excerpt(j.dump(-1, ' ', false, json::error_handler_t::replace), 80);
+}
+
+// Each step: its action member and the members that may come with it.
+struct StepShape {
+    const char* action;
+    std::vector<const char*> with;
+};
+const StepShape kShapes[] = {
+    {"wait", {}},  {"frames", {}},     {"press", {}}, {"joystick", {"h", "v"}},
+    {"key", {}},   {"type", {"text"}}, {"focus", {}}, {"quit", {}},
+    {"scene", {}}, {"decided", {}}};
+
+std::optional<ScriptRunner::Step> readStep(const json& j, const std::string& action,
+                                           std::string& error) {
+    using S = ScriptRunner;
+    const json& value = j[action];
+    auto bad = [&](const std::string& expected) {
+        error = "\"" + action + "\" " + expected + ", not " + quoted(value);
+        return std::nullopt;
+    };
+    if (action == "wait") {
+        if (!value.is_number() || !(value.get<double>() >= 0) ||
+            !(value.get<double>() <= kMaxWaitSeconds))
+            return bad(fmt::format("needs seconds from 0 to {:g}", kMaxWaitSeconds));
+        return S::Wait{value.get<double>()};
+    }
+    if (action == "frames") {
+        if (!value.is_number_integer() || value.get<long long>() < 0 ||
+            (value.is_number_unsigned() && value.get<unsigned long long>() > kMaxFramesPerStep) ||
+            value.get<long long>() > kMaxFramesPerStep)
+            return bad(fmt::format("needs a whole number from 0 to {}", kMaxFramesPerStep));
+        return S::Frames{value.get<long long>()};
+    }
+    if (action == "press") {
+        if (!value.is_string() || value.get<std::string>().empty())
+            return bad("needs a handler name");
+        return S::Press{value.get<std::string>()};
+    }
+    if (action == "joystick") {
+        if (!value.is_string() || !oneOf(value.get<std::string>(), kJoysticks))
+            return bad("needs one of " + listOf(kJoysticks));
+        for (const char* axis : {"h", "v"}) {
+            const auto it = j.find(axis);
+            if (it == j.end() || !it->is_number() || !(it->get<double>() >= -1) ||
+                !(it->get<double>() <= 1)) {
+                error = fmt::format("a joystick step needs \"{}\" from -1 to 1{}", axis,
+                                    it == j.end() ? "" : ", not " + quoted(*it));
+                return std::nullopt;
+            }
+        }
+        return S::Joystick{value.get<std::string>(), j["h"].get<float>(), j["v"].get<float>()};
+    }
+    if (action == "key") {
+        if (!value.is_string() || !oneOf(value.get<std::string>(), kKeys))
+            return bad("needs one of the keys the game reads: " + listOf(kKeys));
+        return S::Key{value.get<std::string>()};
+    }
+    if (action == "type") {
+        if (!value.is_string()) return bad("needs an input field's name");
+        if (!j.contains("text") || !j["text"].is_string()) {
+            error = "a type step needs a \"text\" string";
+            return std::nullopt;
+        }
+        return S::Type{value.get<std::string>(), j["text"].get<std::string>()};
+    }
+    if (action == "focus") {
+        if (!value.is_boolean()) return bad("needs true or false");
+        return S::Focus{value.get<bool>()};
+    }
+    if (action == "scene") {
+        if (!value.is_string() || !isSceneName(value.get<std::string>()))
+            return bad("needs a scene of the game: Menu, Scene01 or Scene02");
+        return S::SceneActive{value.get<std::string>()};
+    }
+    if (value != true) return bad("needs true");
+    if (action == "quit") return S::Quit{};
+    return S::Decided{};
 }
 }  // namespace
 
@@ -35,24 +135,33 @@ std::optional<ScriptRunner::Step> ScriptRunner::parseStep(const std::string& lin
         error = "not a JSON object";
         return std::nullopt;
     }
-    if (isNumber(j, "wait") && j["wait"].get<double>() >= 0) return Wait{j["wait"].get<double>()};
-    if (j.contains("frames") && j["frames"].is_number_integer() &&
-        j["frames"].get<long long>() >= 0)
-        return Frames{j["frames"].get<long long>()};
-    if (isString(j, "press")) return Press{j["press"].get<std::string>()};
-    if (isString(j, "joystick") && isNumber(j, "h") && isNumber(j, "v"))
-        return Joystick{j["joystick"].get<std::string>(), j["h"].get<float>(), j["v"].get<float>()};
-    if (isString(j, "key")) return Key{j["key"].get<std::string>()};
-    if (isString(j, "type") && isString(j, "text"))
-        return Type{j["type"].get<std::string>(), j["text"].get<std::string>()};
-    if (j.contains("focus") && j["focus"].is_boolean()) return Focus{j["focus"].get<bool>()};
-    if (j.contains("quit") && j["quit"] == true) return Quit{};
-    if (isString(j, "scene")) return SceneActive{j["scene"].get<std::string>()};
-    if (j.contains("decided") && j["decided"] == true) return Decided{};
-    error = "unknown step " + j.dump() +
-            " (expected wait, frames, press, joystick with h and v, key, type with text, focus, "
-            "quit, scene or decided)";
-    return std::nullopt;
+    const StepShape* shape = nullptr;
+    for (const StepShape& s : kShapes) {
+        if (!j.contains(s.action)) continue;
+        if (shape) {
+            error = fmt::format("two steps in one line (\"{}\" and \"{}\"): {}", shape->action,
+                                s.action, quoted(j));
+            return std::nullopt;
+        }
+        shape = &s;
+    }
+    if (!shape) {
+        error = "unknown step " + quoted(j) +
+                " (expected wait, frames, press, joystick with h and v, key, type with text, "
+                "focus, quit, scene or decided)";
+        return std::nullopt;
+    }
+    for (const auto& item : j.items()) {
+        const std::string& member = item.key();
+        if (member == shape->action ||
+            std::find_if(shape->with.begin(), shape->with.end(),
+                         [&](const char* w) { return member == w; }) != shape->with.end())
+            continue;
+        error = fmt::format("\"{}\" does not belong in a {} step: {}", log::excerpt(member, 40),
+                            shape->action, quoted(j));
+        return std::nullopt;
+    }
+    return readStep(j, shape->action, error);
 }
 
 std::optional<ScriptRunner> ScriptRunner::load(const std::filesystem::path& file,
@@ -87,8 +196,13 @@ ScriptRunner::Status ScriptRunner::beforeFrame(Engine& engine, bool matchDecided
             error_ = "script: scene " + sceneUntil_ + " did not become active within 60 s";
             return Status::Failed;
         }
-        // Only --seconds or --frames bound this wait: a match may run for minutes.
-        if (untilDecided_ && !matchDecided) return Status::Running;
+        // Only --seconds or --frames bound this wait: a match may run for minutes. A match
+        // that ends without an outcome (the room gone, back to the menu) would never end it.
+        if (untilDecided_ && !matchDecided) {
+            if (engine.activeScene().name() == decidedScene_) return Status::Running;
+            error_ = "script: the match in " + decidedScene_ + " ended without an outcome";
+            return Status::Failed;
+        }
         sceneUntil_.clear();
         untilDecided_ = false;
         waitUntil_ = framesUntil_ = -1;
@@ -106,7 +220,7 @@ bool ScriptRunner::apply(const Step& step, Engine& engine) {
     } else if (auto* p = std::get_if<Press>(&step)) {
         PressOutcome outcome = pressHandler(p->handler);
         if (!outcome.pressed) {
-            error_ = "script: " + outcome.error;
+            error_ = "script: " + log::excerpt(outcome.error, 300);
             return false;
         }
     } else if (auto* j = std::get_if<Joystick>(&step)) {
@@ -117,7 +231,7 @@ bool ScriptRunner::apply(const Step& step, Engine& engine) {
         GameObject* object = find(t->field);
         InputField* field = object ? object->getComponent<InputField>() : nullptr;
         if (!field) {
-            error_ = "script: no input field named " + t->field + " is shown";
+            error_ = "script: no input field named " + log::excerpt(t->field, 80) + " is shown";
             return false;
         }
         field->setText(t->text);
@@ -128,6 +242,7 @@ bool ScriptRunner::apply(const Step& step, Engine& engine) {
         sceneDeadline_ = wallSeconds() + 60;
     } else if (std::holds_alternative<Decided>(step)) {
         untilDecided_ = true;
+        decidedScene_ = engine.activeScene().name();
     } else if (std::holds_alternative<Quit>(step)) {
         engine.quit();
     }

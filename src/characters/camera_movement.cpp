@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "characters/layers.hpp"
 #include "characters/player_movement.hpp"
 #include "platform/engine.hpp"
 #include "platform/input.hpp"
 #include "platform/physics/physics_world.hpp"
 #include "platform/render/renderers.hpp"
-#include "scenes/layers.hpp"
 
 namespace hs {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The game behaviours of the character templates, for the CharacterBehaviours hook.
+#include "characters/character_catalog.hpp"
 #include "platform/object.hpp"
-#include "scenes/character_catalog.hpp"
 
 namespace hs {
 

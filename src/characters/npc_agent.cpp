@@ -2,6 +2,7 @@
 
 #include "characters/npc_ai.hpp"
 #include "match/game_manager.hpp"
+#include "match/saved_keys.hpp"
 #include "platform/animation/animator.hpp"
 #include "platform/navigation/navigation.hpp"
 #include "platform/saved_state.hpp"
@@ -17,7 +18,7 @@ bool playerSeeks() {
 }  // namespace
 
 void NPC_Agent::start() {
-    SavedState::current().setInt("BooCounter", 0);
+    keys::BooCounter.set(0);
     thisAnimatior = gameObject().getComponent<Animator>();
     // Hiding: it sets off for its place at once. Seeking: it waits while the player hides.
     setAnim(playerSeeks() ? "walking" : "idle", true);

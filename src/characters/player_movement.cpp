@@ -4,7 +4,9 @@
 
 #include "characters/carousel_models.hpp"
 #include "match/game_manager.hpp"
+#include "match/saved_keys.hpp"
 #include "online/connect_and_join_random.hpp"
+#include "online/remote_calls.hpp"
 #include "platform/animation/animator.hpp"
 #include "platform/engine.hpp"
 #include "platform/input.hpp"
@@ -59,19 +61,17 @@ PlayerMovement::PlayerMovement() {
     // The remote-call names of the eighteen skins.
     for (int model = 1; model <= 6; ++model)
         for (int skin = 1; skin <= 3; ++skin)
-            handler(fmt::format("SetChar{:02}Material{:02}", model, skin),
-                    [this, model, skin] { applySkin(model, skin); });
+            handler(rpc::skinCall(model, skin), [this, model, skin] { applySkin(model, skin); });
 }
 
 void PlayerMovement::awake() {
     Executed = false;
-    SavedState& saved = SavedState::current();
-    saved.setInt("BooCounter", 0);
+    keys::BooCounter.set(0);
     anim = gameObject().getComponent<Animator>();
     controller = gameObject().getComponent<CharacterController>();
     if (Camera* main = Camera::main()) pivotTransform = main->gameObject();
     // A new character (also another player's copy) has not announced its skin yet.
-    saved.setInt("BreakFromCode", 0);
+    keys::BreakFromCode.set(0);
 }
 
 void PlayerMovement::start() {
@@ -119,7 +119,7 @@ void PlayerMovement::endOfMatchPose(bool gameOver, bool levelComplete) {
     }
     setAnim("win", true);
     // Hiders are still out there: strike the pose for a second, then play on.
-    if (SavedState::current().getInt("BooCounter") < MultiplayerClient::current().playerCount() - 1)
+    if (keys::BooCounter.get() < MultiplayerClient::current().playerCount() - 1)
         once("DelayAnimWin");
 }
 
@@ -237,12 +237,11 @@ void PlayerMovement::applySkin(int model, int skin) {
 }
 
 std::string PlayerMovement::skinCallName() {
-    const SavedState& saved = SavedState::current();
-    const int selected = saved.getInt("SelectedCharacter");
+    const int selected = keys::SelectedCharacter.get();
     // An index outside the carousel names no model; treated like an unknown colour.
     if (selected < 0 || selected > 5) return "";
     const int model = kCarouselModels[static_cast<std::size_t>(selected)];
-    const int colour = saved.getInt(fmt::format("Char{:02}ShirtColor", model));
+    const int colour = keys::skin(model).get();
     int skin = 0;
     switch (colour) {
         case 0:
@@ -258,17 +257,16 @@ std::string PlayerMovement::skinCallName() {
         default:
             return "";
     }
-    return fmt::format("SetChar{:02}Material{:02}", model, skin);
+    return rpc::skinCall(model, skin);
 }
 
 void PlayerMovement::announceSkin() {
-    SavedState& saved = SavedState::current();
     // Offline the selection screen has already put the skin on the shared material.
-    if (!online() || saved.getInt("BreakFromCode") == 1) return;
+    if (!online() || keys::BreakFromCode.get() == 1) return;
     const std::string call = skinCallName();
     if (call.empty()) return;
     if (PV && PV->isMine()) PV->rpc(call, RpcTarget::All);
-    saved.setInt("BreakFromCode", 1);
+    keys::BreakFromCode.set(1);
 }
 
 }  // namespace hs

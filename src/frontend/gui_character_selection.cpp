@@ -4,6 +4,7 @@
 
 #include "frontend/main_menu_gui.hpp"
 #include "frontend/panels.hpp"
+#include "match/saved_keys.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
 #include "platform/saved_state.hpp"
@@ -11,8 +12,7 @@
 namespace hs {
 
 const char* GUI_CharacterSelection::ownershipKey(int index) {
-    static const char* keys[kCount] = {"Boy_1", "Girl_1", "Boy_2", "Girl_2", "Boy_3", "Girl_3"};
-    return index >= 0 && index < kCount ? keys[index] : "Boy_1";
+    return keys::ownership(index).name.data();  // the table's names are literals
 }
 
 const char* GUI_CharacterSelection::emoteTrigger(int index) {
@@ -20,7 +20,7 @@ const char* GUI_CharacterSelection::emoteTrigger(int index) {
 }
 
 std::string GUI_CharacterSelection::skinKey(int model) {
-    return fmt::format("Char{:02}ShirtColor", model);
+    return std::string(keys::skin(model).name);
 }
 
 std::shared_ptr<CharacterMaterial>& GUI_CharacterSelection::materialOf(int model) {
@@ -54,9 +54,8 @@ void GUI_CharacterSelection::awake() {
 }
 
 void GUI_CharacterSelection::start() {
-    SavedState& saved = SavedState::current();
-    saved.setInt(ownershipKey(0), 1);
-    counter = saved.hasKey("SelectedCharacter") ? saved.getInt("SelectedCharacter") : 0;
+    keys::ownership(0).set(1);
+    counter = keys::SelectedCharacter.saved() ? keys::SelectedCharacter.get() : 0;
     if (counter < 0 || counter >= kCount) {
         log::error("Saved \"SelectedCharacter\" " + std::to_string(counter) +
                    " is not a carousel index; showing character 0");
@@ -70,7 +69,7 @@ void GUI_CharacterSelection::start() {
 }
 
 void GUI_CharacterSelection::update() {
-    if (coinsLabel) coinsLabel->text = std::to_string(SavedState::current().getInt("Coins"));
+    if (coinsLabel) coinsLabel->text = std::to_string(keys::Coins.get());
     if (Input::getKeyDown("Escape") && opacityOf(characterSelectionPanel) >= 1) {
         hidePanel(characterSelectionPanel);
         showPanel(mainPanel);
@@ -88,7 +87,7 @@ void GUI_CharacterSelection::UpdateStats() {
         characters[counter]->transform().setPosition(Character_Pos);
         characters[counter]->transform().setEulerAngles(Character_Rot);
     }
-    bool owned = SavedState::current().hasKey(ownershipKey(counter));
+    bool owned = keys::ownership(counter).saved();
     if (purchasedCharacter) purchasedCharacter->color.a = owned ? 1.0f : 0.0f;
     if (lockedCharacter) lockedCharacter->color.a = owned ? 0.0f : 1.0f;
     if (!owned && priceLabel) priceLabel->text = std::to_string(characterPrices[counter]);
@@ -111,14 +110,13 @@ void GUI_CharacterSelection::PreviousButton() {
 }
 
 void GUI_CharacterSelection::BuyButton() {
-    SavedState& saved = SavedState::current();
-    const char* key = ownershipKey(counter);
-    if (saved.hasKey(key)) return;
-    int balance = saved.getInt("Coins");
+    const SavedInt owned = keys::ownership(counter);
+    if (owned.saved()) return;
+    int balance = keys::Coins.get();
     int price = characterPrices[counter];
     if (balance > price) {
-        saved.setInt("Coins", balance - price);
-        saved.setInt(key, 1);
+        keys::Coins.set(balance - price);
+        owned.set(1);
         UpdateStats();
     } else {
         hidePanel(characterSelectionPanel);
@@ -127,9 +125,8 @@ void GUI_CharacterSelection::BuyButton() {
 }
 
 void GUI_CharacterSelection::SelectButton() {
-    SavedState& saved = SavedState::current();
-    if (saved.getInt(ownershipKey(counter)) == 1) {
-        saved.setInt("SelectedCharacter", counter);
+    if (keys::ownership(counter).get() == 1) {
+        keys::SelectedCharacter.set(counter);
     } else {
         counter = 0;
         UpdateStats();
@@ -168,7 +165,7 @@ void GUI_CharacterSelection::StoreButton() {
 void GUI_CharacterSelection::SetSkin(int model, int skin) {
     auto& material = materialOf(model);
     if (material) material->setMainTexture(texturesOf(model)[skin - 1]);
-    SavedState::current().setInt(skinKey(model), skin);
+    keys::skin(model).set(skin);
 }
 
 }  // namespace hs

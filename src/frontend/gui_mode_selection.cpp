@@ -2,6 +2,7 @@
 
 #include "frontend/panels.hpp"
 #include "frontend/scene_loader.hpp"
+#include "match/saved_keys.hpp"
 #include "platform/engine.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
@@ -15,7 +16,7 @@ constexpr const char* kLoadingStatus = "Loading Game: Please Wait. . .";
 }
 
 const char* GUI_ModeSelection::gameplayScene() {
-    return SavedState::current().getInt("Env") != 0 ? "Scene02" : "Scene01";
+    return keys::Env.get() != 0 ? "Scene02" : "Scene01";
 }
 
 void GUI_ModeSelection::awake() {
@@ -37,12 +38,11 @@ void GUI_ModeSelection::awake() {
 
 void GUI_ModeSelection::start() {
     TutorialNotRequired = false;
-    SavedState& saved = SavedState::current();
-    if (saved.hasKey("GameMode") && saved.getInt("GameMode") != 0)
+    if (keys::GameMode.saved() && keys::GameMode.get() != 0)
         SelectGameModeSeek();
     else
         SelectGameModeHide();
-    if (saved.hasKey("Env") && saved.getInt("Env") != 0)
+    if (keys::Env.saved() && keys::Env.get() != 0)
         SelectEnv02();
     else
         SelectEnv01();
@@ -62,7 +62,7 @@ void GUI_ModeSelection::update() {
         EnterIdPanel->setActive(false);
         showPanel(modeSelectionPanel);
     }
-    bool island = SavedState::current().getInt("Env") != 0;
+    bool island = keys::Env.get() != 0;
     setActive(Env_Jungle, !island);
     setActive(Env_Island, island);
 }
@@ -81,7 +81,7 @@ void GUI_ModeSelection::SelectGameModeHide() {
     enableWidget(mode01Selection, true);
     enableWidget(mode02Selection, false);
     showPanel(enemyAI);
-    SavedState::current().setInt("GameMode", 0);
+    keys::GameMode.set(0);
 }
 
 void GUI_ModeSelection::SelectGameModeSeek() {
@@ -89,19 +89,19 @@ void GUI_ModeSelection::SelectGameModeSeek() {
     enableWidget(mode01Selection, false);
     enableWidget(mode02Selection, true);
     hidePanel(enemyAI);
-    SavedState::current().setInt("GameMode", 1);
+    keys::GameMode.set(1);
 }
 
 void GUI_ModeSelection::SelectEnv01() {
     enableWidget(env01Selection, true);
     enableWidget(env02Selection, false);
-    SavedState::current().setInt("Env", 0);
+    keys::Env.set(0);
 }
 
 void GUI_ModeSelection::SelectEnv02() {
     enableWidget(env01Selection, false);
     enableWidget(env02Selection, true);
-    SavedState::current().setInt("Env", 1);
+    keys::Env.set(1);
 }
 
 void GUI_ModeSelection::highlight(const Ref<Picture>& on, const Ref<Picture>& off1,
@@ -133,8 +133,7 @@ void GUI_ModeSelection::PlayOffline() {
 }
 
 void GUI_ModeSelection::PlayOnline() {
-    SavedState& saved = SavedState::current();
-    if (saved.getInt("Demo") == 1) {
+    if (keys::Demo.get() == 1) {
         TutorialNotRequired = true;
         Services::analytics().customEvent("PlayOnline");
         showPanel(multiplayerPanel);
@@ -143,10 +142,10 @@ void GUI_ModeSelection::PlayOnline() {
             connectionScript->JoinPublicRoom();
         else
             log::info("No connection manager in the menu scene; online play is not available");
-        saved.setString("LobbyName", "MultiplayerLobby");
+        keys::LobbyName.set("MultiplayerLobby");
     } else {
         // A player who has not finished the tutorial plays it offline first.
-        saved.setString("LobbyName", "MultiplayerLobby");
+        keys::LobbyName.set("MultiplayerLobby");
         TutorialNotRequired = false;
         showPanel(multiplayerPanel);
         setStatus(kLoadingStatus);
@@ -165,9 +164,8 @@ void GUI_ModeSelection::JoinRoom_Back_btn() {
 }
 
 void GUI_ModeSelection::PlayOnlineWithFriend() {
-    SavedState& saved = SavedState::current();
     Services::analytics().customEvent("PlayWithFriend");
-    saved.setString("LobbyName", "PlayingWithFriend");
+    keys::LobbyName.set("PlayingWithFriend");
     TutorialNotRequired = true;
     showPanel(multiplayerPanel);
     PrivateRoomName = RoomNameInput ? RoomNameInput->text() : std::string();
@@ -176,7 +174,7 @@ void GUI_ModeSelection::PlayOnlineWithFriend() {
         log::info("No connection manager in the menu scene; online play is not available");
         return;
     }
-    if (saved.getInt("RoomCreated") == 1)
+    if (keys::RoomCreated.get() == 1)
         connectionScript->JoinPrivateRoomById(PrivateRoomName);
     else
         connectionScript->CreatePrivateRoomById(PrivateRoomName);
@@ -184,9 +182,8 @@ void GUI_ModeSelection::PlayOnlineWithFriend() {
 
 void GUI_ModeSelection::MultiplayerBackButton() {
     setStatus("");
-    SavedState& saved = SavedState::current();
-    saved.setString("LobbyName", "");
-    saved.setInt("RoomCreated", 0);
+    keys::LobbyName.set("");
+    keys::RoomCreated.set(0);
     if (connectionScript) connectionScript->ConnectToPhoton();
     setActive(EnterIdPanel, false);
     showPanel(modeSelectionPanel);

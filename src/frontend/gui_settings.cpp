@@ -1,6 +1,7 @@
 #include "frontend/gui_settings.hpp"
 
 #include "frontend/panels.hpp"
+#include "match/saved_keys.hpp"
 #include "platform/saved_state.hpp"
 
 namespace hs {
@@ -22,8 +23,7 @@ void GUI_Settings::awake() {
 
 void GUI_Settings::start() {
     volume = music = vibration = true;
-    SavedState& saved = SavedState::current();
-    if (!saved.hasKey("Controls") || saved.getInt("Controls") != 0)
+    if (!keys::Controls.saved() || keys::Controls.get() != 0)
         ToggleControls02();
     else
         ToggleControls01();
@@ -47,13 +47,13 @@ void GUI_Settings::ToggleVibration() {
 void GUI_Settings::ToggleControls01() {
     enableWidget(controls01Selection, true);
     enableWidget(controls02Selection, false);
-    SavedState::current().setInt("Controls", 0);
+    keys::Controls.set(0);
 }
 
 void GUI_Settings::ToggleControls02() {
     enableWidget(controls01Selection, false);
     enableWidget(controls02Selection, true);
-    SavedState::current().setInt("Controls", 1);
+    keys::Controls.set(1);
 }
 
 }  // namespace hs

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "frontend/panels.hpp"
+#include "match/saved_keys.hpp"
 #include "platform/saved_state.hpp"
 
 namespace hs {
@@ -18,21 +19,20 @@ void GUI_Stats::awake() {
 }
 
 void GUI_Stats::UpdateStats() {
-    SavedState& saved = SavedState::current();
-    if (saved.getInt("LoginFB") != 1 && profilePicture)
-        profilePicture->sprite = saved.getInt("Avatar") == 1 ? boy : girl;
-    if (playerNameLabel) playerNameLabel->text = saved.getString("PlayerName");
-    auto show = [&](const Ref<Label>& label, const char* key) {
-        if (label) label->text = std::to_string(saved.getInt(key));
+    if (keys::LoginFB.get() != 1 && profilePicture)
+        profilePicture->sprite = keys::Avatar.get() == 1 ? boy : girl;
+    if (playerNameLabel) playerNameLabel->text = keys::PlayerName.get();
+    auto show = [](const Ref<Label>& label, const SavedInt& key) {
+        if (label) label->text = std::to_string(key.get());
     };
-    show(totalCoinsLabel, "Coins");
-    show(totalGamesPlayedLabel, "GamesPlayed");
-    show(gamesWonLabel, "GamesWon");
-    show(gamesLostLabel, "GamesLost");
-    int played = saved.getInt("GamesPlayed");
-    percentage = played != 0 ? static_cast<float>(saved.getInt("GamesWon")) /
-                                   static_cast<float>(played) * 100
-                             : 0;
+    show(totalCoinsLabel, keys::Coins);
+    show(totalGamesPlayedLabel, keys::GamesPlayed);
+    show(gamesWonLabel, keys::GamesWon);
+    show(gamesLostLabel, keys::GamesLost);
+    int played = keys::GamesPlayed.get();
+    percentage = played != 0
+                     ? static_cast<float>(keys::GamesWon.get()) / static_cast<float>(played) * 100
+                     : 0;
     if (winningPercentageLabel) winningPercentageLabel->text = percentageText(percentage);
 }
 

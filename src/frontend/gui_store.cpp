@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ads/ads_manager.hpp"
+#include "match/saved_keys.hpp"
 #include "platform/log.hpp"
 #include "platform/saved_state.hpp"
 #include "platform/services/services.hpp"
@@ -24,7 +25,7 @@ void GUI_Store::awake() {
 
 void GUI_Store::PurhasePackage01() {
     if (!package01Interactive) return;
-    SavedState::current().addInt("Coins", 100);
+    keys::Coins.add(100);
     if (AdsManager::Instance) AdsManager::Instance->ShowAdmobInter();
     package01Interactive = false;
 }
@@ -43,7 +44,7 @@ void GUI_Store::HandleShowResult(ShowResult result) {
         case ShowResult::Finished: {
             log::info("The ad was successfully shown.");
             package02Interactive = false;
-            SavedState::current().addInt("Coins", 350);
+            keys::Coins.add(350);
             break;
         }
         case ShowResult::Skipped:
@@ -63,7 +64,7 @@ std::vector<GUI_Store::Labels> GUI_Store::everyDialog() const {
 
 void GUI_Store::update() {
     const std::vector<Labels> dialogs = everyDialog();
-    const std::string coins = std::to_string(SavedState::current().getInt("Coins"));
+    const std::string coins = std::to_string(keys::Coins.get());
     for (const Labels& d : dialogs) {
         if (d.playerCoins) d.playerCoins->text = coins;
         if (d.package01Timer) d.package01Timer->text = countdownText(timer01);

@@ -2,6 +2,7 @@
 
 #include "frontend/panels.hpp"
 #include "match/game_manager.hpp"
+#include "match/saved_keys.hpp"
 #include "platform/input.hpp"
 #include "platform/saved_state.hpp"
 #include "platform/time.hpp"
@@ -16,7 +17,7 @@ void resume() {
     Time::setTimeScale(1);
 }
 bool demoDone() {
-    return SavedState::current().getInt("Demo") == 1;
+    return keys::Demo.get() == 1;
 }
 }  // namespace
 
@@ -128,7 +129,7 @@ void Tutorial::update() {
                 setActive(Arrow_LookAround, false);
                 resume();
                 once = true;
-                if (seeker) SavedState::current().setInt("Demo", 1);
+                if (seeker) keys::Demo.set(1);
             }
         }
         if (!once) return;
@@ -147,7 +148,7 @@ void Tutorial::HideButton_Func() {
     setInterface(1);
     setActive(Arrow_HideButton, false);
     resume();
-    SavedState::current().setInt("Demo", 1);
+    keys::Demo.set(1);
 }
 
 TutorialArrow Tutorial::shownArrow() const {

@@ -6,7 +6,9 @@
 #include "characters/camera_movement.hpp"
 #include "characters/player_movement.hpp"
 #include "frontend/gui_mode_selection.hpp"
+#include "match/saved_keys.hpp"
 #include "online/connect_and_join_random.hpp"
+#include "online/remote_calls.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/network/multiplayer.hpp"
@@ -15,6 +17,7 @@
 #include "platform/ui/fade_panel.hpp"
 #include "platform/ui/joystick.hpp"
 #include "platform/ui/picture.hpp"
+#include "social/firebase_handler.hpp"
 
 namespace hs {
 
@@ -34,9 +37,9 @@ GameManager::GameManager() {
     handler("CollectCoinsButton", &GameManager::CollectCoinsButton);
     handler("WatchADButton", &GameManager::WatchADButton);
     handler("CanecelCollectButton", &GameManager::CanecelCollectButton);
-    handler("SpawnMultiplayer", &GameManager::SpawnMultiplayer);
-    handler("MultiplayerGameEnd", &GameManager::MultiplayerGameEnd);
-    handler("ShowPlayersLeft", &GameManager::ShowPlayersLeft);
+    handler(rpc::kSpawnMultiplayer, &GameManager::SpawnMultiplayer);
+    handler(rpc::kMultiplayerGameEnd, &GameManager::MultiplayerGameEnd);
+    handler(rpc::kShowPlayersLeft, &GameManager::ShowPlayersLeft);
 }
 
 bool GameManager::online() const {
@@ -47,13 +50,12 @@ void GameManager::awake() {
     Time::setTimeScale(1);
     Instance = this;
     if (TutorialScript) TutorialScript->setActive(!GUI_ModeSelection::TutorialNotRequired);
-    SavedState& saved = SavedState::current();
-    if (saved.hasKey("Controls")) {
-        bool fixed = saved.getInt("Controls") == 0;
+    if (keys::Controls.saved()) {
+        bool fixed = keys::Controls.get() == 0;
         if (movementJoystick) movementJoystick->fixedInPlace = fixed;
         if (cameraJoystick) cameraJoystick->fixedInPlace = fixed;
     }
-    thisGameMode = saved.getInt("GameMode") == 1 ? gameMode::seek : gameMode::hide;
+    thisGameMode = keys::GameMode.get() == 1 ? gameMode::seek : gameMode::hide;
     if (online()) {
         thisGameMode =
             MultiplayerClient::current().isMasterClient() ? gameMode::seek : gameMode::hide;
@@ -65,8 +67,7 @@ void GameManager::awake() {
 }
 
 void GameManager::SpawnPlayer() {
-    SavedState& saved = SavedState::current();
-    const int selected = saved.getInt("SelectedCharacter");
+    const int selected = keys::SelectedCharacter.get();
     if (!playerSpawnPoint) return;
     const Transform& spawn = playerSpawnPoint->transform();
     if (!online()) {
@@ -97,7 +98,7 @@ void GameManager::SpawnPlayer() {
     npc_agent = client.instantiate("Ene0" + n, at.position(), at.rotation(), 0);
     followWithCamera(npc_agent.get());
     if (auto* identity = gameObject().getComponent<NetworkIdentity>())
-        identity->rpc("SpawnMultiplayer", RpcTarget::AllBuffered);
+        identity->rpc(rpc::kSpawnMultiplayer, RpcTarget::AllBuffered);
 }
 
 void GameManager::followWithCamera(GameObject* character) {
@@ -117,10 +118,9 @@ void GameManager::start() {
     gameStart = false;
     foundNPC = false;
     if (PauseButton) PauseButton->setActive(!online());
-    SavedState& saved = SavedState::current();
-    if (!saved.hasKey("SoundStatus")) saved.setString("SoundStatus", "On");
+    if (!keys::SoundStatus.saved()) keys::SoundStatus.set("On");
     counter = 0;
-    saved.setInt("BooCounter", 0);
+    keys::BooCounter.set(0);
     PlayerMovement::Executed = false;
     All_Npc_Agents.clear();
     for (GameObject* o : findGameObjectsWithTag("NPC")) All_Npc_Agents.emplace_back(o);
@@ -135,10 +135,11 @@ void GameManager::start() {
     }
     startSequence(Find_PlayerLeft());
     if (playersLeft_Holder)
-        playersLeft_Holder->setActive(online() &&
-                                      saved.getString("LobbyName") == "PlayingWithFriend");
-    if (online()) saved.setInt("Player_Left", MultiplayerClient::current().playerCount() - 1);
-    saved.addInt("GamesPlayed", 1);
+        playersLeft_Holder->setActive(online() && keys::LobbyName.get() == "PlayingWithFriend");
+    if (online()) keys::Player_Left.set(MultiplayerClient::current().playerCount() - 1);
+    // The handler's own copy stays as it was: focus coming back restores that one.
+    if (FirebaseHandler::Instance) FirebaseHandler::Instance->SetUserDataToServer("Playing");
+    keys::GamesPlayed.add(1);
 }
 
 void GameManager::splitClock(float t, float& m, float& s) {

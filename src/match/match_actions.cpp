@@ -8,6 +8,8 @@
 #include "frontend/gui_settings.hpp"
 #include "frontend/tutorial.hpp"
 #include "match/game_manager.hpp"
+#include "match/saved_keys.hpp"
+#include "online/remote_calls.hpp"
 #include "platform/animation/animator.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
@@ -35,11 +37,11 @@ constexpr CoinOffer kCoinOffers[] = {{"Watch AD to get 100 free coins", 100},
                                      {"Watch AD to get 500 free coins", 500}};
 
 void addCoins(int amount) {
-    SavedState::current().addInt("Coins", amount);
+    keys::Coins.add(amount);
 }
 
-void increment(const char* key) {
-    SavedState::current().addInt(key, 1);
+void increment(const SavedInt& key) {
+    key.add(1);
 }
 
 AdsManager* ads() {
@@ -96,9 +98,9 @@ void GameManager::BooButton() {
     }
     gameState = true;
     if (auto* identity = gameObject().getComponent<NetworkIdentity>()) {
-        identity->rpc("MultiplayerGameEnd", RpcTarget::Player, PlayerMovement::NPC_Id);
-        identity->rpc("MultiplayerGameEnd", RpcTarget::Player, PlayerMovement::Player_Id);
-        identity->rpc("ShowPlayersLeft", RpcTarget::AllBuffered);
+        identity->rpc(rpc::kMultiplayerGameEnd, RpcTarget::Player, PlayerMovement::NPC_Id);
+        identity->rpc(rpc::kMultiplayerGameEnd, RpcTarget::Player, PlayerMovement::Player_Id);
+        identity->rpc(rpc::kShowPlayersLeft, RpcTarget::AllBuffered);
     }
 }
 
@@ -127,10 +129,10 @@ void GameManager::GoToMainMenu() {
 }
 
 void GameManager::SoundOnFunc() {
-    SavedState::current().setString("SoundStatus", "On");
+    keys::SoundStatus.set("On");
 }
 void GameManager::SoundOffFunc() {
-    SavedState::current().setString("SoundStatus", "Off");
+    keys::SoundStatus.set("Off");
 }
 
 void GameManager::DoubleScoreButton() {
@@ -187,8 +189,8 @@ void GameManager::CanecelCollectButton() {
 }
 
 Sequence GameManager::OnGameOver() {
-    increment("GamesLost");
-    SavedState::current().setInt("RoomCreated", 0);
+    increment(keys::GamesLost);
+    keys::RoomCreated.set(0);
     co_await WaitForSeconds{2};
     Time::setTimeScale(0);
     if (failedPanel) failedPanel->playForward();
@@ -198,8 +200,8 @@ Sequence GameManager::OnGameOver() {
 }
 
 Sequence GameManager::OnLevelComplete() {
-    increment("GamesWon");
-    SavedState::current().setInt("RoomCreated", 0);
+    increment(keys::GamesWon);
+    keys::RoomCreated.set(0);
     co_await WaitForSeconds{2};
     Time::setTimeScale(0);
     if (completePanel) completePanel->playForward();

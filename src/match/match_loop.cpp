@@ -5,7 +5,9 @@
 
 #include "characters/npc_ai.hpp"
 #include "match/game_manager.hpp"
+#include "match/saved_keys.hpp"
 #include "online/connect_and_join_random.hpp"
+#include "online/remote_calls.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/engine.hpp"
 #include "platform/network/multiplayer.hpp"
@@ -43,7 +45,7 @@ void GameManager::update() {
 }
 
 void GameManager::soundSwitch() {
-    bool on = SavedState::current().getString("SoundStatus") == "On";
+    bool on = keys::SoundStatus.get() == "On";
     Audio::setPaused(!on);
     show(SoundOffButton, on);
     show(SoundOnButton, !on);
@@ -137,7 +139,7 @@ void GameManager::hideRoleStep() {
         } else {
             gameState = true;
             if (auto* identity = gameObject().getComponent<NetworkIdentity>())
-                identity->rpc("MultiplayerGameEnd", RpcTarget::AllBuffered);
+                identity->rpc(rpc::kMultiplayerGameEnd, RpcTarget::AllBuffered);
         }
     }
 }
@@ -174,8 +176,8 @@ void GameManager::decide() {
     }
     bool winRequest = levelComplete;
     if (online())
-        winRequest = winRequest && SavedState::current().getInt("BooCounter") >=
-                                       MultiplayerClient::current().playerCount() - 1;
+        winRequest =
+            winRequest && keys::BooCounter.get() >= MultiplayerClient::current().playerCount() - 1;
     if (winRequest && !once) {
         gameStart = false;
         isPlayerControllable = false;

@@ -4,6 +4,7 @@
 
 #include "characters/player_movement.hpp"
 #include "match/game_manager.hpp"
+#include "match/saved_keys.hpp"
 #include "platform/engine.hpp"
 #include "platform/saved_state.hpp"
 #include "platform/ui/label.hpp"
@@ -22,7 +23,7 @@ void GameManager::SpawnMultiplayer() {
 
 void GameManager::MultiplayerGameEnd() {
     if (gameState) {
-        SavedState::current().addInt("BooCounter", 1);
+        keys::BooCounter.add(1);
         PlayerMovement::Executed = false;
         levelComplete = true;
     } else {
@@ -32,9 +33,8 @@ void GameManager::MultiplayerGameEnd() {
 }
 
 void GameManager::ShowPlayersLeft() {
-    SavedState& saved = SavedState::current();
-    saved.setInt("Player_Left", saved.getInt("Player_Left") - 1);
-    if (PlayerRemaining_text) PlayerRemaining_text->text = hidersLeft(saved.getInt("Player_Left"));
+    keys::Player_Left.set(keys::Player_Left.get() - 1);
+    if (PlayerRemaining_text) PlayerRemaining_text->text = hidersLeft(keys::Player_Left.get());
 }
 
 Sequence GameManager::WaitTime() {
@@ -50,7 +50,7 @@ Sequence GameManager::WaitTime() {
 Sequence GameManager::Find_PlayerLeft() {
     co_await WaitForSeconds{0.2f};
     if (online() && PlayerRemaining_text)
-        PlayerRemaining_text->text = hidersLeft(SavedState::current().getInt("Player_Left"));
+        PlayerRemaining_text->text = hidersLeft(keys::Player_Left.get());
 }
 
 }  // namespace hs

@@ -1,20 +1,23 @@
 #include "online/connect_and_join_random.hpp"
 
+#include "match/saved_keys.hpp"
+#include "online/remote_calls.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/saved_state.hpp"
+#include "social/firebase_handler.hpp"
 
 namespace hs {
 
 namespace {
 
-MultiplayerClient& service() {
+MultiplayerClient& client() {
     return MultiplayerClient::current();
 }
 
 // Rooms carry the creator's saved choices as text.
-std::string savedInt(const char* key) {
-    return std::to_string(SavedState::current().getInt(key));
+std::string savedInt(const SavedInt& key) {
+    return std::to_string(key.get());
 }
 
 RoomOptions roomOptions(int maxPlayers, bool visible, std::map<std::string, std::string> props) {
@@ -28,7 +31,7 @@ RoomOptions roomOptions(int maxPlayers, bool visible, std::map<std::string, std:
 }
 
 std::map<std::string, std::string> gameProperties() {
-    return {{"GameType", savedInt("GameMode")}, {"EnvNumber", savedInt("Env")}};
+    return {{"GameType", savedInt(keys::GameMode)}, {"EnvNumber", savedInt(keys::Env)}};
 }
 
 }  // namespace
@@ -41,7 +44,7 @@ ConnectAndJoinRandom::ConnectAndJoinRandom() {
 void ConnectAndJoinRandom::awake() {
     Instance = this;
     if (auto* identity = gameObject().getComponent<NetworkIdentity>())
-        identity->onRpc("LoadScene", [this](const RpcArgs& args) {
+        identity->onRpc(rpc::kLoadScene, [this](const RpcArgs& args) {
             const auto* j = args.empty() ? nullptr : std::get_if<std::int32_t>(&args.front());
             if (!j) {
                 log::error("LoadScene arrived without its environment number; ignored");
@@ -49,45 +52,56 @@ void ConnectAndJoinRandom::awake() {
             }
             LoadScene(*j);
         });
-    service().addListener(*this);
+    client().addListener(*this);
 }
 
 void ConnectAndJoinRandom::onDestroy() {
-    service().removeListener(*this);
+    client().removeListener(*this);
 }
 
 void ConnectAndJoinRandom::start() {
-    MultiplayerClient& client = service();
-    client.setLobbyStatistics(true);
-    if (!client.connected())
+    MultiplayerClient& service = client();
+    service.setLobbyStatistics(true);
+    if (!service.connected())
         ConnectToPhoton();
-    else if (client.inRoom())
+    else if (service.inRoom())
         // Back from an online match: the room is over.
-        client.leaveRoom();
+        service.leaveRoom();
     MultiplayerGame = false;
+    if (FirebaseHandler* social = FirebaseHandler::Instance.get(); social && social->signedIn()) {
+        service.setNickName(social->thisUser.name);
+        service.setUserId(social->thisUser.facebookID);
+    }
 }
 
 void ConnectAndJoinRandom::onApplicationQuit() {
-    SavedState::current().setInt("RoomCreated", 0);
+    keys::RoomCreated.set(0);
 }
 
 // ---- connection ------------------------------------------------------------------------
 
 void ConnectAndJoinRandom::ConnectToPhoton() {
-    service().connectUsingSettings(kGameVersion);
+    client().connectUsingSettings(kGameVersion);
     log::info("Connecting to Photon");
 }
 
 void ConnectAndJoinRandom::JoinLobby() {
-    service().joinLobby();
+    client().joinLobby();
     log::info("Joining Lobby");
 }
 
 void ConnectAndJoinRandom::DisconnectFromPhoton() {
-    SavedState::current().setInt("RoomCreated", 0);
+    keys::RoomCreated.set(0);
     MultiplayerGame = false;
     log::info("Disconnecting to Photon");
-    if (service().connected()) service().disconnect();
+    if (client().connected()) client().disconnect();
+}
+
+void ConnectAndJoinRandom::markStatus(const std::string& status) {
+    FirebaseHandler* social = FirebaseHandler::Instance.get();
+    if (!social || !social->signedIn()) return;
+    social->thisUser.onlineStatus = status;
+    social->SetUserDataToServer(status);
 }
 
 void ConnectAndJoinRandom::onConnectedToMaster() {
@@ -96,7 +110,7 @@ void ConnectAndJoinRandom::onConnectedToMaster() {
 }
 
 void ConnectAndJoinRandom::onJoinedLobby() {
-    // Marking a signed-in user "Online" belongs to the social layer, which has no user yet.
+    markStatus("Online");
     log::info("Joined Lobby");
 }
 
@@ -123,10 +137,10 @@ void ConnectAndJoinRandom::onJoinRoomFailed(RoomError error) {
 
 void ConnectAndJoinRandom::JoinPublicRoom() {
     log::info("Getting Room List");
-    for (const RoomInfo& room : service().roomList()) {
+    for (const RoomInfo& room : client().roomList()) {
         if (room.playerCount != 1 || !room.isOpen || !room.isVisible) continue;
         connectionInformation = "Connecting ...";
-        service().joinRoom(room.name);
+        client().joinRoom(room.name);
         log::info("Joining Public Room");
         return;
     }
@@ -136,53 +150,53 @@ void ConnectAndJoinRandom::JoinPublicRoom() {
 void ConnectAndJoinRandom::CreatePublicRoom() {
     log::info("Creating Public Room");
     // An unset user id leaves the name empty and the service picks a unique one.
-    service().createRoom(service().userId(), roomOptions(2, true, gameProperties()));
+    client().createRoom(client().userId(), roomOptions(2, true, gameProperties()));
     MultiplayerGame = true;
     log::info("Created Public Room");
 }
 
 void ConnectAndJoinRandom::CreatePrivateRoomById(const std::string& serverName) {
-    if (!service().connected()) return;
+    if (!client().connected()) return;
     log::info("Creating Private Room");
     connectionInformation = "Loading Game: Please Wait. . .";
     auto props = gameProperties();
-    props["RoomStatus"] = savedInt("RoomCreated");
-    props["LobbyStatus"] = SavedState::current().getString("LobbyName");
-    props["BooCounterStatus"] = savedInt("BooCounter");
-    props["TotalPlayers"] = savedInt("TotalPlayersCount");
-    props["PlayerCount"] = savedInt("Player_Left");
-    service().joinOrCreateRoom(serverName, roomOptions(4, false, std::move(props)));
+    props["RoomStatus"] = savedInt(keys::RoomCreated);
+    props["LobbyStatus"] = keys::LobbyName.get();
+    props["BooCounterStatus"] = savedInt(keys::BooCounter);
+    props["TotalPlayers"] = savedInt(keys::TotalPlayersCount);
+    props["PlayerCount"] = savedInt(keys::Player_Left);
+    client().joinOrCreateRoom(serverName, roomOptions(4, false, std::move(props)));
     MultiplayerGame = true;
 }
 
 void ConnectAndJoinRandom::JoinPrivateRoomById(const std::string& roomName) {
-    if (!service().connected()) return;
+    if (!client().connected()) return;
     connectionInformation = "Loading Game: Please Wait. . .";
     log::info("Joining Private Room");
-    service().joinRoom(roomName);
+    client().joinRoom(roomName);
 }
 
 void ConnectAndJoinRandom::CreatePrivateRoom(const std::string& serverName) {
-    if (!service().connected()) return;
+    if (!client().connected()) return;
     log::info("Creating Private Room");
     auto props = gameProperties();
-    props["RoomStatus"] = savedInt("RoomCreated");
-    service().joinOrCreateRoom(serverName, roomOptions(2, false, std::move(props)));
+    props["RoomStatus"] = savedInt(keys::RoomCreated);
+    client().joinOrCreateRoom(serverName, roomOptions(2, false, std::move(props)));
     MultiplayerGame = true;
 }
 
 void ConnectAndJoinRandom::JoinPrivateRoom(const std::string& roomName) {
-    if (!service().connected()) return;
+    if (!client().connected()) return;
     log::info("Joining Private Room");
-    service().joinRoom(roomName);
+    client().joinRoom(roomName);
 }
 
 bool ConnectAndJoinRandom::inRoom() const {
-    return service().inRoom();
+    return client().inRoom();
 }
 
 void ConnectAndJoinRandom::leaveRoom() {
-    service().leaveRoom();
+    client().leaveRoom();
 }
 
 }  // namespace hs

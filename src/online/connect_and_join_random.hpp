@@ -55,6 +55,9 @@ public:
     void onCreateRoomFailed(RoomError error) override;
     void onJoinRoomFailed(RoomError error) override;
 
+    // The signed-in player's status, kept in the cloud database ("Online", "Playing").
+    void markStatus(const std::string& status);
+
     // Waiting room.
     Sequence LoadingLevel();
     Sequence WaitingForPlayers();

@@ -2,7 +2,9 @@
 // starts the match, and the waits that fall back to an offline match when nobody comes.
 #include <charconv>
 
+#include "match/saved_keys.hpp"
 #include "online/connect_and_join_random.hpp"
+#include "online/remote_calls.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/saved_state.hpp"
@@ -20,21 +22,21 @@ constexpr float kFriendsNoticeSeconds = 40;
 constexpr float kFriendsFallBackSeconds = 500;
 constexpr int kFirstGameplayScene = 1;  // environment j plays in scene j + 1
 
-MultiplayerClient& service() {
+MultiplayerClient& client() {
     return MultiplayerClient::current();
 }
 
 bool lobbyIs(const char* name) {
-    return SavedState::current().getString("LobbyName") == name;
+    return keys::LobbyName.get() == name;
 }
 
 }  // namespace
 
 void ConnectAndJoinRandom::onJoinedRoom() {
     log::info("Joined Room");
-    // Marking a signed-in user "Playing" belongs to the social layer, which has no user yet.
+    markStatus("Playing");
     if (lobbyIs("PlayingWithFriend")) {
-        SavedState::current().setInt("RoomCreated", 1);
+        keys::RoomCreated.set(1);
         connectionInformation = "Connecting to Server. . .";
         MultiplayerGame = true;
         startSequence(WaitingForFriends());
@@ -42,18 +44,18 @@ void ConnectAndJoinRandom::onJoinedRoom() {
     }
     // Set once, not updated while waiting.
     connectionInformation =
-        "Waiting For Other Players:  " + std::to_string(service().playersOnline()) + "  Online";
+        "Waiting For Other Players:  " + std::to_string(client().playersOnline()) + "  Online";
     MultiplayerGame = true;
     startSequence(WaitingForPlayers());
 }
 
 void ConnectAndJoinRandom::update() {
-    MultiplayerClient& client = service();
-    if (client.connected() && client.inRoom() && client.isMasterClient()) masterCheck();
+    MultiplayerClient& service = client();
+    if (service.connected() && service.inRoom() && service.isMasterClient()) masterCheck();
 }
 
 void ConnectAndJoinRandom::masterCheck() {
-    const int players = service().playerCount();
+    const int players = client().playerCount();
     if (lobbyIs("MultiplayerLobby")) {
         if (players >= kQuickMatchPlayers) startMatchNow();
         return;
@@ -75,20 +77,21 @@ void ConnectAndJoinRandom::sendLoadScene() {
     const int env = envNumber();
     connectionInformation = "connecting to room";
     if (auto* identity = gameObject().getComponent<NetworkIdentity>())
-        identity->rpc("LoadScene", RpcTarget::AllBuffered, 0, {env});
+        identity->rpc(rpc::kLoadScene, RpcTarget::AllBuffered, 0, {env});
 }
 
 void ConnectAndJoinRandom::closeRoom() {
-    service().setRoomOpen(false);
-    service().setRoomVisible(false);
+    client().setRoomOpen(false);
+    client().setRoomVisible(false);
 }
 
 int ConnectAndJoinRandom::envNumber() const {
-    const std::string text = service().roomProperty("EnvNumber").value_or("");
+    const std::string text = client().roomProperty("EnvNumber").value_or("");
     int env = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), env);
     if (error != std::errc{} || end != text.data() + text.size()) {
-        log::error("Room property EnvNumber \"" + text + "\" is not a number; playing the jungle");
+        log::error("Room property EnvNumber \"" + log::excerpt(text, 40) +
+                   "\" is not a number; playing the jungle");
         return 0;
     }
     return env;
@@ -100,24 +103,24 @@ void ConnectAndJoinRandom::LoadScene(int j) {
         log::error("LoadScene " + std::to_string(j) + " names no environment; ignored");
         return;
     }
-    service().loadScene(j + kFirstGameplayScene);
+    client().loadScene(j + kFirstGameplayScene);
 }
 
 Sequence ConnectAndJoinRandom::LoadingLevel() {
-    if (!service().connected()) co_return;
+    if (!client().connected()) co_return;
     loadingLevelRunning_ = true;
     co_await WaitForSeconds{kCountdownSeconds};
     loadingLevelRunning_ = false;
     // A player who backed out of the room meanwhile is not sent into a match alone. The
     // player count is not tested again: whoever is left plays.
-    if (!service().inRoom()) co_return;
+    if (!client().inRoom()) co_return;
     sendLoadScene();
     closeRoom();
 }
 
 Sequence ConnectAndJoinRandom::WaitingForPlayers() {
     co_await WaitForSeconds{kQuickMatchWaitSeconds};
-    if (service().inRoom() && service().playerCount() <= 1)
+    if (client().inRoom() && client().playerCount() <= 1)
         fallBackOffline("Connected to other player, Starting game ..");
 }
 
@@ -125,14 +128,14 @@ Sequence ConnectAndJoinRandom::WaitingForFriends() {
     co_await WaitForSeconds{kFriendsNoticeSeconds};
     connectionInformation = "No Friend Joined, Please Try Again";
     co_await WaitForSeconds{kFriendsFallBackSeconds};
-    if (service().inRoom() && service().playerCount() <= kFriendsStartAtOnce - 1)
+    if (client().inRoom() && client().playerCount() <= kFriendsStartAtOnce - 1)
         fallBackOffline("No Friend Joined, Please Try Again");
 }
 
 void ConnectAndJoinRandom::fallBackOffline(const char* status) {
     connectionInformation = status;
-    service().leaveRoom();
-    SceneManager::loadScene(SavedState::current().getInt("Env") != 0 ? 2 : 1);
+    client().leaveRoom();
+    SceneManager::loadScene(keys::Env.get() != 0 ? 2 : 1);
     MultiplayerGame = false;
 }
 

@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include "characters/carousel_models.hpp"
+#include "characters/layers.hpp"
 #include "platform/animation/animator.hpp"
 #include "platform/navigation/navigation.hpp"
 #include "platform/network/multiplayer.hpp"
 #include "platform/physics/character_controller.hpp"
 #include "platform/physics/colliders.hpp"
 #include "platform/render/renderers.hpp"
-#include "scenes/layers.hpp"
 
 namespace hs {
 

@@ -5,9 +5,9 @@
 // "Ene06" (hiders), numbered by carousel index plus one.
 #include <functional>
 
+#include "characters/character_catalog.hpp"
 #include "platform/engine.hpp"
 #include "platform/render/renderers.hpp"
-#include "scenes/character_catalog.hpp"
 
 namespace hs {
 

@@ -10,14 +10,10 @@
 
 #include "platform/engine.hpp"
 #include "scenes/gameplay_world.hpp"
+#include "scenes/scene_data_error.hpp"
 #include "scenes/world_objects.hpp"
 
 namespace hs {
-
-// A gameplay scene's data cannot be used; the message is "FILE: FIELD: PROBLEM".
-struct SceneDataError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 // What the match adds to a freshly built world (match controller, camera, director, ...).
 using MatchBuilder = std::function<void(Scene&, const GameplayWorld&, const WorldObjects&)>;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "scenes/menu_scene.hpp"
+#include "scenes/scene_data_error.hpp"
 
 namespace hs {
 
@@ -15,14 +16,14 @@ using json = nlohmann::json;
 
 json parse(const std::string& file) {
     std::ifstream in(file);
-    if (!in) throw std::runtime_error(file + ": cannot be read");
+    if (!in) throw SceneDataError(file + ": cannot be read");
     json j = json::parse(in, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) throw std::runtime_error(file + ": not a JSON object");
+    if (j.is_discarded() || !j.is_object()) throw SceneDataError(file + ": not a JSON object");
     return j;
 }
 
 [[noreturn]] void fail(const std::string& file, const std::string& field, const std::string& why) {
-    throw std::runtime_error(file + ": " + field + ": " + why);
+    throw SceneDataError(file + ": " + field + ": " + why);
 }
 
 const json& member(const json& node, const char* key, const std::string& file,
@@ -96,7 +97,7 @@ MenuContent loadMenuContent(const std::string& menuFile, const std::string& char
 
     try {
         loadCharacters(c, charactersFile);
-    } catch (const std::runtime_error& e) {
+    } catch (const SceneDataError& e) {
         // The menu still works with plain figures; the gameplay scenes report the file too.
         c.charactersError = e.what();
     }
@@ -112,11 +113,14 @@ void loadCharacters(MenuContent& c, const std::string& cf) {
         std::string path = fmt::format("players[{}].", i);
         const json& p = players[i];
         std::string build = text(p, "build", cf, path);
+        if (build != "boy" && build != "girl")
+            fail(cf, path + "build", "expected \"boy\" or \"girl\"");
         MenuCharacter& model = c.models[i];
         model.build =
             build == "girl" ? FigureRenderer::Build::ChildInDress : FigureRenderer::Build::Child;
         const json& height = member(p, "height", cf, path);
-        if (!height.is_number()) fail(cf, path + "height", "expected a number");
+        if (!height.is_number() || !(height.get<double>() >= 0.5 && height.get<double>() <= 3))
+            fail(cf, path + "height", "expected a number of metres from 0.5 to 3");
         model.height = height.get<float>();
         const json& skins = member(p, "skins", cf, path);
         if (!skins.is_array() || skins.size() != 3) fail(cf, path + "skins", "exactly 3 skins");

@@ -18,6 +18,9 @@ struct ContentSettings {
 // Returns false with `error` naming the file and field when game data is unusable.
 bool registerGameContent(Engine& engine, const ContentSettings& settings, std::string& error);
 
+// Whether a scene of the build has this name ("Menu", "Scene01", "Scene02").
+bool isSceneName(std::string_view name);
+
 // The layout file of a gameplay scene by name ("Scene01"), or empty.
 std::string gameplayLayoutFile(std::string_view sceneName);
 

@@ -1,8 +1,11 @@
 #include "scenes/scene_layout.hpp"
 
+#include <fmt/format.h>
+
 #include <cmath>
 
-#include "scenes/json_reader.hpp"
+#include "platform/json_reader.hpp"
+#include "platform/log.hpp"
 
 namespace hs {
 
@@ -64,33 +67,61 @@ bool insideWater(const SceneLayout& layout, Vec3 p, float margin) {
     return false;
 }
 
-Pose readPose(const JsonReader& r) {
-    return Pose{r.vec3("position"), r.number("yaw", -360, 360, 0)};
+// Caps on what a file may hold: a scene with tens of thousands of obstacles would take minutes
+// to build and is not a scene anyone made on purpose.
+constexpr std::size_t kMaxObstacles = 5000;
+constexpr std::size_t kMaxScatterEntries = 50;
+
+// A size whose x and y extents are above 0 and whose z is not negative (some kinds ignore it).
+Vec3 readSize(const JsonReader& r, const char* key) {
+    const Vec3 size = r.vec3(key);
+    if (r.ok() && !(size.x > 0 && size.y > 0 && size.z >= 0))
+        r.fail(key, "every extent must be above 0");
+    return size;
 }
 
-Obstacle readObstacle(const JsonReader& r) {
-    Obstacle o{};
-    std::string kind = r.string("kind");
+// A point on the ground's area: anything outside stands beyond the invisible walls.
+Vec3 readPlace(const JsonReader& r, const char* key, const Ground& ground) {
+    const Vec3 p = r.vec3(key);
+    if (r.ok() && (std::fabs(p.x) > ground.width / 2 || std::fabs(p.z) > ground.depth / 2))
+        r.fail(key, fmt::format("[{:g}, {:g}, {:g}] lies outside the ground ({:g} x {:g} m)", p.x,
+                                p.y, p.z, ground.width, ground.depth));
+    return p;
+}
+
+Pose readPose(const JsonReader& r, const Ground& ground) {
+    return Pose{readPlace(r, "position", ground), r.number("yaw", -360, 360, 0)};
+}
+
+std::optional<Obstacle::Kind> readKind(const JsonReader& r) {
+    const std::string kind = r.string("kind");
     auto k = kindFromName(kind);
-    if (!k && r.ok()) r.fail("kind", "unknown obstacle kind \"" + kind + "\"");
-    o.kind = k.value_or(Obstacle::Kind::Rock);
-    o.position = r.vec3("position");
+    if (!k && r.ok()) r.fail("kind", "unknown obstacle kind \"" + log::excerpt(kind, 40) + "\"");
+    return k;
+}
+
+Obstacle readObstacle(const JsonReader& r, const Ground& ground) {
+    Obstacle o{};
+    o.kind = readKind(r).value_or(Obstacle::Kind::Rock);
+    o.position = readPlace(r, "position", ground);
     o.yaw = r.number("yaw", -360, 360, 0);
-    o.size = r.vec3("size");
-    if (r.ok() && (o.size.x <= 0 || o.size.y <= 0 || o.size.z < 0))
-        r.fail("size", "every extent must be above 0");
+    o.size = readSize(r, "size");
     return o;
 }
 
 void scatter(const JsonReader& r, SceneLayout& layout) {
-    std::string kind = r.string("kind");
-    auto k = kindFromName(kind);
-    if (!k && r.ok()) r.fail("kind", "unknown obstacle kind \"" + kind + "\"");
-    int count = r.integer("count", 1, 5000, 1);
+    auto k = readKind(r);
+    int count = r.integer("count", 1, static_cast<int>(kMaxObstacles), 1);
     Scatterer rng(static_cast<std::uint64_t>(r.integer("seed", 0, 1 << 30, 1)));
-    Vec3 lo = r.vec3("areaMin"), hi = r.vec3("areaMax");
-    Vec3 smin = r.vec3("sizeMin"), smax = r.vec3("sizeMax");
+    Vec3 lo = readPlace(r, "areaMin", layout.ground), hi = readPlace(r, "areaMax", layout.ground);
+    Vec3 smin = readSize(r, "sizeMin"), smax = readSize(r, "sizeMax");
     float clearance = r.number("clearance", 0, 50, 2);
+    if (r.ok() && !(lo.x <= hi.x && lo.z <= hi.z))
+        r.fail("areaMax", "must not lie below areaMin in x or z");
+    if (r.ok() && !(smin.x <= smax.x && smin.y <= smax.y && smin.z <= smax.z))
+        r.fail("sizeMax", "must not be smaller than sizeMin in any extent");
+    if (r.ok() && layout.obstacles.size() + static_cast<std::size_t>(count) > kMaxObstacles)
+        r.fail("count", fmt::format("would make more than {} obstacles", kMaxObstacles));
     if (!r.ok() || !k) return;
     std::vector<Vec3> keepClear;
     for (auto& h : layout.hidingPoints) keepClear.push_back(h.position);
@@ -151,6 +182,9 @@ std::optional<SceneLayout> loadSceneLayout(const std::string& file, std::string&
     SceneLayout layout;
     layout.file = file;
     layout.name = r.string("name");
+    if (r.ok() && layout.name != "Scene01" && layout.name != "Scene02")
+        r.fail("name", "expected \"Scene01\" or \"Scene02\", not \"" +
+                           log::excerpt(layout.name, 40) + "\"");
     layout.environment = r.string("environment");
     if (r.ok() && layout.environment != "jungle" && layout.environment != "island")
         r.fail("environment", "expected \"jungle\" or \"island\"");
@@ -178,18 +212,19 @@ std::optional<SceneLayout> loadSceneLayout(const std::string& file, std::string&
     st.followRotationDamping = s.number("followRotationDamping", 0, 100, st.followRotationDamping);
 
     JsonReader spawns = r.child("spawns");
-    layout.playerSpawn = readPose(spawns.child("player"));
-    layout.opponentSpawn = readPose(spawns.child("opponent"));
+    const Ground& ground = layout.ground;
+    layout.playerSpawn = readPose(spawns.child("player"), ground);
+    layout.opponentSpawn = readPose(spawns.child("opponent"), ground);
     JsonReader enemies = spawns.child("enemies");
-    for (std::size_t i = 0, n = enemies.size(); i < n; ++i)
-        layout.enemySpawns.push_back(readPose(enemies.item(i)));
+    for (std::size_t i = 0, n = enemies.size(); i < n && r.ok(); ++i)
+        layout.enemySpawns.push_back(readPose(enemies.item(i), ground));
     if (r.ok() && layout.enemySpawns.size() < 3) enemies.fail("", "at least 3 enemy spawn points");
 
     JsonReader points = r.child("hidingPoints");
-    for (std::size_t i = 0, n = points.size(); i < n; ++i) {
+    for (std::size_t i = 0, n = points.size(); i < n && r.ok(); ++i) {
         JsonReader p = points.item(i);
-        HidingPoint h{p.vec3("position"), std::nullopt};
-        if (p.has("spot")) h.spotSize = p.vec3("spot");
+        HidingPoint h{readPlace(p, "position", ground), std::nullopt};
+        if (p.has("spot")) h.spotSize = readSize(p, "spot");
         if (p.ok() && i < kProperHidingPlaces && !h.spotSize)
             p.fail("spot", "missing: entries 0 to 13 are hiding places and need a volume");
         layout.hidingPoints.push_back(h);
@@ -200,17 +235,21 @@ std::optional<SceneLayout> loadSceneLayout(const std::string& file, std::string&
 
     if (r.has("water")) {
         JsonReader water = r.child("water");
-        for (std::size_t i = 0, n = water.size(); i < n; ++i) {
+        for (std::size_t i = 0, n = water.size(); i < n && r.ok(); ++i) {
             JsonReader w = water.item(i);
             layout.water.push_back(
-                {w.vec3("center"), w.vec3("size"), w.number("yaw", -360, 360, 0)});
+                {w.vec3("center"), readSize(w, "size"), w.number("yaw", -360, 360, 0)});
         }
     }
     JsonReader obstacles = r.child("obstacles");
-    for (std::size_t i = 0, n = obstacles.size(); i < n; ++i)
-        layout.obstacles.push_back(readObstacle(obstacles.item(i)));
+    if (const std::size_t n = obstacles.size(); n > kMaxObstacles)
+        obstacles.fail("", fmt::format("has {} entries, at most {}", n, kMaxObstacles));
+    for (std::size_t i = 0, n = obstacles.size(); i < n && r.ok(); ++i)
+        layout.obstacles.push_back(readObstacle(obstacles.item(i), ground));
     if (r.has("scatter")) {
         JsonReader sc = r.child("scatter");
+        if (const std::size_t n = sc.size(); n > kMaxScatterEntries)
+            sc.fail("", fmt::format("has {} entries, at most {}", n, kMaxScatterEntries));
         for (std::size_t i = 0, n = sc.size(); i < n && r.ok(); ++i) scatter(sc.item(i), layout);
     }
     if (!r.ok()) {
@@ -218,13 +257,13 @@ std::optional<SceneLayout> loadSceneLayout(const std::string& file, std::string&
         return std::nullopt;
     }
     // Heights in the file are above the ground at that spot.
-    auto ground = [&](Vec3& p) { p.y += layout.groundHeight(p.x, p.z); };
-    for (auto& o : layout.obstacles) ground(o.position);
-    for (auto& w : layout.water) ground(w.center);
-    for (auto& h : layout.hidingPoints) ground(h.position);
-    ground(layout.playerSpawn.position);
-    ground(layout.opponentSpawn.position);
-    for (auto& e : layout.enemySpawns) ground(e.position);
+    auto onGround = [&](Vec3& p) { p.y += layout.groundHeight(p.x, p.z); };
+    for (auto& o : layout.obstacles) onGround(o.position);
+    for (auto& w : layout.water) onGround(w.center);
+    for (auto& h : layout.hidingPoints) onGround(h.position);
+    onGround(layout.playerSpawn.position);
+    onGround(layout.opponentSpawn.position);
+    for (auto& e : layout.enemySpawns) onGround(e.position);
     return layout;
 }
 

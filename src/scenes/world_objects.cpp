@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "characters/layers.hpp"
 #include "platform/physics/colliders.hpp"
 #include "platform/render/renderers.hpp"
-#include "scenes/layers.hpp"
 #include "scenes/obstacle_parts.hpp"
 #include "scenes/world_navigation.hpp"
 

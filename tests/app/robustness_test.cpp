@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "run_game.hpp"
+#include "support/raw_server.hpp"
 
 namespace hs::test {
 namespace {
@@ -185,6 +186,185 @@ TEST(Robustness, StoredTextThatIsNotUtf8IsDumpedSafely) {
     EXPECT_EQ(saved["PlayerName"]["value"],
               "A\xef\xbf\xbd"
               "B");
+}
+
+// Bad numbers, script steps that name nothing and flags that do not go together: each stops
+// the run at once with exit code 2 and a message that names the culprit and stays readable.
+struct Refused {
+    const char* name;
+    std::vector<std::string> args;  // "{dir}" is the scratch directory
+    std::vector<std::string> says;
+};
+
+void PrintTo(const Refused& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RefusedInput : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(RefusedInput, StopsWithExitCode2NamingTheCulprit) {
+    const Refused& c = GetParam();
+    auto dir = scratchDir(std::string("refused-") + c.name);
+    const std::string huge(1 << 20, 'X');
+    const std::pair<const char*, std::string> files[] = {
+        {"frames.jsonl", "{\"frames\": 9223372036854775807}\n{\"frames\": 9223372036854775807}\n"},
+        {"key.jsonl", "{\"wait\": 0.1}\n{\"key\": \"Spacebar\"}\n"},
+        {"stick.jsonl", "{\"joystick\": \"Jump\", \"h\": 0, \"v\": 0}\n"},
+        {"axis.jsonl", "{\"joystick\": \"Movement\", \"h\": 1e300, \"v\": 0}\n"},
+        {"two.jsonl", "{\"wait\": 1, \"press\": \"PlayGameButton\"}\n"},
+        {"extra.jsonl", "{\"press\": \"PlayGameButton\", \"times\": 2}\n"},
+        {"scene.jsonl", "{\"scene\": \"Scene03\"}\n"},
+        {"long-step.jsonl", "{\"" + huge + "\": 1}\n"},
+        {"long-name.jsonl", "{\"wait\": 0.1}\n{\"press\": \"" + huge + "\"}\n"},
+        {"nan.toml", "[ads]\nauto_close = nan\n"},
+        {"inf.toml", "[ads]\nload_delay = inf\n"},
+        {"negative.toml", "[ads]\nauto_close = -1\n"},
+        {"fill.toml", "[ads]\nfill_rate = nan\n"},
+        {"timeout.toml", "[online]\nconnect_timeout = nan\n"},
+        {"text.ttf", "this is not a font\n"},
+        {"cut.ttf", readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf").substr(0, 5000)},
+        {"font-text.toml", "[graphics]\nfont = \"" + (dir / "text.ttf").string() + "\"\n"},
+        {"font-cut.toml", "[graphics]\nfont = \"" + (dir / "cut.ttf").string() + "\"\n"},
+        {"font-missing.toml", "[graphics]\nfont = \"" + (dir / "absent.ttf").string() + "\"\n"},
+    };
+    for (auto& [name, text] : files) writeFile(dir / name, text);
+    std::vector<std::string> args;
+    for (std::string a : c.args) {
+        if (auto at = a.find("{dir}"); at != std::string::npos) a.replace(at, 5, dir.string());
+        args.push_back(a);
+    }
+    args.insert(args.end(), {"--data-dir", (dir / "data").string()});
+    const auto start = std::chrono::steady_clock::now();
+    GameRun run = runGame(args, dir);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    for (const std::string& fragment : c.says)
+        EXPECT_NE(run.err.find(fragment), std::string::npos) << fragment << " in:\n" << run.err;
+    EXPECT_LT(run.err.size(), 4000u) << "input is quoted cut short";
+    EXPECT_EQ(run.err.find("000000000000000000000000000"), std::string::npos) << run.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << "refused before any waiting";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedInput,
+    ::testing::Values(
+        Refused{"seconds-nan", {"--headless", "--seconds", "nan"}, {"--seconds"}},
+        Refused{"seconds-inf", {"--headless", "--seconds", "inf"}, {"--seconds"}},
+        Refused{"frames-huge", {"--headless", "--frames", "99999999999999999999"}, {"--frames"}},
+        Refused{"seed-negative", {"--headless", "--frames", "2", "--seed", "-1"}, {"--seed"}},
+        Refused{"seed-huge",
+                {"--headless", "--frames", "2", "--seed", "99999999999999999999999"},
+                {"--seed"}},
+        Refused{"after-nan", {"--screenshot", "{dir}/a.png", "--after", "nan"}, {"--after"}},
+        Refused{"script-frames-overflow",
+                {"--headless", "--script", "{dir}/frames.jsonl"},
+                {"frames.jsonl line 1", "frames"}},
+        Refused{"script-unknown-key",
+                {"--headless", "--script", "{dir}/key.jsonl"},
+                {"key.jsonl line 2", "Escape"}},
+        Refused{"script-unknown-joystick",
+                {"--headless", "--script", "{dir}/stick.jsonl"},
+                {"stick.jsonl line 1", "Movement"}},
+        Refused{"script-axis-out-of-range",
+                {"--headless", "--script", "{dir}/axis.jsonl"},
+                {"axis.jsonl line 1", "\"h\""}},
+        Refused{"script-two-actions",
+                {"--headless", "--script", "{dir}/two.jsonl"},
+                {"two.jsonl line 1", "two steps"}},
+        Refused{"script-extra-member",
+                {"--headless", "--script", "{dir}/extra.jsonl"},
+                {"extra.jsonl line 1", "times"}},
+        Refused{"script-no-such-scene",
+                {"--headless", "--script", "{dir}/scene.jsonl"},
+                {"scene.jsonl line 1", "Scene03"}},
+        Refused{"script-long-step",
+                {"--headless", "--script", "{dir}/long-step.jsonl"},
+                {"long-step.jsonl line 1", "unknown step"}},
+        Refused{"script-long-name",
+                {"--headless", "--script", "{dir}/long-name.jsonl"},
+                {"XXXXXXXX", "bytes)"}},
+        Refused{"config-nan", {"--headless", "--config", "{dir}/nan.toml"}, {"ads.auto_close"}},
+        Refused{"config-inf", {"--headless", "--config", "{dir}/inf.toml"}, {"ads.load_delay"}},
+        Refused{"config-negative",
+                {"--headless", "--config", "{dir}/negative.toml"},
+                {"ads.auto_close"}},
+        Refused{
+            "config-fill-nan", {"--headless", "--config", "{dir}/fill.toml"}, {"ads.fill_rate"}},
+        Refused{"config-timeout-nan",
+                {"--headless", "--config", "{dir}/timeout.toml"},
+                {"online.connect_timeout"}},
+        Refused{"font-not-a-font",
+                {"--headless", "--config", "{dir}/font-text.toml"},
+                {"graphics.font", "text.ttf"}},
+        Refused{"font-cut-short",
+                {"--headless", "--config", "{dir}/font-cut.toml"},
+                {"graphics.font", "cut.ttf"}},
+        Refused{"font-missing",
+                {"--headless", "--config", "{dir}/font-missing.toml"},
+                {"graphics.font", "absent.ttf"}},
+        Refused{"describe-with-scene",
+                {"--headless", "--describe-scene", "Scene01", "--scene", "1"},
+                {"--scene", "--describe-scene"}},
+        Refused{"describe-with-script",
+                {"--headless", "--describe-scene", "Scene01", "--script", "{dir}/two.jsonl"},
+                {"--script", "--describe-scene"}},
+        Refused{"describe-with-bot",
+                {"--headless", "--describe-scene", "Scene01", "--bot"},
+                {"--bot", "--describe-scene"}},
+        Refused{"describe-with-dump-saved",
+                {"--headless", "--describe-scene", "Scene01", "--dump-saved"},
+                {"--dump-saved", "--describe-scene"}},
+        Refused{"screenshot-without-file", {"--screenshot", ""}, {"--screenshot", "file name"}}),
+    [](const auto& param) {
+        std::string n = param.param.name;
+        for (char& ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+TEST(Robustness, UnknownConfigurationKeysAndSectionsAreReportedOneLineEach) {
+    auto dir = scratchDir("unknown-settings");
+    writeFile(dir / "typo.toml",
+              "[ads]\nfil_rate = 0.5\nload_delay = 0.1\n[adz]\nx = 1\n[window]\nwidht = 800\n");
+    GameRun run = runGame({"--headless", "--frames", "2", "--config", (dir / "typo.toml").string(),
+                           "--data-dir", (dir / "data").string()},
+                          dir);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string file = (dir / "typo.toml").string();
+    for (const std::string line : {file + ": unknown setting ads.fil_rate (ignored)",
+                                   file + ": unknown section [adz] (ignored)",
+                                   file + ": unknown setting window.widht (ignored)"})
+        EXPECT_NE(run.err.find("warning: " + line + "\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("load_delay"), std::string::npos) << "a known key is no warning";
+
+    GameRun example = runGame({"--headless", "--frames", "2", "--config",
+                               std::string(HS_SOURCE_DIR) + "/assets/config/example.toml",
+                               "--data-dir", (dir / "data").string()},
+                              dir);
+    EXPECT_EQ(example.exitCode, 0) << example.err;
+    EXPECT_EQ(example.err.find("warning"), std::string::npos) << example.err;
+}
+
+// The quit dialog's cross-promotion ad asks a server that drips its reply or never answers:
+// closing the game must not wait for it.
+TEST(Robustness, AnAdServerThatDripsOrNeverAnswersDoesNotHoldUpTheExit) {
+    for (auto serve : {drip, silent}) {
+        RawServer server(serve);
+        auto dir = scratchDir(serve == drip ? "ad-drip" : "ad-silent");
+        writeFile(dir / "ads.toml", "[native_ads]\nserver = \"" + server.url("") + "\"\n");
+        writeFile(dir / "quit.jsonl",
+                  "{\"wait\": 4.5}\n{\"press\": \"QuitGameButton\"}\n{\"wait\": 20}\n"
+                  "{\"press\": \"QuitGameYes\"}\n");
+        const auto start = std::chrono::steady_clock::now();
+        GameRun run =
+            runGame({"--headless", "--config", (dir / "ads.toml").string(), "--script",
+                     (dir / "quit.jsonl").string(), "--data-dir", (dir / "data").string()},
+                    dir);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_GE(server.accepted(), 1) << "the quit dialog asked for its ad";
+        EXPECT_LT(seconds, 8) << "the exit waited on the ad server";
+    }
 }
 
 }  // namespace

@@ -183,7 +183,8 @@ TEST_F(Contacts, EveryAnimatorParameterOfACharacterPosesItsFigure) {
         auto* figure = character->getComponent<FigureRenderer>();
         auto* animator = character->getComponent<Animator>();
         ASSERT_TRUE(figure && animator) << name;
-        for (const auto& [parameter, value] : animator->parameters()) {
+        for (const auto& entry : animator->parameters()) {
+            const std::string& parameter = entry.first;
             if (parameter == "idle") continue;  // standing is what a figure does unposed
             const bool bound = std::any_of(figure->poses.begin(), figure->poses.end(),
                                            [&](auto& b) { return b.parameter == parameter; });

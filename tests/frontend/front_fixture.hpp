@@ -51,6 +51,8 @@ public:
     std::string uniqueId() override { return "0123456789abcdef0123456789abcdef"; }
     std::string appVersion() override { return "1.0.0"; }
     std::string packageId() override { return "com.hideandseek.test"; }
+    bool reachable = true;
+    bool networkReachable() override { return reachable; }
 };
 
 // A scene whose content a test builds.

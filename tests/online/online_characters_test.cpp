@@ -10,6 +10,7 @@
 #include "characters/player_movement.hpp"
 #include "match/match_fixture.hpp"
 #include "online/connect_and_join_random.hpp"
+#include "platform/physics/character_controller.hpp"
 #include "platform/render/renderers.hpp"
 #include "support/scripted_room.hpp"
 
@@ -67,6 +68,35 @@ TEST_F(OnlineCharacters, AHidersCameraFollowsItsOwnCharacterNotTheSeekers) {
     auto* ease = hider.cameraScript->targetObject->getComponent<Breathe>();
     ASSERT_TRUE(ease && ease->target);
     EXPECT_EQ(&ease->target->transform().parent()->gameObject(), &own);
+}
+
+}  // namespace
+}  // namespace hs
+
+namespace hs {
+namespace {
+
+// Copies carry their owner's mover as a solid capsule: walking into one must still be a touch.
+TEST_F(OnlineCharacters, TheSeekerWalkingIntoAHidersCopyFindsIt) {
+    join(true);
+    frames(2);
+    GameObject& seeker = *GameManager::player;
+    const Vec3 start = seeker.transform().position();
+    Vec3 ahead = seeker.transform().forward();
+    ahead.y = 0;
+    ahead = ahead.normalized();
+    GameObject* hider = test::ScriptedRoom::copyOwnedBy(2, "Ene01", start + ahead * 4);
+    ASSERT_NE(hider, nullptr);
+    GameManager::gameStart = true;
+    auto* mover = seeker.getComponent<CharacterController>();
+    for (int i = 0; i < 120 && !GameManager::foundNPC; ++i) {
+        mover->move(ahead * (12.0f / 60));
+        frames(1);
+    }
+    EXPECT_TRUE(GameManager::foundNPC)
+        << "stopped " << distance(seeker.transform().position(), hider->transform().position())
+        << " m from the hider";
+    EXPECT_EQ(PlayerMovement::NPC_Id, 2);
 }
 
 }  // namespace

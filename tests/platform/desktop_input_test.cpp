@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include "platform/desktop/desktop_backend.hpp"
 #include "platform/desktop/input_mapper.hpp"
 #include "platform/desktop/key_bindings.hpp"
 
@@ -16,6 +17,20 @@ const float kDiagonal = std::sqrt(0.5f);
 void expectNear(UiVec2 got, UiVec2 want, const std::string& what) {
     EXPECT_NEAR(got.x, want.x, kEps) << what;
     EXPECT_NEAR(got.y, want.y, kEps) << what;
+}
+
+TEST(DesktopFocus, OnlyMinimisingOrHidingTheWindowTakesTheApplicationsFocus) {
+    struct Case {
+        Uint8 event;
+        std::optional<bool> focus;
+    } cases[] = {{SDL_WINDOWEVENT_FOCUS_LOST, std::nullopt},
+                 {SDL_WINDOWEVENT_FOCUS_GAINED, std::nullopt},
+                 {SDL_WINDOWEVENT_LEAVE, std::nullopt},
+                 {SDL_WINDOWEVENT_MINIMIZED, false},
+                 {SDL_WINDOWEVENT_HIDDEN, false},
+                 {SDL_WINDOWEVENT_RESTORED, true},
+                 {SDL_WINDOWEVENT_SHOWN, true}};
+    for (const Case& c : cases) EXPECT_EQ(applicationFocusAfter(c.event), c.focus) << int(c.event);
 }
 
 TEST(DesktopKeyBindings, DefaultsAndRebinding) {

@@ -2,10 +2,16 @@
 
 #include <unistd.h>
 
+#include <DetourNavMesh.h>
+
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "engine_fixture.hpp"
+#include "platform/log.hpp"
 #include "platform/navigation/navigation.hpp"
 
 namespace hs {
@@ -232,6 +238,91 @@ TEST_F(NavigationCache, DamagedFileIsRebuiltAndReplaced) {
         EXPECT_FALSE(rebuilt->loadedFromCache()) << c.what;
         EXPECT_EQ(rebuilt->polygonCount(), polygons) << c.what;
         EXPECT_TRUE(cached()->loadedFromCache()) << c.what << ": file not replaced";
+    }
+}
+
+// A file whose checksum is right but whose mesh is not: the forger recomputes the FNV-1a hash
+// the cache keeps. Detour would read out of bounds on each of these.
+TEST_F(NavigationCache, AForgedFileWithAMatchingChecksumIsRebuilt) {
+    constexpr std::size_t kHeader = 40;  // the cache file's own header; the Detour tile follows
+    struct Tile {
+        unsigned char* base;
+        dtMeshHeader* header;
+        float* verts;
+        dtPoly* polys;
+        dtPolyDetail* details;
+        unsigned char* detailTris;
+        dtBVNode* nodes;
+    };
+    auto tileOf = [](std::vector<unsigned char>& b) {
+        Tile t{};
+        t.base = b.data() + kHeader;
+        t.header = reinterpret_cast<dtMeshHeader*>(t.base);
+        const dtMeshHeader& h = *t.header;
+        auto a4 = [](std::size_t n) { return (n + 3) & ~std::size_t{3}; };
+        std::size_t at = a4(sizeof(dtMeshHeader));
+        t.verts = reinterpret_cast<float*>(t.base + at);
+        at += a4(12 * h.vertCount);
+        t.polys = reinterpret_cast<dtPoly*>(t.base + at);
+        at += a4(sizeof(dtPoly) * h.polyCount) + a4(sizeof(dtLink) * h.maxLinkCount);
+        t.details = reinterpret_cast<dtPolyDetail*>(t.base + at);
+        at += a4(sizeof(dtPolyDetail) * h.detailMeshCount) + a4(12 * h.detailVertCount);
+        t.detailTris = t.base + at;
+        at += a4(4 * h.detailTriCount);
+        t.nodes = reinterpret_cast<dtBVNode*>(t.base + at);
+        return t;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Tile&)> forge;
+    } cases[] = {
+        {"polygon corner past the vertices", [](Tile& t) { t.polys[3].verts[1] = 60000; }},
+        {"neighbour past the polygons",
+         [](Tile& t) {
+             t.polys[0].neis[0] = static_cast<unsigned short>(t.header->polyCount + 9);
+         }},
+        {"polygon with no corners", [](Tile& t) { t.polys[2].vertCount = 0; }},
+        {"polygon with too many corners", [](Tile& t) { t.polys[2].vertCount = 200; }},
+        {"off-mesh polygon type",
+         [](Tile& t) { t.polys[1].setType(DT_POLYTYPE_OFFMESH_CONNECTION); }},
+        {"detail triangles past the end",
+         [](Tile& t) { t.details[4].triBase = static_cast<unsigned>(t.header->detailTriCount); }},
+        {"detail triangle corner out of range", [](Tile& t) { t.detailTris[0] = 250; }},
+        {"tree leaf past the polygons",
+         [](Tile& t) { t.nodes[t.header->bvNodeCount - 1].i = 1 << 20; }},
+        {"tree skip past the end", [](Tile& t) { t.nodes[0].i = -(1 << 20); }},
+        {"vertex that is not a number", [](Tile& t) { t.verts[4] = std::nanf(""); }},
+        {"flat bounds", [](Tile& t) { t.header->bmax[0] = t.header->bmin[0]; }},
+        {"off-mesh links claimed", [](Tile& t) { t.header->offMeshBase = 0; }},
+    };
+    const int polygons = cached()->polygonCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> bytes;
+        {
+            std::ifstream in(file(), std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        ASSERT_GT(bytes.size(), kHeader + sizeof(dtMeshHeader));
+        Tile tile = tileOf(bytes);
+        c.forge(tile);
+        std::uint64_t hash = 14695981039346656037ull;
+        for (std::size_t i = kHeader; i < bytes.size(); ++i)
+            hash = (hash ^ bytes[i]) * 1099511628211ull;
+        std::memcpy(bytes.data() + 32, &hash, sizeof hash);
+        {
+            std::ofstream out(file(), std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
+        }
+        log::Capture capture;
+        auto rebuilt = cached();
+        ASSERT_TRUE(rebuilt);
+        EXPECT_FALSE(rebuilt->loadedFromCache());
+        EXPECT_EQ(rebuilt->polygonCount(), polygons);
+        EXPECT_FALSE(rebuilt->findPath({-10, 0, 0}, {10, 0, 0}).empty());
+        EXPECT_TRUE(capture.contains("unusable mesh; rebuilding it"));
+        EXPECT_TRUE(cached()->loadedFromCache()) << "the forged file is replaced";
     }
 }
 

@@ -96,7 +96,67 @@ INSTANTIATE_TEST_SUITE_P(
                    return replace(t, "{\"position\": [-60, 0, 55], \"spot\": [3, 3, 3]}",
                                   "{\"position\": [-60, 0, 55]}");
                },
-               "hidingPoints[0].spot: missing"}),
+               "hidingPoints[0].spot: missing"},
+        Broken{"wrong_name",
+               [](std::string t) {
+                   return replace(t, "\"name\": \"Scene01\"", "\"name\": \"Scene07\"");
+               },
+               "name: expected \"Scene01\" or \"Scene02\""},
+        Broken{"negative_spot",
+               [](std::string t) {
+                   return replace(t, "{\"position\": [-60, 0, 55], \"spot\": [3, 3, 3]}",
+                                  "{\"position\": [-60, 0, 55], \"spot\": [-3, 3, 3]}");
+               },
+               "hidingPoints[0].spot: every extent must be above 0"},
+        Broken{"negative_water",
+               [](std::string t) {
+                   return replace(t, "\"size\": [9, 4, 46.8]", "\"size\": [9, -4, 46.8]");
+               },
+               "water[0].size: every extent must be above 0"},
+        Broken{"number_past_a_float",
+               [](std::string t) {
+                   return replace(t, "{\"position\": [-60, 0, 55], \"spot\"",
+                                  "{\"position\": [1e39, 0, 55], \"spot\"");
+               },
+               "hidingPoints[0].position: expected [x, y, z] of numbers"},
+        Broken{"point_beyond_the_ground",
+               [](std::string t) {
+                   return replace(t, "{\"position\": [-60, 0, 55], \"spot\"",
+                                  "{\"position\": [-6000, 0, 55], \"spot\"");
+               },
+               "hidingPoints[0].position: [-6000, 0, 55] lies outside the ground"},
+        Broken{"spawn_beyond_the_ground",
+               [](std::string t) {
+                   return replace(t, "\"player\": {\"position\": [0, 0, -50]",
+                                  "\"player\": {\"position\": [0, 0, -500]");
+               },
+               "spawns.player.position: [0, 0, -500] lies outside the ground"},
+        Broken{"scatter_sizes_upside_down",
+               [](std::string t) {
+                   return replace(t, "\"sizeMin\": [0.3, 7, 2.5]", "\"sizeMin\": [0.3, 70, 2.5]");
+               },
+               "scatter[0].sizeMax: must not be smaller than sizeMin"},
+        Broken{"scatter_negative_sizes",
+               [](std::string t) {
+                   return replace(t, "\"sizeMin\": [0.3, 7, 2.5]", "\"sizeMin\": [-0.3, 7, 2.5]");
+               },
+               "scatter[0].sizeMin: every extent must be above 0"},
+        Broken{"scatter_area_upside_down",
+               [](std::string t) {
+                   return replace(t, "\"areaMin\": [-96, 0, -96], \"areaMax\": [96, 0, 96]",
+                                  "\"areaMin\": [96, 0, 96], \"areaMax\": [-96, 0, -96]");
+               },
+               "scatter[0].areaMax: must not lie below areaMin"},
+        Broken{"fifty_thousand_obstacles",
+               [](std::string t) {
+                   std::string many;
+                   for (int i = 0; i < 50000; ++i)
+                       many += "{\"kind\": \"rock\", \"position\": [" +
+                               std::to_string(i % 190 - 95) + ", 0, " +
+                               std::to_string(i / 190 % 190 - 95) + "], \"size\": [1, 1, 1]},\n";
+                   return replace(t, "\"obstacles\": [\n", "\"obstacles\": [\n" + many);
+               },
+               "obstacles: has 50026 entries, at most 5000"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -5,8 +5,10 @@
 //
 // Per frame the caller runs pollEvents() and then Engine::frame(), whose draw step renders
 // and presents.
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/desktop/input_mapper.hpp"
@@ -22,10 +24,16 @@ union SDL_Event;
 namespace hs {
 
 class Button;
+class DragArea;
 class Font;
 class InputField;
 class SdlAudio;
 class UiRenderer;
+
+// The application's focus as a window event changes it: lost only when the window is
+// minimised or hidden, back when it is shown or restored. Another window taking the keyboard
+// does not count, so two games side by side on one desktop both keep theirs.
+std::optional<bool> applicationFocusAfter(std::uint8_t windowEvent);
 
 class DesktopBackend final : public EngineSystem {
 public:
@@ -64,6 +72,8 @@ private:
     void action(Action a, bool held);
     void pointerDown(int pointer, UiVec2 at, bool fromMouse, int mouseButton);
     void pointerUp(int pointer, UiVec2 at, int mouseButton);
+    // `pixels`: the move in window pixels, y up.
+    void pointerMove(int pointer, UiVec2 at, UiVec2 pixels);
     void updateHover();
     void focusField(InputField* field);
     void applySticks(float dt);
@@ -84,6 +94,7 @@ private:
     InputMapper mapper_;
     std::map<std::string, UiVec2, std::less<>> written_;  // joystick values last sent to Input
     std::map<int, Ref<Button>> pressed_;                  // pointer -> button held down on
+    std::map<int, Ref<DragArea>> dragging_;               // pointer -> area it went down on
     std::map<int, bool> pointerOnUi_;                     // pointer went down on a widget
     Ref<Button> hovered_;
     Ref<InputField> focused_;

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "platform/log.hpp"
 
@@ -80,26 +82,104 @@ constexpr std::size_t align4(std::size_t n) {
     return (n + 3) & ~std::size_t{3};
 }
 
-// Detour trusts the counts in a tile header; make sure they describe exactly `size` bytes
-// before handing the blob over.
-bool tileLayoutMatches(const unsigned char* data, std::size_t size) {
-    if (size < sizeof(dtMeshHeader)) return false;
-    dtMeshHeader h;
+// Where each part of a tile lies, in Detour's own order; empty when the header's counts do
+// not describe exactly `size` bytes.
+struct TileParts {
+    dtMeshHeader header;
+    const float* verts = nullptr;
+    const dtPoly* polys = nullptr;
+    const dtPolyDetail* details = nullptr;
+    const float* detailVerts = nullptr;
+    const unsigned char* detailTris = nullptr;
+    const dtBVNode* nodes = nullptr;
+};
+
+std::optional<TileParts> tileParts(const unsigned char* data, std::size_t size) {
+    TileParts t;
+    if (size < sizeof(dtMeshHeader)) return std::nullopt;
+    dtMeshHeader& h = t.header;
     std::memcpy(&h, data, sizeof h);
-    if (h.magic != DT_NAVMESH_MAGIC || h.version != DT_NAVMESH_VERSION) return false;
+    if (h.magic != DT_NAVMESH_MAGIC || h.version != DT_NAVMESH_VERSION) return std::nullopt;
     const int counts[] = {h.polyCount,       h.vertCount,      h.maxLinkCount, h.detailMeshCount,
                           h.detailVertCount, h.detailTriCount, h.bvNodeCount,  h.offMeshConCount};
     for (int c : counts)
-        if (c < 0 || c > (1 << 24)) return false;
+        if (c < 0 || c > (1 << 24)) return std::nullopt;
     auto n = [](int c) { return static_cast<std::size_t>(c); };
-    std::size_t expected =
-        align4(sizeof(dtMeshHeader)) + align4(sizeof(float) * 3 * n(h.vertCount)) +
-        align4(sizeof(dtPoly) * n(h.polyCount)) + align4(sizeof(dtLink) * n(h.maxLinkCount)) +
-        align4(sizeof(dtPolyDetail) * n(h.detailMeshCount)) +
-        align4(sizeof(float) * 3 * n(h.detailVertCount)) + align4(4 * n(h.detailTriCount)) +
-        align4(sizeof(dtBVNode) * n(h.bvNodeCount)) +
-        align4(sizeof(dtOffMeshConnection) * n(h.offMeshConCount));
-    return expected == size && h.polyCount > 0;
+    std::size_t at = align4(sizeof(dtMeshHeader));
+    auto part = [&](std::size_t bytes) {
+        const unsigned char* p = data + std::min(at, size);
+        at += align4(bytes);
+        return p;
+    };
+    t.verts = reinterpret_cast<const float*>(part(sizeof(float) * 3 * n(h.vertCount)));
+    t.polys = reinterpret_cast<const dtPoly*>(part(sizeof(dtPoly) * n(h.polyCount)));
+    part(sizeof(dtLink) * n(h.maxLinkCount));
+    t.details =
+        reinterpret_cast<const dtPolyDetail*>(part(sizeof(dtPolyDetail) * n(h.detailMeshCount)));
+    t.detailVerts = reinterpret_cast<const float*>(part(sizeof(float) * 3 * n(h.detailVertCount)));
+    t.detailTris = part(4 * n(h.detailTriCount));
+    t.nodes = reinterpret_cast<const dtBVNode*>(part(sizeof(dtBVNode) * n(h.bvNodeCount)));
+    part(sizeof(dtOffMeshConnection) * n(h.offMeshConCount));
+    if (at != size || h.polyCount == 0) return std::nullopt;
+    return t;
+}
+
+bool finiteAll(const float* v, std::size_t count) {
+    return std::all_of(v, v + count, [](float f) { return std::isfinite(f); });
+}
+
+// Detour indexes with every number in a tile without checking it, so a cache file that is
+// intact by its checksum but wrong inside (a bug, a forged file) would crash it. This is
+// everything our meshes hold, checked before Detour sees it.
+bool tileContentSound(const unsigned char* data, std::size_t size) {
+    const auto parts = tileParts(data, size);
+    if (!parts) return false;
+    const TileParts& t = *parts;
+    const dtMeshHeader& h = t.header;
+    // Our meshes have no off-mesh links and one detail mesh per polygon.
+    if (h.offMeshConCount != 0 || h.offMeshBase != h.polyCount ||
+        h.detailMeshCount != h.polyCount || h.vertCount < 3)
+        return false;
+    if (!finiteAll(h.bmin, 3) || !finiteAll(h.bmax, 3) || !(h.bmax[0] > h.bmin[0]) ||
+        !(h.bmax[2] > h.bmin[2]) || !(h.bmax[1] >= h.bmin[1]) || !std::isfinite(h.bvQuantFactor) ||
+        !(h.bvQuantFactor > 0) || !std::isfinite(h.walkableHeight) ||
+        !std::isfinite(h.walkableRadius) || !std::isfinite(h.walkableClimb))
+        return false;
+    auto n = [](int c) { return static_cast<std::size_t>(c); };
+    if (!finiteAll(t.verts, 3 * n(h.vertCount)) ||
+        !finiteAll(t.detailVerts, 3 * n(h.detailVertCount)))
+        return false;
+    for (int i = 0; i < h.polyCount; ++i) {
+        dtPoly p;
+        std::memcpy(&p, t.polys + i, sizeof p);
+        if (p.vertCount < 3 || p.vertCount > DT_VERTS_PER_POLYGON ||
+            p.getType() != DT_POLYTYPE_GROUND)
+            return false;
+        for (int j = 0; j < p.vertCount; ++j) {
+            const unsigned short nei = p.neis[j];
+            if (p.verts[j] >= h.vertCount) return false;
+            if (nei != 0 && !(nei & DT_EXT_LINK) && nei > h.polyCount) return false;
+        }
+        dtPolyDetail d;
+        std::memcpy(&d, t.details + i, sizeof d);
+        if (d.vertBase + std::size_t{d.vertCount} > n(h.detailVertCount) ||
+            d.triBase + std::size_t{d.triCount} > n(h.detailTriCount))
+            return false;
+        for (std::size_t k = 0; k < d.triCount; ++k) {
+            const unsigned char* tri = t.detailTris + 4 * (d.triBase + k);
+            for (int c = 0; c < 3; ++c)
+                if (tri[c] >= p.vertCount + d.vertCount) return false;
+        }
+    }
+    for (int i = 0; i < h.bvNodeCount; ++i) {
+        dtBVNode node;
+        std::memcpy(&node, t.nodes + i, sizeof node);
+        // A leaf names a polygon; an inner node says how many nodes to skip.
+        if (node.i >= 0 ? node.i >= h.polyCount
+                        : node.i == INT_MIN || i - static_cast<long long>(node.i) > h.bvNodeCount)
+            return false;
+    }
+    return true;
 }
 
 // ---- Recast objects --------------------------------------------------------------------
@@ -295,9 +375,12 @@ std::shared_ptr<NavMesh> loadCache(
     const std::size_t blobSize = bytes.size() - sizeof h;
     if (std::memcmp(h.magic, kCacheMagic, sizeof kCacheMagic) != 0 || h.version != kCacheVersion ||
         h.detourVersion != static_cast<std::uint32_t>(DT_NAVMESH_VERSION) || h.key != key ||
-        h.dataSize != blobSize || blobSize > 0x7fffffff ||
-        hashBytes(blob, blobSize) != h.dataHash || !tileLayoutMatches(blob, blobSize))
+        h.dataSize != blobSize || blobSize > 0x7fffffff || hashBytes(blob, blobSize) != h.dataHash)
         return nullptr;
+    if (!tileContentSound(blob, blobSize)) {
+        log::error("Navigation cache " + file.string() + " holds an unusable mesh; rebuilding it");
+        return nullptr;
+    }
     auto* data = static_cast<unsigned char*>(dtAlloc(blobSize, DT_ALLOC_PERM));
     if (!data) return nullptr;
     std::memcpy(data, blob, blobSize);

@@ -1,8 +1,14 @@
 #include "platform/services/device.hpp"
 
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -28,7 +34,40 @@ bool isWebAddress(const std::string& url) {
     return false;
 }
 
+bool canConnect(const std::string& hostAndPort, double timeoutSeconds) {
+    std::size_t colon = hostAndPort.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    std::string host = hostAndPort.substr(0, colon), port = hostAndPort.substr(colon + 1);
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return false;
+    bool reached = false;
+    for (addrinfo* a = found; a && !reached; a = a->ai_next) {
+        int fd =
+            ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+            reached = true;
+        } else if (errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t length = sizeof error;
+            reached = ::poll(&p, 1, static_cast<int>(timeoutSeconds * 1000)) == 1 &&
+                      ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+        }
+        ::close(fd);
+    }
+    freeaddrinfo(found);
+    return reached;
+}
+
 DesktopDevice::DesktopDevice(Settings settings) : settings_(std::move(settings)) {}
+
+bool DesktopDevice::networkReachable() {
+    if (settings_.reachabilityAddress.empty()) return true;
+    return canConnect(settings_.reachabilityAddress, settings_.reachabilityTimeoutSeconds);
+}
 
 void DesktopDevice::quit() {
     log::info("Device: quit");

@@ -21,10 +21,16 @@ public:
     virtual std::string uniqueId() = 0;
     virtual std::string appVersion() = 0;
     virtual std::string packageId() = 0;
+    // Whether the online services can be reached now. A device that cannot tell says yes, and
+    // the request itself then reports what went wrong.
+    virtual bool networkReachable() { return true; }
 };
 
 // True for http:// and https:// addresses with a host, the only ones the game opens.
 bool isWebAddress(const std::string& url);
+
+// A TCP connection to "host:port" opens within the timeout (and is closed at once).
+bool canConnect(const std::string& hostAndPort, double timeoutSeconds);
 
 // The desktop: addresses open with xdg-open (in windowed runs), shares go to the clipboard,
 // toasts are drawn over every scene. Every action is logged; headless runs only log.
@@ -36,6 +42,10 @@ public:
         std::string appVersion;
         std::string packageId;
         float toastSeconds = 3.5f;
+        // "host:port" of the back end; reachability is a short connection attempt to it.
+        // Empty: always reachable.
+        std::string reachabilityAddress;
+        double reachabilityTimeoutSeconds = 0.5;
     };
     explicit DesktopDevice(Settings settings);
 
@@ -50,6 +60,7 @@ public:
     std::string uniqueId() override;
     std::string appVersion() override { return settings_.appVersion; }
     std::string packageId() override { return settings_.packageId; }
+    bool networkReachable() override;
 
 private:
     Settings settings_;

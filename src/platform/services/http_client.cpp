@@ -89,7 +89,8 @@ std::string redirectTarget(const Address& from, const std::string& location) {
 }  // namespace
 
 HttpResponse HttpClient::fetch(const std::string& url, const HttpHeaders& headers,
-                               const HttpOptions& options, Cancel& cancel) {
+                               const HttpOptions& options, const HttpBody& message,
+                               Cancel& cancel) {
     HttpResponse response;
     std::string current = url;
     for (int hop = 0;; ++hop) {
@@ -112,25 +113,30 @@ HttpResponse HttpClient::fetch(const std::string& url, const HttpHeaders& header
         client.set_connection_timeout(seconds(options.connectTimeoutSeconds));
         client.set_read_timeout(seconds(options.readTimeoutSeconds));
         client.set_socket_options([&cancel](socket_t socket) { cancel.adopt(socket); });
-        httplib::Headers sent(headers.begin(), headers.end());
+        httplib::Request request;
+        request.method = message.method;
+        request.path = address.target;
+        request.headers = httplib::Headers(headers.begin(), headers.end());
+        if (!message.contentType.empty()) request.set_header("Content-Type", message.contentType);
+        request.body = message.content;
 
         std::string body;
         bool tooLarge = false;
-        auto result = client.Get(
-            address.target, sent,
-            [&](const httplib::Response& r) {
-                if (options.maxBodyBytes && r.has_header("Content-Length")) {
-                    auto length =
-                        std::strtoull(r.get_header_value("Content-Length").c_str(), nullptr, 10);
-                    if (length > options.maxBodyBytes) tooLarge = true;
-                }
-                return !tooLarge;
-            },
-            [&](const char* data, std::size_t length) {
-                body.append(data, length);
-                if (options.maxBodyBytes && body.size() > options.maxBodyBytes) tooLarge = true;
-                return !tooLarge;
-            });
+        request.response_handler = [&](const httplib::Response& r) {
+            if (options.maxBodyBytes && r.has_header("Content-Length")) {
+                auto length =
+                    std::strtoull(r.get_header_value("Content-Length").c_str(), nullptr, 10);
+                if (length > options.maxBodyBytes) tooLarge = true;
+            }
+            return !tooLarge;
+        };
+        request.content_receiver = [&](const char* data, std::size_t length, std::uint64_t,
+                                       std::uint64_t) {
+            body.append(data, length);
+            if (options.maxBodyBytes && body.size() > options.maxBodyBytes) tooLarge = true;
+            return !tooLarge;
+        };
+        auto result = client.send(request);
         cancel.release();
         if (std::string reason = cancel.reason(); !reason.empty()) {
             response = {};
@@ -151,7 +157,7 @@ HttpResponse HttpClient::fetch(const std::string& url, const HttpHeaders& header
         const httplib::Response& r = result.value();
         bool redirect = r.status == 301 || r.status == 302 || r.status == 303 || r.status == 307 ||
                         r.status == 308;
-        if (redirect && r.has_header("Location")) {
+        if (redirect && message.method == "GET" && r.has_header("Location")) {
             if (hop >= options.maxRedirects) {
                 response = {};
                 response.error = "too many redirects: " + url;
@@ -177,7 +183,9 @@ HttpResponse HttpClient::fetch(const std::string& url, const HttpHeaders& header
         }
         if (options.decodeImage) {
             response.image = decodeImage(response.body);
-            if (!response.image) response.error = "the reply is not a picture: " + current;
+            if (!response.image)
+                response.error = fmt::format("the reply is not a picture of at most {} pixels: {}",
+                                             kMaxImagePixels, current);
         }
         return response;
     }
@@ -204,12 +212,18 @@ HttpClient::~HttpClient() {
 
 std::shared_ptr<HttpRequest> HttpClient::get(const std::string& url, const HttpHeaders& headers,
                                              HttpOptions options) {
+    return send(url, {}, headers, options);
+}
+
+std::shared_ptr<HttpRequest> HttpClient::send(const std::string& url, HttpBody body,
+                                              const HttpHeaders& headers, HttpOptions options,
+                                              std::function<void(const HttpResponse&)> onDone) {
     auto request = std::make_shared<HttpRequest>();
     request->url_ = url;
     ++*inFlight_;
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back({request, headers, options});
+        jobs_.push_back({request, headers, options, std::move(body), std::move(onDone)});
     }
     wake_.notify_one();
     return request;
@@ -234,17 +248,20 @@ void HttpClient::work() {
             active_.push_back({cancel, deadline, limit});
         }
         watchWake_.notify_one();
-        HttpResponse response = fetch(job.request->url_, job.headers, job.options, *cancel);
+        HttpResponse response =
+            fetch(job.request->url_, job.headers, job.options, job.body, *cancel);
         {
             std::lock_guard lock(mutex_);
             std::erase_if(active_, [&](const Active& a) { return a.cancel == cancel; });
         }
-        MainThreadQueue::post(
-            [request = job.request, counter = inFlight_, response = std::move(response)]() mutable {
-                request->response_ = std::move(response);
-                request->markDone();
-                --*counter;
-            });
+        MainThreadQueue::post([request = job.request, counter = inFlight_,
+                               onDone = std::move(job.onDone),
+                               response = std::move(response)]() mutable {
+            request->response_ = std::move(response);
+            request->markDone();
+            --*counter;
+            if (onDone) onDone(request->response_);
+        });
     }
 }
 

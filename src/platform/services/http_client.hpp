@@ -1,6 +1,7 @@
 #pragma once
-// HTTP GET on worker threads. A request is an AsyncRequest: a delayed sequence can
-// co_await it, and its result is filled in on the main thread (MainThreadQueue).
+// HTTP requests on worker threads. A request is an AsyncRequest: a delayed sequence can
+// co_await it, and its result is filled in on the main thread (MainThreadQueue), where an
+// optional completion handler then runs.
 // Every request has a total deadline on the real clock, and destroying the client (quitting)
 // ends requests in flight at once: a slow or silent server never holds the game up.
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +33,13 @@ struct HttpOptions {
     // From the request's start to its last byte, redirects included; a server that drips its
     // reply cannot stretch a request beyond it.
     double totalTimeoutSeconds = 20;
+};
+
+// What is sent besides the address and headers. Redirects are followed for GET only.
+struct HttpBody {
+    std::string method = "GET";
+    std::string content;
+    std::string contentType;  // e.g. "application/x-www-form-urlencoded"
 };
 
 struct HttpResponse {
@@ -65,6 +74,9 @@ public:
 
     std::shared_ptr<HttpRequest> get(const std::string& url, const HttpHeaders& headers = {},
                                      HttpOptions options = {});
+    std::shared_ptr<HttpRequest> send(const std::string& url, HttpBody body,
+                                      const HttpHeaders& headers = {}, HttpOptions options = {},
+                                      std::function<void(const HttpResponse&)> onDone = nullptr);
     // Requests whose result has not reached the main thread yet.
     int inFlight() const { return inFlight_->load(); }
 
@@ -78,7 +90,7 @@ private:
 
     // The blocking request a worker runs; `cancel` lets the watchdog end it from outside.
     static HttpResponse fetch(const std::string& url, const HttpHeaders& headers,
-                              const HttpOptions& options, Cancel& cancel);
+                              const HttpOptions& options, const HttpBody& body, Cancel& cancel);
     void work();
     void watch();
 
@@ -89,6 +101,8 @@ private:
         std::shared_ptr<HttpRequest> request;
         HttpHeaders headers;
         HttpOptions options;
+        HttpBody body;
+        std::function<void(const HttpResponse&)> onDone;
     };
     std::deque<Job> jobs_;
     std::vector<Active> active_;  // requests a worker is running

@@ -1,6 +1,7 @@
 #include "platform/services/services.hpp"
 
 #include "platform/log.hpp"
+#include "platform/main_thread.hpp"
 
 namespace hs {
 
@@ -50,12 +51,83 @@ public:
     }
 };
 
+// Without cloud services the set-up check fails, so the game never tries to sign in.
+class NoCloudSetup final : public CloudSetup {
+public:
+    void checkDependencies(std::function<void(const DependencyCheck&)> onDone) override {
+        MainThreadQueue::post([onDone] {
+            if (onDone)
+                onDone({DependencyCheck::Status::Unavailable, "no cloud services installed"});
+        });
+    }
+};
+
+class NoSocialNetwork final : public SocialNetworkClient {
+public:
+    void init(std::function<void()> onInitialized, std::function<void(bool)>) override {
+        if (onInitialized) MainThreadQueue::post(onInitialized);
+    }
+    bool isInitialized() const override { return false; }
+    bool isLoggedIn() const override { return false; }
+    void activateApp() override {}
+    void logInWithReadPermissions(const std::vector<std::string>&,
+                                  ResultHandler onResult) override {
+        if (onResult) onResult({"no social network installed", false, ""});
+    }
+    std::optional<SocialAccessToken> currentAccessToken() const override { return {}; }
+    void graphGet(const std::string&, ResultHandler onResult) override {
+        if (onResult) onResult({"no social network installed", false, ""});
+    }
+    void appRequest(const AppRequest&, ResultHandler onResult) override {
+        if (onResult) onResult({"no social network installed", false, ""});
+    }
+    void logOut() override {}
+};
+
+class NoAuthService final : public AuthService {
+public:
+    void signInWithAccessToken(const std::string&,
+                               std::function<void(const AuthSignInResult&)> onDone) override {
+        AuthSignInResult result;
+        result.error = "no authentication service installed";
+        if (onDone) onDone(result);
+    }
+    std::optional<AuthUser> currentUser() const override { return {}; }
+    int addStateChanged(std::function<void()>) override { return 0; }
+    void removeStateChanged(int) override {}
+};
+
+class NoCloudDatabase final : public CloudDatabase {
+public:
+    void setDatabaseUrl(const std::string&) override {}
+    void setValue(const std::string& path, const nlohmann::json&) override {
+        log::info("No cloud database installed: " + path + " not written");
+    }
+    void readOnce(const std::string& path,
+                  std::function<void(const DatabaseRead&)> onDone) override {
+        DatabaseRead read;
+        read.error = "no cloud database installed";
+        read.snapshot.path = path;
+        if (onDone) onDone(read);
+    }
+    int subscribe(const std::string& path,
+                  std::function<void(const ValueChange&)> onChange) override {
+        if (onChange) onChange({"no cloud database installed", {path, std::nullopt}});
+        return 0;
+    }
+    void unsubscribe(int) override {}
+};
+
 struct Installed {
     AdNetwork* ads = nullptr;
     RewardedVideoService* rewarded = nullptr;
     Analytics* analytics = nullptr;
     Device* device = nullptr;
     HttpClient* http = nullptr;
+    SocialNetworkClient* social = nullptr;
+    AuthService* auth = nullptr;
+    CloudDatabase* database = nullptr;
+    CloudSetup* cloudSetup = nullptr;
 };
 
 Installed& installed() {
@@ -91,6 +163,26 @@ HttpClient& Services::http() {
     return fallback;
 }
 
+SocialNetworkClient& Services::social() {
+    static NoSocialNetwork fallback;
+    return installed().social ? *installed().social : fallback;
+}
+
+AuthService& Services::auth() {
+    static NoAuthService fallback;
+    return installed().auth ? *installed().auth : fallback;
+}
+
+CloudDatabase& Services::database() {
+    static NoCloudDatabase fallback;
+    return installed().database ? *installed().database : fallback;
+}
+
+CloudSetup& Services::cloudSetup() {
+    static NoCloudSetup fallback;
+    return installed().cloudSetup ? *installed().cloudSetup : fallback;
+}
+
 void Services::setAdNetwork(AdNetwork* network) {
     installed().ads = network;
 }
@@ -105,6 +197,18 @@ void Services::setDevice(Device* device) {
 }
 void Services::setHttp(HttpClient* client) {
     installed().http = client;
+}
+void Services::setSocial(SocialNetworkClient* client) {
+    installed().social = client;
+}
+void Services::setAuth(AuthService* service) {
+    installed().auth = service;
+}
+void Services::setDatabase(CloudDatabase* database) {
+    installed().database = database;
+}
+void Services::setCloudSetup(CloudSetup* setup) {
+    installed().cloudSetup = setup;
 }
 void Services::clear() {
     installed() = {};

@@ -4,8 +4,12 @@
 // answers: it logs what was asked and reports that nothing is available.
 #include "platform/services/ad_network.hpp"
 #include "platform/services/analytics.hpp"
+#include "platform/services/auth_service.hpp"
+#include "platform/services/cloud_database.hpp"
+#include "platform/services/cloud_setup.hpp"
 #include "platform/services/device.hpp"
 #include "platform/services/http_client.hpp"
+#include "platform/services/social_network.hpp"
 
 namespace hs {
 
@@ -15,6 +19,10 @@ struct Services {
     static Analytics& analytics();
     static Device& device();
     static HttpClient& http();
+    static SocialNetworkClient& social();
+    static AuthService& auth();
+    static CloudDatabase& database();
+    static CloudSetup& cloudSetup();
 
     // Installs (or, with nullptr, removes) one service; the caller keeps it alive while
     // installed.
@@ -23,6 +31,10 @@ struct Services {
     static void setAnalytics(Analytics* analytics);
     static void setDevice(Device* device);
     static void setHttp(HttpClient* client);
+    static void setSocial(SocialNetworkClient* client);
+    static void setAuth(AuthService* service);
+    static void setDatabase(CloudDatabase* database);
+    static void setCloudSetup(CloudSetup* setup);
     static void clear();
 };
 

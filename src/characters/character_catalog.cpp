@@ -1,8 +1,8 @@
-#include "scenes/character_catalog.hpp"
+#include "characters/character_catalog.hpp"
 
 #include <fmt/format.h>
 
-#include "scenes/json_reader.hpp"
+#include "platform/json_reader.hpp"
 
 namespace hs {
 

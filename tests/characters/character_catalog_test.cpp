@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "characters/character_catalog.hpp"
 #include "scenes/assets.hpp"
-#include "scenes/character_catalog.hpp"
 
 namespace hs {
 namespace {

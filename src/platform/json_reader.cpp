@@ -1,7 +1,8 @@
-#include "scenes/json_reader.hpp"
+#include "platform/json_reader.hpp"
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <fstream>
 
 namespace hs {
@@ -69,12 +70,12 @@ float JsonReader::number(const char* key, float min, float max) const {
         fail(key, "expected a number");
         return min;
     }
-    float v = f->get<float>();
-    if (v < min || v > max) {
-        fail(key, fmt::format("{} is out of range ({} to {})", v, min, max));
+    const double v = f->get<double>();
+    if (!(v >= min && v <= max)) {
+        fail(key, fmt::format("{:g} is out of range ({:g} to {:g})", v, min, max));
         return min;
     }
-    return v;
+    return static_cast<float>(v);
 }
 
 float JsonReader::number(const char* key, float min, float max, float fallback) const {
@@ -110,9 +111,14 @@ std::string JsonReader::string(const char* key, const std::string& fallback) con
 }
 
 Vec3 JsonReader::asVec3() const {
-    if (!node_->is_array() || node_->size() != 3 || !(*node_)[0].is_number() ||
-        !(*node_)[1].is_number() || !(*node_)[2].is_number()) {
-        fail("", "expected [x, y, z]");
+    // As doubles first: a number past a float's range would not survive the conversion.
+    auto component = [&](std::size_t i) {
+        const nlohmann::json& v = (*node_)[i];
+        return v.is_number() && std::fabs(v.get<double>()) <= kMaxCoordinate;
+    };
+    if (!node_->is_array() || node_->size() != 3 || !component(0) || !component(1) ||
+        !component(2)) {
+        fail("", fmt::format("expected [x, y, z] of numbers from -{0:g} to {0:g}", kMaxCoordinate));
         return {};
     }
     return {(*node_)[0].get<float>(), (*node_)[1].get<float>(), (*node_)[2].get<float>()};

@@ -13,6 +13,9 @@ namespace hs {
 
 class JsonReader {
 public:
+    // Metres: far beyond any scene, well inside a float's range.
+    static constexpr double kMaxCoordinate = 100000;
+
     JsonReader(const nlohmann::json& node, std::string file, std::string path = "")
         : node_(&node), file_(std::move(file)), path_(std::move(path)) {}
 

@@ -1,0 +1,508 @@
+#include "platform/network/relay_client.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/scene.hpp"
+#include "protocol/enet_channels.hpp"
+
+namespace hs {
+
+namespace P = protocol;
+
+namespace {
+
+DisconnectCause causeOf(std::uint32_t closeData, bool attempt) {
+    switch (static_cast<P::CloseReason>(closeData)) {
+        case P::CloseReason::ServerStopping:
+            return DisconnectCause::ServerClosed;
+        case P::CloseReason::Refused:
+            return DisconnectCause::VersionRejected;
+        case P::CloseReason::Misbehaving:
+            return DisconnectCause::DisconnectedByServer;
+        case P::CloseReason::None:
+            break;
+    }
+    return attempt ? DisconnectCause::ConnectFailed : DisconnectCause::ConnectionLost;
+}
+
+RoomError errorOf(P::RoomFailure failure) {
+    switch (failure) {
+        case P::RoomFailure::Full:
+            return RoomError::Full;
+        case P::RoomFailure::Closed:
+            return RoomError::Closed;
+        case P::RoomFailure::Missing:
+            return RoomError::Missing;
+        case P::RoomFailure::NameTaken:
+            return RoomError::NameTaken;
+        case P::RoomFailure::Invalid:
+            return RoomError::Invalid;
+        case P::RoomFailure::NotReady:
+            return RoomError::NotReady;
+    }
+    return RoomError::Invalid;
+}
+
+P::RpcTarget wireTarget(RpcTarget target) {
+    switch (target) {
+        case RpcTarget::All:
+            return P::RpcTarget::All;
+        case RpcTarget::AllBuffered:
+            return P::RpcTarget::AllBuffered;
+        case RpcTarget::Player:
+            return P::RpcTarget::Player;
+    }
+    return P::RpcTarget::All;
+}
+
+P::RoomSettings wireSettings(const RoomOptions& options) {
+    P::RoomSettings s;
+    s.maxPlayers = static_cast<std::uint8_t>(std::clamp(options.maxPlayers, 0, 255));
+    s.isVisible = options.isVisible;
+    s.isOpen = options.isOpen;
+    s.properties = options.customProperties;
+    s.lobbyKeys = options.propertiesListedInLobby;
+    return s;
+}
+
+}  // namespace
+
+RelayClient::RelayClient(Settings settings)
+    : settings_(std::move(settings)), sync_(settings_.sync) {
+    if (!settings_.clock) {
+        auto start = std::chrono::steady_clock::now();
+        settings_.clock = [start] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+    }
+    if (P::initialiseEnet()) host_ = enet_host_create(nullptr, 1, P::kChannels, 0, 0);
+    if (!host_) log::error("Relay client: cannot open a UDP socket");
+}
+
+RelayClient::~RelayClient() {
+    if (peer_ && host_) {
+        // A goodbye the relay hears, so the others see this player leave at once.
+        enet_peer_disconnect(peer_, 0);
+        ENetEvent event;
+        auto until = now() + 0.2;
+        while (now() < until && enet_host_service(host_, &event, 10) >= 0)
+            if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+                break;
+            else if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+    }
+    if (host_) enet_host_destroy(host_);
+}
+
+bool RelayClient::connectUsingSettings(std::string_view gameVersion) {
+    if (phase_ != Phase::Disconnected) return false;
+    gameVersion_ = gameVersion;
+    phase_ = Phase::Connecting;
+    deadline_ = now() + settings_.connectTimeoutSeconds;
+    ENetAddress address{};
+    // A bad address fails at the deadline too, so retries keep the connect attempt's pace.
+    if (host_ && enet_address_set_host(&address, settings_.host.c_str()) == 0 &&
+        settings_.port > 0 && settings_.port < 65536) {
+        address.port = static_cast<enet_uint16>(settings_.port);
+        peer_ = enet_host_connect(host_, &address, P::kChannels, P::kProtocolId);
+    }
+    return true;
+}
+
+void RelayClient::disconnect() {
+    if (phase_ == Phase::Disconnected) return;
+    if (peer_) {
+        enet_peer_disconnect_now(peer_, 0);
+        enet_host_flush(host_);
+    }
+    closed(DisconnectCause::ClientDisconnect, false);
+}
+
+void RelayClient::closed(DisconnectCause cause, bool failedAttempt) {
+    phase_ = Phase::Disconnected;
+    peer_ = nullptr;
+    inLobby_ = false;
+    leaving_ = false;
+    room_.reset();
+    incoming_.clear();
+    sync_.clear();
+    gate_->waiting = false;
+    if (failedAttempt) later([cause](MultiplayerListener& l) { l.onFailedToConnect(cause); });
+    later([cause](MultiplayerListener& l) { l.onDisconnected(cause); });
+}
+
+void RelayClient::later(std::function<void(MultiplayerListener&)> event) {
+    events_.push_back(std::move(event));
+}
+
+void RelayClient::flushEvents() {
+    // Listeners may raise further events (a reconnect, a room request); those follow in order.
+    while (!events_.empty()) {
+        auto event = std::move(events_.front());
+        events_.pop_front();
+        notify(event);
+    }
+}
+
+void RelayClient::service() {
+    flushEvents();
+    readSocket();
+    if (connecting() && now() >= deadline_) {
+        DisconnectCause cause =
+            peer_ ? DisconnectCause::ConnectFailed : DisconnectCause::InvalidAddress;
+        if (peer_) enet_peer_reset(peer_);
+        closed(cause, true);
+    }
+    flushEvents();
+    while (!incoming_.empty() && !holding()) {
+        auto packet = std::move(incoming_.front());
+        incoming_.pop_front();
+        handle(packet);
+        flushEvents();
+    }
+    if (room_ && connected()) {
+        for (const P::State& state : sync_.due(now())) sendPacket(P::encode(state), false);
+        sync_.apply(now());
+    }
+    if (host_) enet_host_flush(host_);
+}
+
+void RelayClient::readSocket() {
+    if (!host_) return;
+    ENetEvent event;
+    while (host_ && enet_host_service(host_, &event, 0) > 0) {
+        switch (event.type) {
+            case ENET_EVENT_TYPE_CONNECT:
+                phase_ = Phase::Handshake;
+                send(P::Hello{P::kProtocolVersion, settings_.appId, gameVersion_, nickName_,
+                              userId_});
+                break;
+            case ENET_EVENT_TYPE_RECEIVE:
+                incoming_.emplace_back(event.packet->data,
+                                       event.packet->data + event.packet->dataLength);
+                enet_packet_destroy(event.packet);
+                break;
+            case ENET_EVENT_TYPE_DISCONNECT:
+                if (event.peer == peer_) closed(causeOf(event.data, connecting()), connecting());
+                break;
+            case ENET_EVENT_TYPE_NONE:
+                break;
+        }
+    }
+}
+
+bool RelayClient::holding() const {
+    if (!gate_->waiting) return false;
+    if (gate_->built && Engine::current().activeScene().buildIndex() == gate_->buildIndex) {
+        gate_->waiting = false;
+        return false;
+    }
+    return true;
+}
+
+void RelayClient::loadScene(int buildIndex) {
+    if (!gateHooked_) {
+        gateHooked_ = true;
+        std::weak_ptr<SceneGate> gate = gate_;
+        Engine::current().addSceneBuiltHook([gate](Scene& scene) {
+            if (auto g = gate.lock(); g && g->waiting && scene.buildIndex() == g->buildIndex)
+                g->built = true;
+        });
+    }
+    *gate_ = SceneGate{buildIndex, true, false};
+    Engine::current().loadScene(buildIndex);
+}
+
+void RelayClient::handle(const std::vector<std::uint8_t>& packet) {
+    auto type = P::peekType(packet.data(), packet.size());
+    auto bad = [&] { log::error("Relay sent a malformed message; dropped"); };
+    if (!type) return bad();
+    switch (*type) {
+        case P::MessageType::Welcome:
+            if (phase_ != Phase::Handshake) return;
+            phase_ = Phase::Connected;
+            notify([](MultiplayerListener& l) { l.onConnectedToMaster(); });
+            return;
+        case P::MessageType::Refused:
+            if (peer_) enet_peer_reset(peer_);
+            closed(DisconnectCause::VersionRejected, true);
+            return;
+        case P::MessageType::LobbyJoined:
+            inLobby_ = true;
+            notify([](MultiplayerListener& l) { l.onJoinedLobby(); });
+            return;
+        case P::MessageType::RoomList: {
+            P::RoomList list;
+            if (!P::decode(packet.data(), packet.size(), list)) return bad();
+            roomList_.clear();
+            for (P::RoomSummary& r : list.rooms)
+                roomList_.push_back({std::move(r.name), r.playerCount, r.maxPlayers, r.isOpen, true,
+                                     std::move(r.properties)});
+            notify([](MultiplayerListener& l) { l.onRoomListUpdate(); });
+            return;
+        }
+        case P::MessageType::LobbyStats: {
+            P::LobbyStats stats;
+            if (!P::decode(packet.data(), packet.size(), stats)) return bad();
+            playersOnline_ = static_cast<int>(stats.playersOutsideRooms);
+            return;
+        }
+        case P::MessageType::RoomJoined: {
+            P::RoomJoined joined;
+            if (!P::decode(packet.data(), packet.size(), joined)) return bad();
+            onRoomJoined(joined);
+            return;
+        }
+        case P::MessageType::RoomFailed: {
+            P::RoomFailed failed;
+            if (!P::decode(packet.data(), packet.size(), failed)) return bad();
+            RoomError error = errorOf(failed.reason);
+            if (failed.request == P::RoomRequest::Create)
+                notify([error](MultiplayerListener& l) { l.onCreateRoomFailed(error); });
+            else
+                notify([error](MultiplayerListener& l) { l.onJoinRoomFailed(error); });
+            return;
+        }
+        case P::MessageType::LeftRoom:
+            leaving_ = false;
+            notify([](MultiplayerListener& l) { l.onLeftRoom(); });
+            return;
+        default:
+            if (room_ && !leaving_) handleRoomMessage(packet, *type);
+            return;
+    }
+}
+
+void RelayClient::handleRoomMessage(const std::vector<std::uint8_t>& packet, P::MessageType type) {
+    auto decodeAs = [&](auto& message) {
+        if (P::decode(packet.data(), packet.size(), message)) return true;
+        log::error("Relay sent a malformed message; dropped");
+        return false;
+    };
+    switch (type) {
+        case P::MessageType::PlayerJoined: {
+            P::PlayerJoined joined;
+            if (!decodeAs(joined)) return;
+            room_->players.push_back(joined.player.actor);
+            int actor = joined.player.actor;
+            notify([actor](MultiplayerListener& l) { l.onPlayerEnteredRoom(actor); });
+            return;
+        }
+        case P::MessageType::PlayerLeft: {
+            P::PlayerLeft left;
+            if (decodeAs(left)) onPlayerLeft(left);
+            return;
+        }
+        case P::MessageType::RoomFlags: {
+            P::RoomFlags flags;
+            if (!decodeAs(flags)) return;
+            room_->isOpen = flags.isOpen;
+            room_->isVisible = flags.isVisible;
+            return;
+        }
+        case P::MessageType::Rpc: {
+            P::Rpc rpc;
+            if (decodeAs(rpc)) onRpc(rpc);
+            return;
+        }
+        case P::MessageType::Instantiate: {
+            P::Instantiate create;
+            if (decodeAs(create)) onInstantiate(create);
+            return;
+        }
+        case P::MessageType::State: {
+            P::State state;
+            if (decodeAs(state)) sync_.received(state, now());
+            return;
+        }
+        default:
+            log::error("Relay sent a message clients do not receive; dropped");
+            return;
+    }
+}
+
+void RelayClient::onRoomJoined(const P::RoomJoined& joined) {
+    Room room{joined.name,   joined.localActor, joined.masterActor, joined.maxPlayers,
+              joined.isOpen, joined.isVisible,  joined.properties,  {}};
+    for (const P::Player& p : joined.players) room.players.push_back(p.actor);
+    room_ = std::move(room);
+    inLobby_ = false;
+    leaving_ = false;
+    nextView_ = 0;
+    sync_.clear();
+    if (joined.created) notify([](MultiplayerListener& l) { l.onCreatedRoom(); });
+    notify([](MultiplayerListener& l) { l.onJoinedRoom(); });
+}
+
+void RelayClient::onPlayerLeft(const P::PlayerLeft& left) {
+    // The leaver's characters go with it, before anyone hears it left.
+    std::vector<GameObject*> copies;
+    Engine::current().forEachObject([&](GameObject& o) {
+        if (auto* id = o.getComponent<NetworkIdentity>();
+            id && id->viewId >= P::kViewIdsPerActor && id->ownerActor == left.actor) {
+            copies.push_back(&o);
+            sync_.forget(id->viewId);
+        }
+        return false;
+    });
+    for (GameObject* o : copies) Engine::current().destroy(*o);
+    std::erase(room_->players, left.actor);
+    int previousMaster = room_->masterActor;
+    room_->masterActor = left.masterActor;
+    int actor = left.actor, master = left.masterActor;
+    notify([actor](MultiplayerListener& l) { l.onPlayerLeftRoom(actor); });
+    if (master != previousMaster)
+        notify([master](MultiplayerListener& l) { l.onMasterClientSwitched(master); });
+}
+
+void RelayClient::onRpc(const P::Rpc& rpc) {
+    NetworkIdentity* identity = findNetworkIdentity(rpc.viewId);
+    if (!identity) {
+        log::info("Remote call " + rpc.method + " for view " + std::to_string(rpc.viewId) +
+                  ", which is not in this scene; dropped");
+        return;
+    }
+    deliverRpc(*identity, rpc.method, rpc.args);
+}
+
+void RelayClient::onInstantiate(const P::Instantiate& create) {
+    Vec3 position{create.position.x, create.position.y, create.position.z};
+    Quat rotation{create.rotation.x, create.rotation.y, create.rotation.z, create.rotation.w};
+    GameObject* copy =
+        Engine::current().instantiateNetworked(create.templateName, position, rotation);
+    auto* identity = copy ? copy->getComponent<NetworkIdentity>() : nullptr;
+    if (!identity) {
+        log::error("Network template " + log::excerpt(create.templateName) +
+                   " is missing or has no network identity");
+        if (copy) Engine::current().destroy(*copy);
+        return;
+    }
+    identity->viewId = create.viewId;
+    identity->ownerActor = create.owner;
+    sync_.addRemote(*identity);
+}
+
+void RelayClient::joinLobby() {
+    if (connected() && !room_) send(P::JoinLobby{lobbyStatistics_});
+}
+
+void RelayClient::requestRoom(P::MessageType type, std::string_view name,
+                              const RoomOptions* options) {
+    bool create = type == P::MessageType::CreateRoom;
+    auto failed = [&](RoomError error) {
+        if (create)
+            later([error](MultiplayerListener& l) { l.onCreateRoomFailed(error); });
+        else
+            later([error](MultiplayerListener& l) { l.onJoinRoomFailed(error); });
+    };
+    if (!inLobby() || room_) return failed(room_ ? RoomError::Invalid : RoomError::NotReady);
+    std::vector<std::uint8_t> packet;
+    std::string roomName(name);
+    if (type == P::MessageType::CreateRoom)
+        packet = P::encode(P::CreateRoom{roomName, wireSettings(*options)});
+    else if (type == P::MessageType::JoinOrCreateRoom)
+        packet = P::encode(P::JoinOrCreateRoom{roomName, wireSettings(*options)});
+    else
+        packet = P::encode(P::JoinRoom{roomName});
+    if (packet.empty()) return failed(RoomError::Invalid);  // a name or property over its cap
+    sendPacket(packet);
+}
+
+void RelayClient::createRoom(std::string_view name, const RoomOptions& options) {
+    requestRoom(P::MessageType::CreateRoom, name, &options);
+}
+void RelayClient::joinRoom(std::string_view name) {
+    requestRoom(P::MessageType::JoinRoom, name, nullptr);
+}
+void RelayClient::joinOrCreateRoom(std::string_view name, const RoomOptions& options) {
+    requestRoom(P::MessageType::JoinOrCreateRoom, name, &options);
+}
+
+void RelayClient::leaveRoom() {
+    if (!room_) return;
+    send(P::LeaveRoom{});
+    room_.reset();
+    sync_.clear();
+    leaving_ = true;
+}
+
+std::optional<std::string> RelayClient::roomProperty(std::string_view key) const {
+    if (!room_) return std::nullopt;
+    auto it = room_->properties.find(std::string(key));
+    if (it == room_->properties.end()) return std::nullopt;
+    return it->second;
+}
+
+void RelayClient::setRoomOpen(bool open) {
+    if (!room_ || !isMasterClient()) return;
+    room_->isOpen = open;
+    send(P::RoomFlags{room_->isOpen, room_->isVisible});
+}
+
+void RelayClient::setRoomVisible(bool visible) {
+    if (!room_ || !isMasterClient()) return;
+    room_->isVisible = visible;
+    send(P::RoomFlags{room_->isOpen, room_->isVisible});
+}
+
+// Outside a room this client is alone, and so its own master, as the offline client is.
+bool RelayClient::isMasterClient() const {
+    return !room_ || room_->masterActor == room_->localActor;
+}
+
+GameObject* RelayClient::instantiate(std::string_view templateName, Vec3 position, Quat rotation,
+                                     int group) {
+    GameObject* copy = Engine::current().instantiateNetworked(templateName, position, rotation);
+    auto* identity = copy ? copy->getComponent<NetworkIdentity>() : nullptr;
+    if (!identity) return copy;
+    identity->ownerActor = localActorNumber();
+    if (!room_ || !connected()) return copy;
+    if (nextView_ + 1 >= P::kViewIdsPerActor) {
+        log::error("Too many network objects for one player; " + std::string(templateName) +
+                   " stays on this client");
+        return copy;
+    }
+    identity->viewId = room_->localActor * P::kViewIdsPerActor + ++nextView_;
+    sync_.addOwned(*identity);
+    auto packet = P::encode(P::Instantiate{room_->localActor,
+                                           identity->viewId,
+                                           std::string(templateName),
+                                           {position.x, position.y, position.z},
+                                           {rotation.x, rotation.y, rotation.z, rotation.w},
+                                           static_cast<std::uint8_t>(std::clamp(group, 0, 255))});
+    if (packet.empty())
+        log::error("Network creation of " + std::string(templateName) +
+                   " is out of range; not sent");
+    else
+        sendPacket(packet);
+    return copy;
+}
+
+void RelayClient::rpc(NetworkIdentity& identity, std::string_view method, RpcTarget target,
+                      int actorNumber, RpcArgs args) {
+    bool toSelf = target == RpcTarget::Player && actorNumber == localActorNumber();
+    if (room_ && connected() && !toSelf) {
+        auto packet = P::encode(P::Rpc{room_->localActor, identity.viewId, wireTarget(target),
+                                       target == RpcTarget::Player ? actorNumber : 0,
+                                       std::string(method), args});
+        if (packet.empty())
+            log::error("Remote call " + std::string(method) + " is out of range; not sent");
+        else
+            sendPacket(packet);
+    }
+    // The sender's own handler runs at once, without waiting for the relay.
+    if (target != RpcTarget::Player || toSelf) deliverRpc(identity, method, args);
+}
+
+void RelayClient::sendPacket(const std::vector<std::uint8_t>& packet, bool reliable) {
+    if (!peer_ || packet.empty()) return;
+    ENetPacket* p =
+        enet_packet_create(packet.data(), packet.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (p && enet_peer_send(peer_, reliable ? P::kReliableChannel : P::kStateChannel, p) != 0)
+        enet_packet_destroy(p);
+}
+
+}  // namespace hs

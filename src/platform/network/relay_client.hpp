@@ -1,0 +1,140 @@
+#pragma once
+// The multiplayer client on our own room relay (hideandseek-server), over ENet. Everything
+// happens on the main thread: service(), once per frame, reads the socket, keeps the room's
+// state, hands this frame's events to the listeners and the calls and creations to the scene,
+// and sends the state of this client's own characters.
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <enet/enet.h>
+
+#include "platform/network/multiplayer.hpp"
+#include "platform/network/state_sync.hpp"
+#include "protocol/messages.hpp"
+
+namespace hs {
+
+class RelayClient final : public MultiplayerClient {
+public:
+    struct Settings {
+        std::string host = "127.0.0.1";
+        int port = 5055;
+        std::string appId = "hideandseek";
+        // An attempt that has no answer by then fails, and the next one may start.
+        double connectTimeoutSeconds = 3;
+        StateSync::Settings sync;
+        // Seconds on a steady clock; tests may drive their own.
+        std::function<double()> clock;
+    };
+
+    explicit RelayClient(Settings settings);
+    ~RelayClient() override;
+
+    bool connectUsingSettings(std::string_view gameVersion) override;
+    void disconnect() override;
+    bool connected() const override { return phase_ == Phase::Connected; }
+    bool connecting() const override {
+        return phase_ == Phase::Connecting || phase_ == Phase::Handshake;
+    }
+    void setLobbyStatistics(bool on) override { lobbyStatistics_ = on; }
+    int playersOnline() const override { return playersOnline_; }
+    void service() override;
+
+    void setNickName(std::string name) override { nickName_ = std::move(name); }
+    void setUserId(std::string id) override { userId_ = std::move(id); }
+    const std::string& userId() const override { return userId_; }
+
+    void joinLobby() override;
+    bool inLobby() const override { return connected() && inLobby_; }
+    const std::vector<RoomInfo>& roomList() const override { return roomList_; }
+
+    void createRoom(std::string_view name, const RoomOptions& options) override;
+    void joinRoom(std::string_view name) override;
+    void joinOrCreateRoom(std::string_view name, const RoomOptions& options) override;
+    void leaveRoom() override;
+
+    bool inRoom() const override { return room_.has_value(); }
+    std::string roomName() const override { return room_ ? room_->name : std::string(); }
+    int playerCount() const override { return room_ ? static_cast<int>(room_->players.size()) : 0; }
+    int maxPlayers() const override { return room_ ? room_->maxPlayers : 0; }
+    std::optional<std::string> roomProperty(std::string_view key) const override;
+    void setRoomOpen(bool open) override;
+    void setRoomVisible(bool visible) override;
+    bool isMasterClient() const override;
+    int localActorNumber() const override { return room_ ? room_->localActor : 0; }
+
+    GameObject* instantiate(std::string_view templateName, Vec3 position, Quat rotation,
+                            int group) override;
+    void rpc(NetworkIdentity& identity, std::string_view method, RpcTarget target,
+             int actorNumber = 0, RpcArgs args = {}) override;
+    void loadScene(int buildIndex) override;
+
+private:
+    enum class Phase { Disconnected, Connecting, Handshake, Connected };
+    struct Room {
+        std::string name;
+        int localActor = 0;
+        int masterActor = 0;
+        int maxPlayers = 0;
+        bool isOpen = true;
+        bool isVisible = true;
+        std::map<std::string, std::string> properties;
+        std::vector<int> players;  // actor numbers
+    };
+
+    double now() const { return settings_.clock(); }
+    void readSocket();
+    bool holding() const;
+    void handle(const std::vector<std::uint8_t>& packet);
+    void handleRoomMessage(const std::vector<std::uint8_t>& packet, protocol::MessageType type);
+    void flushEvents();
+    void onRoomJoined(const protocol::RoomJoined& joined);
+    void onPlayerLeft(const protocol::PlayerLeft& left);
+    void onRpc(const protocol::Rpc& rpc);
+    void onInstantiate(const protocol::Instantiate& create);
+    void closed(DisconnectCause cause, bool failedAttempt);
+    void requestRoom(protocol::MessageType type, std::string_view name, const RoomOptions* options);
+    void sendPacket(const std::vector<std::uint8_t>& packet, bool reliable = true);
+    template <typename M>
+    void send(const M& message) {
+        sendPacket(protocol::encode(message));
+    }
+    // Events wait in a queue and are delivered from service(), in order.
+    void later(std::function<void(MultiplayerListener&)> event);
+
+    Settings settings_;
+    ENetHost* host_ = nullptr;
+    ENetPeer* peer_ = nullptr;
+    Phase phase_ = Phase::Disconnected;
+    double deadline_ = 0;
+    std::string gameVersion_;
+    std::string nickName_;
+    std::string userId_;
+    bool lobbyStatistics_ = false;
+    bool inLobby_ = false;
+    int playersOnline_ = 0;
+    std::vector<RoomInfo> roomList_;
+    std::optional<Room> room_;
+    int nextView_ = 0;  // this client's network-created objects in the room so far
+    StateSync sync_;
+    std::deque<std::function<void(MultiplayerListener&)>> events_;
+
+    // Incoming packets in arrival order. During a scene load they wait here until the loaded
+    // scene is built and active.
+    std::deque<std::vector<std::uint8_t>> incoming_;
+    struct SceneGate {
+        int buildIndex = -1;
+        bool waiting = false;
+        bool built = false;
+    };
+    std::shared_ptr<SceneGate> gate_ = std::make_shared<SceneGate>();
+    bool gateHooked_ = false;
+    bool leaving_ = false;  // left a room; its last messages are dropped until LeftRoom
+};
+
+}  // namespace hs

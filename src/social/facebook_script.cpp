@@ -1,0 +1,143 @@
+#include "social/facebook_script.hpp"
+
+#include "platform/engine.hpp"
+#include "platform/random.hpp"
+#include "platform/saved_state.hpp"
+#include "platform/services/services.hpp"
+#include "platform/ui/fade_panel.hpp"
+#include "platform/ui/picture.hpp"
+#include "social/firebase_handler.hpp"
+#include "social/gui_friend_details.hpp"
+
+namespace hs {
+
+namespace {
+// A friend's picture is small; anything far larger is refused rather than decoded.
+constexpr std::size_t kMaxPictureBytes = 2 * 1024 * 1024;
+}  // namespace
+
+void FacebookScript::awake() {
+    handler("LoginFacebook", &FacebookScript::LoginFacebook);
+    handler("FacebookLogout", &FacebookScript::FacebookLogout);
+    handler("FacebookGameRequest", &FacebookScript::FacebookGameRequest);
+    handler("ContinueButton", &FacebookScript::ContinueButton);
+    handler("ChallengeFriendsButton", &FacebookScript::ChallengeFriendsButton);
+    handler("ChallengeHidePanel", &FacebookScript::ChallengeHidePanel);
+}
+
+void FacebookScript::start() {
+    FriendsOnce = false;
+}
+
+void FacebookScript::update() {
+    if (FB_LoggedIn && !once) {
+        FacebookLoggedIn();
+        once = true;
+    }
+}
+
+void FacebookScript::LoginFacebook() {
+    if (FirebaseHandler::Instance) FirebaseHandler::Instance->SignInFacebook();
+}
+
+void FacebookScript::FacebookLogout() {
+    if (FirebaseHandler::Instance) FirebaseHandler::Instance->FacebookLogout();
+    once = false;
+    FB_LoggedIn = false;
+    if (logoutButton) logoutButton->setActive(false);
+    if (loginButton) loginButton->setActive(true);
+}
+
+void FacebookScript::FacebookLoggedIn() {
+    if (loginButton) loginButton->setActive(false);
+    if (logoutButton) logoutButton->setActive(true);
+    SavedState& saved = SavedState::current();
+    saved.setInt("LoginFB", 1);
+    if (firstTimePanel) firstTimePanel->playReverse();
+    const UserData& me =
+        FirebaseHandler::Instance ? FirebaseHandler::Instance->thisUser : UserData();
+    saved.setString("PlayerName", me.name);
+    saved.setString("PlayerID", me.name + std::to_string(Random::range(1000, 999999)));
+    startSequence(LoadPicture(me.photoUrl));
+}
+
+Sequence FacebookScript::DownloadPicture(std::string url, std::string key, std::string* sprite) {
+    HttpOptions options;
+    options.decodeImage = true;
+    options.maxBodyBytes = kMaxPictureBytes;
+    auto request = Services::http().get(url, {}, options);
+    co_await request;
+    const HttpResponse& response = request->response();
+    if (!response.image) co_return;  // what a failed download shows is the old picture
+    std::string name = "social/" + key;
+    RuntimeSprites::put(name, response.image);
+    *sprite = name;
+}
+
+Sequence FacebookScript::LoadPicture(std::string url) {
+    co_await DownloadPicture(url, "me", &picture);
+    if (!picture.empty()) {
+        if (FirebaseHandler::Instance) FirebaseHandler::Instance->thisUser.profilePicture = picture;
+        if (menu_picture) {
+            menu_picture->gameObject().setActive(true);
+            menu_picture->sprite = picture;
+        }
+        if (stats_picture) stats_picture->sprite = picture;
+    }
+    for (std::size_t i = 0;
+         FirebaseHandler::Instance && i < FirebaseHandler::Instance->friends.size(); ++i) {
+        const UserData& f = FirebaseHandler::Instance->friends[i];
+        std::string sprite;
+        co_await DownloadPicture(f.photoUrl, "friend/" + f.facebookID, &sprite);
+        if (FirebaseHandler::Instance && i < FirebaseHandler::Instance->friends.size() &&
+            !sprite.empty())
+            FirebaseHandler::Instance->friends[i].profilePicture = sprite;
+    }
+}
+
+void FacebookScript::FacebookGameRequest() {
+    SocialNetworkClient& social = Services::social();
+    if (!social.isLoggedIn()) {
+        Services::device().toast("User not logged into facebook.");
+        return;
+    }
+    AppRequest request;
+    request.message = appRequest_Message;
+    request.title = appRequest_Title;
+    Ref<FacebookScript> self(this);
+    social.appRequest(request, [self](const SocialResult& result) {
+        if (self) self->Result(result);
+    });
+}
+
+void FacebookScript::Result(const SocialResult& result) {
+    if (!result.error.empty()) {
+        Services::device().toast(result.error);
+    } else if (result.cancelled) {
+        Services::device().toast("Request Cancelled");
+    } else if (!result.rawResult.empty()) {
+        if (AppRequestSentPanel) AppRequestSentPanel->playForward();
+    }
+}
+
+void FacebookScript::ContinueButton() {
+    if (AppRequestSentPanel) AppRequestSentPanel->playReverse();
+}
+
+void FacebookScript::ChallengeFriendsButton() {
+    if (challengeFriendsPanel) challengeFriendsPanel->playForward();
+    if (FriendsOnce || !FirebaseHandler::Instance || !gui_grid) return;
+    const int count = static_cast<int>(FirebaseHandler::Instance->friends.size());
+    for (int i = 0; i < count; ++i) {
+        GameObject* row = Engine::current().instantiate(gridChildPrefab, {}, {}, gui_grid);
+        if (!row) break;
+        if (auto* details = row->getComponent<GUI_FriendDetails>()) details->friendIndex = i;
+    }
+    FriendsOnce = true;
+}
+
+void FacebookScript::ChallengeHidePanel() {
+    if (challengeFriendsPanel) challengeFriendsPanel->playReverse();
+}
+
+}  // namespace hs

@@ -1,0 +1,54 @@
+#pragma once
+// The menu's social controls: login and logout, the player's picture on the main menu and the
+// statistics screen, the first-time panel, invites with their result panel, and the button
+// that opens the friends grid. It sees a completed sign-in by polling FB_LoggedIn.
+#include <string>
+
+#include "platform/behaviour.hpp"
+#include "platform/services/social_network.hpp"
+
+namespace hs {
+
+class FadePanel;
+class Picture;
+
+class FacebookScript : public Behaviour {
+public:
+    static inline bool FB_LoggedIn = false;
+    static inline bool FriendsOnce = false;
+
+    GameObject* loginButton = nullptr;
+    GameObject* logoutButton = nullptr;
+    FadePanel* firstTimePanel = nullptr;
+    FadePanel* AppRequestSentPanel = nullptr;
+    std::string appRequest_Message;
+    std::string appRequest_Title;
+    Picture* menu_picture = nullptr;
+    Picture* stats_picture = nullptr;
+    std::string picture;  // runtime sprite of the player's downloaded picture
+    FadePanel* challengeFriendsPanel = nullptr;
+    GameObject* gui_grid = nullptr;
+    std::string gridChildPrefab;  // template of a row, carrying a GUI_FriendDetails
+
+    void awake() override;
+    void start() override;
+    void update() override;
+
+    void LoginFacebook();
+    void FacebookLogout();
+    void FacebookGameRequest();
+    void Result(const SocialResult& result);
+    void ContinueButton();
+    void ChallengeFriendsButton();
+    void ChallengeHidePanel();
+    void FacebookLoggedIn();
+
+    // Keeps a downloaded picture as a runtime sprite named after `key`; "" when it is not one.
+    static Sequence DownloadPicture(std::string url, std::string key, std::string* sprite);
+
+private:
+    Sequence LoadPicture(std::string url);
+    bool once = false;
+};
+
+}  // namespace hs

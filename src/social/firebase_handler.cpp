@@ -1,0 +1,223 @@
+#include "social/firebase_handler.hpp"
+
+#include "online/connect_and_join_random.hpp"
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/saved_state.hpp"
+#include "platform/services/services.hpp"
+#include "platform/time.hpp"
+#include "social/facebook_script.hpp"
+
+namespace hs {
+
+void FirebaseHandler::awake() {
+    if (Instance && Instance.get() != this) {
+        hs::destroy(gameObject());
+        return;
+    }
+    Instance = this;
+    dontDestroyOnLoad(gameObject());
+    handler("AcceptChallenge", &FirebaseHandler::AcceptChallenge);
+    handler("DeclineChallenge", &FirebaseHandler::DeclineChallenge);
+}
+
+void FirebaseHandler::start() {
+    if (Instance.get() != this) return;  // a copy that is destroying itself
+    startSequence(Initialize());
+}
+
+Sequence FirebaseHandler::Initialize() {
+    co_await WaitForSeconds{0.1f};
+    Ref<FirebaseHandler> self(this);
+    Services::cloudSetup().checkDependencies([self](const DependencyCheck& check) {
+        if (!self) return;
+        if (check.status == DependencyCheck::Status::Cancelled)
+            log::info("Resolving Dependencies Canceled");
+        if (check.status == DependencyCheck::Status::Unavailable) {
+            log::error("Error Exception : " + check.error);
+            return;
+        }
+        Services::database().setDatabaseUrl(self->databaseUrl);
+        self->servicesReady_ = true;
+        self->authListener_ = Services::auth().addStateChanged([self] {
+            if (self) self->AuthStateChanged();
+        });
+        self->AuthStateChanged();
+        Services::social().init(
+            [self] {
+                if (self) self->InitCallBack();
+            },
+            [self](bool shown) {
+                if (self) self->OnHideUnity(shown);
+            });
+    });
+}
+
+void FirebaseHandler::InitCallBack() {
+    SocialNetworkClient& social = Services::social();
+    if (!social.isInitialized()) return;
+    social.activateApp();
+    if (SavedState::current().getInt("FacebookLogin") == 1) SignInFacebook();
+}
+
+void FirebaseHandler::OnHideUnity(bool isGameShown) {
+    if (!isGameShown) {
+        Time::setTimeScale(0);
+        return;
+    }
+    Services::social().activateApp();
+    Time::setTimeScale(1);
+}
+
+void FirebaseHandler::SignInFacebook() {
+    if (!servicesReady_) return;  // the login button does nothing until set-up has finished
+    if (!Services::device().networkReachable()) {
+        Services::device().toast(
+            "Unable to login, Please check your internet connection and try again.");
+        return;
+    }
+    Ref<FirebaseHandler> self(this);
+    Services::social().logInWithReadPermissions({"public_profile", "email", "user_friends"},
+                                                [self](const SocialResult& result) {
+                                                    if (self) self->FacebookLoginResult(result);
+                                                });
+}
+
+void FirebaseHandler::FacebookLoginResult(const SocialResult& result) {
+    SocialNetworkClient& social = Services::social();
+    if (!social.isLoggedIn()) {
+        log::info("User cancelled login");
+        if (!result.error.empty()) log::error("Login failed: " + result.error);
+        return;
+    }
+    SavedState::current().setInt("FacebookLogin", 1);
+    if (auto token = social.currentAccessToken()) SignInFirebase(token->tokenString);
+    GetFacebookFriends();
+}
+
+void FirebaseHandler::SignInFirebase(const std::string& accessToken) {
+    Ref<FirebaseHandler> self(this);
+    Services::auth().signInWithAccessToken(accessToken, [self](const AuthSignInResult& result) {
+        if (!self) return;
+        if (result.status == AuthSignInResult::Status::Cancelled) {
+            log::info("Signin Cancelled");
+            return;
+        }
+        if (result.status == AuthSignInResult::Status::Failed) {
+            log::error("Signin Error : " + result.error);
+            return;
+        }
+        const AuthUser& user = result.user;
+        self->_newUser = user;
+        log::info("User is SignedIn : " + user.displayName + " , " + user.userId + " , " +
+                  user.photoUrl);
+        auto token = Services::social().currentAccessToken();
+        self->thisUser = UserData(token ? token->userId : "", user.userId, user.displayName,
+                                  user.photoUrl, "Online");
+        self->_signedIn = true;
+        FacebookScript::FB_LoggedIn = true;
+        const UserData& me = self->thisUser;
+        self->SetUserDataToServer(me.firebaseID, me.facebookID, me.name, me.photoUrl,
+                                  me.onlineStatus);
+        self->UpdateFriends();
+        self->FreeChallengeSlot();
+    });
+}
+
+void FirebaseHandler::FacebookLogout() {
+    Services::social().logOut();
+}
+
+void FirebaseHandler::AuthStateChanged() {
+    std::optional<AuthUser> current = Services::auth().currentUser();
+    if (current == _newUser) return;
+    bool signedIn = current.has_value();
+    if (!signedIn && _newUser) log::info("Signed out " + _newUser->userId);
+    _newUser = current;
+    if (signedIn) log::info("Signed in " + current->userId);
+}
+
+std::string FirebaseHandler::userPath(const std::string& facebookId) const {
+    return "users/" + facebookId;
+}
+
+void FirebaseHandler::SetUserDataToServer(const std::string& firebaseId,
+                                          const std::string& facebookId, const std::string& name,
+                                          const std::string& pictureUrl,
+                                          const std::string& onlineStatus) {
+    CloudDatabase& db = Services::database();
+    const std::string record = userPath(facebookId);
+    db.setValue(record + "/FirebaseID", firebaseId);
+    db.setValue(record + "/FacebookID", facebookId);
+    db.setValue(record + "/PlayerName", name);
+    db.setValue(record + "/PictureUrl", pictureUrl);
+    db.setValue(record + "/OnlineStatus", onlineStatus);
+    db.setValue(record + "/ChallengeData/SenderID", "myid");
+    db.setValue(record + "/ChallengeData/ServerConfig", "serverconfig");
+    db.setValue(record + "/ChallengeData/ChallengeStatus", "Free");
+
+    Ref<FirebaseHandler> self(this);
+    const std::string slot = userPath(thisUser.facebookID) + "/ChallengeData/";
+    db.subscribe(slot + "ChallengeStatus", [self](const ValueChange& change) {
+        if (self) self->HandleValueChangedStatus(change);
+    });
+    db.subscribe(slot + "ServerConfig", [self](const ValueChange& change) {
+        if (self) self->HandleValueChangedConfig(change);
+    });
+    db.subscribe(slot + "SenderID", [self](const ValueChange& change) {
+        if (self) self->HandleValueChangedSenderID(change);
+    });
+}
+
+void FirebaseHandler::SetUserDataToServer(const std::string& status) {
+    if (!_signedIn) return;
+    Services::database().setValue(userPath(thisUser.facebookID) + "/OnlineStatus", status);
+}
+
+void FirebaseHandler::FreeChallengeSlot() {
+    CloudDatabase& db = Services::database();
+    const std::string slot = userPath(thisUser.facebookID) + "/ChallengeData/";
+    db.setValue(slot + "SenderID", "myid");
+    db.setValue(slot + "ServerConfig", "serverconfig");
+    db.setValue(slot + "ChallengeStatus", "Free");
+}
+
+void FirebaseHandler::onApplicationFocus(bool focused) {
+    if (Instance.get() != this || !_signedIn) return;
+    if (!focused) {
+        SetUserDataToServer("Offline");
+        return;
+    }
+    thisUser.onlineStatus = thisUser.onlineStatus == "Playing" ? "Playing" : "Online";
+    SetUserDataToServer(thisUser.onlineStatus);
+}
+
+void FirebaseHandler::HandleValueChangedStatus(const ValueChange& change) {
+    if (!change.error.empty()) {
+        log::error(change.error);
+        return;
+    }
+    if (!change.snapshot.exists()) return;
+    log::info(change.snapshot.text());
+    if (change.snapshot.text() == "NewChallenge") _challenge = true;
+}
+
+void FirebaseHandler::HandleValueChangedConfig(const ValueChange& change) {
+    if (!change.error.empty()) {
+        log::error(change.error);
+        return;
+    }
+    if (!change.snapshot.exists()) return;
+    serverConfig = change.snapshot.text();
+}
+
+void FirebaseHandler::update() {
+    if (Instance.get() != this) return;
+    if (!_connectionScript) _connectionScript = findObjectOfType<ConnectAndJoinRandom>();
+    if (_statusUpdated) {
+        _statusUpdated = false;
+        UpdateOnlineStatus();
+    }
+}
+
+}  // namespace hs

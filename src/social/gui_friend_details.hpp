@@ -1,0 +1,43 @@
+#pragma once
+// One row of the friends grid: a friend's picture, name and live status, and the challenge
+// button, usable only while the friend is "Online".
+#include <string>
+#include <vector>
+
+#include "platform/behaviour.hpp"
+#include "platform/color.hpp"
+
+namespace hs {
+
+class FirebaseHandler;
+class Label;
+class Picture;
+class Button;
+
+class GUI_FriendDetails : public Behaviour {
+public:
+    int friendIndex = 0;
+    Label* playerNameLabel = nullptr;
+    Label* playerOnlineStatusLabel = nullptr;
+    Picture* playerStatusSprite = nullptr;
+    Picture* playerProfileImage = nullptr;
+    Picture* challengeButton = nullptr;
+    Button* buttonCollider = nullptr;  // the challenge button's tap area
+    std::vector<Color> colors;         // online, offline, anything else
+    std::string current_status;
+
+    void awake() override;
+    void start() override;
+    void update() override;
+
+    void CheckOnlineStatus();
+    void ChallengeButtonClick();
+
+private:
+    Sequence PopulateData();
+    Sequence SetImage(std::string url);
+    bool _dataPopulated = false;
+    Ref<FirebaseHandler> _fbScript;
+};
+
+}  // namespace hs

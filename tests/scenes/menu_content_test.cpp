@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "scenes/assets.hpp"
+#include "scenes/menu_scene.hpp"
+#include "scenes/scene_data_error.hpp"
+
+namespace hs {
+namespace {
+
+std::string readText(const std::string& file) {
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// A menu file that is not valid is bad input (exit code 2 by the game), named with its field.
+TEST(MenuContent, BadMenuFilesAreSceneDataErrorsNamingTheField) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("hs-menu-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string menu = readText(assetPath("menu/menu.json"));
+    const std::string characters = assetPath("characters/characters.json");
+    const std::pair<std::string, std::string> cases[] = {
+        {"not JSON", menu.substr(0, menu.size() / 2)},
+        {"title", replaced(menu, "\"title\"", "\"titel\"")},
+        {"characterPrices", replaced(menu, "\"characterPrices\": [", "\"characterPrices\": [-5, ")},
+    };
+    for (const auto& [field, text] : cases) {
+        SCOPED_TRACE(field);
+        const auto file = (dir / "menu.json").string();
+        std::ofstream(file) << text;
+        try {
+            loadMenuContent(file, characters);
+            ADD_FAILURE() << "accepted";
+        } catch (const SceneDataError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(file), std::string::npos) << message;
+            if (field != "not JSON") EXPECT_NE(message.find(field), std::string::npos) << message;
+        }
+    }
+
+    const std::string good = readText(characters);
+    const std::pair<std::string, std::string> badCharacters[] = {
+        {"players[0].build", replaced(good, "\"build\": \"boy\"", "\"build\": \"robot\"")},
+        {"players[0].height", replaced(good, "\"height\": 1.75", "\"height\": -1.75")},
+    };
+    for (const auto& [field, text] : badCharacters) {
+        SCOPED_TRACE(field);
+        const auto file = (dir / "characters.json").string();
+        std::ofstream(file) << text;
+        const MenuContent content = loadMenuContent(assetPath("menu/menu.json"), file);
+        EXPECT_NE(content.charactersError.find(field), std::string::npos)
+            << content.charactersError;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace hs

@@ -399,10 +399,10 @@ FadePanel& modeSelectionScreen(Menu& m) {
     }
     ui.button("BackToCharacterSelectionButton", &ms, {40, 640, 140, 60}, "Back", mode,
               "BackToCharacterSelection");
-    ui.button("PlayWithFriendButton", &ms, {420, 40, 240, 76}, "Play with a friend", mode,
+    ui.button("PlayWithFriendButton", &ms, {360, 40, 270, 76}, "Play with a friend", mode,
               "EnterRoomId");
-    ui.button("PlayOnlineButton", &ms, {690, 40, 240, 76}, "Play online", mode, "PlayOnline");
-    ui.button("PlayOfflineButton", &ms, {960, 40, 240, 76}, "Play offline", mode, "PlayOffline");
+    ui.button("PlayOnlineButton", &ms, {645, 40, 270, 76}, "Play online", mode, "PlayOnline");
+    ui.button("PlayOfflineButton", &ms, {930, 40, 270, 76}, "Play offline", mode, "PlayOffline");
     return modePanel;
 }
 

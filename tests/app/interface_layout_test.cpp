@@ -1,7 +1,7 @@
 // Every panel of the menu and of the match interface, shown in turn over what is on screen
 // with it, at 1280x720 and 1920x1080: no two texts a player can see overlap, and no text is
-// cut or broken onto a second line of a one-line box. Checked on the laid-out widget tree
-// with the game's font, without a window.
+// cut, or broken onto another line in a box not made for a paragraph (under three lines
+// high). Checked on the laid-out widget tree with the game's font, without a window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,8 +101,8 @@ void expectReadable(Engine& engine, const std::string& state) {
                                       label->text + "\" (" + label->gameObject().name + ")";
             EXPECT_TRUE(inside(t.extent, box, 1.5f * k)) << where << " is cut by its box";
             const float lineHeight = font().lineHeight(t.pixelSize) * t.scale;
-            EXPECT_FALSE(t.wrapped && box.height() < 2 * lineHeight)
-                << where << " wraps in a one-line box";
+            EXPECT_FALSE(t.wrapped && box.height() < 3 * lineHeight)
+                << where << " wraps in a box made for one or two lines";
             texts.push_back({label, i, scaled(t.extent, 1 / k)});
         }
         for (std::size_t a = 0; a < texts.size(); ++a)

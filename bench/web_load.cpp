@@ -5,6 +5,9 @@
 #include <pthread.h>
 #include <sched.h>
 
+// Before Asio: boost 1.74's awaitable.hpp uses std::exchange without including <utility>.
+#include <utility>
+
 #include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>

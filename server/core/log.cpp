@@ -36,9 +36,8 @@ bool setLogLevel(std::string_view level) {
     for (const auto& [name, value] : kLevels)
         if (name == level) {
             gLevel = value;
-            // Copied: clang 14 (the sanitizer build) cannot capture a structured binding.
             spdlog::apply_all(
-                [lv = value](const std::shared_ptr<spdlog::logger>& l) { l->set_level(lv); });
+                [](const std::shared_ptr<spdlog::logger>& l) { l->set_level(gLevel); });
             return true;
         }
     return false;

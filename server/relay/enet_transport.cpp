@@ -1,5 +1,7 @@
 #include "server/relay/enet_transport.hpp"
 
+#include "protocol/enet_channels.hpp"
+
 namespace hs::server::relay {
 
 void EnetTransport::send(std::span<const PeerId> to, std::span<const std::uint8_t> packet,
@@ -11,7 +13,8 @@ void EnetTransport::send(std::span<const PeerId> to, std::span<const std::uint8_
     if (!p) return;
     for (PeerId id : to)
         if (id < host_.peerCount)
-            enet_peer_send(&host_.peers[id], reliable ? kReliableChannel : kStateChannel, p);
+            enet_peer_send(&host_.peers[id],
+                           reliable ? protocol::kReliableChannel : protocol::kStateChannel, p);
     if (p->referenceCount == 0) enet_packet_destroy(p);
 }
 

@@ -1,15 +1,11 @@
 #pragma once
-// The relay's transport on an ENet host: channel 0 reliable, channel 1 unreliable-sequenced.
+// The relay's transport on an ENet host, on the channels of the wire.
 // Peers are named by their slot in the host.
 #include <enet/enet.h>
 
 #include "server/relay/transport.hpp"
 
 namespace hs::server::relay {
-
-inline constexpr std::size_t kReliableChannel = 0;
-inline constexpr std::size_t kStateChannel = 1;
-inline constexpr std::size_t kChannels = 2;
 
 class EnetTransport final : public Transport {
 public:

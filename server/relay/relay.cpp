@@ -28,6 +28,8 @@ void Relay::connected(PeerId peer, std::uint32_t connectData, std::string addres
         return;
     }
     log_->debug("peer {}: connected", session->address);
+    // A slot the transport reuses before reporting its old peer gone starts afresh.
+    if (auto old = sessions_.find(peer); old != sessions_.end()) forget(*old->second);
     sessions_.emplace(peer, std::move(session));
 }
 

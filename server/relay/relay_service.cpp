@@ -1,25 +1,11 @@
 #include "server/relay/relay_service.hpp"
 
 #include <chrono>
-#include <mutex>
 
+#include "protocol/enet_channels.hpp"
 #include "server/core/log.hpp"
 
 namespace hs::server::relay {
-
-namespace {
-
-bool initialiseEnet() {
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [] {
-        ok = enet_initialize() == 0;
-        if (ok) std::atexit(enet_deinitialize);
-    });
-    return ok;
-}
-
-}  // namespace
 
 RelayService::RelayService() : log_(serviceLog("relay")) {}
 RelayService::RelayService(RelaySettings settings)
@@ -54,7 +40,7 @@ bool RelayService::configure(const toml::table& config, const ServerSettings& se
     }
     settings_.bind = server.bind;
     settings_.port = portSetting_.value;
-    settings_.remoteCalls = remoteCallsSetting_.value;
+    if (!remoteCallsSetting_.value.empty()) settings_.remoteCalls = remoteCallsSetting_.value;
     settings_.appId = appIdSetting_.value;
     allowList_ = AllowList::load(settings_.remoteCalls, error);
     return allowList_.has_value();
@@ -69,7 +55,7 @@ bool RelayService::start() {
             return false;
         }
     }
-    if (!initialiseEnet()) {
+    if (!protocol::initialiseEnet()) {
         log_->error("cannot initialise ENet");
         return false;
     }
@@ -79,7 +65,7 @@ bool RelayService::start() {
         return false;
     }
     address.port = static_cast<enet_uint16>(settings_.port);
-    host_ = enet_host_create(&address, settings_.maxPeers, kChannels, 0, 0);
+    host_ = enet_host_create(&address, settings_.maxPeers, protocol::kChannels, 0, 0);
     if (!host_) {
         log_->error("cannot bind UDP {}:{}", settings_.bind, settings_.port);
         return false;

@@ -38,6 +38,27 @@ void NativeAd::onEnable() {
     startSequence(FetechAd());
 }
 
+void NativeAd::onDestroy() {
+    releasePicture();
+}
+
+void NativeAd::showPicture(std::shared_ptr<const Image> image) {
+    // One picture per placement: the one it replaces is freed.
+    releasePicture();
+    picture_ = "nativead/" + std::to_string(++lastPicture_);
+    RuntimeSprites::put(picture_, std::move(image));
+    if (icon) {
+        icon->sprite = picture_;
+        icon->setEnabled(true);
+    }
+}
+
+void NativeAd::releasePicture() {
+    if (picture_.empty()) return;
+    RuntimeSprites::remove(picture_);
+    picture_.clear();
+}
+
 void NativeAd::destroy() {
     if (icon) icon->setEnabled(false);
 }
@@ -117,12 +138,7 @@ Sequence NativeAd::LoadAd() {
         startSequence(LoadAd());
         co_return;
     }
-    std::string sprite = "nativead/" + name() + "/" + std::to_string(++shown_);
-    RuntimeSprites::put(sprite, reply.image);
-    if (icon) {
-        icon->sprite = sprite;
-        icon->setEnabled(true);
-    }
+    showPicture(reply.image);
     HttpOptions small;
     small.maxBodyBytes = kMaxReplyBytes;
     auto impression = Services::http().get(

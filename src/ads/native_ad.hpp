@@ -40,6 +40,7 @@ public:
 
     void awake() override;
     void onEnable() override;
+    void onDestroy() override;
 
     // Hides the ad.
     void destroy();
@@ -57,9 +58,12 @@ private:
     Sequence LoadAd();
     Sequence ReportClick();
     HttpHeaders headers(bool report) const;
+    void showPicture(std::shared_ptr<const Image> image);
+    void releasePicture();
 
+    static inline long long lastPicture_ = 0;  // names every picture shown, process-wide
     int fetches_ = 0;
-    int shown_ = 0;
+    std::string picture_;  // the runtime sprite this ad shows, if any
 };
 
 }  // namespace hs

@@ -137,6 +137,11 @@ std::optional<Config> loadConfig(const std::filesystem::path& file, std::string&
     config.fps = static_cast<int>(fps);
     if (!readAdSettings(table, config, name, error)) return std::nullopt;
     if (!readOnlineSettings(table, config.online, name, error)) return std::nullopt;
+    if (!readSetting(table, "social", "url", config.social.url, name, error)) return std::nullopt;
+    if (config.social.url.rfind("http://", 0) != 0 || config.social.url.size() <= 7) {
+        error = name + ": setting social.url must be an http:// address";
+        return std::nullopt;
+    }
     if (!readDesktopSettings(table, name, config.desktop, error)) return std::nullopt;
     if (config.logLevel != "info" && config.logLevel != "error" && config.logLevel != "off") {
         error = name + ": setting log.level must be \"info\", \"error\" or \"off\"";

@@ -22,6 +22,11 @@ struct OnlineSettings {
     double seekSeconds = 180;
 };
 
+// [social]: the back end's web address for accounts, sign-in and the cloud database.
+struct SocialConfig {
+    std::string url = "http://127.0.0.1:8080";
+};
+
 struct Config {
     int fps = 60;                                    // simulated frame rate of headless runs
     std::string logLevel = "info";                   // "info", "error" or "off"
@@ -33,6 +38,7 @@ struct Config {
     double adAutoCloseSeconds = 3;
     DesktopSettings desktop;  // [window], [graphics], [audio] and [keys]
     OnlineSettings online;
+    SocialConfig social;
     std::vector<std::string> warnings;  // settings the file holds that the game does not know
 };
 

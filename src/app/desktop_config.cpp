@@ -2,6 +2,7 @@
 
 #include "app/toml_read.hpp"
 
+#include "platform/desktop/font.hpp"
 #include "platform/desktop/key_bindings.hpp"
 
 namespace hs {
@@ -53,6 +54,17 @@ bool readKeys(const toml::table& table, const std::string& file, DesktopSettings
     return true;
 }
 
+// A configured font is checked when the file is read, so a run without a window refuses it
+// as one with a window would, before anything starts.
+bool checkFont(const std::string& font, const std::string& file, std::string& error) {
+    if (font.empty()) return true;
+    std::string problem;
+    const std::string found = Font::locate(font, problem);
+    if (!found.empty() && Font::load(found, problem)) return true;
+    error = file + ": " + problem;
+    return false;
+}
+
 }  // namespace
 
 bool readDesktopSettings(const toml::table& table, const std::string& file, DesktopSettings& out,
@@ -66,7 +78,7 @@ bool readDesktopSettings(const toml::table& table, const std::string& file, Desk
                    error) &&
            readSetting(table, "graphics", "font", out.fontFile, file, error) &&
            readSetting(table, "audio", "enabled", out.audio, file, error) &&
-           readKeys(table, file, out, error);
+           readKeys(table, file, out, error) && checkFont(out.fontFile, file, error);
 }
 
 }  // namespace hs

@@ -2,8 +2,11 @@
 
 #include <SDL.h>
 
+#include "app/sign_in_answerer.hpp"
 #include "platform/log.hpp"
+#include "platform/services/backend_api.hpp"
 #include "platform/services/services.hpp"
+#include "social/social_settings.hpp"
 
 #ifndef HS_VERSION
 #define HS_VERSION "0.0.0"
@@ -17,15 +20,45 @@ LocalAdSettings localAds(const Config& config, bool unattended) {
     s.autoCloseSeconds = unattended ? config.adAutoCloseSeconds : -1;
     return s;
 }
+
+// "host:port" of an http:// address, for the reachability probe.
+std::string hostAndPort(const std::string& url) {
+    std::string rest = url.substr(std::min(url.size(), std::string("http://").size()));
+    rest = rest.substr(0, rest.find('/'));
+    return rest.find(':') == std::string::npos ? rest + ":80" : rest;
+}
+
+DesktopDevice::Settings deviceSettings(const Config& config, const std::filesystem::path& dataDir,
+                                       bool headless) {
+    DesktopDevice::Settings s{headless, dataDir, HS_VERSION, config.packageId, 3.5f};
+    s.reachabilityAddress = hostAndPort(config.social.url);
+    return s;
+}
 }  // namespace
 
 FrontServices::FrontServices(Engine& engine, const Config& config,
-                             const std::filesystem::path& dataDir, bool headless, bool unattended)
+                             const std::filesystem::path& dataDir, bool headless, bool unattended,
+                             std::optional<SignInAccount> account)
     : http_(2),
       analytics_(dataDir / "analytics.jsonl"),
-      device_(DesktopDevice::Settings{headless, dataDir, HS_VERSION, config.packageId, 3.5f}),
-      ads_(engine, localAds(config, unattended)) {
+      device_(deviceSettings(config, dataDir, headless)),
+      ads_(engine, localAds(config, unattended)),
+      auth_({config.social.url}, tokens_),
+      database_(tokens_),
+      cloudSetup_(config.social.url, dataDir),
+      signInDialog_(engine),
+      friendPicker_(engine) {
+    SignInDialog* dialog = &signInDialog_;
+    if (account) {
+        answerer_ =
+            std::make_unique<SignInAnswerer>(signInDialog_, account->user, account->password);
+        dialog = answerer_.get();
+    }
+    social_ = std::make_unique<ServerSocialNetwork>(
+        ServerSocialNetwork::Settings{config.social.url, dataDir / "social_session.json"}, *dialog,
+        friendPicker_);
     adsSettings() = config.ads;
+    socialSettings() = {config.social.url, backend::trimmedUrl(config.social.url) + "/"};
     if (!headless)
         device_.clipboardWriter = [](const std::string& text) {
             if (SDL_SetClipboardText(text.c_str()) != 0)
@@ -36,6 +69,10 @@ FrontServices::FrontServices(Engine& engine, const Config& config,
     Services::setDevice(&device_);
     Services::setAdNetwork(&ads_);
     Services::setRewardedVideo(&ads_);
+    Services::setSocial(social_.get());
+    Services::setAuth(&auth_);
+    Services::setDatabase(&database_);
+    Services::setCloudSetup(&cloudSetup_);
 }
 
 FrontServices::~FrontServices() {

@@ -15,6 +15,7 @@
 #include "app/online_play.hpp"
 #include "app/runtime.hpp"
 #include "app/script_runner.hpp"
+#include "app/sign_in_answerer.hpp"
 #include "app/window.hpp"
 #include "match/game_manager.hpp"
 #include "platform/data_dir_lock.hpp"
@@ -111,6 +112,12 @@ int runGame(const Options& options) {
     }
 
     auto dir = dataDirectory(options.dataDir.empty() ? config.dataDir : options.dataDir);
+    std::optional<SignInAccount> account;
+    if (!options.user.empty()) {
+        auto password = SignInAnswerer::readPassword(options.passwordFile, error);
+        if (!password) return fail(error);
+        account = SignInAccount{options.user, *password};
+    }
     // Describing a scene plays no match: it must not count one in the player's statistics.
     const bool playing = options.describeScene.empty();
     std::unique_ptr<DataDirLock> lock;
@@ -138,7 +145,7 @@ int runGame(const Options& options) {
         DesktopAttachment attached(window.get(), engine);
         engine.setSavedState(store.get());
         FrontServices services(engine, config, dir, /*headless=*/!window,
-                               /*unattended=*/!window || options.bot);
+                               /*unattended=*/!window || options.bot, account);
         if (!registerGameContent(engine, ContentSettings{dir / "navcache"}, error))
             return fail(error);
         std::unique_ptr<OnlinePlay> online;

@@ -102,6 +102,13 @@ ParseOutcome parseOptions(int argc, char** argv) {
             return parseServerAddress(text, host, port) ? std::string()
                                                         : std::string("expected HOST:PORT");
         });
+    auto* user = app.add_option("--user", o.user,
+                                "Answer the sign-in dialog with this user name (bots, tests)");
+    app.add_option("--password-file", o.passwordFile,
+                   "File holding the password for --user (its first line)")
+        ->check(CLI::ExistingFile)
+        ->needs(user);
+    user->needs("--password-file");
     app.add_option("--mode", o.mode, "Play this role offline (saved as the chosen role)")
         ->check(CLI::IsMember({"hide", "seek"}));
     // Describing builds one scene and plays nothing: what these would do cannot happen.

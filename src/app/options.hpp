@@ -22,8 +22,11 @@ struct Options {
     std::string describeScene;
     bool bot = false;    // the bot plays the player's side
     std::string server;  // HOST:PORT of the room server; overrides [online] server
-    std::string mode;    // "hide" or "seek": saved as "GameMode" before the first scene  // build
-                         // this scene, print what it holds, exit
+    // Answer the social network's sign-in dialog with this account whenever it opens.
+    std::string user;
+    std::string passwordFile;
+    std::string mode;  // "hide" or "seek": saved as "GameMode" before the first scene  // build
+                       // this scene, print what it holds, exit
 };
 
 struct ParseOutcome {

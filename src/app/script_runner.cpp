@@ -151,7 +151,8 @@ std::optional<ScriptRunner::Step> ScriptRunner::parseStep(const std::string& lin
                 "focus, quit, scene or decided)";
         return std::nullopt;
     }
-    for (const auto& [member, value] : j.items()) {
+    for (const auto& item : j.items()) {
+        const std::string& member = item.key();
         if (member == shape->action ||
             std::find_if(shape->with.begin(), shape->with.end(),
                          [&](const char* w) { return member == w; }) != shape->with.end())
@@ -195,8 +196,13 @@ ScriptRunner::Status ScriptRunner::beforeFrame(Engine& engine, bool matchDecided
             error_ = "script: scene " + sceneUntil_ + " did not become active within 60 s";
             return Status::Failed;
         }
-        // Only --seconds or --frames bound this wait: a match may run for minutes.
-        if (untilDecided_ && !matchDecided) return Status::Running;
+        // Only --seconds or --frames bound this wait: a match may run for minutes. A match
+        // that ends without an outcome (the room gone, back to the menu) would never end it.
+        if (untilDecided_ && !matchDecided) {
+            if (engine.activeScene().name() == decidedScene_) return Status::Running;
+            error_ = "script: the match in " + decidedScene_ + " ended without an outcome";
+            return Status::Failed;
+        }
         sceneUntil_.clear();
         untilDecided_ = false;
         waitUntil_ = framesUntil_ = -1;
@@ -236,6 +242,7 @@ bool ScriptRunner::apply(const Step& step, Engine& engine) {
         sceneDeadline_ = wallSeconds() + 60;
     } else if (std::holds_alternative<Decided>(step)) {
         untilDecided_ = true;
+        decidedScene_ = engine.activeScene().name();
     } else if (std::holds_alternative<Quit>(step)) {
         engine.quit();
     }

@@ -4,7 +4,8 @@
 //   {"joystick": "Movement", "h": 1, "v": 0}  {"key": "Escape"}
 //   {"type": "RoomNameInput", "text": "abc"}  {"focus": false}  {"quit": true}
 //   {"scene": "Scene01"}: waits until that scene is active (background loads take wall time)
-//   {"decided": true}: waits until the match's outcome is reported (its end panel is shown)
+//   {"decided": true}: waits until the match's outcome is reported (its end panel is shown);
+//   fails if the match's scene ends first
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -66,6 +67,7 @@ private:
     long long framesUntil_ = -1;
     std::string sceneUntil_;
     bool untilDecided_ = false;
+    std::string decidedScene_;  // the scene of the match being waited for
     double sceneDeadline_ = 0;  // wall-clock seconds
     std::string error_;
 };

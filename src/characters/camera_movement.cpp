@@ -7,6 +7,7 @@
 #include "platform/engine.hpp"
 #include "platform/input.hpp"
 #include "platform/physics/physics_world.hpp"
+#include "platform/render/renderers.hpp"
 
 namespace hs {
 
@@ -49,6 +50,9 @@ void CameraMovement::SmoothLookAt(float _x, float _y) {
     targetPos = target - transform().rotation() * offsetComplete + heightOffset;
     CompensateForWalls(target + heightOffset, targetPos);
     transform().setPosition(targetPos);
+    // The character stays in sight: what stands between it and the camera is drawn see-through.
+    if (auto* camera = gameObject().getComponent<Camera>())
+        camera->focus = target + heightOffset * 0.5f;
 }
 
 void CameraMovement::CompensateForWalls(Vec3 fromObject, Vec3& toTarget) {

@@ -11,7 +11,7 @@ namespace hs {
 
 namespace {
 
-MultiplayerClient& service() {
+MultiplayerClient& client() {
     return MultiplayerClient::current();
 }
 
@@ -52,25 +52,25 @@ void ConnectAndJoinRandom::awake() {
             }
             LoadScene(*j);
         });
-    service().addListener(*this);
+    client().addListener(*this);
 }
 
 void ConnectAndJoinRandom::onDestroy() {
-    service().removeListener(*this);
+    client().removeListener(*this);
 }
 
 void ConnectAndJoinRandom::start() {
-    MultiplayerClient& client = service();
-    client.setLobbyStatistics(true);
-    if (!client.connected())
+    MultiplayerClient& service = client();
+    service.setLobbyStatistics(true);
+    if (!service.connected())
         ConnectToPhoton();
-    else if (client.inRoom())
+    else if (service.inRoom())
         // Back from an online match: the room is over.
-        client.leaveRoom();
+        service.leaveRoom();
     MultiplayerGame = false;
     if (FirebaseHandler* social = FirebaseHandler::Instance.get(); social && social->signedIn()) {
-        client.setNickName(social->thisUser.name);
-        client.setUserId(social->thisUser.facebookID);
+        service.setNickName(social->thisUser.name);
+        service.setUserId(social->thisUser.facebookID);
     }
 }
 
@@ -81,12 +81,12 @@ void ConnectAndJoinRandom::onApplicationQuit() {
 // ---- connection ------------------------------------------------------------------------
 
 void ConnectAndJoinRandom::ConnectToPhoton() {
-    service().connectUsingSettings(kGameVersion);
+    client().connectUsingSettings(kGameVersion);
     log::info("Connecting to Photon");
 }
 
 void ConnectAndJoinRandom::JoinLobby() {
-    service().joinLobby();
+    client().joinLobby();
     log::info("Joining Lobby");
 }
 
@@ -94,7 +94,7 @@ void ConnectAndJoinRandom::DisconnectFromPhoton() {
     keys::RoomCreated.set(0);
     MultiplayerGame = false;
     log::info("Disconnecting to Photon");
-    if (service().connected()) service().disconnect();
+    if (client().connected()) client().disconnect();
 }
 
 void ConnectAndJoinRandom::markStatus(const std::string& status) {
@@ -137,10 +137,10 @@ void ConnectAndJoinRandom::onJoinRoomFailed(RoomError error) {
 
 void ConnectAndJoinRandom::JoinPublicRoom() {
     log::info("Getting Room List");
-    for (const RoomInfo& room : service().roomList()) {
+    for (const RoomInfo& room : client().roomList()) {
         if (room.playerCount != 1 || !room.isOpen || !room.isVisible) continue;
         connectionInformation = "Connecting ...";
-        service().joinRoom(room.name);
+        client().joinRoom(room.name);
         log::info("Joining Public Room");
         return;
     }
@@ -150,13 +150,13 @@ void ConnectAndJoinRandom::JoinPublicRoom() {
 void ConnectAndJoinRandom::CreatePublicRoom() {
     log::info("Creating Public Room");
     // An unset user id leaves the name empty and the service picks a unique one.
-    service().createRoom(service().userId(), roomOptions(2, true, gameProperties()));
+    client().createRoom(client().userId(), roomOptions(2, true, gameProperties()));
     MultiplayerGame = true;
     log::info("Created Public Room");
 }
 
 void ConnectAndJoinRandom::CreatePrivateRoomById(const std::string& serverName) {
-    if (!service().connected()) return;
+    if (!client().connected()) return;
     log::info("Creating Private Room");
     connectionInformation = "Loading Game: Please Wait. . .";
     auto props = gameProperties();
@@ -165,38 +165,38 @@ void ConnectAndJoinRandom::CreatePrivateRoomById(const std::string& serverName) 
     props["BooCounterStatus"] = savedInt(keys::BooCounter);
     props["TotalPlayers"] = savedInt(keys::TotalPlayersCount);
     props["PlayerCount"] = savedInt(keys::Player_Left);
-    service().joinOrCreateRoom(serverName, roomOptions(4, false, std::move(props)));
+    client().joinOrCreateRoom(serverName, roomOptions(4, false, std::move(props)));
     MultiplayerGame = true;
 }
 
 void ConnectAndJoinRandom::JoinPrivateRoomById(const std::string& roomName) {
-    if (!service().connected()) return;
+    if (!client().connected()) return;
     connectionInformation = "Loading Game: Please Wait. . .";
     log::info("Joining Private Room");
-    service().joinRoom(roomName);
+    client().joinRoom(roomName);
 }
 
 void ConnectAndJoinRandom::CreatePrivateRoom(const std::string& serverName) {
-    if (!service().connected()) return;
+    if (!client().connected()) return;
     log::info("Creating Private Room");
     auto props = gameProperties();
     props["RoomStatus"] = savedInt(keys::RoomCreated);
-    service().joinOrCreateRoom(serverName, roomOptions(2, false, std::move(props)));
+    client().joinOrCreateRoom(serverName, roomOptions(2, false, std::move(props)));
     MultiplayerGame = true;
 }
 
 void ConnectAndJoinRandom::JoinPrivateRoom(const std::string& roomName) {
-    if (!service().connected()) return;
+    if (!client().connected()) return;
     log::info("Joining Private Room");
-    service().joinRoom(roomName);
+    client().joinRoom(roomName);
 }
 
 bool ConnectAndJoinRandom::inRoom() const {
-    return service().inRoom();
+    return client().inRoom();
 }
 
 void ConnectAndJoinRandom::leaveRoom() {
-    service().leaveRoom();
+    client().leaveRoom();
 }
 
 }  // namespace hs

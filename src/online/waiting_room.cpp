@@ -22,7 +22,7 @@ constexpr float kFriendsNoticeSeconds = 40;
 constexpr float kFriendsFallBackSeconds = 500;
 constexpr int kFirstGameplayScene = 1;  // environment j plays in scene j + 1
 
-MultiplayerClient& service() {
+MultiplayerClient& client() {
     return MultiplayerClient::current();
 }
 
@@ -44,18 +44,18 @@ void ConnectAndJoinRandom::onJoinedRoom() {
     }
     // Set once, not updated while waiting.
     connectionInformation =
-        "Waiting For Other Players:  " + std::to_string(service().playersOnline()) + "  Online";
+        "Waiting For Other Players:  " + std::to_string(client().playersOnline()) + "  Online";
     MultiplayerGame = true;
     startSequence(WaitingForPlayers());
 }
 
 void ConnectAndJoinRandom::update() {
-    MultiplayerClient& client = service();
-    if (client.connected() && client.inRoom() && client.isMasterClient()) masterCheck();
+    MultiplayerClient& service = client();
+    if (service.connected() && service.inRoom() && service.isMasterClient()) masterCheck();
 }
 
 void ConnectAndJoinRandom::masterCheck() {
-    const int players = service().playerCount();
+    const int players = client().playerCount();
     if (lobbyIs("MultiplayerLobby")) {
         if (players >= kQuickMatchPlayers) startMatchNow();
         return;
@@ -81,16 +81,17 @@ void ConnectAndJoinRandom::sendLoadScene() {
 }
 
 void ConnectAndJoinRandom::closeRoom() {
-    service().setRoomOpen(false);
-    service().setRoomVisible(false);
+    client().setRoomOpen(false);
+    client().setRoomVisible(false);
 }
 
 int ConnectAndJoinRandom::envNumber() const {
-    const std::string text = service().roomProperty("EnvNumber").value_or("");
+    const std::string text = client().roomProperty("EnvNumber").value_or("");
     int env = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), env);
     if (error != std::errc{} || end != text.data() + text.size()) {
-        log::error("Room property EnvNumber \"" + text + "\" is not a number; playing the jungle");
+        log::error("Room property EnvNumber \"" + log::excerpt(text, 40) +
+                   "\" is not a number; playing the jungle");
         return 0;
     }
     return env;
@@ -102,24 +103,24 @@ void ConnectAndJoinRandom::LoadScene(int j) {
         log::error("LoadScene " + std::to_string(j) + " names no environment; ignored");
         return;
     }
-    service().loadScene(j + kFirstGameplayScene);
+    client().loadScene(j + kFirstGameplayScene);
 }
 
 Sequence ConnectAndJoinRandom::LoadingLevel() {
-    if (!service().connected()) co_return;
+    if (!client().connected()) co_return;
     loadingLevelRunning_ = true;
     co_await WaitForSeconds{kCountdownSeconds};
     loadingLevelRunning_ = false;
     // A player who backed out of the room meanwhile is not sent into a match alone. The
     // player count is not tested again: whoever is left plays.
-    if (!service().inRoom()) co_return;
+    if (!client().inRoom()) co_return;
     sendLoadScene();
     closeRoom();
 }
 
 Sequence ConnectAndJoinRandom::WaitingForPlayers() {
     co_await WaitForSeconds{kQuickMatchWaitSeconds};
-    if (service().inRoom() && service().playerCount() <= 1)
+    if (client().inRoom() && client().playerCount() <= 1)
         fallBackOffline("Connected to other player, Starting game ..");
 }
 
@@ -127,13 +128,13 @@ Sequence ConnectAndJoinRandom::WaitingForFriends() {
     co_await WaitForSeconds{kFriendsNoticeSeconds};
     connectionInformation = "No Friend Joined, Please Try Again";
     co_await WaitForSeconds{kFriendsFallBackSeconds};
-    if (service().inRoom() && service().playerCount() <= kFriendsStartAtOnce - 1)
+    if (client().inRoom() && client().playerCount() <= kFriendsStartAtOnce - 1)
         fallBackOffline("No Friend Joined, Please Try Again");
 }
 
 void ConnectAndJoinRandom::fallBackOffline(const char* status) {
     connectionInformation = status;
-    service().leaveRoom();
+    client().leaveRoom();
     SceneManager::loadScene(keys::Env.get() != 0 ? 2 : 1);
     MultiplayerGame = false;
 }

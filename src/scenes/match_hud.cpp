@@ -1,6 +1,8 @@
 #include "scenes/match_hud.hpp"
 
+#include "match/catch_burst.hpp"
 #include "match/game_manager.hpp"
+#include "match/hidden_mark.hpp"
 #include "platform/ui/caption.hpp"
 #include "scenes/ui_builder.hpp"
 
@@ -117,6 +119,15 @@ void cornerButtons(UiBuilder& ui, GameObject& hud, GameManager& m) {
     text.gameObject().addComponent<Caption>().textBySprite = {{m.sitSprite, "Sit"},
                                                               {m.standSprite, "Stand"}};
 
+    // Shown while the hider stands inside a hiding spot.
+    Picture& hidden = ui.picture("HiddenMark", hud, {{0, 0.5f}, {190, 56}, {125, 80}},
+                                 {0.15f, 0.55f, 0.3f, 0.9f});
+    ui.icon("HiddenMarkIcon", hidden.gameObject(), {{0, 0.5f}, {40, 40}, {30, 0}}, "icon_hidden");
+    ui.label("HiddenMarkText", hidden.gameObject(), {{0, 0.5f}, {120, 46}, {115, 0}}, "Hidden", 26);
+    hud.addComponent<HiddenMark>().mark = &hidden.gameObject();
+    hud.addComponent<CatchBurst>();
+    hidden.gameObject().setActive(false);
+
     GameObject& holder = ui.group("PlayersLeftHolder", hud, {top(0.5f), {300, 44}, {0, -105}});
     m.PlayerRemaining_text =
         &ui.label("PlayerRemainingText", holder, {{0.5f, 0.5f}, {300, 44}}, "", 28);
@@ -178,20 +189,22 @@ void endPanels(UiBuilder& ui, GameObject& hud, GameManager& m) {
     m.pausePanel = &pause;
 
     FadePanel& lost = ui.fadePanel("FailedPanel", &hud, 0, kShade);
-    ui.icon("FailedIcon", lost.gameObject(), {{0.5f, 0}, {80, 80}, {-200, 365}}, "icon_caught",
+    ui.icon("FailedIcon", lost.gameObject(), {{0.5f, 0}, {80, 80}, {-130, 365}}, "icon_caught",
             kRed);
-    ui.label("FailedTitle", lost.gameObject(), {{0.5f, 0}, {340, 90}, {30, 365}}, "You lost", 60,
-             kRed);
+    ui.label("FailedTitle", lost.gameObject(), {{0.5f, 0}, {300, 90}, {70, 365}}, "You lost", 60,
+             kRed)
+        .alignment = TextAlignment::Left;
     endButtons(ui, lost.gameObject(), m, 250);
     m.nativeADFailed = &nativeAdHolder(ui, lost.gameObject(), "Failed", PlacementID::LevelFinish);
     lost.modal = true;
     m.failedPanel = &lost;
 
     FadePanel& won = ui.fadePanel("CompletePanel", &hud, 0, kShade);
-    ui.icon("CompleteIcon", won.gameObject(), {{0.5f, 0}, {80, 80}, {-210, 385}}, "icon_trophy",
+    ui.icon("CompleteIcon", won.gameObject(), {{0.5f, 0}, {80, 80}, {-145, 385}}, "icon_trophy",
             kGold);
-    ui.label("CompleteTitle", won.gameObject(), {{0.5f, 0}, {360, 90}, {30, 385}}, "You won!", 60,
-             kGold);
+    ui.label("CompleteTitle", won.gameObject(), {{0.5f, 0}, {300, 90}, {55, 385}}, "You won!", 60,
+             kGold)
+        .alignment = TextAlignment::Left;
     ui.label("CoinsTitle", won.gameObject(), {{0.5f, 0}, {130, 50}, {-130, 315}}, "Coins:", 32);
     ui.icon("CoinsIcon", won.gameObject(), {{0.5f, 0}, {44, 44}, {-40, 315}}, "coin");
     m.coinsRecievedLabel = &ui.label("CoinsRecievedLabel", won.gameObject(),

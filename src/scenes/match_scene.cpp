@@ -6,8 +6,11 @@
 #include "characters/camera_target.hpp"
 #include "characters/npc_ai.hpp"
 #include "characters/small_splash.hpp"
+#include "frontend/audio_controller.hpp"
 #include "frontend/tutorial_overlay.hpp"
 #include "match/game_manager.hpp"
+#include "match/heartbeat.hpp"
+#include "platform/audio/audio.hpp"
 #include "platform/network/multiplayer.hpp"
 #include "platform/render/renderers.hpp"
 #include "platform/ui/ui_root.hpp"
@@ -35,6 +38,26 @@ GameObject& effect(Scene& scene, const char* name, GameObject& parent, Vec3 size
     r.material.colors["base"] = color;
     o.setActive(false);
     return o;
+}
+
+// The world's music (switched by the settings like the menu's) and its ambience, looping,
+// and the hider's heartbeat.
+void sounds(Scene& scene, const std::string& environment) {
+    GameObject& music = scene.create("BackgroundMusic");
+    auto& tune = music.addComponent<AudioSource>();
+    tune.clip = "music_" + environment;
+    tune.loop = true;
+    tune.playOnAwake = true;
+    tune.volume = 0.5f;
+    music.addComponent<AudioController>();
+    auto& air = scene.create("Ambience").addComponent<AudioSource>();
+    air.clip = "ambience_" + environment;
+    air.loop = true;
+    air.playOnAwake = true;
+    air.volume = 0.6f;
+    GameObject& heart = scene.create("Heartbeat");
+    heart.addComponent<AudioSource>().clip = "heartbeat";
+    heart.addComponent<Heartbeat>();
 }
 
 }  // namespace
@@ -80,6 +103,8 @@ void buildMatch(Scene& scene, const GameplayWorld& world, const WorldObjects& ob
                                 arrowAbove(match.sitButton->rect())};
     Tutorial& tutorial = buildTutorialOverlay(scene, overlay, hud.getComponent<UIRoot>(), arrows);
     match.TutorialScript = &tutorial.gameObject();
+
+    sounds(scene, layout.environment);
 
     GameObject& director = scene.create("NPC_AI");
     auto& ai = director.addComponent<NPC_AI>();

@@ -6,6 +6,7 @@
 
 #include "ads/ads_manager.hpp"
 #include "ads/native_ad.hpp"
+#include "characters/camera_target.hpp"
 #include "frontend/audio_controller.hpp"
 #include "frontend/character_material.hpp"
 #include "frontend/gui_character_selection.hpp"
@@ -15,6 +16,8 @@
 #include "frontend/gui_stats.hpp"
 #include "frontend/gui_store.hpp"
 #include "frontend/main_menu_gui.hpp"
+#include "frontend/panel_drag_behavior.hpp"
+#include "frontend/tween_filler.hpp"
 #include "match/saved_keys.hpp"
 #include "online/connect_and_join_random.hpp"
 #include "platform/audio/audio.hpp"
@@ -25,6 +28,7 @@
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/ui_root.hpp"
 #include "scenes/character_templates.hpp"
+#include "scenes/social_screens.hpp"
 #include "scenes/ui_builder.hpp"
 
 namespace hs {
@@ -339,7 +343,8 @@ void enterRoomIdScreen(Menu& m) {
 }
 
 // The statistics screen, and its button on the main panel.
-void statsScreen(Menu& m, GameObject& mainPanel) {
+// Returns the player's picture on the statistics screen.
+Picture& statsScreen(Menu& m, GameObject& mainPanel) {
     UiBuilder& ui = m.ui;
     FadePanel& statsPanel = ui.fadePanel("StatsPanel", &m.canvas, 0, {0.12f, 0.12f, 0.2f, 0.95f});
     statsPanel.modal = true;
@@ -366,6 +371,7 @@ void statsScreen(Menu& m, GameObject& mainPanel) {
     ui.button("StatsBackButton", &sp, {540, 60, 200, 70}, "Back", stats, "BackButton");
     ui.button("StatsButton", &mainPanel, {1120 - 144, 636, 130, 64}, "Stats", stats,
               "StatsPanelShowButton");
+    return *stats.profilePicture;
 }
 
 void quitDialog(Menu& m) {
@@ -448,6 +454,10 @@ FadePanel& loadingScreen(Menu& m) {
     FadePanel& cover = m.ui.fadePanel("LoadingScreenPanel", &m.canvas, 0, {0.05f, 0.09f, 0.07f, 1});
     cover.modal = true;
     m.ui.label("LoadingScreenText", &cover.gameObject(), {340, 320, 600, 80}, "Loading...", 48);
+    Picture& ring = m.ui.picture("LoadingScreenFiller", &cover.gameObject(), {590, 190, 100, 100},
+                                 {0.98f, 0.78f, 0.2f, 1});
+    ring.fillDirection = FillDirection::Radial;
+    ring.gameObject().addComponent<TweenFiller>();
     return cover;
 }
 
@@ -471,12 +481,16 @@ void MenuScene::build(Scene& scene) {
     UiBuilder ui(scene);
 
     stage(scene);
-    GameObject& mainmenuCharacters = scene.create("MainMenuCharacters");
+    // The figures stand on a turntable, the camera target that a drag across them turns.
+    GameObject& turntable = scene.create("CharacterTurntable");
+    turntable.addComponent<CameraTarget>();
+    GameObject& mainmenuCharacters = scene.create("MainMenuCharacters", &turntable);
     figure(scene, c, "MenuBoy", 1, &mainmenuCharacters, {-1.7f, 0, 0}, 20);
     figure(scene, c, "MenuGirl", 4, &mainmenuCharacters, {1.7f, 0, 0}, -20);
-    GameObject& selectionCharacters = scene.create("SelectionCharacters");
+    GameObject& selectionCharacters = scene.create("SelectionCharacters", &turntable);
 
     scene.create("AdsManager").addComponent<AdsManager>();
+    cloudHandler(scene);
     auto& menu = scene.create("MainMenuGUI").addComponent<MainMenuGUI>();
     auto& selection = scene.create("CharacterSelection").addComponent<GUI_CharacterSelection>();
     auto& mode = scene.create("ModeSelection").addComponent<GUI_ModeSelection>();
@@ -492,13 +506,17 @@ void MenuScene::build(Scene& scene) {
     GameObject& canvas = scene.create("MenuCanvas");
     canvas.addComponent<UIRoot>();
     Menu m{scene, ui, c, canvas, menu, selection, mode, mainmenuCharacters, selectionCharacters};
+    // Under every screen's buttons, over the figures.
+    ui.dragArea("CharacterDragPanel", canvas, {300, 110, 680, 450})
+        .gameObject()
+        .addComponent<PanelDragBehavior>();
 
     FadePanel& mainPanel = mainScreen(m);
     FadePanel& charPanel = characterSelectionScreen(m);
     FadePanel& modePanel = modeSelectionScreen(m);
     FadePanel& multiplayerPanel = multiplayerScreen(m);
     enterRoomIdScreen(m);
-    statsScreen(m, mainPanel.gameObject());
+    Picture& statsPicture = statsScreen(m, mainPanel.gameObject());
 
     GUI_Store& store = buildStore(ui, canvas, "StorePanel", c, menu, "StoreBack", menu.storePanel);
     buildStore(ui, canvas, "CharacterStorePanel", c, selection, "StoreBack", selection.StorePanel,
@@ -518,6 +536,7 @@ void MenuScene::build(Scene& scene) {
     // The leaderboard's name entry (built with the leaderboard); the back key of the main
     // menu waits while it is shown.
     FadePanel& enterName = ui.fadePanel("EnterNamePanel", &canvas, 0);
+    socialControls(ui, {canvas, mainPanel.gameObject(), enterName, &statsPicture});
     FadePanel& cover = loadingScreen(m);
 
     // ---- references between the screens ---------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "scenes/scene_catalog.hpp"
+#include "scenes/social_screens.hpp"
 
 #include "frontend/scene_loader.hpp"
 #include "scenes/menu_scene.hpp"
@@ -55,6 +56,7 @@ bool registerGameContent(Engine& engine, const ContentSettings& settings, std::s
 
     engine.addScene(kMenuScene, kMenuSceneName, [] { return std::make_unique<MenuScene>(); });
     registerFrontEndTemplates(engine);
+    registerSocialTemplates(engine);
     for (const GameplayEntry& s : kGameplayScenes) {
         std::string file = assetPath(s.layout);
         auto cache = settings.navCacheDir;

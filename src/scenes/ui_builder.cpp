@@ -170,6 +170,12 @@ SlidePanel& UiBuilder::dialog(const std::string& name, GameObject* parent, float
     return slide;
 }
 
+DragArea& UiBuilder::dragArea(const std::string& name, GameObject& parent, Box box) {
+    auto& area = widget<DragArea>(name, &parent);
+    layout(area, box);
+    return area;
+}
+
 Joystick& UiBuilder::joystick(const std::string& name, GameObject& parent, Place place,
                               const std::string& joystickName) {
     auto& j = widget<Joystick>(name, &parent);
@@ -183,6 +189,7 @@ NativeAd& UiBuilder::nativeAd(const std::string& name, GameObject& parent, Box b
                               PlacementID placement) {
     Picture& picture = this->picture(name, &parent, box, Color::white());
     picture.setEnabled(false);  // shown once its picture has arrived
+    picture.preserveAspect = true;
     GameObject& o = picture.gameObject();
     auto& ad = o.addComponent<NativeAd>();
     ad.placementID = placement;

@@ -10,6 +10,7 @@
 #include "ads/native_ad.hpp"
 #include "platform/scene.hpp"
 #include "platform/ui/button.hpp"
+#include "platform/ui/drag_area.hpp"
 #include "platform/ui/fade_panel.hpp"
 #include "platform/ui/joystick.hpp"
 #include "platform/ui/label.hpp"
@@ -73,6 +74,9 @@ public:
     // A dialog in the middle of the screen that slides up into view; starts out of view.
     SlidePanel& dialog(const std::string& name, GameObject* parent, float w, float h,
                        const std::string& title);
+
+    // An area that draws nothing and passes drags to the DragReceivers on its object.
+    DragArea& dragArea(const std::string& name, GameObject& parent, Box box);
 
     Joystick& joystick(const std::string& name, GameObject& parent, Place place,
                        const std::string& joystickName);

@@ -12,7 +12,7 @@ namespace hs {
 class FirebaseHandler;
 class Label;
 class Picture;
-class TapArea;
+class Button;
 
 class GUI_FriendDetails : public Behaviour {
 public:
@@ -22,8 +22,8 @@ public:
     Picture* playerStatusSprite = nullptr;
     Picture* playerProfileImage = nullptr;
     Picture* challengeButton = nullptr;
-    TapArea* buttonCollider = nullptr;
-    std::vector<Color> colors;  // online, offline, anything else
+    Button* buttonCollider = nullptr;  // the challenge button's tap area
+    std::vector<Color> colors;         // online, offline, anything else
     std::string current_status;
 
     void awake() override;

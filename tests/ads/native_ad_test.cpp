@@ -200,6 +200,29 @@ TEST_F(NativeAds, EverySwitchOnFetchesAgain) {
     EXPECT_EQ(server.seen("/api/app_get").size(), 3u);
 }
 
+// Each switch-on shows a fresh picture; the one it replaces is freed, and so is the last one
+// when the placement goes away with its scene.
+TEST_F(NativeAds, APictureThatIsReplacedOrLeftBehindIsFreed) {
+    servePicture();
+    replyWith(successWith(server.base() + "/media/ad.png", ""));
+    holder->setActive(true);
+    pump(0.5);
+    const std::string first = icon->sprite;
+    std::weak_ptr<const Image> firstImage = RuntimeSprites::get(first);
+    ASSERT_FALSE(firstImage.expired());
+    holder->setActive(false);
+    holder->setActive(true);
+    pump(0.5);
+    const std::string second = icon->sprite;
+    ASSERT_NE(second, first);
+    EXPECT_TRUE(RuntimeSprites::get(second));
+    EXPECT_FALSE(RuntimeSprites::get(first));
+    EXPECT_TRUE(firstImage.expired()) << "nothing holds the replaced picture";
+    openMenu();
+    frames(2);
+    EXPECT_FALSE(RuntimeSprites::get(second));
+}
+
 TEST_F(NativeAds, AReplyThatIsNoAdShowsNothingAndIsNotRetried) {
     const char* replies[] = {"this is not json", R"({"msg": "Fail"})", R"([1, 2, 3])",
                              R"({"msg": 5})", R"({"creative_img": "http://x/aaaaaaa.png"})"};

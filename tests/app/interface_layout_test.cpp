@@ -13,13 +13,13 @@
 #include "app/runtime.hpp"
 #include "platform/desktop/font.hpp"
 #include "platform/desktop/text_layout.hpp"
-#include "platform/desktop/ui_tree.hpp"
 #include "platform/log.hpp"
 #include "platform/saved_state.hpp"
 #include "platform/ui/fade_panel.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/picture.hpp"
 #include "platform/ui/slide_panel.hpp"
+#include "platform/ui/ui_tree.hpp"
 #include "scenes/scene_catalog.hpp"
 
 namespace hs::test {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "run_game.hpp"
+#include "support/raw_server.hpp"
 
 namespace hs::test {
 namespace {
@@ -220,6 +221,11 @@ TEST_P(RefusedInput, StopsWithExitCode2NamingTheCulprit) {
         {"negative.toml", "[ads]\nauto_close = -1\n"},
         {"fill.toml", "[ads]\nfill_rate = nan\n"},
         {"timeout.toml", "[online]\nconnect_timeout = nan\n"},
+        {"text.ttf", "this is not a font\n"},
+        {"cut.ttf", readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf").substr(0, 5000)},
+        {"font-text.toml", "[graphics]\nfont = \"" + (dir / "text.ttf").string() + "\"\n"},
+        {"font-cut.toml", "[graphics]\nfont = \"" + (dir / "cut.ttf").string() + "\"\n"},
+        {"font-missing.toml", "[graphics]\nfont = \"" + (dir / "absent.ttf").string() + "\"\n"},
     };
     for (auto& [name, text] : files) writeFile(dir / name, text);
     std::vector<std::string> args;
@@ -286,6 +292,15 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"config-timeout-nan",
                 {"--headless", "--config", "{dir}/timeout.toml"},
                 {"online.connect_timeout"}},
+        Refused{"font-not-a-font",
+                {"--headless", "--config", "{dir}/font-text.toml"},
+                {"graphics.font", "text.ttf"}},
+        Refused{"font-cut-short",
+                {"--headless", "--config", "{dir}/font-cut.toml"},
+                {"graphics.font", "cut.ttf"}},
+        Refused{"font-missing",
+                {"--headless", "--config", "{dir}/font-missing.toml"},
+                {"graphics.font", "absent.ttf"}},
         Refused{"describe-with-scene",
                 {"--headless", "--describe-scene", "Scene01", "--scene", "1"},
                 {"--scene", "--describe-scene"}},
@@ -327,6 +342,29 @@ TEST(Robustness, UnknownConfigurationKeysAndSectionsAreReportedOneLineEach) {
                               dir);
     EXPECT_EQ(example.exitCode, 0) << example.err;
     EXPECT_EQ(example.err.find("warning"), std::string::npos) << example.err;
+}
+
+// The quit dialog's cross-promotion ad asks a server that drips its reply or never answers:
+// closing the game must not wait for it.
+TEST(Robustness, AnAdServerThatDripsOrNeverAnswersDoesNotHoldUpTheExit) {
+    for (auto serve : {drip, silent}) {
+        RawServer server(serve);
+        auto dir = scratchDir(serve == drip ? "ad-drip" : "ad-silent");
+        writeFile(dir / "ads.toml", "[native_ads]\nserver = \"" + server.url("") + "\"\n");
+        writeFile(dir / "quit.jsonl",
+                  "{\"wait\": 4.5}\n{\"press\": \"QuitGameButton\"}\n{\"wait\": 20}\n"
+                  "{\"press\": \"QuitGameYes\"}\n");
+        const auto start = std::chrono::steady_clock::now();
+        GameRun run =
+            runGame({"--headless", "--config", (dir / "ads.toml").string(), "--script",
+                     (dir / "quit.jsonl").string(), "--data-dir", (dir / "data").string()},
+                    dir);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_GE(server.accepted(), 1) << "the quit dialog asked for its ad";
+        EXPECT_LT(seconds, 8) << "the exit waited on the ad server";
+    }
 }
 
 }  // namespace

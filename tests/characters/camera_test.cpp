@@ -98,6 +98,32 @@ INSTANTIATE_TEST_SUITE_P(Layers, CameraWalls,
                                            Wall{"Foliage", kFoliageLayer, false}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// Walking sideways (orbit mode) the camera swings round the character, turning to face where
+// the centre went; otherwise it keeps its heading and follows alongside.
+TEST_F(ThirdPersonCamera, OrbitModeSwingsRoundTheCharacterInsteadOfKeepingTheHeading) {
+    for (bool orbit : {false, true}) {
+        SCOPED_TRACE(orbit);
+        openWithCamera();
+        PlayerMovement& walker = *player().getComponent<PlayerMovement>();
+        const float yawBefore = signedAngle(view().eulerAngles().y);
+        const Vec3 from = view().position();
+        // The centre moves sideways, as it does when the character walks to the right.
+        Transform& centre = camera().targetObject->transform();
+        const Vec3 to = centre.position() + view().right() * 3;
+        centre.setPosition(to);
+        walker.orbit = orbit;
+        step();
+        const float expected =
+            orbit ? signedAngle(Quat::lookRotation(to - from).eulerAngles().y) : yawBefore;
+        EXPECT_NEAR(signedAngle(view().eulerAngles().y), expected, 0.5f);
+        if (orbit) EXPECT_GT(std::fabs(expected - yawBefore), 5);
+        EXPECT_NEAR(
+            distance(view().position() + view().forward() * camera().offsetPlayer, orbitCentre()),
+            0, 0.05f)
+            << "still behind the centre along its view";
+    }
+}
+
 struct Steer {
     const char* name;
     float h, v;

@@ -3,6 +3,9 @@
 //   png_stats colors FILE    -> how many distinct colours it holds
 //   png_stats diff A B       -> percent of pixels that differ clearly between two pictures
 //   png_stats diff-fine A B -> the same in parts per 100,000
+//   png_stats red FILE       -> pixels of a clearly red hue in the
+//                               middle of the picture, where a third-person view shows the
+//                               player's character
 #include <stb_image.h>
 
 #include <cstdio>
@@ -63,6 +66,19 @@ int main(int argc, char** argv) {
         std::printf("%ld\n", differ * (fine ? 100000 : 100) / n);
         return 0;
     }
-    std::fprintf(stderr, "usage: png_stats size FILE | colors FILE | diff A B | diff-fine A B\n");
+    if (argc == 3 && !std::strcmp(argv[1], "red")) {
+        Image img = load(argv[2]);
+        long red = 0;
+        for (int y = img.h * 2 / 5; y < img.h * 9 / 10; ++y)
+            for (int x = img.w / 3; x < img.w * 2 / 3; ++x) {
+                const unsigned char* p = img.pixels.get() + (static_cast<long>(y) * img.w + x) * 3;
+                // Hue, not brightness: a red shirt stays red in shade and behind glass.
+                if (p[0] > 50 && p[0] * 10 > p[1] * 16 && p[0] > p[2] * 2) ++red;
+            }
+        std::printf("%ld\n", red);
+        return 0;
+    }
+    std::fprintf(
+        stderr, "usage: png_stats size FILE | colors FILE | diff A B | diff-fine A B | red FILE\n");
     return 2;
 }

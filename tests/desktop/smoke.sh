@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window under Xvfb (Mesa's llvmpipe, no GPU needed): a bot match in each environment for
-# a few seconds, a screenshot of each that must be full of colours and unlike the other; then
-# the window's bad input, each with exit code 2 and a message that says what to do.
+# a few seconds, a screenshot of each that must be full of colours and unlike the other; the
+# settings screen before and after a switch; the hider in its hiding place, which must show;
+# then the window's bad input, each with exit code 2 and a message that says what to do.
 # Usage: smoke.sh GAME_BINARY PNG_STATS_BINARY
 set -uo pipefail
 game=$1
@@ -56,6 +57,18 @@ if [ -f "$tmp/settings.png" ] && [ -f "$tmp/music-off.png" ]; then
   changed=$("$stats" diff-fine "$tmp/settings.png" "$tmp/music-off.png")
   [ "$changed" -ge 20 ] || fail "switching the music off changes only $changed of 100,000 pixels of the settings screen"
   echo "the music switch changes $changed of 100,000 pixels of the settings screen"
+fi
+
+# The hider's bot sits down in its hiding place on the island (a thicket around it); the bush
+# is drawn see-through, so the hider's red shirt shows in the middle of the picture.
+printf '%s\n' '{"wait": 16}' >"$tmp/hide.jsonl"
+xvfb "$game" --data-dir "$tmp/data-hide" --seed 7 --scene 2 --mode hide --bot --fps 20 \
+  --script "$tmp/hide.jsonl" --screenshot "$tmp/hidden.png" --after 15 >"$tmp/log-hide" 2>&1 ||
+  { fail "hider screenshot"; cat "$tmp/log-hide"; }
+if [ -f "$tmp/hidden.png" ]; then
+  red=$("$stats" red "$tmp/hidden.png")
+  [ "$red" -ge 300 ] || fail "the hidden hider does not show: only $red red pixels in the middle"
+  echo "the hidden hider shows: $red red pixels in the middle"
 fi
 
 # expect NAME FRAGMENT COMMAND...: exit code 2 and FRAGMENT in what it printed.

@@ -1,6 +1,12 @@
+#include "characters/camera_target.hpp"
 #include "front_fixture.hpp"
 #include "frontend/gui_character_selection.hpp"
+#include "frontend/panel_drag_behavior.hpp"
+#include "frontend/tween_filler.hpp"
+#include "platform/ui/drag_area.hpp"
+#include "platform/ui/picture.hpp"
 #include "platform/ui/slide_panel.hpp"
+#include "platform/ui/ui_tree.hpp"
 
 namespace hs::test {
 namespace {
@@ -73,12 +79,14 @@ TEST_F(MainMenu, CoversAndAsksForTheStartUpAdOnlyOnTheFirstStartOfARun) {
 TEST_F(MainMenu, LiftsTheCoverOnlyOnceTheMainPanelIsFullyShown) {
     openMenu();
     run(1.2);
-    press("PlayGameButton");
+    // The ad and the cover keep the player from Play; the handler is reached as by code.
+    EXPECT_FALSE(canPress("PlayGameButton"));
+    screen<MainMenuGUI>().PlayGameButton();
     run(0.5);
     press("CloseAd");
     run(0.5);
     EXPECT_EQ(cover(), 1) << "an ad result during character selection leaves the cover up";
-    press("BackToMenuButton");
+    screen<GUI_CharacterSelection>().BackToMenuButton();
     run(0.1);
     EXPECT_EQ(cover(), 1);
     run(0.3);
@@ -123,6 +131,102 @@ TEST_F(MainMenu, BackKeyOpensTheQuitDialogWithoutTheNativeAd) {
     EXPECT_FALSE(active("QuitNativeAdCanvas"));
 }
 
+// Several dialogs may be open at once; the one shown last is drawn on top and takes the
+// clicks and scripted presses, so the quit dialog the back key opens is seen.
+TEST_F(MainMenu, TheBackKeysQuitDialogComesOverWhateverDialogIsOpen) {
+    struct Case {
+        const char* open;
+        const char* dialog;
+        const char* close;
+        const char* underQuit;  // a button of the dialog that the quit dialog hides
+    } cases[] = {
+        {"SettingsButton", "SettingsPanel", "SettingsBack", "ToggleVolume"},
+        {"CreditsButton", "CreditsPanel", "CreditsBack", nullptr},
+        {"ShareGameButton", "SharePanel", "ShareNo", "ShareText"},
+        {"PrivacyPolicyButton", "PrivacyPanel", "PrivacyNo", "PrivacyYes"},
+        {"MoreGamesButton", "MoreGamesPanel", "MoreGameNo", "MoreGameYes"},
+        {"RateUsButton", "RateUsPanel", "RateUsNo", "RateUsYes"},
+        {"MainMenuGUI.StoreButton", "StorePanel", "MainMenuGUI.StoreBack", "PurhasePackage01"},
+    };
+    startPastTheAd();
+    auto topAtCentre = [&]() -> std::string {
+        UiHit hit = hitTest(widgetsInDrawOrder(engine), {640, 360});
+        for (Transform* t = hit.top ? &hit.top->transform() : nullptr; t; t = t->parent())
+            if (t->gameObject().getComponent<SlidePanel>()) return t->gameObject().name;
+        return "";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        press(c.open);
+        run(0.5);
+        EXPECT_EQ(topAtCentre(), c.dialog);
+        tapEscape();
+        run(0.5);
+        EXPECT_EQ(slide("QuitPanel"), 1);
+        EXPECT_EQ(slide(c.dialog), 1);
+        EXPECT_EQ(topAtCentre(), "QuitPanel");
+        if (c.underQuit) {
+            PressOutcome covered = pressHandler(c.underQuit);
+            EXPECT_FALSE(covered.pressed);
+            EXPECT_NE(covered.error.find("covered by"), std::string::npos) << covered.error;
+        }
+        press("QuitGameNo");
+        run(0.5);
+        EXPECT_EQ(topAtCentre(), c.dialog) << "the quit dialog slid away";
+        press(c.close);
+        run(0.5);
+        EXPECT_EQ(slide(c.dialog), 0);
+    }
+}
+
+// A drag across the figures turns them (the turntable is the scene's camera target) and
+// changes its height within bounds, on the main menu and on the character selection.
+TEST_F(MainMenu, DraggingAcrossTheFiguresTurnsThem) {
+    startPastTheAd();
+    auto* turntable = findObjectOfType<CameraTarget>();
+    ASSERT_NE(turntable, nullptr);
+    ASSERT_NE(object("MenuBoy")->transform().parent(), nullptr);
+    EXPECT_EQ(&object("MenuBoy")->transform().parent()->parent()->gameObject(),
+              &turntable->gameObject());
+    auto dragAt = [&](UiVec2 at) {
+        UiHit hit = hitTest(layeredWidgets(engine), at);
+        return hit.drag;
+    };
+    DragArea* area = dragAt({420, 300});
+    ASSERT_NE(area, nullptr) << "the figures on the main menu";
+    PanelDragBehavior::FingerMoved = false;
+    area->drag(30, 10);
+    EXPECT_TRUE(PanelDragBehavior::FingerMoved);
+    EXPECT_NEAR(turntable->transform().eulerAngles().y, 3, 1e-3f);
+    area->drag(0, -50);
+    EXPECT_FLOAT_EQ(turntable->height, 1.5f);
+    area->drag(0, -5000);
+    EXPECT_FLOAT_EQ(turntable->height, PanelDragBehavior::kMaxHeight);
+    area->drag(0, 5000);
+    EXPECT_FLOAT_EQ(turntable->height, PanelDragBehavior::kMinHeight);
+    EXPECT_EQ(dragAt({640, 300}), nullptr) << "the Play button is pressed, not dragged";
+
+    press("PlayGameButton");
+    run(0.5);
+    ASSERT_EQ(dragAt({640, 420}), area) << "the figure on the character selection";
+    area->drag(-20, 0);
+    EXPECT_NEAR(turntable->transform().eulerAngles().y, 1, 1e-3f);
+}
+
+// The loading cover's ring fills and empties in two seconds each, from alternate ends.
+TEST_F(MainMenu, TheLoadingCoverRingFillsAndEmptiesInTurn) {
+    openMenu();
+    auto* ring = component<Picture>("LoadingScreenFiller");
+    ASSERT_NE(ring, nullptr);
+    ASSERT_NE(ring->gameObject().getComponent<TweenFiller>(), nullptr);
+    run(1);
+    EXPECT_NEAR(ring->fillAmount(), 0.5f, 0.02f);
+    run(1.05);
+    EXPECT_TRUE(ring->fillReversed);
+    run(1);
+    EXPECT_NEAR(ring->fillAmount(), 0.5f, 0.03f);
+}
+
 TEST_F(MainMenu, QuitGameNoWithinTheFirstSecondKeepsTheNativeAdAway) {
     startPastTheAd();
     press("QuitGameButton");
@@ -156,9 +260,12 @@ TEST_F(MainMenu, DialogLinksOpenTheConfiguredAddressesAndStayOpen) {
         const char* yes;
         const char* panel;
         std::string MainMenuGUI::*link;
-    } cases[] = {{"MoreGamesButton", "MoreGameYes", "MoreGamesPanel", &MainMenuGUI::moreGamesLink},
-                 {"RateUsButton", "RateUsYes", "RateUsPanel", &MainMenuGUI::rateusLink},
-                 {"PrivacyPolicyButton", "PrivacyYes", "PrivacyPanel", &MainMenuGUI::privacyLink}};
+        const char* no;
+    } cases[] = {{"MoreGamesButton", "MoreGameYes", "MoreGamesPanel", &MainMenuGUI::moreGamesLink,
+                  "MoreGameNo"},
+                 {"RateUsButton", "RateUsYes", "RateUsPanel", &MainMenuGUI::rateusLink, "RateUsNo"},
+                 {"PrivacyPolicyButton", "PrivacyYes", "PrivacyPanel", &MainMenuGUI::privacyLink,
+                  "PrivacyNo"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.yes);
         device.opened.clear();
@@ -170,6 +277,9 @@ TEST_F(MainMenu, DialogLinksOpenTheConfiguredAddressesAndStayOpen) {
         ASSERT_EQ(device.opened.size(), 1u);
         EXPECT_EQ(device.opened[0], screen<MainMenuGUI>().*c.link);
         EXPECT_EQ(slide(c.panel), 1);
+        // The open dialog covers the menu's buttons until it is closed.
+        press(c.no);
+        run(0.3);
     }
 }
 

@@ -1,7 +1,11 @@
 #include "front_fixture.hpp"
 #include "frontend/gui_character_selection.hpp"
 #include "frontend/gui_mode_selection.hpp"
+#include "online/match_connection.hpp"
 #include "platform/animation/animator.hpp"
+#include "platform/ui/fade_panel.hpp"
+#include "platform/ui/input_field.hpp"
+#include "platform/ui/label.hpp"
 #include "platform/ui/picture.hpp"
 #include "platform/ui/slide_panel.hpp"
 
@@ -198,6 +202,79 @@ TEST_F(ModeSelection, EmptyRoomIdIsPassedOnWithALogLine) {
     EXPECT_TRUE(logs.contains("empty room id"));
     tapEscape();
     EXPECT_FALSE(object("EnterIdPanel")->activeSelf());
+}
+
+// What the mode-selection screen asks of the connection manager, recorded.
+class FakeConnection final : public MatchConnection {
+public:
+    std::vector<std::string> calls;
+    bool inRoomNow = false;
+    void JoinPublicRoom() override { calls.push_back("JoinPublicRoom"); }
+    void CreatePrivateRoomById(const std::string& name) override {
+        calls.push_back("CreatePrivateRoomById " + name);
+    }
+    void JoinPrivateRoomById(const std::string& name) override {
+        calls.push_back("JoinPrivateRoomById " + name);
+    }
+    void ConnectToPhoton() override { calls.push_back("ConnectToPhoton"); }
+    bool inRoom() const override { return inRoomNow; }
+    void leaveRoom() override { calls.push_back("leaveRoom"); }
+};
+
+// A friends' room is joined when this player's room is marked created, else created; the
+// multiplayer panel's back button forgets the room, reconnects and leaves a room it is in.
+TEST_F(ModeSelection, FriendsRoomJoinsOrCreatesAndTheBackButtonLeavesIt) {
+    openModeSelection();
+    engine.destroy(*object("ConnectAndJoinRandom"));
+    frames(1);
+    FakeConnection* fake = nullptr;
+    {
+        ConstructionScope scope(engine.activeScene());
+        fake = &engine.activeScene().create("FakeConnection").addComponent<FakeConnection>();
+    }
+    mode().connectionScript = fake;
+    for (int created : {1, 0}) {
+        SCOPED_TRACE(created);
+        fake->calls.clear();
+        saved->setInt("RoomCreated", created);
+        press("EnterRoomId");
+        run(0.3);
+        mode().RoomNameInput->setText("jungle7");
+        press("PlayOnlineWithFriend");
+        EXPECT_EQ(fake->calls,
+                  std::vector<std::string>{
+                      (created ? "JoinPrivateRoomById jungle7" : "CreatePrivateRoomById jungle7")});
+        EXPECT_EQ(saved->getString("LobbyName"), "PlayingWithFriend");
+        run(0.3);
+        EXPECT_EQ(component<FadePanel>("MultiplayerPanel")->opacity(), 1);
+        fake->connectionInformation = "Waiting for your friend";
+        fake->inRoomNow = created == 1;
+        frames(1);
+        EXPECT_EQ(component<Label>("MultiplayerLabel")->text, "Waiting for your friend");
+        press("MultiplayerBackButton");
+        run(0.3);
+        std::vector<std::string> back{"JoinPrivateRoomById jungle7", "ConnectToPhoton"};
+        if (!created) back[0] = "CreatePrivateRoomById jungle7";
+        if (created) back.push_back("leaveRoom");
+        EXPECT_EQ(fake->calls, back);
+        EXPECT_EQ(fake->connectionInformation, "");
+        EXPECT_EQ(saved->getString("LobbyName"), "");
+        EXPECT_EQ(saved->getInt("RoomCreated"), 0);
+        EXPECT_FALSE(object("EnterIdPanel")->activeSelf());
+        EXPECT_EQ(component<FadePanel>("MultiplayerPanel")->opacity(), 0);
+        EXPECT_EQ(component<FadePanel>("ModeSelectionPanel")->opacity(), 1);
+    }
+}
+
+TEST_F(ModeSelection, TheBackKeyReturnsToTheCharacterSelection) {
+    openModeSelection();
+    tapEscape();
+    run(0.3);
+    EXPECT_EQ(component<FadePanel>("ModeSelectionPanel")->opacity(), 0);
+    EXPECT_EQ(component<FadePanel>("CharacterSelectionPanel")->opacity(), 1);
+    tapEscape();  // not on the mode screen any more: nothing of its own happens
+    run(0.3);
+    EXPECT_EQ(component<FadePanel>("ModeSelectionPanel")->opacity(), 0);
 }
 
 TEST_F(ModeSelection, DifficultyOnlyMovesTheHighlight) {

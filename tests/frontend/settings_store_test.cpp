@@ -2,8 +2,10 @@
 #include "frontend/gui_settings.hpp"
 #include "frontend/gui_stats.hpp"
 #include "frontend/gui_store.hpp"
+#include "platform/audio/audio.hpp"
 #include "platform/ui/fade_panel.hpp"
 #include "platform/ui/label.hpp"
+#include "platform/ui/picture.hpp"
 #include "platform/ui/slide_panel.hpp"
 
 namespace hs::test {
@@ -53,6 +55,53 @@ TEST_F(SettingsAndStats, TogglingTwiceRestoresFlagAndImage) {
     EXPECT_EQ(settings.musicSprite->sprite, "music_on");
 }
 
+// The menu music plays only while both the sound and the music switches are on.
+TEST_F(SettingsAndStats, TheMusicSwitchAndTheSoundSwitchPauseTheMenuMusic) {
+    startPastTheAd();
+    press("SettingsButton");
+    run(0.3);
+    auto* music = component<AudioSource>("BackgroundMusic");
+    ASSERT_NE(music, nullptr);
+    EXPECT_TRUE(music->isPlaying());
+    struct Step {
+        const char* toggle;
+        bool playing;
+    } steps[] = {{"ToggleMusic", false},
+                 {"ToggleVolume", false},
+                 {"ToggleMusic", false},
+                 {"ToggleVolume", true}};
+    for (const Step& step : steps) {
+        press(step.toggle);
+        frames(1);
+        EXPECT_EQ(music->isPlaying(), step.playing)
+            << step.toggle << " -> volume " << GUI_Settings::volume << ", music "
+            << GUI_Settings::music;
+    }
+}
+
+// Without a Facebook login the profile picture is the avatar chosen at sign-up.
+TEST_F(SettingsAndStats, TheProfilePictureIsTheChosenAvatarUnlessLoggedIn) {
+    struct Case {
+        int loginFB, avatar;
+        const char* shown;
+    } cases[] = {
+        {0, 1, "avatar_boy"}, {0, 0, "avatar_girl"}, {0, 2, "avatar_girl"}, {1, 1, "facebook"}};
+    startPastTheAd();
+    auto* picture = component<Picture>("ProfilePicture");
+    ASSERT_NE(picture, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        picture->sprite = "facebook";  // as the sign-in would have set it
+        saved->setInt("LoginFB", c.loginFB);
+        saved->setInt("Avatar", c.avatar);
+        press("StatsPanelShowButton");
+        EXPECT_EQ(picture->sprite, c.shown);
+        run(0.3);
+        press("GUI_Stats.BackButton");
+        run(0.3);
+    }
+}
+
 TEST_F(SettingsAndStats, StatisticsShowTheWinningPercentageWhenThePanelOpens) {
     struct Case {
         int played, won;
@@ -100,9 +149,12 @@ protected:
 TEST_F(Store, PackageOnePaysOnceAndCountsItsCoolDownDown) {
     openStore();
     press("PurhasePackage01");
+    EXPECT_TRUE(ads.overlayOnScreen()) << "the interstitial of the ad layer";
+    EXPECT_FALSE(canPress("PurhasePackage01")) << "the ad covers the store";
+    press("CloseAd");
+    frames(1);
     press("PurhasePackage01");
     EXPECT_EQ(saved->getInt("Coins"), 100);
-    EXPECT_TRUE(ads.overlayOnScreen()) << "the interstitial of the ad layer";
     auto seen = countdown(store().package01Timer, store().package01Interactive);
     std::vector<std::string> expected{"00:07", "00:06", "00:05", "00:04",
                                       "00:03", "00:02", "00:01", "00:00"};

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "ads/ads_manager.hpp"
 #include "characters/npc_ai.hpp"
 #include "match_fixture.hpp"
 #include "platform/animation/animator.hpp"
@@ -32,7 +33,24 @@ TEST(MatchClock, SplitsIntoMinutesAndPaddedSeconds) {
     }
 }
 
-class MatchLoop : public MatchFixture {};
+class MatchLoop : public MatchFixture {
+protected:
+    // The seeker touches the hider for `n` frames without a break.
+    void touch(int n) {
+        for (int i = 0; i < n; ++i) {
+            GameManager::foundNPC = true;
+            frames(1);
+        }
+    }
+    // A seeker's boo with `left` seconds on the clock, through to the win panel.
+    void booWith(GameManager& m, float left) {
+        GameManager::gameStart = true;
+        frames(1);
+        m.seekTimer = left;
+        m.BooButton();
+        frames(200);
+    }
+};
 
 TEST_F(MatchLoop, HideClockShowsItsValueBeforeTheFrameAndKeepsCountingBelowZero) {
     GameManager& m = play(kHide);
@@ -91,12 +109,6 @@ TEST_F(MatchLoop, BooMeterNeedsHundredFramesOfUnbrokenContact) {
     GameManager& m = play(kSeek);
     GameManager::gameStart = true;
     Button* boo = m.booButton->gameObject().getComponent<Button>();
-    auto touch = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            GameManager::foundNPC = true;
-            frames(1);
-        }
-    };
     touch(99);
     EXPECT_LT(m.booFiller->fillAmount(), 1);
     GameManager::foundNPC = false;
@@ -143,11 +155,7 @@ TEST_F(MatchLoop, SeekerWinPaysFiveHundredPlusWholeSecondsAndADoubling) {
     Services::setRewardedVideo(&video);
     GameManager& m = play(kSeek);
     store->setInt("Coins", 10);
-    GameManager::gameStart = true;
-    frames(1);
-    m.seekTimer = 37.6f;
-    m.BooButton();
-    frames(200);
+    booWith(m, 37.6f);
     EXPECT_EQ(m.coinsRecieved, 537);
     EXPECT_EQ(m.coinsRecievedLabel->text, "537");
     EXPECT_EQ(store->getInt("Coins"), 547);
@@ -169,23 +177,21 @@ struct ScriptedVideo : RewardedVideoService {
     void initialize(const std::string&, bool) override {}
     bool isInitialized() const override { return true; }
     bool isReady(const std::string&) const override { return true; }
-    void show(const std::string&, std::function<void(ShowResult)> done) override {
+    void show(const std::string& placement, std::function<void(ShowResult)> done) override {
         ++shown;
+        placements.push_back(placement);
         if (done) done(result);
     }
     ShowResult result = ShowResult::Finished;
     int shown = 0;
+    std::vector<std::string> placements;
 };
 
 TEST_F(MatchLoop, DoubleCoinsPayOnceHoweverOftenThePlayerPresses) {
     ScriptedVideo video;
     GameManager& m = play(kSeek);
     store->setInt("Coins", 10);
-    GameManager::gameStart = true;
-    frames(1);
-    m.seekTimer = 37.6f;
-    m.BooButton();
-    frames(200);
+    booWith(m, 37.6f);
     ASSERT_TRUE(m.completePanel->isFullyShown());
     video.result = ShowResult::Failed;
     EXPECT_TRUE(pressHandler("DoubleScoreButton").pressed);
@@ -206,11 +212,7 @@ TEST_F(MatchLoop, WinsStopTheBalanceAtTheIntegerLimit) {
     ScriptedVideo video;
     GameManager& m = play(kSeek);
     store->setInt("Coins", std::numeric_limits<int>::max() - 600);
-    GameManager::gameStart = true;
-    frames(1);
-    m.seekTimer = 37.6f;
-    m.BooButton();
-    frames(200);
+    booWith(m, 37.6f);
     EXPECT_EQ(store->getInt("Coins"), std::numeric_limits<int>::max() - 63);
     m.DoubleScoreButton();
     EXPECT_EQ(store->getInt("Coins"), std::numeric_limits<int>::max());
@@ -220,12 +222,6 @@ TEST_F(MatchLoop, OneCatchIsBooedOnceAndTheNextContactArmsTheButtonAgain) {
     GameManager& m = play(kSeek);
     GameManager::gameStart = true;
     Button* boo = m.booButton->gameObject().getComponent<Button>();
-    auto touch = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            GameManager::foundNPC = true;
-            frames(1);
-        }
-    };
     touch(101);
     ASSERT_TRUE(boo->enabled());
     EXPECT_TRUE(pressHandler("BooButton").pressed);
@@ -291,6 +287,77 @@ TEST_F(MatchLoop, TheSeekingOpponentPatrolsManyPointsOfTheShippedScenes) {
         }
         EXPECT_FALSE(m.once) << "nothing decided the match";
         EXPECT_GE(visited.size(), 6u);
+    }
+}
+
+// Pause stops game time under the pause panel, shows the default video placement and the
+// pause panel's native ad; resume undoes all three.
+TEST_F(MatchLoop, PauseStopsTheMatchUnderItsPanelAndResumeLetsItRunOn) {
+    ScriptedVideo video;
+    GameManager& m = play(kHide);
+    {
+        ConstructionScope scope(engine.activeScene());
+        engine.activeScene().create("AdsManager").addComponent<AdsManager>();
+    }
+    frames(2);
+    ASSERT_TRUE(AdsManager::Instance);
+    ASSERT_TRUE(pressHandler("OnGamePause").pressed);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0);
+    EXPECT_EQ(video.placements, std::vector<std::string>{""}) << "the default placement";
+    EXPECT_TRUE(m.nativeADPause->activeSelf());
+    const float hide = m.hideTimer;
+    frames(30);
+    EXPECT_TRUE(m.pausePanel->isFullyShown());
+    EXPECT_FLOAT_EQ(m.hideTimer, hide) << "no clock moves while paused";
+    EXPECT_FALSE(pressHandler("SitStandButton").pressed) << "the pause panel covers the match";
+
+    ASSERT_TRUE(pressHandler("OnGameResume").pressed);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1);
+    EXPECT_FALSE(m.nativeADPause->activeSelf());
+    frames(30);
+    EXPECT_EQ(m.pausePanel->opacity(), 0);
+    EXPECT_LT(m.hideTimer, hide);
+    EXPECT_TRUE(pressHandler("SitStandButton").pressed);
+    engine.destroy(AdsManager::Instance->gameObject());
+}
+
+TEST_F(MatchLoop, CancellingTheFreeCoinOfferPaysNothingAndKeepsItAvailable) {
+    GameManager& m = play(kHide);
+    store->setInt("Coins", 5);
+    m.collectCoinsTimer = 0.001f;
+    frames(2);
+    ASSERT_TRUE(pressHandler("CollectCoinsButton").pressed);
+    frames(30);
+    EXPECT_TRUE(m.collectCoinsPanel->isFullyShown());
+    ASSERT_TRUE(pressHandler("CanecelCollectButton").pressed);
+    frames(30);
+    EXPECT_EQ(m.collectCoinsPanel->opacity(), 0);
+    EXPECT_EQ(store->getInt("Coins"), 5);
+    EXPECT_EQ(m.counter, 0);
+    EXPECT_TRUE(m.watchAdButton->activeSelf());
+    EXPECT_EQ(m.collectTimerLabel->text, "");
+    ASSERT_TRUE(pressHandler("CollectCoinsButton").pressed) << "the offer stays available";
+    frames(30);
+    ASSERT_TRUE(pressHandler("WatchADButton").pressed);
+    EXPECT_EQ(store->getInt("Coins"), 105);
+}
+
+// The match loop tells the opponent whether the player is within 25 m, every frame of the
+// seeking phase.
+TEST_F(MatchLoop, TheLoopTellsTheOpponentWhetherThePlayerIsWithinReach) {
+    play(kHide);
+    GameManager::gameStart = true;
+    GameManager::player->setActive(false);  // placed by hand, out of the physics
+    const Vec3 at = GameManager::npc_agent->transform().position();
+    struct Row {
+        float metres;
+        bool inRange;
+    };
+    for (Row row : {Row{10, true}, Row{25, true}, Row{25.5f, false}, Row{80, false}}) {
+        GameManager::player->transform().setPosition(at + Vec3{row.metres, 0, 0});
+        GameManager::npc_agent->transform().setPosition(at);
+        frames(1);
+        EXPECT_EQ(NPC_AI::playerInRange, row.inRange) << row.metres;
     }
 }
 

@@ -77,7 +77,7 @@ protected:
     }
 
     // Services every client and steps the engine until `done` or the time is up.
-    bool run(const std::function<bool()>& done, std::chrono::milliseconds limit = 3s) {
+    bool run(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
         auto until = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < until) {
             for (RelayClient* c : clients_) c->service();

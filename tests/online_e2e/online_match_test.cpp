@@ -214,7 +214,8 @@ TEST_F(RealRoom, AHiderLeavesMidMatchAndTheSeekerAloneWins) {
 
 TEST_F(RealRoom, TheServerStoppedMidMatchSendsBothBackToTheMenuWithProgressIntact) {
     const std::string back = "{\"scene\": \"Menu\"}\n{\"wait\": 1}\n";
-    Client& seeker = client("seeker", quickMatch(0, back), false, {{"Coins", 250}});
+    // The seeker's script waits for an outcome that never comes: the run must end anyway.
+    Client& seeker = client("seeker", quickMatch(0, kUntilDecided), false, {{"Coins", 250}});
     Client& hider = client("hider", quickMatch(3, back), true, {{"Coins", 120}});
     // Stop the server once both are in the match.
     const auto end = std::chrono::steady_clock::now() + 90s;
@@ -224,7 +225,11 @@ TEST_F(RealRoom, TheServerStoppedMidMatchSendsBothBackToTheMenuWithProgressIntac
         std::this_thread::sleep_for(100ms);
     std::this_thread::sleep_for(2s);
     server->process().signal(SIGTERM);
-    finishAll();
+    ASSERT_TRUE(seeker.process->wait(100s));
+    EXPECT_EQ(seeker.process->exitCode(), 2);
+    EXPECT_NE(seeker.process->err().find("ended without an outcome"), std::string::npos);
+    ASSERT_TRUE(hider.process->wait(100s));
+    EXPECT_EQ(hider.process->exitCode(), 0) << hider.process->err();
     for (const Client* c : {&seeker, &hider}) {
         EXPECT_EQ(c->savedInt("GamesPlayed"), 1) << c->dir;
         EXPECT_EQ(c->savedInt("GamesWon") + c->savedInt("GamesLost"), 0);

@@ -142,8 +142,9 @@ private:
     static std::vector<std::string> serverArgs(const std::filesystem::path& dir,
                                                const std::string& bind, const std::string& port) {
         std::filesystem::create_directories(dir / "server");
-        std::vector<std::string> args{"--relay-port", port, "--data-dir",
-                                      (dir / "server").string()};
+        // The web listener takes a free port too, so servers of parallel tests never collide.
+        std::vector<std::string> args{
+            "--relay-port", port, "--http-port", "0", "--data-dir", (dir / "server").string()};
         if (!bind.empty()) args.insert(args.end(), {"--bind", bind});
         return args;
     }

@@ -4,14 +4,16 @@
 
 #include "engine_fixture.hpp"
 #include "platform/desktop/canvas_fit.hpp"
-#include "platform/desktop/ui_tree.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/fade_panel.hpp"
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/joystick.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/picture.hpp"
+#include "platform/ui/slide_panel.hpp"
+#include "platform/ui/ui_query.hpp"
 #include "platform/ui/ui_root.hpp"
+#include "platform/ui/ui_tree.hpp"
 
 namespace hs {
 namespace {
@@ -166,6 +168,54 @@ TEST_F(DesktopHitTest, AClickLandsOnTheTopmostPressableUnderIt) {
     (void)low;
     (void)inHidden;
     (void)inFaded;
+}
+
+class Dialogs : public Behaviour {
+public:
+    Dialogs() {
+        handler("First", [] {});
+        handler("Second", [] {});
+    }
+};
+
+TEST_F(DesktopHitTest, TheDialogShownLastIsDrawnAndPressedOnTopOfItsSiblings) {
+    SlidePanel *first = nullptr, *second = nullptr;
+    open([&](Scene& s) {
+        auto& target = s.create("Menu").addComponent<Dialogs>();
+        auto& canvas = make<UIRoot>(s, "Canvas", {0, 0, 1280, 720});
+        make<Picture>(s, "Backdrop", {0, 0, 1280, 720}, 5, &canvas.gameObject());
+        auto dialog = [&](const char* name, int depth, const char* handler) -> SlidePanel& {
+            auto& back = make<Picture>(s, name, {340, 160, 940, 560}, depth, &canvas.gameObject());
+            auto& button = make<Button>(s, std::string(name) + "Button", {200, 150, 400, 250},
+                                        depth + 1, &back.gameObject());
+            button.bind(target, handler);
+            return back.gameObject().addComponent<SlidePanel>();
+        };
+        first = &dialog("First", 10, "First");
+        second = &dialog("Second", 20, "Second");
+        make<Picture>(s, "Toolbar", {0, 650, 1280, 720}, 30, &canvas.gameObject());
+    });
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (Widget* w : widgetsInDrawOrder(engine)) out.push_back(w->name());
+        return out;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(names(), (Names{"Canvas", "Backdrop", "First", "FirstButton", "Second",
+                              "SecondButton", "Toolbar"}));
+    second->playForward();
+    first->playForward();
+    // The first dialog, shown last, moves above the second; what is drawn around them stays.
+    EXPECT_EQ(names(), (Names{"Canvas", "Backdrop", "Second", "SecondButton", "First",
+                              "FirstButton", "Toolbar"}));
+    EXPECT_EQ(hitTest(widgetsInDrawOrder(engine), {640, 360}).button->name(), "FirstButton");
+    EXPECT_TRUE(pressHandler("First").pressed);
+    PressOutcome covered = pressHandler("Second");
+    EXPECT_FALSE(covered.pressed);
+    EXPECT_NE(covered.error.find("covered by \"FirstButton\""), std::string::npos) << covered.error;
+    second->playForward();
+    EXPECT_TRUE(pressHandler("Second").pressed);
+    EXPECT_FALSE(pressHandler("First").pressed);
 }
 
 TEST_F(DesktopHitTest, WidgetsThatSurviveSceneLoadsDrawOverTheScene) {

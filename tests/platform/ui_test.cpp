@@ -236,9 +236,17 @@ TEST_F(UiPress, PressesOnlyWhatAPlayerCouldPressAndSaysWhyNot) {
         auto& end = s.create("EndMenu").addComponent<Menu>();
         auto& hud = s.create("Hud").addComponent<Hud>();
         GameObject& canvas = make<UIRoot>(s, "Canvas").gameObject();
+        // Each in a cell of its own, so that none covers another.
+        int cell = 0;
+        auto nextCell = [&]() -> Rect {
+            const float x = 10.0f + 120 * static_cast<float>(cell % 10);
+            const float y = 10.0f + 120 * static_cast<float>(cell++ / 10);
+            return {x, y, x + 100, y + 100};
+        };
         auto button = [&](const char* name, Behaviour& target, const char* handler,
                           GameObject* parent) -> Button& {
             auto& b = make<Button>(s, name, parent ? parent : &canvas);
+            place(b, nextCell());
             b.bind(target, handler);
             return b;
         };
@@ -258,13 +266,18 @@ TEST_F(UiPress, PressesOnlyWhatAPlayerCouldPressAndSaysWhyNot) {
         button("BackPause", pause, "Back", &offPanel);
         button("BackEnd", end, "Back", nullptr);
         // Picture-faced buttons whose face is hidden or faded out.
-        button("SitButton", pause, "Sit", nullptr)
-            .gameObject()
-            .addComponent<Picture>()
-            .setEnabled(false);
-        button("BooButton", pause, "Boo", nullptr).gameObject().addComponent<Picture>().color.a = 0;
-        button("AdTap", pause, "OpenAd", nullptr).gameObject().addComponent<Picture>();
+        auto faced = [&](const char* name, const char* handler) -> Picture& {
+            Button& b = button(name, pause, handler, nullptr);
+            auto& face = b.gameObject().addComponent<Picture>();
+            face.anchorMin = b.anchorMin, face.anchorMax = b.anchorMax;
+            face.offsetMin = b.offsetMin, face.offsetMax = b.offsetMax;
+            return face;
+        };
+        faced("SitButton", "Sit").setEnabled(false);
+        faced("BooButton", "Boo").color.a = 0;
+        faced("AdTap", "OpenAd");
         auto& tap = make<TapArea>(s, "TapToContinue", &canvas);
+        place(tap, nextCell());
         tap.color.a = 0;
         tap.bind(pause, "Continue");
     });

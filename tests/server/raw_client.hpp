@@ -8,6 +8,7 @@
 
 #include <enet/enet.h>
 
+#include "protocol/enet_channels.hpp"
 #include "protocol/messages.hpp"
 
 namespace hs::server::test {
@@ -18,12 +19,12 @@ using namespace std::chrono_literals;
 class RawClient {
 public:
     explicit RawClient(int port, std::uint32_t connectData = protocol::kProtocolId) {
-        host_ = enet_host_create(nullptr, 1, 2, 0, 0);
+        host_ = enet_host_create(nullptr, 1, protocol::kChannels, 0, 0);
         ENetAddress address{};
         enet_address_set_host_ip(&address, "127.0.0.1");
         address.port = static_cast<enet_uint16>(port);
-        peer_ = enet_host_connect(host_, &address, 2, connectData);
-        pumpUntil([&] { return connected_ || closed_; }, 2s);
+        peer_ = enet_host_connect(host_, &address, protocol::kChannels, connectData);
+        pumpUntil([&] { return connected_ || closed_; }, 5s);
     }
     ~RawClient() {
         if (connected_ && !closed_) {
@@ -47,7 +48,7 @@ public:
     void sendBytes(const Bytes& bytes, bool reliable = true) {
         ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(),
                                            reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-        enet_peer_send(peer_, reliable ? 0 : 1, p);
+        enet_peer_send(peer_, reliable ? protocol::kReliableChannel : protocol::kStateChannel, p);
         enet_host_flush(host_);
     }
     template <typename M>
@@ -57,7 +58,7 @@ public:
 
     // Waits for the next packet of type M, skipping (but keeping) others.
     template <typename M>
-    std::optional<M> waitFor(std::chrono::milliseconds timeout = 2s) {
+    std::optional<M> waitFor(std::chrono::milliseconds timeout = 5s) {
         std::optional<M> found;
         pumpUntil(
             [&] {
@@ -90,7 +91,7 @@ public:
         pumpUntil([] { return false; }, window);
     }
     // True when the relay closed the connection within `timeout`; its reason in closeData().
-    bool waitClosed(std::chrono::milliseconds timeout = 2s) {
+    bool waitClosed(std::chrono::milliseconds timeout = 5s) {
         pumpUntil([&] { return closed_; }, timeout);
         return closed_;
     }

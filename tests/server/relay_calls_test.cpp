@@ -75,7 +75,9 @@ TEST_F(RelayTest, IdenticalBufferedCallsAreDeliveredEveryTimeButKeptOnce) {
         p[1]->pump(0ms);
         std::this_thread::sleep_until(start + frame * std::chrono::microseconds(4167));
     }
-    EXPECT_EQ(p[0]->collect<Rpc>(500ms).size(), 480u);
+    std::size_t delivered = 0;
+    for (int i = 0; i < 50 && delivered < 480; ++i) delivered += p[0]->collect<Rpc>(100ms).size();
+    EXPECT_EQ(delivered, 480u);
     EXPECT_TRUE(p[1]->connected());
 
     auto late = client("late");

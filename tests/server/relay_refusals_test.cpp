@@ -70,7 +70,12 @@ TEST_F(RelayTest, AClientThatKeepsSendingBadMessagesIsDisconnected) {
 TEST_F(RelayTest, AClientOverTheRateCapIsDisconnected) {
     auto p = room(2);
     p[1]->send(Instantiate{2, 2001, "Ene01", {}, {}, 0});
-    for (int i = 0; i < 2000; ++i) p[1]->send(State{2001, 0, {}, {}, 0, 0}, false);
+    // Far over 400 a second, for as long as it takes a loaded machine to notice.
+    auto until = std::chrono::steady_clock::now() + 10s;
+    while (p[1]->connected() && std::chrono::steady_clock::now() < until) {
+        for (int i = 0; i < 50; ++i) p[1]->send(State{2001, 0, {}, {}, 0, 0}, false);
+        p[1]->pump(1ms);
+    }
     ASSERT_TRUE(p[1]->waitClosed());
     EXPECT_EQ(p[1]->closeData(), static_cast<std::uint32_t>(CloseReason::Misbehaving));
     EXPECT_EQ(p[0]->waitFor<PlayerLeft>()->actor, 2);

@@ -68,8 +68,8 @@ TEST(ServerProcess, PrintsWhereItListensServesAndStopsCleanlyOnSigterm) {
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
-        execl(HS_SERVER_BINARY, HS_SERVER_BINARY, "--relay-port", "0", "--data-dir", dir.c_str(),
-              "--log-level", "error", nullptr);
+        execl(HS_SERVER_BINARY, HS_SERVER_BINARY, "--relay-port", "0", "--http-port", "0",
+              "--data-dir", dir.c_str(), "--log-level", "error", nullptr);
         _exit(127);
     }
     close(out[1]);
@@ -77,7 +77,9 @@ TEST(ServerProcess, PrintsWhereItListensServesAndStopsCleanlyOnSigterm) {
     char c;
     while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
     ASSERT_EQ(line.rfind("listening relay=127.0.0.1:", 0), 0u) << line;
-    int port = std::stoi(line.substr(line.rfind(':') + 1));
+    // The relay's address is the first on the line; the web services' follows it.
+    const std::string relay = line.substr(0, line.find(' ', line.find("relay=")));
+    int port = std::stoi(relay.substr(relay.rfind(':') + 1));
     EXPECT_GT(port, 0);
     EXPECT_NE(port, 5055);
 

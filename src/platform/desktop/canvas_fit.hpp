@@ -21,8 +21,4 @@ struct CanvasFit {
     }
 };
 
-constexpr bool contains(const Rect& r, UiVec2 p) {
-    return p.x >= r.xMin && p.x < r.xMax && p.y >= r.yMin && p.y < r.yMax;
-}
-
 }  // namespace hs

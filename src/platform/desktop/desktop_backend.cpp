@@ -14,12 +14,13 @@
 #include "platform/desktop/gl.hpp"
 #include "platform/desktop/sdl_audio.hpp"
 #include "platform/desktop/ui_renderer.hpp"
-#include "platform/desktop/ui_tree.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
 #include "platform/ui/button.hpp"
+#include "platform/ui/drag_area.hpp"
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/joystick.hpp"
+#include "platform/ui/ui_tree.hpp"
 
 namespace hs {
 
@@ -252,6 +253,8 @@ void DesktopBackend::pointerDown(int pointer, UiVec2 at, bool fromMouse, int mou
             hit.button->pressedLook = true;
             pressed_[pointer] = hit.button;
         }
+    } else if (hit.drag) {
+        dragging_[pointer] = hit.drag;
     } else if (!hit.top) {
         mapper_.pointerDownFree(pointer, at);
         if (fromMouse)
@@ -267,6 +270,7 @@ void DesktopBackend::pointerUp(int pointer, UiVec2 at, int mouseButton) {
     if (mouseButton != 0 && mouseButton != SDL_BUTTON_LEFT) return;
     mapper_.pointerUp(pointer);
     pointerOnUi_.erase(pointer);
+    dragging_.erase(pointer);
     auto it = pressed_.find(pointer);
     if (it == pressed_.end()) return;
     Ref<Button> button = it->second;
@@ -277,6 +281,12 @@ void DesktopBackend::pointerUp(int pointer, UiVec2 at, int mouseButton) {
     UiHit hit = hitTest(layeredWidgets(*engine_), at);
     if (hit.button == button.get() && button->press() && audio_)
         audio_->playEffect(button->sound, 0.6f);
+}
+
+void DesktopBackend::pointerMove(int pointer, UiVec2 at, UiVec2 pixels) {
+    mapper_.pointerMove(pointer, at);
+    if (auto it = dragging_.find(pointer); it != dragging_.end() && it->second)
+        it->second->drag(pixels.x, pixels.y);
 }
 
 void DesktopBackend::updateHover() {
@@ -330,7 +340,8 @@ void DesktopBackend::handle(const SDL_Event& e) {
             if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // fingers come as finger events
             mouse_ = windowToCanvas(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
             mouseInside_ = true;
-            mapper_.pointerMove(kMousePointer, mouse_);
+            pointerMove(kMousePointer, mouse_,
+                        {static_cast<float>(e.motion.xrel), -static_cast<float>(e.motion.yrel)});
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
@@ -353,7 +364,10 @@ void DesktopBackend::handle(const SDL_Event& e) {
                                        e.tfinger.y * static_cast<float>(h));
             int id = static_cast<int>(e.tfinger.fingerId & 0x3fffffff);
             if (e.type == SDL_FINGERDOWN) pointerDown(id, at, false, 0);
-            if (e.type == SDL_FINGERMOTION) mapper_.pointerMove(id, at);
+            if (e.type == SDL_FINGERMOTION)
+                pointerMove(
+                    id, at,
+                    {e.tfinger.dx * static_cast<float>(w), -e.tfinger.dy * static_cast<float>(h)});
             if (e.type == SDL_FINGERUP) pointerUp(id, at, 0);
             break;
         }

@@ -24,6 +24,7 @@ union SDL_Event;
 namespace hs {
 
 class Button;
+class DragArea;
 class Font;
 class InputField;
 class SdlAudio;
@@ -71,6 +72,8 @@ private:
     void action(Action a, bool held);
     void pointerDown(int pointer, UiVec2 at, bool fromMouse, int mouseButton);
     void pointerUp(int pointer, UiVec2 at, int mouseButton);
+    // `pixels`: the move in window pixels, y up.
+    void pointerMove(int pointer, UiVec2 at, UiVec2 pixels);
     void updateHover();
     void focusField(InputField* field);
     void applySticks(float dt);
@@ -91,6 +94,7 @@ private:
     InputMapper mapper_;
     std::map<std::string, UiVec2, std::less<>> written_;  // joystick values last sent to Input
     std::map<int, Ref<Button>> pressed_;                  // pointer -> button held down on
+    std::map<int, Ref<DragArea>> dragging_;               // pointer -> area it went down on
     std::map<int, bool> pointerOnUi_;                     // pointer went down on a widget
     Ref<Button> hovered_;
     Ref<InputField> focused_;

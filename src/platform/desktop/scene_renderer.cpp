@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <span>
 
 #include "platform/animation/animator.hpp"
 #include "platform/desktop/render_math.hpp"
@@ -34,6 +35,11 @@ void uniform3(GLuint program, const char* name, Color c, float k = 1) {
 constexpr GLsizei kInstanceStride = sizeof(float) * 14;
 // Beyond this gap between the eye and an instance's bounds it is drawn with the coarse mesh.
 constexpr float kNearDistance = 30;
+// Solids in the way of the camera's focus: how see-through, and up to what size (terrain and
+// the sea never fade).
+constexpr float kOccluderAlpha = 0.28f;
+constexpr float kOccluderMaxRadius = 12;
+constexpr float kOccluderMargin = 0.35f;  // metres around the line of sight
 
 void bindInstanceAttributes(std::size_t byteOffset) {
     const int sizes[4] = {3, 4, 3, 4};
@@ -383,6 +389,7 @@ void SceneRenderer::render(Engine& engine, int width, int height, float dt) {
     time_ = static_cast<float>(engine.time().time);
     gather(engine, dt);
     const FrameSetup f = setUp(width, height);
+    fadeOccluders(f);
     cull(f);
 
     glEnable(GL_DEPTH_TEST);
@@ -411,6 +418,7 @@ SceneRenderer::FrameSetup SceneRenderer::setUp(int width, int height) const {
         f.fov = cam->fieldOfView;
         nearPlane = std::max(cam->nearPlane, 0.01f);
         f.farPlane = std::max(cam->farPlane, nearPlane + 1);
+        f.focus = cam->focus;
     }
     f.aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1));
     f.viewProj =
@@ -438,6 +446,34 @@ SceneRenderer::FrameSetup SceneRenderer::setUp(int width, int height) const {
     return f;
 }
 
+// A hider in a hut sees out and sees itself: solids the eye is inside of, or that stand in the
+// line of sight to the focus, move to the see-through ones. Their shadows stay.
+void SceneRenderer::fadeOccluders(const FrameSetup& f) {
+    for (int k = 0; k < kKindCount; ++k) {
+        std::vector<Instance>& v = opaque_[k];
+        shownOpaque_[k] = v.size();
+        if (!f.focus || k == kWater) continue;
+        const Vec3 a = f.eye, ab = *f.focus - f.eye;
+        const float len2 = std::max(dot(ab, ab), 1e-6f);
+        auto inTheWay = [&](const Instance& i) {
+            const Vec3 c{i.position[0], i.position[1], i.position[2]};
+            const float r = 0.5f * Vec3{i.scale[0], i.scale[1], i.scale[2]}.length();
+            // Too big (terrain), or a part of the figure in focus itself.
+            if (r > kOccluderMaxRadius || (r < 1 && distance(c, *f.focus) < 1.3f)) return false;
+            const float t = std::clamp(dot(c - a, ab) / len2, 0.0f, 1.0f);
+            return distance(c, a + ab * t) < r + kOccluderMargin;
+        };
+        auto split = std::stable_partition(v.begin(), v.end(),
+                                           [&](const Instance& i) { return !inTheWay(i); });
+        shownOpaque_[k] = static_cast<std::size_t>(split - v.begin());
+        for (auto it = split; it != v.end(); ++it) {
+            Instance faded = *it;
+            faded.color[3] = kOccluderAlpha;
+            transparent_[k].push_back(faded);
+        }
+    }
+}
+
 // Culls into one staging buffer: what the camera sees (near, then far), then what casts into
 // the shadow box. Wholly fogged instances are skipped too.
 void SceneRenderer::cull(const FrameSetup& f) {
@@ -445,7 +481,7 @@ void SceneRenderer::cull(const FrameSetup& f) {
     staging_.clear();
     const Frustum frustum(f.viewProj), shadowBox(f.shadowViewProj);
     const float fogOut = f.sky.fogEnd > f.sky.fogStart ? f.sky.fogEnd : f.farPlane;
-    auto cullInto = [&](const std::vector<Instance>& in, const Frustum& view, float pad, bool split,
+    auto cullInto = [&](std::span<const Instance> in, const Frustum& view, float pad, bool split,
                         Range* out) {
         for (int pass = 0; pass < (split ? 2 : 1); ++pass) {
             Range& r = out[pass];
@@ -465,7 +501,7 @@ void SceneRenderer::cull(const FrameSetup& f) {
         }
     };
     for (int k = 0; k < kKindCount; ++k) {
-        cullInto(opaque_[k], frustum, 0, true, seen_[k]);
+        cullInto(std::span(opaque_[k]).first(shownOpaque_[k]), frustum, 0, true, seen_[k]);
         cullInto(transparent_[k], frustum, k == kWater ? 0.5f : 0, true, seenClear_[k]);
         casting_[k] = {};
         if (f.shadows && k != kWater) cullInto(opaque_[k], shadowBox, 0, false, &casting_[k]);

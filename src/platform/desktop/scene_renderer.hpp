@@ -4,11 +4,13 @@
 // SkyAndFog's sky and fog, from Camera::main() (or a default view over the origin).
 //
 // A ShapeRenderer with an effect is drawn as that effect (animated spray) instead of a solid.
+// Solids near the camera that hide its focus (Camera::focus) are drawn see-through.
 //
 // Solids of one kind share one instanced draw, so a scene of thousands of props costs a
 // handful of draw calls; instances outside the view (or the shadow's box) are skipped.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,12 +109,14 @@ private:
         Color sunColor;
         float sunPower = 1;
         bool shadows = false;
+        std::optional<Vec3> focus;  // what the camera keeps in sight
     };
 
     // The frame, in order: gather the scene's renderers, set up the view and the light, cull,
     // then one method per pass.
     void gather(Engine& engine, float dt);
     FrameSetup setUp(int width, int height) const;
+    void fadeOccluders(const FrameSetup& f);
     void cull(const FrameSetup& f);
     void shadowPass(const FrameSetup& f);
     void opaquePass(const FrameSetup& f, int width, int height);
@@ -138,7 +142,10 @@ private:
     float time_ = 0;  // game time of the frame being drawn
 
     // Per frame.
+    // Opaque solids: the first `shownOpaque_` are seen as they are; the rest stand between the
+    // camera and its focus and are seen see-through (among `transparent_`), yet cast shadows.
     std::vector<Instance> opaque_[kKindCount], transparent_[kKindCount];
+    std::size_t shownOpaque_[kKindCount] = {};
     std::vector<MeshDraw> meshDraws_;
     std::vector<Instance> staging_;
     Range seen_[kKindCount][kDetailCount], seenClear_[kKindCount][kDetailCount];

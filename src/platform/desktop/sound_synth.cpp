@@ -154,6 +154,20 @@ std::vector<float> lament() {
     return v;
 }
 
+std::vector<float> stinger() {
+    // A catch: a sharp hit and a bright chord that falls a semitone and fades.
+    auto v = buffer(1.1f);
+    Noise noise;
+    for (std::size_t i = 0; i < v.size() && t(i) < 0.08f; ++i)
+        v[i] += noise.next() * 0.6f * std::exp(-t(i) / 0.02f);
+    for (int n : {3, 6, 10}) {
+        tone(v, 0, 0.22f, noteHz(n + 12), 0.3f, 2, 0.003f, 0.08f);
+        tone(v, 0.22f, 0.7f, noteHz(n + 11), 0.25f, 2, 0.01f, 0.5f);
+    }
+    normalise(v, 0.75f);
+    return v;
+}
+
 std::vector<float> splash() {
     auto v = buffer(0.8f);
     Noise noise;
@@ -167,38 +181,114 @@ std::vector<float> splash() {
     return v;
 }
 
-std::vector<float> music() {
-    // Four bars at 100 beats a minute: bass, soft chords, a pentatonic tune and a shaker.
-    const float beat = 0.6f;
+// Four bars of a loop: bass, soft chords, a tune and a shaker. Chord roots and tune notes are
+// semitones from A4; lengths are in beats.
+struct Song {
+    float beat;
+    int roots[4];
+    bool minorBar[4];
+    int tune[16];
+    float len[16];
+    int bassShape, tuneShape;
+    float shaker;
+};
+
+std::vector<float> music(const Song& song) {
+    const float beat = song.beat;
     auto v = buffer(16 * beat);
-    const int roots[4] = {-9, -4, -7, -2};  // C, F, A minor, G (semitones from A4)
     for (int bar = 0; bar < 4; ++bar) {
-        int root = roots[bar];
+        int root = song.roots[bar];
         for (int b = 0; b < 4; ++b) {
             float at = (static_cast<float>(bar * 4 + b)) * beat;
-            tone(v, at, beat * 0.45f, noteHz(root - 24 + (b % 2 ? 7 : 0)), 0.5f, 2, 0.01f, 0.1f,
-                 true);
+            tone(v, at, beat * 0.45f, noteHz(root - 24 + (b % 2 ? 7 : 0)), 0.5f, song.bassShape,
+                 0.01f, 0.1f, true);
         }
-        bool minor = bar == 2;
-        for (int n : {0, minor ? 3 : 4, 7})
+        for (int n : {0, song.minorBar[bar] ? 3 : 4, 7})
             tone(v, static_cast<float>(bar * 4) * beat, 4 * beat * 0.9f, noteHz(root + n - 12),
                  0.09f, 1, 0.3f, 0.5f, true);
     }
-    const int tune[16] = {3, 5, 7, 10, 8, 7, 5, 3, 0, 3, 5, 3, 5, 7, 5, 3};
-    const float len[16] = {1, 0.5f, 0.5f, 2, 1, 0.5f, 0.5f, 2, 1, 1, 1, 1, 1, 0.5f, 0.5f, 2};
     float at = 0;
     for (int i = 0; i < 16 && at < 16 * beat; ++i) {
-        tone(v, at, len[i] * beat * 0.8f, noteHz(tune[i]), 0.22f, 0, 0.02f, 0.25f, true);
-        at += len[i] * beat;
+        tone(v, at, song.len[i] * beat * 0.8f, noteHz(song.tune[i]), 0.22f, song.tuneShape, 0.02f,
+             0.25f, true);
+        at += song.len[i] * beat;
     }
     Noise noise;
     for (int e = 0; e < 32; ++e) {
         std::size_t first =
             static_cast<std::size_t>(static_cast<float>(e) * beat / 2 * kSampleRate);
         for (std::size_t k = 0; k < 2500 && first + k < v.size(); ++k)
-            v[first + k] += noise.next() * 0.05f * std::exp(-t(k) / 0.015f) * (e % 2 ? 0.6f : 1.0f);
+            v[first + k] +=
+                noise.next() * song.shaker * std::exp(-t(k) / 0.015f) * (e % 2 ? 0.6f : 1.0f);
     }
     normalise(v, 0.45f);
+    return v;
+}
+
+// The menu's tune: C, F, A minor, G at 100 beats a minute.
+const Song kMenuSong{0.6f,
+                     {-9, -4, -7, -2},
+                     {false, false, true, false},
+                     {3, 5, 7, 10, 8, 7, 5, 3, 0, 3, 5, 3, 5, 7, 5, 3},
+                     {1, 0.5f, 0.5f, 2, 1, 0.5f, 0.5f, 2, 1, 1, 1, 1, 1, 0.5f, 0.5f, 2},
+                     2,
+                     0,
+                     0.05f};
+// The jungle: a low, tense minor loop with a busy shaker.
+const Song kJungleSong{0.5f,
+                       {-12, -7, -9, -5},
+                       {true, true, false, false},
+                       {0, 3, 5, 3, 7, 5, 3, 0, -2, 0, 3, 5, 7, 10, 7, 5},
+                       {1, 0.5f, 0.5f, 1, 1, 0.5f, 0.5f, 1, 1, 1, 1, 1, 1, 1, 1, 2},
+                       3,
+                       2,
+                       0.09f};
+// The island: an easy, swaying major loop.
+const Song kIslandSong{0.66f,
+                       {-4, 1, -2, -9},
+                       {false, false, false, true},
+                       {8, 12, 15, 12, 10, 8, 5, 8, 12, 10, 8, 5, 3, 5, 8, 8},
+                       {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+                       0,
+                       0,
+                       0.03f};
+
+// The jungle's air: a hiss of leaves and insects, with birds calling now and then.
+std::vector<float> jungleAmbience() {
+    auto v = buffer(8);
+    Noise noise;
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = noise.next() * 0.25f * (0.7f + 0.3f * std::sin(kTwoPi * 0.25f * t(i)));
+    lowPass(v, [](float) { return 2500.0f; });
+    const float calls[][2] = {
+        {0.6f, 1900}, {2.1f, 2400}, {2.35f, 2400}, {4.8f, 1700}, {6.4f, 2900}};
+    for (const auto& c : calls)
+        tone(v, c[0], 0.12f, c[1], 0.3f, 0, 0.01f, 0.06f, true, c[1] * 1.3f);
+    normalise(v, 0.35f);
+    return v;
+}
+
+// The island's sea: waves rolling in and drawing back.
+std::vector<float> islandAmbience() {
+    auto v = buffer(8);
+    Noise noise;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        float swell = 0.5f - 0.5f * std::cos(kTwoPi * t(i) / 4);  // two waves a loop
+        v[i] = noise.next() * (0.1f + 0.9f * swell * swell);
+    }
+    lowPass(v, [](float time) {
+        return 500.0f + 900.0f * (0.5f - 0.5f * std::cos(kTwoPi * time / 4));
+    });
+    normalise(v, 0.35f);
+    return v;
+}
+
+// One heartbeat: two low thumps.
+std::vector<float> heartbeat() {
+    auto v = buffer(0.45f);
+    tone(v, 0, 0.06f, 55, 1, 0, 0.004f, 0.08f, false, 40);
+    tone(v, 0.16f, 0.05f, 50, 0.7f, 0, 0.004f, 0.08f, false, 38);
+    normalise(v, 0.8f);
     return v;
 }
 
@@ -210,12 +300,18 @@ std::shared_ptr<const SoundClip> clip(std::vector<float> samples) {
 
 ClipLibrary synthesiseClips() {
     ClipLibrary lib;
-    lib["music"] = clip(music());
+    lib["music"] = clip(music(kMenuSong));
+    lib["music_jungle"] = clip(music(kJungleSong));
+    lib["music_island"] = clip(music(kIslandSong));
+    lib["ambience_jungle"] = clip(jungleAmbience());
+    lib["ambience_island"] = clip(islandAmbience());
+    lib["heartbeat"] = clip(heartbeat());
     lib["footstep"] = clip(footstep());
     lib["boo"] = clip(boo());
     lib["fanfare"] = clip(fanfare());
     lib["lament"] = clip(lament());
     lib["splash"] = clip(splash());
+    lib["stinger"] = clip(stinger());
     lib["click"] = clip(click());
     return lib;
 }

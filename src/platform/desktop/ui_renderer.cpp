@@ -219,7 +219,10 @@ void UiRenderer::inputField(const InputField& f, const Rect& r, float opacity, d
     Rect inner{r.xMin + pad, r.yMin, r.xMax - pad, r.yMax};
 
     // Scroll so that the caret stays inside the box.
-    float caretX = font_.width(px, std::string_view(f.text()).substr(0, f.caret())) * k;
+    const std::string shown = f.shownText();
+    const std::size_t caret =
+        f.masked ? InputField::charactersBefore(f.text(), f.caret()) : f.caret();
+    float caretX = font_.width(px, std::string_view(shown).substr(0, caret)) * k;
     float scroll = std::max(0.0f, caretX - inner.width());
     flush();
     glEnable(GL_SCISSOR_TEST);
@@ -231,7 +234,7 @@ void UiRenderer::inputField(const InputField& f, const Rect& r, float opacity, d
         text(f.placeholder, shifted, fontSize, static_cast<int>(TextAlignment::Left),
              withAlpha(ink, opacity * 0.45f), false);
     else
-        text(f.text(), shifted, fontSize, static_cast<int>(TextAlignment::Left), ink, false);
+        text(shown, shifted, fontSize, static_cast<int>(TextAlignment::Left), ink, false);
     if (f.focused && std::fmod(realTime, 1.0) < 0.55) {
         float x = shifted.xMin + caretX;
         float h = fontSize * fit_.scale * 0.6f;

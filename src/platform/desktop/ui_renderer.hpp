@@ -11,7 +11,7 @@
 #include "platform/desktop/gl.hpp"
 #include "platform/desktop/image_textures.hpp"
 #include "platform/desktop/input_mapper.hpp"
-#include "platform/desktop/ui_tree.hpp"
+#include "platform/ui/ui_tree.hpp"
 
 namespace hs {
 

@@ -2,27 +2,17 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
 
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/scene.hpp"
+#include "protocol/enet_channels.hpp"
 
 namespace hs {
 
 namespace P = protocol;
 
 namespace {
-
-bool initialiseEnet() {
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [] {
-        ok = enet_initialize() == 0;
-        if (ok) std::atexit(enet_deinitialize);
-    });
-    return ok;
-}
 
 DisconnectCause causeOf(std::uint32_t closeData, bool attempt) {
     switch (static_cast<P::CloseReason>(closeData)) {
@@ -88,7 +78,7 @@ RelayClient::RelayClient(Settings settings)
             return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         };
     }
-    if (initialiseEnet()) host_ = enet_host_create(nullptr, 1, 2, 0, 0);
+    if (P::initialiseEnet()) host_ = enet_host_create(nullptr, 1, P::kChannels, 0, 0);
     if (!host_) log::error("Relay client: cannot open a UDP socket");
 }
 
@@ -117,7 +107,7 @@ bool RelayClient::connectUsingSettings(std::string_view gameVersion) {
     if (host_ && enet_address_set_host(&address, settings_.host.c_str()) == 0 &&
         settings_.port > 0 && settings_.port < 65536) {
         address.port = static_cast<enet_uint16>(settings_.port);
-        peer_ = enet_host_connect(host_, &address, 2, P::kProtocolId);
+        peer_ = enet_host_connect(host_, &address, P::kChannels, P::kProtocolId);
     }
     return true;
 }
@@ -511,7 +501,8 @@ void RelayClient::sendPacket(const std::vector<std::uint8_t>& packet, bool relia
     if (!peer_ || packet.empty()) return;
     ENetPacket* p =
         enet_packet_create(packet.data(), packet.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    if (p && enet_peer_send(peer_, reliable ? 0 : 1, p) != 0) enet_packet_destroy(p);
+    if (p && enet_peer_send(peer_, reliable ? P::kReliableChannel : P::kStateChannel, p) != 0)
+        enet_packet_destroy(p);
 }
 
 }  // namespace hs

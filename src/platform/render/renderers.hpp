@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,9 @@ class Camera : public Component {
 public:
     float fieldOfView = 60;  // vertical, degrees
     float nearPlane = 0.2f, farPlane = 600;
+    // What the camera keeps in sight (a third-person camera's character): solids near the
+    // camera that stand between it and this point are drawn see-through.
+    std::optional<Vec3> focus;
     // The first active camera tagged "MainCamera", else the first active camera.
     static Camera* main();
 };

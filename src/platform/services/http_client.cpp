@@ -183,7 +183,9 @@ HttpResponse HttpClient::fetch(const std::string& url, const HttpHeaders& header
         }
         if (options.decodeImage) {
             response.image = decodeImage(response.body);
-            if (!response.image) response.error = "the reply is not a picture: " + current;
+            if (!response.image)
+                response.error = fmt::format("the reply is not a picture of at most {} pixels: {}",
+                                             kMaxImagePixels, current);
         }
         return response;
     }

@@ -21,6 +21,10 @@ struct Rect {
     constexpr bool operator==(const Rect&) const = default;
 };
 
+constexpr bool contains(const Rect& r, UiVec2 p) {
+    return p.x >= r.xMin && p.x < r.xMax && p.y >= r.yMin && p.y < r.yMax;
+}
+
 inline constexpr float kCanvasWidth = 1280;
 inline constexpr float kCanvasHeight = 720;
 inline constexpr Rect kCanvasRect{0, 0, kCanvasWidth, kCanvasHeight};

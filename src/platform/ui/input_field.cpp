@@ -59,4 +59,16 @@ void InputField::endEdit() {
     if (endEditTarget_) endEditTarget_->callHandler(endEditHandler_);
 }
 
+std::size_t InputField::charactersBefore(std::string_view text, std::size_t offset) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size() && i < offset; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++characters;
+    return characters;
+}
+
+std::string InputField::shownText() const {
+    if (!masked) return text_;
+    return std::string(charactersBefore(text_, text_.size()), '*');
+}
+
 }  // namespace hs

@@ -15,8 +15,14 @@ public:
     std::string placeholder;         // shown while the text is empty
     std::size_t characterLimit = 0;  // 0: no limit
     bool focused = false;
+    // A password: drawn and reported with one "*" per character, never as typed.
+    bool masked = false;
 
     const std::string& text() const { return text_; }
+    // The text as it may be shown.
+    std::string shownText() const;
+    // How many characters start before byte `offset`.
+    static std::size_t charactersBefore(std::string_view text, std::size_t offset);
     // Replaces the text, cut to the limit, with the caret at its end.
     void setText(std::string_view text);
     // Inserts at the caret as much as the limit leaves room for.

@@ -17,7 +17,10 @@ public:
     // draws over it.
     bool modal = false;
 
-    void playForward() { target_ = 1; }
+    void playForward() {
+        target_ = 1;
+        playedForward();
+    }
     void playReverse() { target_ = 0; }
     bool isAnimating() const { return value_ != target_; }
     bool isFullyShown() const { return value_ == 1 && !isAnimating(); }
@@ -31,6 +34,7 @@ protected:
     // Jumps there and stops any animation.
     void jumpTo(float value);
     virtual void valueChanged() {}
+    virtual void playedForward() {}
 
 private:
     float value_;

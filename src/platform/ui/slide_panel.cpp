@@ -12,6 +12,10 @@ void SlidePanel::awake() {
     valueChanged();
 }
 
+void SlidePanel::playedForward() {
+    shownOrder_ = ++lastShown_;
+}
+
 void SlidePanel::valueChanged() {
     auto* widget = gameObject().getComponent<Widget>();
     if (!widget) return;

@@ -15,11 +15,18 @@ public:
 
     float progress() const { return value(); }
     void setProgress(float progress) { jumpTo(progress); }
+    // When it was last asked to show, in order of asking; 0: never. Of dialogs side by side
+    // under one parent, the one shown last is drawn on top (see widgetsInDrawOrder).
+    long long shownOrder() const { return shownOrder_; }
 
     void awake() override;
 
 private:
     void valueChanged() override;
+    void playedForward() override;
+
+    static inline long long lastShown_ = 0;
+    long long shownOrder_ = 0;
 
     UiVec2 applied_{0, 0};
 };

@@ -9,6 +9,7 @@
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/picture.hpp"
+#include "platform/ui/ui_tree.hpp"
 
 namespace hs {
 
@@ -27,6 +28,26 @@ std::string joined(const std::set<std::string>& items) {
 
 PressOutcome refused(std::string_view request, const std::string& why) {
     return {false, "Cannot press " + inQuotes(request) + ": " + why};
+}
+
+// What lies over a button wherever a player could press it, as a click would find it; null
+// when some part of it can be reached.
+const Widget* coverOf(const Button& button, const UiLayers& drawn) {
+    const Rect r = button.rect();
+    const float w = r.width(), h = r.height();
+    const UiVec2 points[] = {{r.xMin + w / 2, r.yMin + h / 2},
+                             {r.xMin + w / 4, r.yMin + h / 4},
+                             {r.xMin + 3 * w / 4, r.yMin + h / 4},
+                             {r.xMin + w / 4, r.yMin + 3 * h / 4},
+                             {r.xMin + 3 * w / 4, r.yMin + 3 * h / 4}};
+    const Widget* cover = nullptr;
+    for (UiVec2 p : points) {
+        if (!contains(kCanvasRect, p)) continue;
+        UiHit hit = hitTest(drawn, p);
+        if (hit.button == &button) return nullptr;
+        if (!cover) cover = hit.top;
+    }
+    return cover;
 }
 }  // namespace
 
@@ -54,10 +75,15 @@ PressOutcome pressHandler(std::string_view request) {
     std::vector<Button*> pressable;
     std::string blocked;
     bool ofClass = false;
+    const UiLayers drawn = layeredWidgets(Engine::current());
     for (Button* button : bound) {
         if (!className.empty() && button->target()->className() != className) continue;
         ofClass = true;
-        if (std::string why = button->blocker(); !why.empty())
+        std::string why = button->blocker();
+        if (why.empty())
+            if (const Widget* cover = coverOf(*button, drawn))
+                why = "covered by " + inQuotes(cover->name());
+        if (!why.empty())
             blocked += (blocked.empty() ? "button " : "; button ") + inQuotes(button->name()) +
                        " is " + why;
         else
@@ -91,7 +117,7 @@ nlohmann::json dumpWidgets() {
                                 {"visible", widget->isShown()},
                                 {"opacity", widget->effectiveOpacity()}};
         if (auto* label = dynamic_cast<Label*>(widget)) entry["text"] = label->text;
-        if (auto* field = dynamic_cast<InputField*>(widget)) entry["text"] = field->text();
+        if (auto* field = dynamic_cast<InputField*>(widget)) entry["text"] = field->shownText();
         if (auto* picture = dynamic_cast<Picture*>(widget)) entry["fill"] = picture->fillAmount();
         if (auto* button = dynamic_cast<Button*>(widget))
             entry["interactable"] = button->interactable;

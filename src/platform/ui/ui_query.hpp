@@ -14,7 +14,8 @@ struct PressOutcome {
 };
 
 // Presses a button (or tap area) of the active scene or of the objects that survive scene
-// loads bound to `handler`, or to "Class.Handler" to pick the target behaviour's class.
+// loads bound to `handler`, when a player could: shown, interactable and not covered by
+// what is drawn over it, or to "Class.Handler" to pick the target behaviour's class.
 // Handlers of several classes are ambiguous without the class. Copies of one class (the same
 // menu in two panels) are not: the one whose button can be pressed is pressed, and of several
 // buttons for one target the first that can be pressed.

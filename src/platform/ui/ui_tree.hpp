@@ -8,6 +8,7 @@
 namespace hs {
 
 class Button;
+class DragArea;
 class InputField;
 class Joystick;
 class Widget;
@@ -17,7 +18,8 @@ class Widget;
 // (a widget under none is on canvas 0), and inside a canvas widgets by their depth, so an
 // overlay's canvas covers a whole screen however its widgets are numbered. A widget's depth
 // counts as at least its parent's, so a panel's background never covers the panel's own
-// contents. Ties keep the tree order (parents before children).
+// contents. Ties keep the tree order (parents before children). Of the dialogs (SlidePanels)
+// side by side under one parent, the one asked to show last is drawn above the others.
 std::vector<Widget*> widgetsInDrawOrder(Engine& engine);
 
 // A shown modal panel's shade: drawn over the first `before` widgets of the draw order.
@@ -42,10 +44,11 @@ struct UiHit {
     Button* button = nullptr;
     InputField* field = nullptr;
     Joystick* stick = nullptr;
+    DragArea* drag = nullptr;
 };
 
-// Pictures, buttons, tap areas, input fields and joysticks catch the pointer; labels and
-// plain layout widgets let it through.
+// Pictures, buttons, tap areas, drag areas, input fields and joysticks catch the pointer; labels
+// and plain layout widgets let it through.
 UiHit hitTest(const std::vector<Widget*>& drawOrder, UiVec2 canvasPoint);
 // The same over layers: a point outside the topmost modal panel's widgets is swallowed.
 UiHit hitTest(const UiLayers& layers, UiVec2 canvasPoint);

@@ -1,15 +1,16 @@
-#include "platform/desktop/ui_tree.hpp"
+#include "platform/ui/ui_tree.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <map>
 
-#include "platform/desktop/canvas_fit.hpp"
 #include "platform/ui/button.hpp"
+#include "platform/ui/drag_area.hpp"
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/joystick.hpp"
 #include "platform/ui/panel_animation.hpp"
 #include "platform/ui/picture.hpp"
+#include "platform/ui/slide_panel.hpp"
 #include "platform/ui/ui_root.hpp"
 
 namespace hs {
@@ -57,6 +58,36 @@ void collect(GameObject& object, int canvas, int floor, const GameObject* modal,
         collect(child->gameObject(), canvas, childFloor, modal, out);
 }
 
+// The dialog a widget belongs to: the nearest object at or above it with a SlidePanel.
+const SlidePanel* dialogOf(const Widget& w) {
+    for (const Transform* t = &w.transform(); t; t = t->parent())
+        if (const auto* panel = t->gameObject().getComponent<SlidePanel>()) return panel;
+    return nullptr;
+}
+
+// Dialogs side by side under one parent (the menu's store, settings, quit...) may be open
+// together: the one shown last is drawn, and clicked, on top of the others. Their widgets
+// trade places among the slots the group holds in the order, so whatever else is drawn
+// between or above them keeps its place.
+void stackDialogs(std::vector<Drawn>& drawn) {
+    std::map<const Transform*, std::vector<std::size_t>> groups;
+    std::vector<const SlidePanel*> dialogs(drawn.size(), nullptr);
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        dialogs[i] = dialogOf(*drawn[i].widget);
+        if (dialogs[i]) groups[dialogs[i]->transform().parent()].push_back(i);
+    }
+    for (auto& [parent, slots] : groups) {
+        std::vector<std::size_t> order = slots;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return dialogs[a]->shownOrder() < dialogs[b]->shownOrder();
+        });
+        std::vector<Drawn> moved;
+        moved.reserve(order.size());
+        for (std::size_t i : order) moved.push_back(drawn[i]);
+        for (std::size_t k = 0; k < slots.size(); ++k) drawn[slots[k]] = moved[k];
+    }
+}
+
 void collectScene(Scene& scene, std::vector<Drawn>& out) {
     for (auto& o : scene.objects())
         if (!o->transform().parent()) collect(*o, 0, std::numeric_limits<int>::min(), nullptr, out);
@@ -64,7 +95,7 @@ void collectScene(Scene& scene, std::vector<Drawn>& out) {
 
 bool catchesPointer(const Widget& w) {
     if (dynamic_cast<const Button*>(&w) || dynamic_cast<const InputField*>(&w) ||
-        dynamic_cast<const Joystick*>(&w))
+        dynamic_cast<const Joystick*>(&w) || dynamic_cast<const DragArea*>(&w))
         return true;
     return dynamic_cast<const Picture*>(&w) != nullptr;  // shown, so not fully transparent
 }
@@ -79,6 +110,7 @@ UiLayers layeredWidgets(Engine& engine) {
         if (a.canvas != b.canvas) return a.canvas < b.canvas;
         return a.depth < b.depth;
     });
+    stackDialogs(drawn);
     // Modal panels rank by where they first come; their contents then draw above the rest of
     // their canvas, so a HUD button built after a panel never shows through it.
     std::map<const GameObject*, int> rank;
@@ -132,7 +164,8 @@ UiHit hitTest(const UiLayers& layers, UiVec2 p) {
         hit.button = o.getComponent<Button>();
         hit.field = o.getComponent<InputField>();
         hit.stick = o.getComponent<Joystick>();
-        if (hit.button || hit.field || hit.stick) break;
+        hit.drag = o.getComponent<DragArea>();
+        if (hit.button || hit.field || hit.stick || hit.drag) break;
     }
     return hit;
 }

@@ -1,0 +1,394 @@
+// Load tool for the room relay: N rooms of 4 clients, each client sending its character's state
+// at 15 Hz and a remote call twice a second, on loopback. The same clients and traffic are then
+// run against a bare ENet server that only fans each packet out to the sender's group of four
+// (a room without rules), measured in the same run as the baseline.
+//
+//   relay_load --server build/hideandseek-server [--rooms 10,50,100,250] [--seconds 5]
+//
+// Reports per room count: messages forwarded per second (received by clients), the round trip
+// client -> server -> other client (p50, p99), and the server's CPU and memory per room.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <enet/enet.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "protocol/enet_channels.hpp"
+#include "protocol/messages.hpp"
+
+namespace P = hs::protocol;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const Clock::time_point kStart = Clock::now();
+std::uint32_t nowMicros() {
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - kStart).count());
+}
+
+// ---- the bare baseline -------------------------------------------------------------------
+
+int runEcho() {
+    enet_initialize();
+    ENetAddress address{};
+    enet_address_set_host_ip(&address, "127.0.0.1");
+    address.port = 0;
+    ENetHost* host = enet_host_create(&address, 4000, P::kChannels, 0, 0);
+    if (!host) return 1;
+    ENetAddress bound{};
+    enet_socket_get_address(host->socket, &bound);
+    std::printf("listening echo=127.0.0.1:%u\n", bound.port);
+    std::fflush(stdout);
+    ENetEvent event;
+    for (;;) {
+        int got = enet_host_service(host, &event, 2);
+        while (got > 0) {
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                std::size_t group = (event.peer - host->peers) / 4 * 4;
+                for (std::size_t i = group; i < group + 4 && i < host->peerCount; ++i)
+                    if (&host->peers[i] != event.peer &&
+                        host->peers[i].state == ENET_PEER_STATE_CONNECTED)
+                        enet_peer_send(&host->peers[i], event.channelID, event.packet);
+                if (event.packet->referenceCount == 0) enet_packet_destroy(event.packet);
+            }
+            got = enet_host_check_events(host, &event);
+        }
+        enet_host_flush(host);
+    }
+}
+
+// ---- a server process and what it costs --------------------------------------------------
+
+struct Server {
+    pid_t pid = -1;
+    int port = 0;
+};
+
+Server spawn(const std::vector<std::string>& args) {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    Server s{pid, 0};
+    if (auto colon = line.rfind(':'); colon != std::string::npos)
+        s.port = std::atoi(line.c_str() + colon + 1);
+    return s;
+}
+
+void stop(Server& s) {
+    if (s.pid <= 0) return;
+    kill(s.pid, SIGTERM);
+    waitpid(s.pid, nullptr, 0);
+    s.pid = -1;
+}
+
+double cpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    std::istringstream fields(all.substr(all.rfind(')') + 2));
+    std::string f;
+    long utime = 0, stime = 0;
+    for (int i = 3; fields >> f; ++i) {
+        if (i == 14) utime = std::stol(f);
+        if (i == 15) {
+            stime = std::stol(f);
+            break;
+        }
+    }
+    return double(utime + stime) / sysconf(_SC_CLK_TCK);
+}
+
+long rssKiB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// ---- the clients -------------------------------------------------------------------------
+
+struct Client {
+    ENetPeer* peer = nullptr;
+    int room = 0;
+    int seat = 0;  // 0 creates the room
+    int actor = 0;
+    bool ready = false;  // in its room with its character created
+    double nextState = 0;
+    double nextCall = 0;
+    double retryJoin = 0;
+};
+
+struct Shared {
+    std::atomic<bool> measuring{false};
+    std::atomic<bool> done{false};
+    std::atomic<int> ready{0};
+    std::vector<std::atomic<bool>> roomMade;
+    explicit Shared(int rooms) : roomMade(rooms) {}
+};
+
+struct Tally {
+    std::uint64_t received = 0;
+    std::vector<std::uint32_t> rtt;  // microseconds
+};
+
+double seconds() {
+    return std::chrono::duration<double>(Clock::now() - kStart).count();
+}
+
+void sendPacket(ENetPeer* peer, const std::vector<std::uint8_t>& bytes, bool reliable) {
+    ENetPacket* p =
+        enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    enet_peer_send(peer, reliable ? P::kReliableChannel : P::kStateChannel, p);
+}
+
+// One thread's share of the rooms: its own ENet host with a peer per client.
+void drive(int port, bool relay, int firstRoom, int rooms, Shared& shared, Tally& tally) {
+    ENetHost* host = enet_host_create(nullptr, rooms * 4, P::kChannels, 0, 0);
+    ENetAddress address{};
+    enet_address_set_host_ip(&address, "127.0.0.1");
+    address.port = static_cast<enet_uint16>(port);
+    std::vector<Client> clients(rooms * 4);
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        clients[i].room = firstRoom + int(i) / 4;
+        clients[i].seat = int(i) % 4;
+        clients[i].peer = enet_host_connect(host, &address, P::kChannels, P::kProtocolId);
+        clients[i].peer->data = &clients[i];
+    }
+    auto name = [](int room) { return "load-" + std::to_string(room); };
+    auto makeReady = [&](Client& c) {
+        c.ready = true;
+        shared.ready.fetch_add(1);
+        c.nextState = seconds() + (std::rand() % 1000) / 15000.0;
+        c.nextCall = seconds() + (std::rand() % 1000) / 2000.0;
+    };
+    ENetEvent event;
+    while (!shared.done) {
+        int got = enet_host_service(host, &event, 1);
+        while (got > 0) {
+            Client& c = *static_cast<Client*>(event.peer->data);
+            if (event.type == ENET_EVENT_TYPE_CONNECT) {
+                if (relay)
+                    sendPacket(
+                        c.peer,
+                        P::encode(P::Hello{P::kProtocolVersion, "hideandseek", "2.7", "load", ""}),
+                        true);
+                else {
+                    c.actor = c.seat + 1;
+                    makeReady(c);
+                }
+            } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                const std::uint8_t* d = event.packet->data;
+                std::size_t n = event.packet->dataLength;
+                auto type = P::peekType(d, n);
+                if (type == P::MessageType::State) {
+                    P::State s;
+                    if (shared.measuring && P::decode(d, n, s)) {
+                        ++tally.received;
+                        tally.rtt.push_back(nowMicros() - s.timeMs);
+                    }
+                } else if (type == P::MessageType::Rpc) {
+                    if (shared.measuring) ++tally.received;
+                } else if (type == P::MessageType::Welcome) {
+                    sendPacket(c.peer, P::encode(P::JoinLobby{false}), true);
+                } else if (type == P::MessageType::LobbyJoined) {
+                    if (c.seat == 0)
+                        sendPacket(c.peer,
+                                   P::encode(P::CreateRoom{name(c.room), {4, false, true, {}, {}}}),
+                                   true);
+                    else
+                        c.retryJoin = seconds();
+                } else if (type == P::MessageType::RoomJoined) {
+                    P::RoomJoined j;
+                    P::decode(d, n, j);
+                    c.actor = j.localActor;
+                    if (c.seat == 0) shared.roomMade[c.room] = true;
+                    c.retryJoin = 0;
+                    sendPacket(
+                        c.peer,
+                        P::encode(P::Instantiate{c.actor, c.actor * 1000 + 1, "Ene01", {}, {}, 0}),
+                        true);
+                    makeReady(c);
+                } else if (type == P::MessageType::RoomFailed) {
+                    c.retryJoin = seconds() + 0.05;
+                }
+                enet_packet_destroy(event.packet);
+            }
+            got = enet_host_check_events(host, &event);
+        }
+        double now = seconds();
+        for (Client& c : clients) {
+            if (!c.ready) {
+                if (c.retryJoin > 0 && now >= c.retryJoin && shared.roomMade[c.room]) {
+                    c.retryJoin = now + 1;
+                    sendPacket(c.peer, P::encode(P::JoinRoom{name(c.room)}), true);
+                }
+                continue;
+            }
+            if (now >= c.nextState) {
+                c.nextState += 1.0 / 15;
+                sendPacket(c.peer,
+                           P::encode(P::State{
+                               c.actor * 1000 + 1, nowMicros(), {1, 2, 3}, {0, 0, 0, 1}, 3, 5}),
+                           false);
+            }
+            if (now >= c.nextCall) {
+                c.nextCall += 0.5;
+                sendPacket(
+                    c.peer,
+                    P::encode(P::Rpc{c.actor, 1, P::RpcTarget::All, 0, "SpawnMultiplayer", {}}),
+                    true);
+            }
+        }
+        enet_host_flush(host);
+    }
+    for (Client& c : clients) enet_peer_disconnect_now(c.peer, 0);
+    enet_host_flush(host);
+    enet_host_destroy(host);
+}
+
+struct Figures {
+    double forwardedPerSecond = 0;
+    double p50 = 0, p99 = 0;  // milliseconds
+    double cpuPercent = 0;
+    double kibPerRoom = 0;
+    int clientsIn = 0;
+    int clients = 0;
+};
+
+Figures measure(const std::vector<std::string>& serverArgs, bool relay, int rooms, double window) {
+    Figures f;
+    Server server = spawn(serverArgs);
+    if (server.port == 0) return f;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    long idleRss = rssKiB(server.pid);
+    int threads = std::clamp(rooms / 25, 1, 8);
+    Shared shared(rooms);
+    std::vector<Tally> tallies(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0, first = 0; t < threads; ++t) {
+        int share = rooms / threads + (t < rooms % threads ? 1 : 0);
+        workers.emplace_back(drive, server.port, relay, first, share, std::ref(shared),
+                             std::ref(tallies[t]));
+        first += share;
+    }
+    auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (shared.ready < rooms * 4 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    f.clientsIn = shared.ready;
+    f.clients = rooms * 4;
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // settle
+    double cpu0 = cpuSeconds(server.pid);
+    auto t0 = Clock::now();
+    shared.measuring = true;
+    std::this_thread::sleep_for(std::chrono::duration<double>(window));
+    shared.measuring = false;
+    double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+    double cpu = cpuSeconds(server.pid) - cpu0;
+    long loadRss = rssKiB(server.pid);
+    shared.done = true;
+    for (auto& w : workers) w.join();
+    stop(server);
+
+    std::vector<std::uint32_t> rtt;
+    std::uint64_t received = 0;
+    for (Tally& t : tallies) {
+        received += t.received;
+        rtt.insert(rtt.end(), t.rtt.begin(), t.rtt.end());
+    }
+    std::sort(rtt.begin(), rtt.end());
+    auto pct = [&](double p) {
+        return rtt.empty() ? 0 : rtt[std::size_t(p * (rtt.size() - 1))] / 1000.0;
+    };
+    f.forwardedPerSecond = received / elapsed;
+    f.p50 = pct(0.50);
+    f.p99 = pct(0.99);
+    f.cpuPercent = 100 * cpu / elapsed;
+    f.kibPerRoom = double(loadRss - idleRss) / rooms;
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string serverBinary;
+    std::vector<int> roomCounts{10, 50, 100, 250};
+    double window = 5;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--echo") return runEcho();
+        if (a == "--help") {
+            std::puts("relay_load --server PATH [--rooms 10,50,100,250] [--seconds 5]");
+            return 0;
+        }
+        if (i + 1 >= argc) break;
+        if (a == "--server")
+            serverBinary = argv[++i];
+        else if (a == "--seconds")
+            window = std::atof(argv[++i]);
+        else if (a == "--rooms") {
+            roomCounts.clear();
+            std::stringstream list(argv[++i]);
+            for (std::string n; std::getline(list, n, ',');) roomCounts.push_back(std::stoi(n));
+        }
+    }
+    if (serverBinary.empty()) {
+        std::fputs("relay_load: --server PATH (the hideandseek-server binary) is required\n",
+                   stderr);
+        return 2;
+    }
+    enet_initialize();
+    char self[4096];
+    ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (len <= 0) return 1;
+    self[len] = 0;
+    std::string dataDir = "/tmp/relay-load-" + std::to_string(getpid());
+    std::vector<std::string> relayArgs{serverBinary, "--relay-port", "0",   "--data-dir",
+                                       dataDir,      "--log-level",  "warn"};
+    std::vector<std::string> echoArgs{self, "--echo"};
+
+    std::printf("%6s  %-6s %12s %9s %9s %7s %10s   %s\n", "rooms", "server", "fwd msg/s", "p50 ms",
+                "p99 ms", "cpu %", "KiB/room", "relay/echo: throughput, p99");
+    for (int rooms : roomCounts) {
+        Figures echo = measure(echoArgs, false, rooms, window);
+        Figures relay = measure(relayArgs, true, rooms, window);
+        for (auto [label, f] : {std::pair{"echo", &echo}, std::pair{"relay", &relay}})
+            std::printf("%6d  %-6s %12.0f %9.3f %9.3f %7.1f %10.1f%s\n", rooms, label,
+                        f->forwardedPerSecond, f->p50, f->p99, f->cpuPercent, f->kibPerRoom,
+                        f->clientsIn == f->clients
+                            ? ""
+                            : ("  (" + std::to_string(f->clientsIn) + " of " +
+                               std::to_string(f->clients) + " clients got in)")
+                                  .c_str());
+        std::printf("%6s  %-6s %12s %9s %9s %7s %10s   %.2fx, %.2fx\n", "", "", "", "", "", "", "",
+                    relay.forwardedPerSecond / std::max(1.0, echo.forwardedPerSecond),
+                    relay.p99 / std::max(1e-3, echo.p99));
+        std::fflush(stdout);
+    }
+    std::string rm = "rm -rf " + dataDir;
+    return std::system(rm.c_str()) == 0 ? 0 : 1;
+}

@@ -1,0 +1,54 @@
+#include "server/http/message.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace hs::server {
+
+std::optional<std::string_view> Request::header(std::string_view name) const {
+    auto it = raw.find(boost::beast::string_view(name.data(), name.size()));
+    if (it == raw.end()) return std::nullopt;
+    return std::string_view(it->value().data(), it->value().size());
+}
+
+namespace {
+const std::string& lookup(const std::map<std::string, std::string>& map, const std::string& key) {
+    static const std::string empty;
+    auto it = map.find(key);
+    return it == map.end() ? empty : it->second;
+}
+}  // namespace
+
+const std::string& Request::param(const std::string& name) const {
+    return lookup(params, name);
+}
+
+const std::string& Request::queryValue(const std::string& name) const {
+    return lookup(query, name);
+}
+
+Response Response::text(std::string body, unsigned status) {
+    return {status, "text/plain; charset=utf-8", std::move(body), {}};
+}
+
+Response Response::xml(std::string body) {
+    return {200, "application/xml; charset=utf-8", std::move(body), {}};
+}
+
+Response Response::json(const nlohmann::json& body, unsigned status) {
+    return {status, "application/json", body.dump(), {}};
+}
+
+Response Response::error(unsigned status, std::string_view code, std::string_view message) {
+    nlohmann::json body = {{"error", {{"code", code}, {"message", message}}}};
+    // Texts quoted from a request may hold anything; dump replaces invalid UTF-8.
+    return {status,
+            "application/json",
+            body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+            {}};
+}
+
+Response Response::busy() {
+    return error(503, "busy", "the server is busy; try again shortly");
+}
+
+}  // namespace hs::server

@@ -1,0 +1,58 @@
+#pragma once
+// What the listener's sessions share. Internal to server/http.
+#include <boost/asio.hpp>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "server/core/log.hpp"
+#include "server/http/http_server.hpp"
+
+namespace hs::server {
+
+// A connection the server can ask to wind down when it drains.
+class Drainable {
+public:
+    virtual ~Drainable() = default;
+    virtual void drain() = 0;
+};
+
+struct HttpServer::Core {
+    Core(HttpSettings s, Metrics& m);
+
+    HttpSettings settings;
+    Metrics& metrics;
+    Router router;
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor{io};
+    // Keeps the loops running while every connection waits on a handler working elsewhere.
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work{
+        io.get_executor()};
+    std::vector<std::thread> threads;
+    std::atomic<bool> draining{false};
+    std::shared_ptr<spdlog::logger> log = serviceLog("http");
+
+    std::mutex sessionsMutex;
+    std::unordered_map<Drainable*, std::weak_ptr<Drainable>> sessions;
+    std::atomic<std::size_t> connections{0};
+
+    Counter& refused;
+    Counter& wsIn;
+    Counter& wsOut;
+
+    void accept();
+    void add(const std::shared_ptr<Drainable>& session);
+    void remove(Drainable* session);
+    // Counts and logs one answered request.
+    void record(const Route* route, std::string_view method, std::string_view path,
+                const std::string& remote, unsigned status, std::size_t bytes, double seconds);
+};
+
+// Starts serving one accepted connection.
+void startHttpSession(HttpServer::Core* core, boost::asio::ip::tcp::socket socket);
+
+}  // namespace hs::server

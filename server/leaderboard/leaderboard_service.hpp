@@ -1,0 +1,61 @@
+#pragma once
+// The web leaderboard in the wire form the game uses:
+//   GET /lb/{write code}/add/{name}/{score}   keeps the name's best score
+//   GET /lb/{read code}/xml/{count}           the top entries as XML <entry><name/><score/>
+// One board per pair of codes; a code no board has is 404 and never makes a board.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "server/core/log.hpp"
+#include "server/http/router.hpp"
+#include "server/leaderboard/leaderboard_codes.hpp"
+#include "server/storage/storage.hpp"
+
+namespace hs::server {
+
+struct LeaderboardSettings {
+    LeaderboardCodes codes = developmentCodes();
+    std::int64_t minScore = 0;
+    std::int64_t maxScore = 2147483647;
+    std::size_t maxNameBytes = 64;
+    int maxListCount = 100;
+};
+
+struct LeaderboardEntry {
+    std::string name;
+    std::int64_t score = 0;
+};
+
+class LeaderboardService {
+public:
+    // Creates the tables and the board of the codes in force; throws StorageError.
+    LeaderboardService(LeaderboardSettings settings, Storage& storage);
+
+    void addRoutes(Router& router);
+
+    // Board operations, on a worker's connection; also used by tests and benchmarks.
+    static void createSchema(Database& db);
+    static std::int64_t boardFor(Database& db, const LeaderboardCodes& codes);
+    // Keeps the better of the stored and the given score; an equal score keeps the earlier entry.
+    static void add(Database& db, std::int64_t board, const std::string& name, std::int64_t score);
+    static std::vector<LeaderboardEntry> top(Database& db, std::int64_t board, int count);
+
+    // The list reply: names and scores XML-escaped.
+    static std::string toXml(const std::vector<LeaderboardEntry>& entries);
+    // A decimal integer with an optional "-", nothing else; nullopt otherwise.
+    static std::optional<std::int64_t> parseScore(const std::string& text);
+
+private:
+    void addEntry(Request& request, Responder responder);
+    void list(Request& request, Responder responder);
+    bool writeCodeMatches(const std::string& code) const;
+
+    LeaderboardSettings settings_;
+    Storage& storage_;
+    std::int64_t board_ = 0;
+    std::string writeHash_;
+    std::shared_ptr<spdlog::logger> log_;
+};
+
+}  // namespace hs::server

@@ -1,0 +1,65 @@
+#pragma once
+// The server's embedded storage: one SQLite file in the data directory, used from a small pool
+// of worker threads (one connection each) so that no event loop ever waits on the disk.
+// Stop the HTTP listener before the storage, and destroy the storage first: a job finishing
+// late still answers its request through the listener.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/storage/database.hpp"
+
+namespace hs::server {
+
+class Storage {
+public:
+    // Opens path with one connection per worker; throws StorageError naming the file.
+    explicit Storage(const std::string& path, int workers = 2, std::size_t maxQueued = 10000);
+    ~Storage();
+    Storage(const Storage&) = delete;
+    Storage& operator=(const Storage&) = delete;
+
+    // The database file inside a data directory.
+    static std::string fileIn(const std::string& dataDir);
+
+    // Queues a job for a worker; false (and nothing queued) when the queue is full or the
+    // storage is stopping. A job that throws is logged and dropped.
+    bool post(std::function<void(Database&)> job);
+
+    // Runs a job on a worker and waits for its result (exceptions are rethrown): for start-up,
+    // admin commands and tests, never on an event loop.
+    template <typename Job>
+    auto call(Job&& job) -> decltype(job(std::declval<Database&>())) {
+        using Result = decltype(job(std::declval<Database&>()));
+        std::packaged_task<Result(Database&)> task(std::forward<Job>(job));
+        auto future = task.get_future();
+        auto shared = std::make_shared<decltype(task)>(std::move(task));
+        if (!post([shared](Database& db) { (*shared)(db); }))
+            throw StorageError("storage is busy or stopping");
+        return future.get();
+    }
+
+    // Finishes the queued jobs and joins the workers. Idempotent.
+    void stop();
+
+    const std::string& path() const { return path_; }
+
+private:
+    void work(Database& db);
+
+    std::string path_;
+    std::size_t maxQueued_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void(Database&)>> jobs_;
+    bool stopping_ = false;
+    std::vector<std::unique_ptr<Database>> connections_;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace hs::server

@@ -1,0 +1,158 @@
+#include "server/web/http_service.hpp"
+
+#include <filesystem>
+#include <iostream>
+
+#include "server/core/log.hpp"
+#include "server/web/web_config.hpp"
+
+namespace hs::server {
+
+HttpService::HttpService() = default;
+
+HttpService::~HttpService() {
+    stop();
+}
+
+void HttpService::addOptions(CLI::App& app) {
+    app.add_option("--http-port", portSetting_.flag,
+                   "TCP port of the HTTP and WebSocket services; 0 picks a free port ([http] "
+                   "port; default 8080)")
+        ->check(CLI::Range(0, 65535));
+}
+
+void HttpService::addAdminCommands(AdminCommands& admin) {
+    CLI::App* codes =
+        admin.add("leaderboard-codes", "print the leaderboard's write and read codes in force",
+                  [this](const ServerSettings& s) { return leaderboardCodes(s); });
+    codes->add_flag("--new", newCodes_,
+                    "make a fresh random pair for a real deployment and keep it in the data "
+                    "directory (it then wins over the config file)");
+    CLI::App* version = admin.add("set-version",
+                                  "publish VERSION for PACKAGE on the version endpoint (an empty "
+                                  "VERSION returns to the config file's)",
+                                  [this](const ServerSettings& s) { return setVersion(s); });
+    version->add_option("PACKAGE", package_, "package id, such as com.hideandseek.game")
+        ->required();
+    version->add_option("VERSION", version_, "dotted numbers, such as 2.7")->required();
+    admin.add("promo-stats", "print the ads served, shown and clicked, per ad and device",
+              [this](const ServerSettings& s) { return promoStats(s); });
+}
+
+bool HttpService::configure(const toml::table& config, const ServerSettings& server,
+                            std::string& error) {
+    const toml::table* table = config["http"].as_table();
+    if (!portSetting_.read(table, "http", "port", error)) return false;
+    if (portSetting_.value < 0 || portSetting_.value > 65535) {
+        error = "[http] port: " + std::to_string(portSetting_.value) + " is not 0 to 65535";
+        return false;
+    }
+    if (!readWebSettings(config, settings_, error)) return false;
+    settings_.http.bind = server.bind;
+    settings_.http.port = static_cast<std::uint16_t>(portSetting_.value);
+    dataDir_ = server.dataDir.string();
+    return true;
+}
+
+bool HttpService::start() {
+    auto log = serviceLog("http");
+    try {
+        web_ = std::make_unique<WebServices>(settings_, dataDir_, metrics_);
+    } catch (const std::exception& e) {
+        log->error("{}", e.what());
+        return false;
+    }
+    std::string error;
+    for (auto& plugin : plugins_)
+        if (!plugin(web_->router(), web_->storage(), error)) {
+            log->error("{}", error);
+            web_.reset();
+            return false;
+        }
+    if (!web_->start(error)) {
+        log->error("{}", error);
+        web_.reset();
+        return false;
+    }
+    return true;
+}
+
+std::string HttpService::endpoint() const {
+    return web_ ? web_->address() : std::string();
+}
+
+void HttpService::stop() {
+    if (web_) web_->stop();
+    web_.reset();
+}
+
+int HttpService::leaderboardCodes(const ServerSettings& server) const {
+    std::string dir = server.dataDir.string();
+    std::string error;
+    if (newCodes_) {
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        LeaderboardCodes fresh = randomCodes();
+        if (!writeCodesFile(dir, fresh, error)) {
+            std::cerr << "hideandseek-server: " << error << "\n";
+            return 1;
+        }
+        std::cout << formatCodes(fresh);
+        std::cerr << "kept in " << codesFile(dir)
+                  << "; restart the server, and give the game these codes in its [leaderboard] "
+                     "settings\n";
+        return 0;
+    }
+    auto stored = readCodesFile(dir, error);
+    if (!error.empty()) {
+        std::cerr << "hideandseek-server: " << error << "\n";
+        return 1;
+    }
+    std::cout << formatCodes(stored ? *stored : settings_.leaderboard.codes);
+    return 0;
+}
+
+int HttpService::setVersion(const ServerSettings& server) const {
+    if (!VersionService::validPackage(package_)) {
+        std::cerr << "hideandseek-server: package \"" << package_
+                  << "\": letters, digits, \".\" and \"_\" only\n";
+        return 2;
+    }
+    if (!version_.empty() && !VersionService::validVersion(version_)) {
+        std::cerr << "hideandseek-server: version \"" << version_
+                  << "\": dotted numbers such as 2.7\n";
+        return 2;
+    }
+    try {
+        std::filesystem::create_directories(server.dataDir);
+        Storage storage(Storage::fileIn(server.dataDir.string()), 1);
+        storage.call([&](Database& db) {
+            VersionService::createSchema(db);
+            VersionService::store(db, package_, version_);
+        });
+    } catch (const std::exception& e) {
+        std::cerr << "hideandseek-server: " << e.what() << "\n";
+        return 1;
+    }
+    if (version_.empty())
+        std::cout << package_ << ": the stored version is removed\n";
+    else
+        std::cout << package_ << " " << version_ << "\n";
+    return 0;
+}
+
+int HttpService::promoStats(const ServerSettings& server) const {
+    try {
+        Storage storage(Storage::fileIn(server.dataDir.string()), 1);
+        std::cout << PromoService::formatStats(storage.call([](Database& db) {
+            PromoService::createSchema(db);
+            return PromoService::stats(db);
+        }));
+    } catch (const std::exception& e) {
+        std::cerr << "hideandseek-server: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace hs::server

@@ -1,0 +1,50 @@
+#pragma once
+// The web services as one service of the server: the HTTP/WebSocket listener (--http-port,
+// "http=HOST:PORT" on the listening line) with the leaderboard, version and ad services, and
+// their admin commands: leaderboard-codes [--new], set-version PACKAGE VERSION, promo-stats.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "server/core/service.hpp"
+#include "server/web/web_services.hpp"
+
+namespace hs::server {
+
+class HttpService final : public Service {
+public:
+    HttpService();
+    ~HttpService() override;
+
+    std::string_view name() const override { return "http"; }
+    void addOptions(CLI::App& app) override;
+    void addAdminCommands(AdminCommands& admin) override;
+    bool configure(const toml::table& config, const ServerSettings& server,
+                   std::string& error) override;
+    bool start() override;
+    std::string endpoint() const override;
+    void stop() override;
+
+    // More web services (accounts, the database) plug in here: each is called at start with
+    // the router and the storage, before the port opens; false (with error) stops the start.
+    using RoutePlugin = std::function<bool(Router&, Storage&, std::string& error)>;
+    void addRoutes(RoutePlugin plugin) { plugins_.push_back(std::move(plugin)); }
+
+private:
+    int leaderboardCodes(const ServerSettings& server) const;
+    int setVersion(const ServerSettings& server) const;
+    int promoStats(const ServerSettings& server) const;
+
+    Setting<int> portSetting_{8080};
+    WebSettings settings_;
+    std::string dataDir_;
+    Metrics metrics_;
+    std::unique_ptr<WebServices> web_;
+    std::vector<RoutePlugin> plugins_;
+    // Admin command arguments.
+    bool newCodes_ = false;
+    std::string package_, version_;
+};
+
+}  // namespace hs::server

@@ -1,0 +1,123 @@
+#include "server/web/web_config.hpp"
+
+#include <fmt/format.h>
+
+namespace hs::server {
+
+namespace {
+
+// Reads table.key into target when present; false with error set when it has the wrong type
+// or lies outside [min, max].
+template <typename T, typename Target>
+bool read(const toml::table* table, const char* section, const char* key, Target& target,
+          std::string& error, double min = 0, double max = 1e18) {
+    if (!table) return true;
+    const toml::node* node = table->get(key);
+    if (!node) return true;
+    std::optional<T> value = node->value<T>();
+    if (!value) {
+        error = fmt::format("[{}] {}: wrong type", section, key);
+        return false;
+    }
+    if constexpr (std::is_arithmetic_v<T>) {
+        if (static_cast<double>(*value) < min || static_cast<double>(*value) > max) {
+            error = fmt::format("[{}] {}: {} is not from {} to {}", section, key, *value, min, max);
+            return false;
+        }
+    }
+    target = static_cast<Target>(*value);
+    return true;
+}
+
+bool readHttp(const toml::table* t, HttpSettings& s, std::string& e) {
+    return read<std::int64_t>(t, "http", "threads", s.threads, e, 1, 256) &&
+           read<std::int64_t>(t, "http", "max_header_bytes", s.maxHeaderBytes, e, 1024, 1 << 20) &&
+           read<std::int64_t>(t, "http", "max_body_bytes", s.maxBodyBytes, e, 0, 64 << 20) &&
+           read<std::int64_t>(t, "http", "max_segment_bytes", s.maxSegmentBytes, e, 16, 8192) &&
+           read<double>(t, "http", "idle_timeout", s.idleTimeoutSeconds, e, 0.1, 3600) &&
+           read<std::int64_t>(t, "http", "max_connections", s.maxConnections, e, 1, 1 << 20) &&
+           read<std::int64_t>(t, "http", "websocket_max_message_bytes", s.maxWebSocketMessageBytes,
+                              e, 128, 64 << 20) &&
+           read<std::int64_t>(t, "http", "websocket_max_queue", s.maxWebSocketQueue, e, 1,
+                              1 << 20) &&
+           read<double>(t, "http", "drain_seconds", s.drainSeconds, e, 0, 600) &&
+           read<bool>(t, "http", "access_log", s.accessLog, e);
+}
+
+bool readLeaderboard(const toml::table* t, LeaderboardSettings& s, std::string& e) {
+    if (!read<std::string>(t, "leaderboard", "write_code", s.codes.write, e) ||
+        !read<std::string>(t, "leaderboard", "read_code", s.codes.read, e) ||
+        !read<std::int64_t>(t, "leaderboard", "min_score", s.minScore, e, -1e18, 1e18) ||
+        !read<std::int64_t>(t, "leaderboard", "max_score", s.maxScore, e, -1e18, 1e18) ||
+        !read<std::int64_t>(t, "leaderboard", "max_name_bytes", s.maxNameBytes, e, 1, 4096) ||
+        !read<std::int64_t>(t, "leaderboard", "max_list", s.maxListCount, e, 1, 10000))
+        return false;
+    if (!validCode(s.codes.write) || !validCode(s.codes.read) || s.codes.write == s.codes.read) {
+        e = "[leaderboard] write_code and read_code: two different codes of 1 to 128 printable "
+            "characters, no spaces or \"/\"";
+        return false;
+    }
+    if (s.minScore > s.maxScore) {
+        e = "[leaderboard] min_score is above max_score";
+        return false;
+    }
+    return true;
+}
+
+bool readVersions(const toml::table* t, VersionSettings& s, std::string& e) {
+    if (!t) return true;
+    for (const auto& [key, node] : *t) {
+        std::string package(key.str());
+        auto version = node.value<std::string>();
+        if (!VersionService::validPackage(package) || !version ||
+            !VersionService::validVersion(*version)) {
+            e = "[versions] " + package +
+                ": a package id (letters, digits, \".\", \"_\") = a version such as \"2.7\"";
+            return false;
+        }
+        s.published[package] = *version;
+    }
+    return true;
+}
+
+bool readPromo(const toml::table* t, PromoSettings& s, std::string& e) {
+    if (!read<std::string>(t, "promo", "folder", s.folder, e) ||
+        !read<std::string>(t, "promo", "media_base_url", s.mediaBaseUrl, e))
+        return false;
+    if (!s.mediaBaseUrl.empty() && s.mediaBaseUrl.rfind("http://", 0) != 0 &&
+        s.mediaBaseUrl.rfind("https://", 0) != 0) {
+        e = "[promo] media_base_url: an http or https address";
+        return false;
+    }
+    while (!s.mediaBaseUrl.empty() && s.mediaBaseUrl.back() == '/') s.mediaBaseUrl.pop_back();
+    if (const toml::node* list = t ? t->get("publishers") : nullptr) {
+        const toml::array* array = list->as_array();
+        if (!array) {
+            e = "[promo] publishers: a list of publisher ids";
+            return false;
+        }
+        for (const auto& item : *array) {
+            auto id = item.value<std::string>();
+            if (!id || id->empty()) {
+                e = "[promo] publishers: a list of publisher ids";
+                return false;
+            }
+            s.publishers.insert(*id);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool readWebSettings(const toml::table& config, WebSettings& settings, std::string& error) {
+    auto table = [&](const char* name) { return config[name].as_table(); };
+    return readHttp(table("http"), settings.http, error) &&
+           read<std::int64_t>(table("storage"), "storage", "workers", settings.storageWorkers,
+                              error, 1, 64) &&
+           readLeaderboard(table("leaderboard"), settings.leaderboard, error) &&
+           readVersions(table("versions"), settings.versions, error) &&
+           readPromo(table("promo"), settings.promo, error);
+}
+
+}  // namespace hs::server

@@ -1,0 +1,55 @@
+#pragma once
+// The server's web side in one piece: storage, the HTTP listener and the leaderboard, version
+// and ad services on it. The server binary starts it beside the relay; tests and benchmarks
+// start it on their own.
+#include <memory>
+#include <string>
+
+#include "server/http/http_server.hpp"
+#include "server/leaderboard/leaderboard_service.hpp"
+#include "server/promo/promo_service.hpp"
+#include "server/storage/storage.hpp"
+#include "server/version/version_service.hpp"
+
+namespace hs::server {
+
+struct WebSettings {
+    HttpSettings http;
+    int storageWorkers = 2;
+    LeaderboardSettings leaderboard;
+    VersionSettings versions;
+    PromoSettings promo;
+};
+
+// The sample ads folder that ships with the project.
+std::string samplePromoFolder();
+
+class WebServices {
+public:
+    // Opens the storage in dataDir and loads the ads; throws std::runtime_error with a message
+    // naming the file or setting at fault. Leaderboard codes written by the admin command into
+    // dataDir win over settings.leaderboard.codes.
+    WebServices(WebSettings settings, const std::string& dataDir, Metrics& metrics);
+    ~WebServices();
+
+    // Later services (accounts, database) add their routes here before start().
+    Router& router() { return http_->router(); }
+    Storage& storage() { return *storage_; }
+
+    bool start(std::string& error) { return http_->start(error); }
+    std::string address() const { return http_->address(); }
+    std::uint16_t port() const { return http_->port(); }
+    // Drains the listener, then finishes the storage jobs.
+    void stop();
+
+private:
+    // The storage is declared after the listener so that it is destroyed first: a job
+    // finishing late still answers through the listener.
+    std::unique_ptr<HttpServer> http_;
+    std::unique_ptr<Storage> storage_;
+    std::unique_ptr<LeaderboardService> leaderboard_;
+    std::unique_ptr<VersionService> versions_;
+    std::unique_ptr<PromoService> promo_;
+};
+
+}  // namespace hs::server

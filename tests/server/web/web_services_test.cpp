@@ -1,0 +1,295 @@
+// The leaderboard, version and ad services against a running listener, as the game calls them.
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "server/http/percent.hpp"
+#include "server/web/web_services.hpp"
+#include "support/http_probe.hpp"
+#include "support/scratch_dir.hpp"
+
+namespace hs::server {
+namespace {
+
+using test::HttpProbe;
+using test::ProbeReply;
+
+struct Row {
+    std::string name, score;
+    bool operator==(const Row&) const = default;
+};
+
+class WebFixture : public ::testing::Test {
+protected:
+    void SetUp() override { dataDir = test::scratchDir("web"); }
+    void TearDown() override {
+        if (web) web->stop();
+    }
+
+    void start() {
+        settings.http.port = 0;
+        settings.http.accessLog = false;
+        web = std::make_unique<WebServices>(settings, dataDir, metrics);
+        std::string error;
+        ASSERT_TRUE(web->start(error)) << error;
+        probe = std::make_unique<HttpProbe>(web->port());
+    }
+
+    ProbeReply add(const std::string& name, const std::string& score,
+                   const std::string& code = developmentCodes().write) {
+        return probe->get("/lb/" + percentEncode(code) + "/add/" + percentEncode(name) + "/" +
+                          score);
+    }
+    std::vector<Row> list(int count = 10) {
+        auto reply = probe->get("/lb/" + developmentCodes().read + "/xml/" + std::to_string(count));
+        EXPECT_EQ(reply.status, 200u) << reply.body;
+        pugi::xml_document doc;
+        EXPECT_TRUE(doc.load_string(reply.body.c_str())) << reply.body;
+        std::vector<Row> rows;
+        for (auto entry : doc.select_nodes("//entry"))
+            rows.push_back({entry.node().child("name").text().get(),
+                            entry.node().child("score").text().get()});
+        return rows;
+    }
+
+    std::string dataDir;
+    WebSettings settings;
+    Metrics metrics;
+    std::unique_ptr<WebServices> web;
+    std::unique_ptr<HttpProbe> probe;
+};
+
+TEST_F(WebFixture, LeaderboardRoundTripsAnyNameEscaped) {
+    start();
+    const std::string names[] = {"<b>&\"quoted\"'1234", "J\xc3\xbcrgen M\xc3\xbcller 5521",
+                                 "a/b c+d%20 1000", "\xe5\xb0\x8f\xe6\x98\x8e 998"};
+    int score = 10;
+    for (const auto& name : names) EXPECT_EQ(add(name, std::to_string(score++)).status, 200u);
+    auto reply = probe->get("/lb/" + developmentCodes().read + "/xml/10");
+    EXPECT_EQ(reply.headers["Content-Type"].rfind("application/xml", 0), 0u);
+    EXPECT_NE(reply.body.find("&lt;b&gt;&amp;&quot;quoted&quot;&apos;1234"), std::string::npos);
+    std::vector<Row> expected = {
+        {names[3], "13"}, {names[2], "12"}, {names[1], "11"}, {names[0], "10"}};
+    EXPECT_EQ(list(), expected);
+}
+
+TEST_F(WebFixture, LeaderboardKeepsEachNamesBestScoreAndBreaksTiesByTheEarlierEntry) {
+    start();
+    add("ann", "50");
+    add("bob", "70");
+    add("cat", "70");  // ties with bob, later
+    add("ann", "40");  // lower: ignored
+    add("dan", "70");
+    add("bob", "70");  // same score again: keeps bob's earlier place
+    add("ann", "90");
+    std::vector<Row> top3 = {{"ann", "90"}, {"bob", "70"}, {"cat", "70"}};
+    EXPECT_EQ(list(3), top3);
+    EXPECT_EQ(list().size(), 4u);
+
+    // The board survives a restart of the server.
+    web->stop();
+    web.reset();
+    start();
+    EXPECT_EQ(list(3), top3);
+}
+
+TEST_F(WebFixture, LeaderboardRefusesBadCodesAndScoresAndChangesNothing) {
+    settings.leaderboard.maxScore = 1000;
+    start();
+    add("keep", "5");
+    struct Case {
+        std::string target;
+        unsigned status;
+    };
+    const std::string w = developmentCodes().write, r = developmentCodes().read;
+    const Case cases[] = {
+        {"/lb/wrong/add/x/1", 404},
+        {"/lb/" + r + "/add/x/1", 404},  // a read code cannot write
+        {"/lb/" + w + "/xml/10", 404},
+        {"/lb/wrong/xml/10", 404},
+        {"/lb/" + w + "/add/x/1.5", 400},
+        {"/lb/" + w + "/add/x/abc", 400},
+        {"/lb/" + w + "/add/x/", 404},
+        {"/lb/" + w + "/add/x/+5", 400},
+        {"/lb/" + w + "/add/x/%205", 400},
+        {"/lb/" + w + "/add/x/-1", 400},
+        {"/lb/" + w + "/add/x/1001", 400},
+        {"/lb/" + w + "/add/x/99999999999999999999", 400},
+        {"/lb/" + w + "/add/a%00b/5", 400},
+        {"/lb/" + w + "/add/%FF%FE/5", 400},
+        {"/lb/" + w + "/add/" + std::string(65, 'n') + "/5", 400},
+        {"/lb/" + r + "/xml/0", 400},
+        {"/lb/" + r + "/xml/101", 400},
+    };
+    for (const Case& c : cases) {
+        auto reply = probe->get(c.target);
+        EXPECT_EQ(reply.status, c.status) << c.target;
+        EXPECT_NE(reply.body.find("\"error\""), std::string::npos) << c.target;
+    }
+    std::vector<Row> untouched = {{"keep", "5"}};
+    EXPECT_EQ(list(), untouched);
+    EXPECT_EQ(add("max", "1000").status, 200u);
+}
+
+TEST_F(WebFixture, FreshCodesFromTheDataDirectoryOpenANewBoard) {
+    start();
+    add("old", "5");
+    web->stop();
+    web.reset();
+    LeaderboardCodes fresh = randomCodes();
+    std::string error;
+    ASSERT_TRUE(writeCodesFile(dataDir, fresh, error)) << error;
+    EXPECT_EQ(
+        std::filesystem::status(codesFile(dataDir)).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    start();
+    EXPECT_EQ(add("old", "5").status, 404u);  // the development pair is no longer in force
+    EXPECT_EQ(add("new", "8", fresh.write).status, 200u);
+    auto reply = probe->get("/lb/" + fresh.read + "/xml/10");
+    EXPECT_NE(reply.body.find("<name>new</name>"), std::string::npos);
+    EXPECT_EQ(reply.body.find("old"), std::string::npos);
+}
+
+TEST_F(WebFixture, VersionEndpointAnswersThePublishedVersionAsText) {
+    settings.versions.published = {{"com.example.game", "2.7"}, {"com.example.other", "1.0.3"}};
+    start();
+    auto reply = probe->get("/get_version.php?package=com.example.game");
+    EXPECT_EQ(reply.status, 200u);
+    EXPECT_EQ(reply.body, "2.7");
+    EXPECT_EQ(reply.headers["Content-Type"].rfind("text/plain", 0), 0u);
+    EXPECT_EQ(probe->get("/get_version.php?package=com.example.other").body, "1.0.3");
+    EXPECT_EQ(probe->get("/get_version.php?package=com.unknown").status, 404u);
+    EXPECT_EQ(probe->get("/get_version.php").status, 400u);
+    EXPECT_EQ(probe->get("/get_version.php?package=a%27%20OR%201").status, 400u);
+
+    // A stored version wins over the configuration and takes effect at once.
+    web->storage().call([](Database& db) { VersionService::store(db, "com.example.game", "2.8"); });
+    EXPECT_EQ(probe->get("/get_version.php?package=com.example.game").body, "2.8");
+    web->storage().call([](Database& db) { VersionService::store(db, "com.example.game", ""); });
+    EXPECT_EQ(probe->get("/get_version.php?package=com.example.game").body, "2.7");
+}
+
+TEST(VersionStrings, OnlyDottedNumbersArePublished) {
+    for (const char* good : {"1", "2.7", "1.10.3", "0.0.1"})
+        EXPECT_TRUE(VersionService::validVersion(good)) << good;
+    for (const char* bad :
+         {"", "1.", ".1", "1..2", "1.2b", "v1", "1 .2", "1.2.3.4.5.6.7.8.9.10.11.12.13.14.15"})
+        EXPECT_FALSE(VersionService::validVersion(bad)) << bad;
+}
+
+std::map<std::string, std::string> adHeaders(const std::string& placement,
+                                             const std::string& device = "dev-1") {
+    return {{"publisherID", "3f9a1c7e5b2d4f608a1e9c3b7d5f2a"},
+            {"deviceId", device},
+            {"creative", "native"},
+            {"placementID", placement},
+            {"appPackage", "com.example.game"}};
+}
+
+TEST_F(WebFixture, AdServerServesPicturesByPlacementAndCountsPerAdAndDevice) {
+    start();
+    std::set<std::string> servedForPause;
+    for (int i = 0; i < 20; ++i) {
+        auto reply = probe->get("/api/app_get", adHeaders("2"));
+        ASSERT_EQ(reply.status, 200u);
+        auto app = nlohmann::json::parse(reply.body);
+        EXPECT_EQ(app["msg"], "Success");
+        servedForPause.insert(app["pro_code"].get<std::string>());
+        std::string img = app["creative_img"];
+        std::string prefix = "http://127.0.0.1:" + std::to_string(web->port()) + "/promo/media/";
+        ASSERT_EQ(img.rfind(prefix, 0), 0u) << img;
+        EXPECT_EQ(app["click_url"].get<std::string>().rfind("https://", 0), 0u);
+    }
+    EXPECT_EQ(servedForPause, std::set<std::string>{"jungle-dash"});  // the only pause ad
+
+    auto picture = probe->get("/promo/media/reef-quest");
+    EXPECT_EQ(picture.status, 200u);
+    EXPECT_EQ(picture.headers["Content-Type"], "image/png");
+    EXPECT_EQ(picture.body.rfind("\x89PNG", 0), 0u);
+    EXPECT_EQ(probe->get("/promo/media/..%2Fmanifest.json").status, 404u);
+
+    auto report = [&](const std::string& action, const std::string& code,
+                      const std::string& device) {
+        auto h = adHeaders("1", device);
+        h.erase("placementID");
+        h.erase("creative");
+        h["action"] = action;
+        h["proCode"] = code;
+        return probe->get("/api/app_statistics", h);
+    };
+    EXPECT_EQ(report("impression", "reef-quest", "dev-1").body, "Recorded");
+    EXPECT_EQ(report("impression", "reef-quest", "dev-1").status, 200u);
+    EXPECT_EQ(report("click", "reef-quest", "dev-1").status, 200u);
+    EXPECT_EQ(report("impression", "reef-quest", "dev-2").status, 200u);
+    EXPECT_EQ(report("purchase", "reef-quest", "dev-1").status, 400u);
+    EXPECT_EQ(report("click", "no-such-ad", "dev-1").status, 404u);
+
+    auto rows = web->storage().call([](Database& db) { return PromoService::stats(db); });
+    auto find = [&](const std::string& code, const std::string& device) {
+        for (auto& r : rows)
+            if (r.proCode == code && r.device == device) return r;
+        return PromoCount{};
+    };
+    EXPECT_EQ(find("jungle-dash", "").served, 20);
+    EXPECT_EQ(find("reef-quest", "").impressions, 3);
+    EXPECT_EQ(find("reef-quest", "").clicks, 1);
+    EXPECT_EQ(find("reef-quest", "").devices, 2);
+    EXPECT_EQ(find("reef-quest", "dev-1").impressions, 2);
+    EXPECT_EQ(find("reef-quest", "dev-2").impressions, 1);
+    std::string table = PromoService::formatStats(rows);
+    EXPECT_NE(table.find("reef-quest"), std::string::npos);
+    EXPECT_NE(table.find("dev-2"), std::string::npos);
+}
+
+TEST_F(WebFixture, AdServerRefusesCallersWithoutTheirHeaders) {
+    settings.promo.publishers = {"3f9a1c7e5b2d4f608a1e9c3b7d5f2a"};
+    start();
+    auto without = [&](const std::string& header) {
+        auto h = adHeaders("1");
+        h.erase(header);
+        return probe->get("/api/app_get", h).status;
+    };
+    EXPECT_EQ(without("publisherID"), 400u);
+    EXPECT_EQ(without("deviceId"), 400u);
+    EXPECT_EQ(without("placementID"), 400u);
+    auto h = adHeaders("7");
+    EXPECT_EQ(probe->get("/api/app_get", h).status, 400u);
+    h = adHeaders("1");
+    h["publisherID"] = "someone-else";
+    EXPECT_EQ(probe->get("/api/app_get", h).status, 403u);
+}
+
+void writeManifest(const std::string& folder, const std::string& image) {
+    std::ofstream(folder + "/manifest.json") << R"({"ads": [{"pro_code": "x", "image": ")" << image
+                                             << R"(", "click_url": "https://example.com/x"}]})";
+}
+
+TEST(PromoCatalog, RefusesAManifestThatPointsOutsideItsFolder) {
+    std::string root = test::scratchDir("promo");
+    std::string folder = root + "/ads";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(samplePromoFolder() + "/reef-quest.png", root + "/outside.png");
+    std::filesystem::copy_file(samplePromoFolder() + "/reef-quest.png", folder + "/inside.png");
+    std::filesystem::create_symlink(root + "/outside.png", folder + "/link.png");
+    std::ofstream(folder + "/notes.png") << "not a picture";
+    std::string error;
+    for (const std::string& bad :
+         std::vector<std::string>{"../outside.png", root + "/outside.png", "link.png",
+                                  "sub/../../outside.png", "notes.png", "missing.png", ""}) {
+        writeManifest(folder, bad);
+        error.clear();
+        EXPECT_FALSE(PromoCatalog::load(folder, error)) << bad;
+        EXPECT_NE(error.find("manifest.json"), std::string::npos) << error;
+    }
+    writeManifest(folder, "inside.png");
+    auto catalog = PromoCatalog::load(folder, error);
+    ASSERT_TRUE(catalog) << error;
+    EXPECT_EQ(catalog->ads.size(), 1u);
+    EXPECT_TRUE(PromoCatalog::load(samplePromoFolder(), error)) << error;
+}
+
+}  // namespace
+}  // namespace hs::server

@@ -266,27 +266,24 @@ GUI_Leaderboard& leaderboardScreen(Menu& m, GameObject& mainPanel) {
 void enterNameScreen(Menu& m, GUI_Leaderboard& gui, FadePanel& enterName) {
     UiBuilder& ui = m.ui;
     GameObject& ep = enterName.gameObject();
-    enterName.modal = true;
-    ep.getComponent<Picture>()->color = {0.1f, 0.15f, 0.3f, 0.97f};
-    ui.label("EnterNameTitle", &ep, {340, 560, 600, 70}, "Who is playing?", 40);
+    ui.label("EnterNameTitle", &ep, {20, 270, 340, 50}, "Who is playing?", 32);
     InputField& field =
-        textField(ui, "PlayerNameInput", ep, {390, 450, 500, 70}, "Tap to enter name", 16);
+        textField(ui, "PlayerNameInput", ep, {30, 205, 320, 56}, "Tap to enter name", 16);
     field.bindEndEdit(gui, "NameEdited");
     gui.nameInput = &field;
-    Label& written = ui.label("PlayerNameLabel", &ep, {390, 450, 500, 70}, field.placeholder, 28);
+    Label& written = ui.label("EnteredNameLabel", &ep, {30, 205, 320, 56}, field.placeholder, 28);
     written.setEnabled(false);  // the field shows the text; this holds what it wrote
-    gui.playerNameLabel = &written;
     for (auto [name, sprite, handlerName, x, mark] :
-         {std::tuple{"AvatarBoy", "avatar_boy", "AvatarSelect_Boy", 430.0f, &gui.avatarBoy},
-          std::tuple{"AvatarGirl", "avatar_girl", "AvatarSelect_Girl", 690.0f, &gui.avatarGirl}}) {
-        Picture& selected = ui.picture(std::string(name) + "Selected", &ep, {x - 10, 190, 180, 180},
+         {std::tuple{"AvatarBoy", "avatar_boy", "AvatarSelect_Boy", 70.0f, &gui.avatarBoy},
+          std::tuple{"AvatarGirl", "avatar_girl", "AvatarSelect_Girl", 210.0f, &gui.avatarGirl}}) {
+        Picture& selected = ui.picture(std::string(name) + "Selected", &ep, {x - 6, 84, 112, 112},
                                        {1, 0.85f, 0.2f, 1});
         selected.gameObject().setActive(false);
         *mark = &selected.gameObject();
-        ui.picture(std::string(name) + "Picture", &ep, {x, 200, 160, 160}, {1, 1, 1, 1}, sprite);
-        ui.button(std::string(name) + "Button", &ep, {x, 200, 160, 160}, "", gui, handlerName);
+        ui.picture(std::string(name) + "Picture", &ep, {x, 90, 100, 100}, {1, 1, 1, 1}, sprite);
+        ui.button(std::string(name) + "Button", &ep, {x, 90, 100, 100}, "", gui, handlerName);
     }
-    ui.button("ContinueButton", &ep, {540, 60, 200, 70}, "Continue", gui, "ContinueButton");
+    ui.button("ContinueButton", &ep, {100, 16, 180, 60}, "Continue", gui, "ContinueButton");
     gui.thisPanel = &enterName;
 }
 
@@ -629,7 +626,9 @@ void MenuScene::build(Scene& scene) {
 
     // The back key of the main menu waits while the name entry is shown.
     GUI_Leaderboard& leaderboard = leaderboardScreen(m, mainPanel.gameObject());
-    FadePanel& enterName = ui.fadePanel("EnterNamePanel", &canvas, 0);
+    // A card beside the menu rather than over it: the menu stays usable around it.
+    FadePanel& enterName = ui.fadePanel(
+        "EnterNamePanel", canvas, {{1, 0.5f}, {380, 330}, {-210, 40}}, {0.1f, 0.15f, 0.3f, 0.97f});
     enterNameScreen(m, leaderboard, enterName);
     updateDialog(m);
     socialControls(ui, {canvas, mainPanel.gameObject(), enterName, &statsPicture});

@@ -86,6 +86,10 @@ protected:
 
     FrontFixture() {
         engine.setSavedState(saved.get());
+        // A player who has entered a name already, so the first-time name entry stays away.
+        saved->setString("PlayerID", "Tester4242");
+        saved->setString("PlayerName", "Tester");
+        saved->setInt("Avatar", 1);
         Services::setAdNetwork(&ads);
         Services::setRewardedVideo(&ads);
         Services::setAnalytics(&analytics);

@@ -41,6 +41,8 @@ TEST_F(Selection, BuyingNeedsMoreCoinsThanThePrice) {
         SCOPED_TRACE(c.extra);
         saved = SavedState::inMemory();
         engine.setSavedState(saved.get());
+        saved->setString("PlayerID", "Tester4242");  // the name entry is done
+        saved->setInt("Avatar", 1);
         MainMenuGUI::FirstStart = false;
         openSelection();
         press("NextButton");  // index 1, "Girl_1"

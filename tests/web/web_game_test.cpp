@@ -27,6 +27,9 @@ protected:
     WebSettings defaults = webSettings();
 
     WebGame() {
+        // A first start: no name entered yet.
+        saved = SavedState::inMemory();
+        engine.setSavedState(saved.get());
         Services::setHttp(&http);
         MainMenuGUI::FirstStart = true;  // no start-up ad covering the menu
     }
@@ -116,7 +119,8 @@ TEST_F(WebGame, TheNameEntryNeedsANameAndAnAvatarThenPostsOneSegment) {
     saved->setInt("Coins", 77);
     openMenu();
     frames(30);
-    auto* field = component<InputField>("PlayerNameInput");
+    InputField* field = component<GUI_Leaderboard>("GUI_Leaderboard")->nameInput.get();
+    ASSERT_NE(field, nullptr);
     press("GUI_Leaderboard.ContinueButton");
     field->setText("Ana /B");
     press("GUI_Leaderboard.ContinueButton");  // a name but no avatar

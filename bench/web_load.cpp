@@ -3,8 +3,6 @@
 // measured in the same run with the same client; then list requests on a board of 100,000.
 //   build/web_load [--seconds S] [--connections N] [--entries N] [--access-log]
 #include <pthread.h>
-
-#include <utility>  // before Asio, whose coroutine header needs std::exchange
 #include <sched.h>
 
 // Before Asio: boost 1.74's awaitable.hpp uses std::exchange without including <utility>.

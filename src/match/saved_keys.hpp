@@ -12,27 +12,28 @@
 namespace hs {
 
 // name, kind (Int or Text), default
-#define HS_SAVED_KEYS(X)         \
-    X(Coins, Int, 0)             \
-    X(GamesPlayed, Int, 0)       \
-    X(GamesWon, Int, 0)          \
-    X(GamesLost, Int, 0)         \
-    X(SelectedCharacter, Int, 0) \
-    X(GameMode, Int, 0)          \
-    X(Env, Int, 0)               \
-    X(Controls, Int, 0)          \
-    X(Demo, Int, 0)              \
-    X(Avatar, Int, 0)            \
-    X(LoginFB, Int, 0)           \
-    X(FacebookLogin, Int, 0)     \
-    X(BooCounter, Int, 0)        \
-    X(Player_Left, Int, 0)       \
-    X(RoomCreated, Int, 0)       \
-    X(TotalPlayersCount, Int, 0) \
-    X(BreakFromCode, Int, 0)     \
-    X(SoundStatus, Text, "")     \
-    X(PlayerName, Text, "")      \
-    X(PlayerID, Text, "")        \
+#define HS_SAVED_KEYS(X)            \
+    X(Coins, Int, 0)                \
+    X(GamesPlayed, Int, 0)          \
+    X(GamesWon, Int, 0)             \
+    X(GamesLost, Int, 0)            \
+    X(SelectedCharacter, Int, 0)    \
+    X(GameMode, Int, 0)             \
+    X(Env, Int, 0)                  \
+    X(Controls, Int, 0)             \
+    X(Demo, Int, 0)                 \
+    X(Avatar, Int, 0)               \
+    X(LoginFB, Int, 0)              \
+    X(FacebookLogin, Int, 0)        \
+    X(BooCounter, Int, 0)           \
+    X(Player_Left, Int, 0)          \
+    X(RoomCreated, Int, 0)          \
+    X(TotalPlayersCount, Int, 0)    \
+    X(BreakFromCode, Int, 0)        \
+    X(Notification_Counter, Int, 0) \
+    X(SoundStatus, Text, "")        \
+    X(PlayerName, Text, "")         \
+    X(PlayerID, Text, "")           \
     X(LobbyName, Text, "")
 
 struct SavedInt {

@@ -1,16 +1,14 @@
 #include "web/check_for_update.hpp"
 
 #include "frontend/panels.hpp"
-#include "platform/saved_state.hpp"
+#include "match/saved_keys.hpp"
 #include "platform/services/services.hpp"
 #include "web/version_manager.hpp"
 #include "web/web_settings.hpp"
 
 namespace hs {
 
-namespace {
-constexpr const char* kCounter = "Notification_Counter";
-}
+namespace {}
 
 CheckForUpdate::CheckForUpdate() : storeLink(webSettings().storeLink) {}
 
@@ -19,8 +17,7 @@ void CheckForUpdate::awake() {
     handler("CheckVersionYes", &CheckForUpdate::CheckVersionYes);
     handler("CheckVersionLater", &CheckForUpdate::CheckVersionLater);
     Ins = this;
-    SavedState& saved = SavedState::current();
-    saved.setInt(kCounter, saved.getInt(kCounter) + 1);
+    keys::Notification_Counter.set(keys::Notification_Counter.get() + 1);
 }
 
 void CheckForUpdate::start() {
@@ -28,21 +25,19 @@ void CheckForUpdate::start() {
 }
 
 void CheckForUpdate::startStep() {
-    SavedState& saved = SavedState::current();
-    if (saved.getInt(kCounter) == 1) invoke("CheckVersion", 1);
-    if (saved.getInt(kCounter) == 4) {
+    if (keys::Notification_Counter.get() == 1) invoke("CheckVersion", 1);
+    if (keys::Notification_Counter.get() == 4) {
         invoke("CheckVersion", 1);
-        saved.setInt(kCounter, 1);
+        keys::Notification_Counter.set(1);
     }
 }
 
 void CheckForUpdate::onApplicationQuit() {
-    SavedState::current().setInt(kCounter, 0);
+    keys::Notification_Counter.set(0);
 }
 
 void CheckForUpdate::CheckVersion() {
-    SavedState& saved = SavedState::current();
-    if (saved.getInt("LoginFB") <= 0 && saved.getInt("Avatar") < 1) return;
+    if (keys::LoginFB.get() <= 0 && keys::Avatar.get() < 1) return;
     VersionManager& versions = VersionManager::Instance();
     if (versions.HasReliableInfo() && versions.UpdateAvailable()) showPanel(VersionUpdatePanel);
 }

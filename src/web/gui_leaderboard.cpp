@@ -1,8 +1,8 @@
 #include "web/gui_leaderboard.hpp"
 
 #include "frontend/panels.hpp"
+#include "match/saved_keys.hpp"
 #include "platform/random.hpp"
-#include "platform/saved_state.hpp"
 #include "platform/services/services.hpp"
 #include "web/check_for_update.hpp"
 
@@ -19,7 +19,7 @@ void GUI_Leaderboard::awake() {
 }
 
 void GUI_Leaderboard::start() {
-    if (SavedState::current().hasKey("PlayerID"))
+    if (keys::PlayerID.saved())
         SetAvatar();
     else
         showPanel(thisPanel);
@@ -28,13 +28,13 @@ void GUI_Leaderboard::start() {
 void GUI_Leaderboard::AvatarSelect_Boy() {
     setActive(avatarBoy, true);
     setActive(avatarGirl, false);
-    SavedState::current().setInt("Avatar", 1);
+    keys::Avatar.set(1);
 }
 
 void GUI_Leaderboard::AvatarSelect_Girl() {
     setActive(avatarBoy, false);
     setActive(avatarGirl, true);
-    SavedState::current().setInt("Avatar", 2);
+    keys::Avatar.set(2);
 }
 
 void GUI_Leaderboard::NameEdited() {
@@ -45,14 +45,13 @@ void GUI_Leaderboard::NameEdited() {
 void GUI_Leaderboard::ContinueButton() {
     if (CheckForUpdate::Ins) CheckForUpdate::Ins->startStep();
     NameEdited();
-    SavedState& saved = SavedState::current();
     const std::string name = playerNameLabel ? playerNameLabel->text : std::string();
-    if (name == "Tap to enter name" || name == "Enter Name Here ..." || !saved.hasKey("Avatar")) {
+    if (name == "Tap to enter name" || name == "Enter Name Here ..." || !keys::Avatar.saved()) {
         Services::device().toast(kIncompleteEntry);
         return;
     }
-    saved.setString("PlayerID", name + std::to_string(Random::range(1000, 999999)));
-    saved.setString("PlayerName", name);
+    keys::PlayerID.set(name + std::to_string(Random::range(1000, 999999)));
+    keys::PlayerName.set(name);
     SetAvatar();
     if (LeaderboardScript) LeaderboardScript->GetSetScores();
     hidePanel(thisPanel);
@@ -67,9 +66,8 @@ void GUI_Leaderboard::LeaderboardBackButton() {
 }
 
 void GUI_Leaderboard::SetAvatar() {
-    SavedState& saved = SavedState::current();
-    if (saved.getInt("LoginFB") == 1) return;
-    if (saved.getInt("Avatar") == 1)
+    if (keys::LoginFB.get() == 1) return;
+    if (keys::Avatar.get() == 1)
         setActive(menuAvatarBoy, true);
     else
         setActive(menuAvatarGirl, true);

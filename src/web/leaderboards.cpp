@@ -2,9 +2,9 @@
 
 #include <pugixml.hpp>
 
+#include "match/saved_keys.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/log.hpp"
-#include "platform/saved_state.hpp"
 #include "platform/services/services.hpp"
 #include "web/web_settings.hpp"
 
@@ -41,26 +41,23 @@ void Leaderboards::start() {
 }
 
 void Leaderboards::update() {
-    SavedState& saved = SavedState::current();
-    Audio::setPaused(saved.hasKey("SoundStatus") && saved.getString("SoundStatus") != "On");
+    Audio::setPaused(keys::SoundStatus.saved() && keys::SoundStatus.get() != "On");
 }
 
 void Leaderboards::GetSetScores() {
-    SavedState& saved = SavedState::current();
-    if (!saved.hasKey("PlayerID")) return;
+    if (!keys::PlayerID.saved()) return;
     startSequence(SetScores());
-    if (playerName) playerName->text = saved.getString("PlayerID");
-    if (playerScore) playerScore->text = std::to_string(saved.getInt("Coins"));
+    if (playerName) playerName->text = keys::PlayerID.get();
+    if (playerScore) playerScore->text = std::to_string(keys::Coins.get());
 }
 
 Sequence Leaderboards::SetScores() {
-    SavedState& saved = SavedState::current();
     HttpOptions options;
     options.maxBodyBytes = kMaxReplyBytes;
     // Success or not, only completion matters: the list is fetched either way.
     auto add = Services::http().get(serverAddress + "/lb/" + encodeSegment(privateKey) + "/add/" +
-                                        encodeSegment(saved.getString("PlayerID")) + "/" +
-                                        std::to_string(saved.getInt("Coins")),
+                                        encodeSegment(keys::PlayerID.get()) + "/" +
+                                        std::to_string(keys::Coins.get()),
                                     {}, options);
     co_await add;
     startSequence(GetScores());

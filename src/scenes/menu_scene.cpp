@@ -273,6 +273,7 @@ void enterNameScreen(Menu& m, GUI_Leaderboard& gui, FadePanel& enterName) {
     gui.nameInput = &field;
     Label& written = ui.label("EnteredNameLabel", &ep, {30, 205, 320, 56}, field.placeholder, 28);
     written.setEnabled(false);  // the field shows the text; this holds what it wrote
+    gui.playerNameLabel = &written;
     for (auto [name, sprite, handlerName, x, mark] :
          {std::tuple{"AvatarBoy", "avatar_boy", "AvatarSelect_Boy", 70.0f, &gui.avatarBoy},
           std::tuple{"AvatarGirl", "avatar_girl", "AvatarSelect_Girl", 210.0f, &gui.avatarGirl}}) {

@@ -56,6 +56,7 @@ AccountsService::AccountsService(AccountsSettings settings, AccountStore& store,
       workers_(workers),
       signUp_(settings_.signUp.value_or(loopbackOnly)),
       limiter_(settings_.loginLimits),
+      signUpLimiter_(settings_.loginLimits),
       unknownUserHash_(hashPassword(randomToken(), settings_.passwordCost)),
       log_(serviceLog("accounts")) {
     while (!settings_.publicUrl.empty() && settings_.publicUrl.back() == '/')
@@ -149,8 +150,7 @@ void AccountsService::signUp(Request& request, Responder responder) {
     std::string name = field(*form, "username"), password = field(*form, "password");
     std::string display = field(*form, "display_name");
     if (display.empty()) display = name;
-    // Each sign-up costs a password hash: it counts as an attempt like a login.
-    if (!limiter_.allow(name, request.remote))
+    if (!signUpLimiter_.allow(name, request.remote))
         return responder.send(tooManyAttempts(settings_.loginLimits.windowSeconds, false));
     onWorker(std::move(responder), [this, name, password, display](Responder& r) {
         std::string problem;

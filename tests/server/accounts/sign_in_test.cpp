@@ -13,7 +13,7 @@
 namespace hs::server {
 namespace {
 
-using SignIn = AccountsFixture;
+using SignInService = AccountsFixture;
 
 // The middle part of a JWT, decoded.
 nlohmann::json claimsOf(const std::string& token) {
@@ -62,7 +62,7 @@ std::string signedWithHs512(const std::string& dataDir, const Caller& caller, st
     return out;
 }
 
-TEST_F(SignIn, AnAccessTokenBecomesAUserWithASignedIdTokenThatTheDatabaseBelieves) {
+TEST_F(SignInService, AnAccessTokenBecomesAUserWithASignedIdTokenThatTheDatabaseBelieves) {
     start();
     std::string id = signUp("ann");
     json user = signIn(accessToken("ann"));
@@ -89,7 +89,7 @@ TEST_F(SignIn, AnAccessTokenBecomesAUserWithASignedIdTokenThatTheDatabaseBelieve
     EXPECT_EQ(signIn(accessToken("ann"))["uid"], uid) << "one sign-in id per account";
 }
 
-TEST_F(SignIn, ARefreshTokenWorksOnceAndOutlivesTheSocialLogout) {
+TEST_F(SignInService, ARefreshTokenWorksOnceAndOutlivesTheSocialLogout) {
     start();
     signUp("ann");
     std::string access = accessToken("ann");
@@ -113,7 +113,7 @@ TEST_F(SignIn, ARefreshTokenWorksOnceAndOutlivesTheSocialLogout) {
     EXPECT_EQ(refresh(next["refresh_token"]).status, 200u);
 }
 
-TEST_F(SignIn, TheCallerDirectoryRefusesForgedOtherAndExpiredTokens) {
+TEST_F(SignInService, TheCallerDirectoryRefusesForgedOtherAndExpiredTokens) {
     start();
     std::string id = signUp("ann");
     json user = signIn(accessToken("ann"));
@@ -150,7 +150,7 @@ TEST_F(SignIn, TheCallerDirectoryRefusesForgedOtherAndExpiredTokens) {
     EXPECT_TRUE(web->callers().verify(mine->sign(caller, now, now + 60)));
 }
 
-TEST_F(SignIn, FriendshipsAreAskedBothWays) {
+TEST_F(SignInService, FriendshipsAreAskedBothWays) {
     start();
     std::string a = signUp("ann"), b = signUp("bob"), c = signUp("cyd");
     befriend(a, b);
@@ -167,7 +167,7 @@ TEST_F(SignIn, FriendshipsAreAskedBothWays) {
     EXPECT_FALSE(ask(a, b));
 }
 
-TEST_F(SignIn, ARestartKeepsAccountsAndTheSecretSoEarlierTokensStillWork) {
+TEST_F(SignInService, ARestartKeepsAccountsAndTheSecretSoEarlierTokensStillWork) {
     start();
     std::string id = signUp("ann");
     std::string access = accessToken("ann");
@@ -198,7 +198,7 @@ TEST_F(SignIn, ARestartKeepsAccountsAndTheSecretSoEarlierTokensStillWork) {
     EXPECT_EQ(kept, secret);
 }
 
-TEST_F(SignIn, ASecretFileOthersCanReadIsMadePrivateAndADamagedOneStopsTheStart) {
+TEST_F(SignInService, ASecretFileOthersCanReadIsMadePrivateAndADamagedOneStopsTheStart) {
     start();
     json user = signIn((signUp("ann"), accessToken("ann")));
     stop();

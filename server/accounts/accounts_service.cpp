@@ -1,5 +1,6 @@
 #include "server/accounts/accounts_service.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
@@ -260,7 +261,10 @@ void AccountsService::appRequest(const Account& account, Request& request, Respo
     for (const auto& id : to) {
         if (!id.is_string() || !store_.areFriends(account.id, id.get<std::string>()))
             return bad("every recipient must be one of your friends");
-        invite.recipients.push_back(id);
+        // A friend named twice gets one invite.
+        if (std::find(invite.recipients.begin(), invite.recipients.end(), id) ==
+            invite.recipients.end())
+            invite.recipients.push_back(id);
     }
     std::int64_t id = store_.addAppRequest(invite, now());
     log_->info("invite {} from {} to {} friends", id, account.id, invite.recipients.size());

@@ -26,6 +26,9 @@ Material readMaterial(const JsonReader& r, std::string name) {
 CharacterLook readLook(const JsonReader& r) {
     CharacterLook look;
     look.name = r.string("name");
+    look.displayName = r.string("displayName");
+    if (r.ok() && (look.displayName.empty() || look.displayName.size() > kMaxDisplayName))
+        r.fail("displayName", fmt::format("expected 1 to {} characters", kMaxDisplayName));
     std::string build = r.string("build");
     if (build == "boy")
         look.build = FigureRenderer::Build::Child;

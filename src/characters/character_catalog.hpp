@@ -22,11 +22,15 @@ struct AgentSettings {
 };
 
 struct CharacterLook {
-    std::string name;  // template name: "Character01" .. "Character06", "Opponent01" ..
+    std::string name;         // template name: "Character01" .. "Character06", "Opponent01" ..
+    std::string displayName;  // what players call the character ("Found by ...")
     FigureRenderer::Build build = FigureRenderer::Build::Child;
     float height = 1.75f;
     std::vector<Material> skins;  // players: three, named "CharacterNNMaterialSS"
 };
+
+// Short enough for a label beside a message.
+inline constexpr std::size_t kMaxDisplayName = 16;
 
 struct CharacterCatalog {
     BodySettings body;

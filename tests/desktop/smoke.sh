@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window under Xvfb (Mesa's llvmpipe, no GPU needed): a bot match in each environment for
 # a few seconds, a screenshot of each that must be full of colours and unlike the other; the
-# settings screen before and after a switch; the hider in its hiding place, which must show;
+# settings screen before and after a switch; the hider in its hiding place, which must show,
+# outlined;
 # then the window's bad input, each with exit code 2 and a message that says what to do.
 # Usage: smoke.sh GAME_BINARY PNG_STATS_BINARY
 set -uo pipefail
@@ -69,6 +70,10 @@ if [ -f "$tmp/hidden.png" ]; then
   red=$("$stats" red "$tmp/hidden.png")
   [ "$red" -ge 300 ] || fail "the hidden hider does not show: only $red red pixels in the middle"
   echo "the hidden hider shows: $red red pixels in the middle"
+  # Its white outline is drawn over the see-through thicket around it.
+  white=$("$stats" white "$tmp/hidden.png")
+  [ "$white" -ge 400 ] || fail "the hidden hider's outline does not show: only $white white pixels in the middle"
+  echo "the hidden hider's outline shows: $white white pixels in the middle"
 fi
 
 # expect NAME FRAGMENT COMMAND...: exit code 2 and FRAGMENT in what it printed.

@@ -4,7 +4,9 @@
 // SkyAndFog's sky and fog, from Camera::main() (or a default view over the origin).
 //
 // A ShapeRenderer with an effect is drawn as that effect (animated spray) instead of a solid.
-// Solids near the camera that hide its focus (Camera::focus) are drawn see-through.
+// Solids near the camera that hide its focus (Camera::focus) are drawn see-through. An
+// outlined figure stays in sight through everything: outlined, over the see-through solids,
+// and as a silhouette where opaque ones cover it.
 //
 // Solids of one kind share one instanced draw, so a scene of thousands of props costs a
 // handful of draw calls; instances outside the view (or the shadow's box) are skipped.
@@ -122,6 +124,7 @@ private:
     void opaquePass(const FrameSetup& f, int width, int height);
     void skyPass(const FrameSetup& f);
     void transparentPass();
+    void outlinePass();
     void addShape(const ShapeRenderer& shape);
     void addSpray(const ShapeRenderer& shape, Vec3 center, Vec3 size, Color color);
     void addFigure(FigureRenderer& figure, float dt);
@@ -151,6 +154,10 @@ private:
     Range seen_[kKindCount][kDetailCount], seenClear_[kKindCount][kDetailCount];
     Range casting_[kKindCount];
     std::vector<const MeshDraw*> visibleMeshes_;
+    // Outlined figures' parts: as drawn, as a silhouette, and grown into the outline's shell.
+    enum OutlineLayer { kRedraw, kSilhouette, kShell, kOutlineLayerCount };
+    std::vector<Instance> outlined_[kOutlineLayerCount][kKindCount];
+    Range outlineRanges_[kOutlineLayerCount][kKindCount];
     RenderStats stats_;
     std::vector<SoundCue> soundCues_;
     Vec3 eye_;

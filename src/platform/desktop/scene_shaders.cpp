@@ -60,6 +60,7 @@ uniform vec2 uFog;
 uniform vec3 uEye;
 uniform int uShadows;
 uniform int uWater;
+uniform int uFlat;  // 1: the colour as given, unlit and unfogged (outlines)
 uniform sampler2DShadow uShadowMap;
 out vec4 fragColor;
 float lit() {
@@ -73,6 +74,10 @@ float lit() {
     return mix(1.0, sum, fade);
 }
 void main() {
+    if (uFlat == 1) {
+        fragColor = vColor;
+        return;
+    }
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
     float diffuse = max(dot(n, uToLight), 0.0);

@@ -66,6 +66,11 @@ public:
     Material material;
     std::vector<PoseBinding> poses;
     std::string footstepSound;  // played at each foot put down; may be empty
+    // Kept in sight through what stands in front of it: an outline of this colour, and a
+    // silhouette of it where solids cover the figure. Clear (alpha 0): none.
+    Color outline = Color::clear();
+    // Mixed into every part's colour by its alpha, for a moment's highlight.
+    Color glow = Color::clear();
 };
 
 }  // namespace hs

@@ -71,6 +71,7 @@ SceneRenderer::SceneRenderer(bool shadows, int shadowMapSize)
                                                         {unitCylinder(12), unitCylinder(6)},
                                                         {unitCone(10), unitCone(6)},
                                                         {unitSphere(1), unitSphere(0)},
+                                                        {unitSphere(2, true), unitSphere(1, true)},
                                                         {unitGrid(32), unitGrid(6)}};
     for (int i = 0; i < static_cast<int>(kKindCount) * static_cast<int>(kDetailCount); ++i) {
         const int k = i / kDetailCount, d = i % kDetailCount;
@@ -253,7 +254,7 @@ void SceneRenderer::addFigure(FigureRenderer& figure, float dt) {
     const Color glow = figure.glow, outline = figure.outline;
     for (const FigurePart& part :
          poseFigure(figure.build, figure.height, figure.material, state.motion)) {
-        Kind k = part.shape == ShapeRenderer::Shape::Sphere     ? kSphere
+        Kind k = part.shape == ShapeRenderer::Shape::Sphere     ? kRound
                  : part.shape == ShapeRenderer::Shape::Cylinder ? kCylinder
                  : part.shape == ShapeRenderer::Shape::Cone     ? kCone
                                                                 : kBox;

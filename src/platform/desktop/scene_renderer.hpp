@@ -53,7 +53,8 @@ public:
     Vec3 eye() const { return eye_; }
 
 private:
-    enum Kind { kBox, kCylinder, kCone, kSphere, kWater, kKindCount };
+    // kRound: a smooth sphere, for figures' heads and joints. Water comes last.
+    enum Kind { kBox, kCylinder, kCone, kSphere, kRound, kWater, kKindCount };
     // Each kind has a detailed mesh for what is near and a coarse one for what is far and for
     // the shadow map: llvmpipe processes vertices on one thread, so vertices are the cost.
     enum Detail { kNear, kFar, kDetailCount };

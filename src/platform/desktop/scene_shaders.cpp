@@ -41,7 +41,7 @@ void main() {
     vNormal = n;
     vColor = aColor * iColor;
     // Offsetting along the normal keeps lit faces from shadowing themselves.
-    vec4 s = uShadowViewProj * vec4(world + normalize(n) * 0.06, 1.0);
+    vec4 s = uShadowViewProj * vec4(world + normalize(n) * 0.12, 1.0);
     vShadow = s.xyz * 0.5 + 0.5;
     gl_Position = uViewProj * vec4(world, 1.0);
 }
@@ -66,8 +66,15 @@ out vec4 fragColor;
 float lit() {
     if (uShadows == 0) return 1.0;
     if (any(lessThan(vShadow, vec3(0.0))) || any(greaterThan(vShadow, vec3(1.0)))) return 1.0;
-    // One lookup: the linear filter compares the four nearest texels and blends them.
-    float sum = texture(uShadowMap, vShadow);
+    // Percentage-closer filtering: four lookups half a texel apart, each of which the
+    // linear filter makes a blend of four comparisons, so edges soften over about 3 texels.
+    vec2 texel = 1.0 / vec2(textureSize(uShadowMap, 0));
+    float sum = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        vec2 o = (vec2(i & 1, i >> 1) - 0.5) * texel;
+        sum += texture(uShadowMap, vec3(vShadow.xy + o, vShadow.z));
+    }
+    sum *= 0.25;
     // Fade out towards the edge of the shadow's box instead of ending in a line.
     vec2 edge = min(vShadow.xy, 1.0 - vShadow.xy);
     float fade = clamp(min(edge.x, edge.y) * 12.0, 0.0, 1.0);

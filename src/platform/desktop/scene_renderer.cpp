@@ -71,7 +71,7 @@ SceneRenderer::SceneRenderer(bool shadows, int shadowMapSize)
                                                         {unitCylinder(12), unitCylinder(6)},
                                                         {unitCone(10), unitCone(6)},
                                                         {unitSphere(1), unitSphere(0)},
-                                                        {unitSphere(2, true), unitSphere(1, true)},
+                                                        {unitSphere(1, true), unitSphere(0, true)},
                                                         {unitGrid(32), unitGrid(6)}};
     for (int i = 0; i < static_cast<int>(kKindCount) * static_cast<int>(kDetailCount); ++i) {
         const int k = i / kDetailCount, d = i % kDetailCount;

@@ -421,7 +421,13 @@ void SceneRenderer::render(Engine& engine, int width, int height, float dt) {
     glEnable(GL_CULL_FACE);
     glFrontFace(GL_CW);
     glCullFace(GL_BACK);
-    if (f.shadows) shadowPass(f);
+    if (f.shadows) {
+        // Back to the framebuffer the caller bound (the window's, or a multisampled one).
+        GLint target = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+        shadowPass(f);
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+    }
     opaquePass(f, width, height);
     skyPass(f);
     transparentPass();
@@ -565,7 +571,6 @@ void SceneRenderer::shadowPass(const FrameSetup& f) {
     // Coarse meshes are enough for shadows; the ground's gentle hills cast none.
     for (int k = 0; k < kWater; ++k) drawInstances(static_cast<Kind>(k), kFar, casting_[k]);
     glDisable(GL_POLYGON_OFFSET_FILL);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void SceneRenderer::opaquePass(const FrameSetup& f, int width, int height) {

@@ -39,6 +39,11 @@ struct CharacterCatalog {
     std::vector<CharacterLook> opponents;  // at least five
 };
 
+class JsonReader;
+// A skin's optional styles ("hairStyle", "sleeves") into its material; a bad one is reported
+// through the reader.
+void readSkinStyles(const JsonReader& r, Material& m);
+
 std::optional<CharacterCatalog> loadCharacterCatalog(const std::string& file, std::string& error);
 
 }  // namespace hs

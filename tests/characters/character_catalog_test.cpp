@@ -45,6 +45,8 @@ TEST(CharacterCatalog, BadFilesAreRejectedNamingTheFileAndTheField) {
          "players[0].skins[0].skin"},
         {"nameless", replaced(good, "\"displayName\": \"Kofi\"", "\"displayName\": \"\""),
          "players[1].displayName"},
+        {"bad_hair", replaced(good, "\"hairStyle\": \"cap\"", "\"hairStyle\": \"mohawk\""),
+         "players[0].skins[1].hairStyle"},
         {"long_name",
          replaced(good, "\"displayName\": \"Omar\"", "\"displayName\": \"Omar the Magnificent\""),
          "opponents[2].displayName"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace hs {
 
@@ -290,32 +291,48 @@ std::vector<FigurePart> poseFigure(FigureRenderer::Build build, float height,
     add(Shape::Sphere, onFace({0, -0.08f, 0.46f}), headRot, Vec3{0.12f, 0.14f, 0.12f} * headD,
         skin);  // nose
     add(Shape::Box, onFace({0, -0.25f, 0.42f}), headRot, Vec3{0.22f, 0.045f, 0.05f} * headD, lips);
-    switch (build) {
-        case FigureRenderer::Build::Child:
-            add(Shape::Sphere, onFace({0, 0.24f, -0.13f}), headRot,
-                Vec3{1.0f, 0.72f, 1.02f} * headD, hair);
-            add(Shape::Box, onFace({0, 0.36f, 0.27f}),
-                headRot * Quat::angleAxis(-20, Vec3::right()), Vec3{0.78f, 0.16f, 0.22f} * headD,
-                hair);  // fringe
-            break;
-        case FigureRenderer::Build::ChildInDress:
-            add(Shape::Sphere, onFace({0, 0.2f, -0.12f}), headRot, Vec3{1.04f, 0.8f, 1.04f} * headD,
-                hair);
-            add(Shape::Sphere, onFace({0, -0.25f, -0.3f}), headRot,
-                Vec3{0.96f, 1.05f, 0.45f} * headD, hair);
-            add(Shape::Sphere, onFace({0, 0.12f, -0.58f}), headRot,
-                Vec3{0.34f, 0.34f, 0.34f} * headD,
-                hair);  // a bun
-            break;
-        case FigureRenderer::Build::Adult:
-            add(Shape::Sphere, onFace({0, 0.27f, -0.12f}), headRot,
-                Vec3{0.98f, 0.58f, 1.0f} * headD, hair);
-            break;
+    // Hair by the skin's style, else by the build; it leaves the face uncovered, so that
+    // the sun falls on the face and not the hair's shadow.
+    const std::string_view defaultHair = build == FigureRenderer::Build::Child   ? "short"
+                                         : build == FigureRenderer::Build::Adult ? "crop"
+                                                                                 : "bun";
+    const std::string_view style = material.style("hair", defaultHair);
+    auto hairPart = [&](Shape shape, Vec3 at, Vec3 size, Quat tilt = Quat::identity()) {
+        add(shape, onFace(at), headRot * tilt, size * headD, hair);
+    };
+    if (style == "cap") {
+        const Color cap = material.color("cap", shirt);
+        add(Shape::Sphere, onFace({0, 0.24f, -0.06f}), headRot, Vec3{1.02f, 0.66f, 1.04f} * headD,
+            cap);
+        add(Shape::Box, onFace({0, 0.3f, 0.5f}), headRot * Quat::angleAxis(-8, Vec3::right()),
+            Vec3{0.8f, 0.05f, 0.42f} * headD, cap);  // the peak
+        hairPart(Shape::Sphere, {0, -0.05f, -0.2f}, {0.9f, 0.6f, 0.7f});
+    } else if (style == "crop") {
+        hairPart(Shape::Sphere, {0, 0.27f, -0.12f}, {0.98f, 0.58f, 1.0f});
+    } else if (style == "spiky") {
+        hairPart(Shape::Sphere, {0, 0.24f, -0.13f}, {1.0f, 0.72f, 1.02f});
+        for (int i = -2; i <= 2; ++i)
+            hairPart(Shape::Cone, {0.16f * static_cast<float>(i), 0.5f, 0.05f},
+                     {0.22f, 0.36f, 0.22f},
+                     Quat::angleAxis(-12.0f * static_cast<float>(i), Vec3::forward()));
+    } else if (style == "long" || style == "bun" || style == "ponytail") {
+        hairPart(Shape::Sphere, {0, 0.2f, -0.12f}, {1.04f, 0.8f, 1.04f});
+        if (style == "long") hairPart(Shape::Sphere, {0, -0.25f, -0.3f}, {0.96f, 1.05f, 0.45f});
+        if (style == "bun") hairPart(Shape::Sphere, {0, 0.12f, -0.58f}, {0.34f, 0.34f, 0.34f});
+        if (style == "ponytail") {
+            hairPart(Shape::Sphere, {0, 0.05f, -0.56f}, {0.26f, 0.26f, 0.26f});
+            hairPart(Shape::Sphere, {0, -0.35f, -0.62f}, {0.26f, 0.7f, 0.24f});
+        }
+    } else {  // "short"
+        hairPart(Shape::Sphere, {0, 0.24f, -0.13f}, {1.0f, 0.72f, 1.02f});
+        hairPart(Shape::Box, {0, 0.36f, 0.27f}, {0.78f, 0.16f, 0.22f},
+                 Quat::angleAxis(-20, Vec3::right()));  // fringe
     }
 
     // Arms: a round shoulder in the torso's side, sleeve, elbow, forearm and a hand in
     // proportion to the wrist.
     const float armL = p.armLength * H, armW = p.armWidth * H;
+    const bool longSleeves = material.style("sleeves", "short") == "long";
     for (int i = 0; i < 2; ++i) {
         float side = i == 0 ? -1.0f : 1.0f;
         Vec3 shoulder =
@@ -329,9 +346,9 @@ std::vector<FigurePart> poseFigure(FigureRenderer::Build build, float height,
         add(Shape::Sphere, shoulder, r, Vec3{1.2f, 1.2f, 1.2f} * armW, shirt);
         add(Shape::Cylinder, shoulder + r * Vec3{0, -upperL / 2, 0}, r,
             {armW * 1.08f, upperL, armW * 1.08f}, shirt);
-        add(Shape::Sphere, elbow, r, Vec3{0.9f, 0.9f, 0.9f} * armW, skin);
+        add(Shape::Sphere, elbow, r, Vec3{0.9f, 0.9f, 0.9f} * armW, longSleeves ? shirt : skin);
         add(Shape::Cylinder, elbow + fore * Vec3{0, -lowerL / 2, 0}, fore,
-            {armW * 0.85f, lowerL, armW * 0.85f}, skin);
+            {armW * 0.85f, lowerL, armW * 0.85f}, longSleeves ? shirt : skin);
         add(Shape::Sphere, elbow + fore * Vec3{0, -lowerL - armW * 0.35f, 0}, fore,
             Vec3{0.85f, 1.05f, 0.7f} * armW, skin);
     }

@@ -43,6 +43,9 @@ constexpr float kOccluderMargin = 0.35f;  // metres around the line of sight
 // An outlined figure: the outline's width, and how strongly the covered parts show.
 constexpr float kOutlineWidth = 0.035f;  // metres
 constexpr float kSilhouetteAlpha = 0.55f;
+// Instances smaller than this (metres, largest side) are drawn with the coarse mesh even when
+// near: a figure's eyes and ears show no facets at that size.
+constexpr float kTinySize = 0.09f;
 
 void bindInstanceAttributes(std::size_t byteOffset) {
     const int sizes[4] = {3, 4, 3, 4};
@@ -273,6 +276,8 @@ void SceneRenderer::addFigure(FigureRenderer& figure, float dt) {
             outlined_[layer][k].push_back(in);
         };
         keep(kRedraw, size, c);
+        // Small parts (eyes, ears) lie within the head's outline and silhouette.
+        if (std::max({size.x, size.y, size.z}) < kTinySize) continue;
         keep(kSilhouette, size, {outline.r, outline.g, outline.b, kSilhouetteAlpha * outline.a});
         const float grow = 2 * kOutlineWidth;
         keep(kShell, {size.x + grow, size.y + grow, size.z + grow}, outline);
@@ -523,7 +528,8 @@ void SceneRenderer::cull(const FrameSetup& f) {
                 if (split) {
                     float gap = distance(c, f.eye) - bound;
                     if (gap > fogOut) continue;
-                    if ((gap > kNearDistance) != (pass == kFar)) continue;
+                    const bool coarse = gap > kNearDistance || 2 * bound < kTinySize;
+                    if (coarse != (pass == kFar)) continue;
                 }
                 staging_.push_back(i);
             }
@@ -660,8 +666,8 @@ void SceneRenderer::outlinePass() {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glUniform1i(gl::uniform(p, "uFlat"), 1);
     glDepthFunc(GL_GREATER);
-    for (int k = 0; k < kWater; ++k)
-        drawInstances(static_cast<Kind>(k), kNear, outlineRanges_[kSilhouette][k]);
+    for (int k = 0; k < kWater; ++k)  // a flat tint: the coarse meshes do
+        drawInstances(static_cast<Kind>(k), kFar, outlineRanges_[kSilhouette][k]);
     glDepthFunc(GL_LEQUAL);
     glCullFace(GL_FRONT);
     for (int k = 0; k < kWater; ++k)

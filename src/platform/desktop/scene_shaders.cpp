@@ -66,15 +66,18 @@ out vec4 fragColor;
 float lit() {
     if (uShadows == 0) return 1.0;
     if (any(lessThan(vShadow, vec3(0.0))) || any(greaterThan(vShadow, vec3(1.0)))) return 1.0;
-    // Percentage-closer filtering: four lookups half a texel apart, each of which the
-    // linear filter makes a blend of four comparisons, so edges soften over about 3 texels.
-    vec2 texel = 1.0 / vec2(textureSize(uShadowMap, 0));
-    float sum = 0.0;
-    for (int i = 0; i < 4; ++i) {
-        vec2 o = (vec2(i & 1, i >> 1) - 0.5) * texel;
-        sum += texture(uShadowMap, vec3(vShadow.xy + o, vShadow.z));
+    // Percentage-closer filtering: the linear filter blends four comparisons; only where that
+    // finds an edge (most of the picture is wholly lit or wholly shaded) do four more lookups
+    // half a texel around soften it over about 3 texels.
+    float sum = texture(uShadowMap, vShadow);
+    if (sum > 0.0 && sum < 1.0) {
+        vec2 texel = 1.0 / vec2(textureSize(uShadowMap, 0));
+        for (int i = 0; i < 4; ++i) {
+            vec2 o = (vec2(i & 1, i >> 1) - 0.5) * texel;
+            sum += texture(uShadowMap, vec3(vShadow.xy + o, vShadow.z));
+        }
+        sum *= 0.2;
     }
-    sum *= 0.25;
     // Fade out towards the edge of the shadow's box instead of ending in a line.
     vec2 edge = min(vShadow.xy, 1.0 - vShadow.xy);
     float fade = clamp(min(edge.x, edge.y) * 12.0, 0.0, 1.0);

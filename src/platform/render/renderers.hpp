@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/object.hpp"
@@ -13,13 +14,19 @@
 
 namespace hs {
 
-// Named colour slots ("base", "skin", "shirt", "trousers", "hair", "shoes", ...).
+// Named colour slots ("base", "skin", "shirt", "trousers", "hair", "shoes", ...) and named
+// styles (a figure's "hair" and "sleeves").
 struct Material {
     std::string name;
     std::map<std::string, Color, std::less<>> colors;
+    std::map<std::string, std::string, std::less<>> styles;
     Color color(std::string_view slot, Color fallback = Color::white()) const {
         auto it = colors.find(slot);
         return it == colors.end() ? fallback : it->second;
+    }
+    std::string_view style(std::string_view slot, std::string_view fallback) const {
+        auto it = styles.find(slot);
+        return it == styles.end() ? fallback : std::string_view(it->second);
     }
 };
 

@@ -44,8 +44,8 @@ constexpr float kOccluderMargin = 0.35f;  // metres around the line of sight
 constexpr float kOutlineWidth = 0.035f;  // metres
 constexpr float kSilhouetteAlpha = 0.55f;
 // Instances smaller than this (metres, largest side) are drawn with the coarse mesh even when
-// near: a figure's eyes and ears show no facets at that size.
-constexpr float kTinySize = 0.09f;
+// near: a figure's eyes, ears, elbows and hands show no facets at that size.
+constexpr float kTinySize = 0.13f;
 
 void bindInstanceAttributes(std::size_t byteOffset) {
     const int sizes[4] = {3, 4, 3, 4};

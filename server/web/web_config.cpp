@@ -109,6 +109,55 @@ bool readPromo(const toml::table* t, PromoSettings& s, std::string& e) {
     return true;
 }
 
+bool readAccounts(const toml::table* t, AccountsSettings& s, std::string& e) {
+    if (t && t->get("sign_up")) {
+        bool on = false;
+        if (!read<bool>(t, "accounts", "sign_up", on, e)) return false;
+        s.signUp = on;
+    }
+    if (!read<double>(t, "accounts", "access_token_seconds", s.accessTokenSeconds, e, 60, 1e9) ||
+        !read<std::int64_t>(t, "accounts", "hash_ops_limit", s.passwordCost.opsLimit, e, 1, 100) ||
+        !read<std::int64_t>(t, "accounts", "hash_memory_kib", s.passwordCost.memoryKiB, e, 8,
+                            4 << 20) ||
+        !read<std::int64_t>(t, "accounts", "login_attempts_per_account",
+                            s.loginLimits.accountAttempts, e, 1, 1e9) ||
+        !read<std::int64_t>(t, "accounts", "login_attempts_per_address",
+                            s.loginLimits.addressAttempts, e, 1, 1e9) ||
+        !read<double>(t, "accounts", "login_window_seconds", s.loginLimits.windowSeconds, e, 1,
+                      86400) ||
+        !read<std::int64_t>(t, "accounts", "friends_page", s.friendsPage, e, 1, 10000) ||
+        !read<std::int64_t>(t, "accounts", "max_friends_page", s.maxFriendsPage, e, 1, 10000) ||
+        !read<std::string>(t, "accounts", "public_url", s.publicUrl, e))
+        return false;
+    if (s.friendsPage > s.maxFriendsPage) {
+        e = "[accounts] friends_page is above max_friends_page";
+        return false;
+    }
+    if (!s.publicUrl.empty() && s.publicUrl.rfind("http://", 0) != 0 &&
+        s.publicUrl.rfind("https://", 0) != 0) {
+        e = "[accounts] public_url: an http or https address";
+        return false;
+    }
+    return true;
+}
+
+bool readAuth(const toml::table* t, AuthSettings& s, std::string& e) {
+    return read<double>(t, "auth", "id_token_seconds", s.idTokenSeconds, e, 1, 86400) &&
+           read<double>(t, "auth", "refresh_token_seconds", s.refreshTokenSeconds, e, 60, 1e9);
+}
+
+bool readDatabase(const toml::table* t, DatabaseSettings& s, std::string& e) {
+    return read<std::int64_t>(t, "database", "max_depth", s.paths.maxDepth, e, 2, 64) &&
+           read<std::int64_t>(t, "database", "max_path_bytes", s.paths.maxBytes, e, 16, 8192) &&
+           read<std::int64_t>(t, "database", "max_value_bytes", s.maxValueBytes, e, 1, 1 << 20) &&
+           read<std::int64_t>(t, "database", "max_read_entries", s.maxReadEntries, e, 1, 1e7) &&
+           read<std::int64_t>(t, "database", "max_pending_ops", s.maxPendingOps, e, 1, 1e6) &&
+           read<double>(t, "database", "reads_per_second", s.reads.perSecond, e, 0.01, 1e9) &&
+           read<double>(t, "database", "read_burst", s.reads.burst, e, 1, 1e9) &&
+           read<double>(t, "database", "writes_per_second", s.writes.perSecond, e, 0.01, 1e9) &&
+           read<double>(t, "database", "write_burst", s.writes.burst, e, 1, 1e9);
+}
+
 }  // namespace
 
 bool readWebSettings(const toml::table& config, WebSettings& settings, std::string& error) {
@@ -118,7 +167,12 @@ bool readWebSettings(const toml::table& config, WebSettings& settings, std::stri
                               error, 1, 64) &&
            readLeaderboard(table("leaderboard"), settings.leaderboard, error) &&
            readVersions(table("versions"), settings.versions, error) &&
-           readPromo(table("promo"), settings.promo, error);
+           readPromo(table("promo"), settings.promo, error) &&
+           readAccounts(table("accounts"), settings.accounts, error) &&
+           read<std::int64_t>(table("accounts"), "accounts", "workers", settings.accountWorkers,
+                              error, 1, 64) &&
+           readAuth(table("auth"), settings.auth, error) &&
+           readDatabase(table("database"), settings.database, error);
 }
 
 }  // namespace hs::server

@@ -7,6 +7,7 @@
 
 #include "server/http/http_server.hpp"
 #include "server/leaderboard/leaderboard_service.hpp"
+#include "server/leaderboard/sqlite_leaderboard_store.hpp"
 #include "server/promo/promo_service.hpp"
 #include "server/storage/storage.hpp"
 #include "server/version/version_service.hpp"
@@ -35,6 +36,7 @@ public:
     // Later services (accounts, database) add their routes here before start().
     Router& router() { return http_->router(); }
     Storage& storage() { return *storage_; }
+    LeaderboardStore& leaderboardStore() { return *leaderboardStore_; }
 
     bool start(std::string& error) { return http_->start(error); }
     std::string address() const { return http_->address(); }
@@ -47,6 +49,7 @@ private:
     // finishing late still answers through the listener.
     std::unique_ptr<HttpServer> http_;
     std::unique_ptr<Storage> storage_;
+    std::unique_ptr<LeaderboardStore> leaderboardStore_;
     std::unique_ptr<LeaderboardService> leaderboard_;
     std::unique_ptr<VersionService> versions_;
     std::unique_ptr<PromoService> promo_;

@@ -9,7 +9,8 @@ std::string samplePromoFolder() {
     return std::string(HS_ASSETS_DIR) + "/promo";
 }
 
-WebServices::WebServices(WebSettings settings, const std::string& dataDir, Metrics& metrics) {
+WebServices::WebServices(WebSettings settings, const std::string& dataDir, Metrics& metrics,
+                         const std::optional<RedisAddress>& redis) {
     std::string error;
     if (auto codes = readCodesFile(dataDir, error)) settings.leaderboard.codes = *codes;
     if (!error.empty()) throw std::runtime_error(error);
@@ -20,11 +21,11 @@ WebServices::WebServices(WebSettings settings, const std::string& dataDir, Metri
     if (!catalog) throw std::runtime_error("ads folder: " + error);
 
     http_ = std::make_unique<HttpServer>(settings.http, metrics);
-    storage_ = std::make_unique<Storage>(Storage::fileIn(dataDir), settings.storageWorkers);
-    leaderboardStore_ = std::make_unique<SqliteLeaderboardStore>(*storage_);
-    leaderboard_ = std::make_unique<LeaderboardService>(settings.leaderboard, *leaderboardStore_);
-    versions_ = std::make_unique<VersionService>(settings.versions, *storage_);
-    promo_ = std::make_unique<PromoService>(settings.promo, std::move(*catalog), *storage_);
+    stores_ = std::make_unique<WebStores>(dataDir, redis, settings.storageWorkers);
+    leaderboard_ =
+        std::make_unique<LeaderboardService>(settings.leaderboard, stores_->leaderboard());
+    versions_ = std::make_unique<VersionService>(settings.versions, stores_->versions());
+    promo_ = std::make_unique<PromoService>(settings.promo, std::move(*catalog), stores_->promo());
     leaderboard_->addRoutes(http_->router());
     versions_->addRoutes(http_->router());
     promo_->addRoutes(http_->router());
@@ -36,7 +37,7 @@ WebServices::~WebServices() {
 
 void WebServices::stop() {
     if (http_) http_->stop();
-    if (storage_) storage_->stop();
+    if (stores_) stores_->stop();
 }
 
 }  // namespace hs::server

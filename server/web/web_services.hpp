@@ -7,10 +7,9 @@
 
 #include "server/http/http_server.hpp"
 #include "server/leaderboard/leaderboard_service.hpp"
-#include "server/leaderboard/sqlite_leaderboard_store.hpp"
 #include "server/promo/promo_service.hpp"
-#include "server/storage/storage.hpp"
 #include "server/version/version_service.hpp"
+#include "server/web/web_stores.hpp"
 
 namespace hs::server {
 
@@ -30,13 +29,17 @@ public:
     // Opens the storage in dataDir and loads the ads; throws std::runtime_error with a message
     // naming the file or setting at fault. Leaderboard codes written by the admin command into
     // dataDir win over settings.leaderboard.codes.
-    WebServices(WebSettings settings, const std::string& dataDir, Metrics& metrics);
+    // With a Redis address the services keep their records there, shared with the other
+    // server processes of a cluster.
+    WebServices(WebSettings settings, const std::string& dataDir, Metrics& metrics,
+                const std::optional<RedisAddress>& redis = std::nullopt);
     ~WebServices();
 
     // Later services (accounts, database) add their routes here before start().
     Router& router() { return http_->router(); }
-    Storage& storage() { return *storage_; }
-    LeaderboardStore& leaderboardStore() { return *leaderboardStore_; }
+    Storage& storage() { return stores_->storage(); }
+    WebStores& stores() { return *stores_; }
+    LeaderboardStore& leaderboardStore() { return stores_->leaderboard(); }
 
     bool start(std::string& error) { return http_->start(error); }
     std::string address() const { return http_->address(); }
@@ -48,8 +51,7 @@ private:
     // The storage is declared after the listener so that it is destroyed first: a job
     // finishing late still answers through the listener.
     std::unique_ptr<HttpServer> http_;
-    std::unique_ptr<Storage> storage_;
-    std::unique_ptr<LeaderboardStore> leaderboardStore_;
+    std::unique_ptr<WebStores> stores_;
     std::unique_ptr<LeaderboardService> leaderboard_;
     std::unique_ptr<VersionService> versions_;
     std::unique_ptr<PromoService> promo_;

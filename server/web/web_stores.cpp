@@ -1,0 +1,36 @@
+#include "server/web/web_stores.hpp"
+
+#include "server/leaderboard/sqlite_leaderboard_store.hpp"
+#include "server/promo/sqlite_promo_store.hpp"
+#include "server/redis/redis_stores.hpp"
+#include "server/version/sqlite_version_store.hpp"
+
+namespace hs::server {
+
+WebStores::WebStores(const std::string& dataDir, const std::optional<RedisAddress>& redis,
+                     int workers)
+    : storage_(std::make_unique<Storage>(Storage::fileIn(dataDir), workers)) {
+    if (!redis) {
+        leaderboard_ = std::make_unique<SqliteLeaderboardStore>(*storage_);
+        versions_ = std::make_unique<SqliteVersionStore>(*storage_);
+        promo_ = std::make_unique<SqlitePromoStore>(*storage_);
+        return;
+    }
+    // Redis answers one request at a time per connection: more workers than SQLite's keep
+    // a slow reply from holding the rest.
+    redis_ = std::make_unique<Redis>(RedisSettings{*redis, 2 * workers}, "http");
+    leaderboard_ = std::make_unique<RedisLeaderboardStore>(*redis_);
+    versions_ = std::make_unique<RedisVersionStore>(*redis_);
+    promo_ = std::make_unique<RedisPromoStore>(*redis_);
+}
+
+WebStores::~WebStores() {
+    stop();
+}
+
+void WebStores::stop() {
+    if (redis_) redis_->stop();
+    storage_->stop();
+}
+
+}  // namespace hs::server

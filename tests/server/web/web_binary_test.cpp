@@ -9,20 +9,15 @@
 
 #include "support/http_probe.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/server_admin.hpp"
 
 namespace hs::server {
 namespace {
 
 // An admin command's standard output and exit code.
 std::pair<int, std::string> admin(const std::string& dataDir, const std::string& args) {
-    std::string command = std::string(HS_SERVER_BINARY) + " --data-dir " + dataDir + " admin " +
-                          args + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[1024];
-    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    auto result = test::runAdmin(dataDir, args);
+    return {result.code, result.out};
 }
 
 class ServerBinary : public ::testing::Test {

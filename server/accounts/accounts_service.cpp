@@ -1,4 +1,5 @@
 #include "server/accounts/accounts_service.hpp"
+#include "server/redis/store_job.hpp"
 
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -99,7 +100,8 @@ std::string AccountsService::pictureUrl(const Request& request,
 
 void AccountsService::onWorker(Responder responder, std::function<void(Responder&)> job) {
     auto shared = std::make_shared<Responder>(std::move(responder));
-    if (!workers_.post([shared, job = std::move(job)] { job(*shared); }))
+    if (!workers_.post(
+            [shared, job = std::move(job)] { storeJob(*shared, [&] { job(*shared); }); }))
         shared->send(Response::busy());
 }
 

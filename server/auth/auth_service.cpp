@@ -1,4 +1,5 @@
 #include "server/auth/auth_service.hpp"
+#include "server/redis/store_job.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -62,17 +63,20 @@ void AuthService::signIn(Request& request, Responder responder) {
     auto kept = std::make_shared<Request>(std::move(request));
     auto shared = std::make_shared<Responder>(std::move(responder));
     bool queued = workers_.post([this, kept, shared, accessToken] {
-        auto account = accounts_.accountOfToken(accessToken);
-        if (!account) return shared->send(refused("The access token is not valid or has expired."));
-        Caller caller{store_.uidFor(account->id, randomText(kUidAlphabet, kUidLength)),
-                      account->id};
-        json reply = session(caller);
-        reply["display_name"] = account->displayName;
-        reply["photo_url"] = accounts_.pictureUrl(*kept, account->id);
-        log_->info("account {} signed in as {}", account->id, caller.uid);
-        Response response = Response::json(reply);
-        response.headers.emplace_back("Cache-Control", "no-store");
-        shared->send(std::move(response));
+        storeJob(*shared, [&] {
+            auto account = accounts_.accountOfToken(accessToken);
+            if (!account)
+                return shared->send(refused("The access token is not valid or has expired."));
+            Caller caller{store_.uidFor(account->id, randomText(kUidAlphabet, kUidLength)),
+                          account->id};
+            json reply = session(caller);
+            reply["display_name"] = account->displayName;
+            reply["photo_url"] = accounts_.pictureUrl(*kept, account->id);
+            log_->info("account {} signed in as {}", account->id, caller.uid);
+            Response response = Response::json(reply);
+            response.headers.emplace_back("Cache-Control", "no-store");
+            shared->send(std::move(response));
+        });
     });
     if (!queued) shared->send(Response::busy());
 }
@@ -84,12 +88,16 @@ void AuthService::refresh(Request& request, Responder responder) {
             Response::error(400, "bad_request", "the body is {\"refresh_token\": TOKEN}"));
     auto shared = std::make_shared<Responder>(std::move(responder));
     bool queued = workers_.post([this, shared, refreshToken] {
-        auto accountId = store_.takeRefreshToken(tokenHash(refreshToken), AccountsService::now());
-        if (!accountId) return shared->send(refused("The refresh token is not valid."));
-        Caller caller{store_.uidFor(*accountId, randomText(kUidAlphabet, kUidLength)), *accountId};
-        Response response = Response::json(session(caller));
-        response.headers.emplace_back("Cache-Control", "no-store");
-        shared->send(std::move(response));
+        storeJob(*shared, [&] {
+            auto accountId =
+                store_.takeRefreshToken(tokenHash(refreshToken), AccountsService::now());
+            if (!accountId) return shared->send(refused("The refresh token is not valid."));
+            Caller caller{store_.uidFor(*accountId, randomText(kUidAlphabet, kUidLength)),
+                          *accountId};
+            Response response = Response::json(session(caller));
+            response.headers.emplace_back("Cache-Control", "no-store");
+            shared->send(std::move(response));
+        });
     });
     if (!queued) shared->send(Response::busy());
 }

@@ -45,12 +45,10 @@ WebServices::WebServices(WebSettings settings, const std::string& dataDir, Metri
     auto idTokens = IdTokens::open(dataDir, error);
     if (!idTokens) throw std::runtime_error(error);
     accountWorkers_ = std::make_unique<WorkerPool>(settings.accountWorkers);
-    accountStore_ = std::make_unique<SqliteAccountStore>(stores_->storage());
-    authStore_ = std::make_unique<SqliteAuthStore>(stores_->storage());
-    accounts_ = std::make_unique<AccountsService>(settings.accounts, *accountStore_,
+    accounts_ = std::make_unique<AccountsService>(settings.accounts, stores_->accounts(),
                                                   *accountWorkers_, loopbackOnly(settings.http));
-    auth_ = std::make_unique<AuthService>(settings.auth, std::move(idTokens), *authStore_,
-                                          *accounts_, *accountStore_, *accountWorkers_);
+    auth_ = std::make_unique<AuthService>(settings.auth, std::move(idTokens), stores_->auth(),
+                                          *accounts_, stores_->accounts(), *accountWorkers_);
     accounts_->addRoutes(http_->router());
     auth_->addRoutes(http_->router());
     // The realtime database takes callers() as its CallerDirectory.

@@ -6,9 +6,7 @@
 #include <string>
 
 #include "server/accounts/accounts_service.hpp"
-#include "server/accounts/sqlite_account_store.hpp"
 #include "server/auth/auth_service.hpp"
-#include "server/auth/sqlite_auth_store.hpp"
 #include "server/core/worker_pool.hpp"
 #include "server/http/http_server.hpp"
 #include "server/leaderboard/leaderboard_service.hpp"
@@ -67,8 +65,6 @@ private:
     std::unique_ptr<VersionService> versions_;
     std::unique_ptr<PromoService> promo_;
     // The pool is declared after the services whose jobs it runs, so it is joined first.
-    std::unique_ptr<SqliteAccountStore> accountStore_;
-    std::unique_ptr<SqliteAuthStore> authStore_;
     std::unique_ptr<AccountsService> accounts_;
     std::unique_ptr<AuthService> auth_;
     std::unique_ptr<WorkerPool> accountWorkers_;

@@ -1,7 +1,10 @@
 #include "server/web/web_stores.hpp"
 
+#include "server/accounts/sqlite_account_store.hpp"
+#include "server/auth/sqlite_auth_store.hpp"
 #include "server/leaderboard/sqlite_leaderboard_store.hpp"
 #include "server/promo/sqlite_promo_store.hpp"
+#include "server/redis/redis_account_stores.hpp"
 #include "server/redis/redis_stores.hpp"
 #include "server/version/sqlite_version_store.hpp"
 
@@ -14,6 +17,8 @@ WebStores::WebStores(const std::string& dataDir, const std::optional<RedisAddres
         leaderboard_ = std::make_unique<SqliteLeaderboardStore>(*storage_);
         versions_ = std::make_unique<SqliteVersionStore>(*storage_);
         promo_ = std::make_unique<SqlitePromoStore>(*storage_);
+        accounts_ = std::make_unique<SqliteAccountStore>(*storage_);
+        auth_ = std::make_unique<SqliteAuthStore>(*storage_);
         return;
     }
     // Redis answers one request at a time per connection: more workers than SQLite's keep
@@ -22,6 +27,8 @@ WebStores::WebStores(const std::string& dataDir, const std::optional<RedisAddres
     leaderboard_ = std::make_unique<RedisLeaderboardStore>(*redis_);
     versions_ = std::make_unique<RedisVersionStore>(*redis_);
     promo_ = std::make_unique<RedisPromoStore>(*redis_);
+    accounts_ = std::make_unique<RedisAccountStore>(*redis_);
+    auth_ = std::make_unique<RedisAuthStore>(*redis_);
 }
 
 WebStores::~WebStores() {

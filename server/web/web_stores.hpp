@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "server/accounts/account_store.hpp"
+#include "server/auth/auth_store.hpp"
 #include "server/leaderboard/leaderboard_store.hpp"
 #include "server/promo/promo_store.hpp"
 #include "server/redis/redis_client.hpp"
@@ -25,6 +27,8 @@ public:
     LeaderboardStore& leaderboard() { return *leaderboard_; }
     VersionStore& versions() { return *versions_; }
     PromoStore& promo() { return *promo_; }
+    AccountStore& accounts() { return *accounts_; }
+    AuthStore& auth() { return *auth_; }
 
     // Finishes the jobs in flight. Idempotent.
     void stop();
@@ -35,6 +39,8 @@ private:
     std::unique_ptr<LeaderboardStore> leaderboard_;
     std::unique_ptr<VersionStore> versions_;
     std::unique_ptr<PromoStore> promo_;
+    std::unique_ptr<AccountStore> accounts_;
+    std::unique_ptr<AuthStore> auth_;
 };
 
 }  // namespace hs::server

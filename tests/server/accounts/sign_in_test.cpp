@@ -11,7 +11,8 @@
 namespace hs::server {
 namespace {
 
-using SignIn = AccountsFixture;
+class SignIn : public OnEachStore<AccountsFixture> {};
+HS_ON_EACH_STORE(SignIn);
 
 // The middle part of a JWT, decoded.
 nlohmann::json claimsOf(const std::string& token) {
@@ -35,7 +36,7 @@ nlohmann::json claimsOf(const std::string& token) {
     return nlohmann::json::parse(text, nullptr, false);
 }
 
-TEST_F(SignIn, AnAccessTokenBecomesAUserWithASignedIdTokenThatTheDatabaseBelieves) {
+TEST_P(SignIn, AnAccessTokenBecomesAUserWithASignedIdTokenThatTheDatabaseBelieves) {
     start();
     std::string id = signUp("ann");
     json user = signIn(accessToken("ann"));
@@ -62,7 +63,7 @@ TEST_F(SignIn, AnAccessTokenBecomesAUserWithASignedIdTokenThatTheDatabaseBelieve
     EXPECT_EQ(signIn(accessToken("ann"))["uid"], uid) << "one sign-in id per account";
 }
 
-TEST_F(SignIn, ARefreshTokenWorksOnceAndOutlivesTheSocialLogout) {
+TEST_P(SignIn, ARefreshTokenWorksOnceAndOutlivesTheSocialLogout) {
     start();
     signUp("ann");
     std::string access = accessToken("ann");
@@ -86,7 +87,7 @@ TEST_F(SignIn, ARefreshTokenWorksOnceAndOutlivesTheSocialLogout) {
     EXPECT_EQ(refresh(next["refresh_token"]).status, 200u);
 }
 
-TEST_F(SignIn, TheCallerDirectoryRefusesForgedOtherAndExpiredTokens) {
+TEST_P(SignIn, TheCallerDirectoryRefusesForgedOtherAndExpiredTokens) {
     start();
     std::string id = signUp("ann");
     json user = signIn(accessToken("ann"));
@@ -122,7 +123,7 @@ TEST_F(SignIn, TheCallerDirectoryRefusesForgedOtherAndExpiredTokens) {
     EXPECT_TRUE(web->callers().verify(mine->sign(caller, now, now + 60)));
 }
 
-TEST_F(SignIn, FriendshipsAreAskedBothWays) {
+TEST_P(SignIn, FriendshipsAreAskedBothWays) {
     start();
     std::string a = signUp("ann"), b = signUp("bob"), c = signUp("cyd");
     befriend(a, b);
@@ -135,11 +136,11 @@ TEST_F(SignIn, FriendshipsAreAskedBothWays) {
     EXPECT_TRUE(ask(b, a));
     EXPECT_FALSE(ask(a, c));
     EXPECT_FALSE(ask(a, a));
-    SqliteAccountStore(web->storage()).unfriend(b, a);
+    web->stores().accounts().unfriend(b, a);
     EXPECT_FALSE(ask(a, b));
 }
 
-TEST_F(SignIn, ARestartKeepsAccountsAndTheSecretSoEarlierTokensStillWork) {
+TEST_P(SignIn, ARestartKeepsAccountsAndTheSecretSoEarlierTokensStillWork) {
     start();
     std::string id = signUp("ann");
     std::string access = accessToken("ann");
@@ -170,7 +171,7 @@ TEST_F(SignIn, ARestartKeepsAccountsAndTheSecretSoEarlierTokensStillWork) {
     EXPECT_EQ(kept, secret);
 }
 
-TEST_F(SignIn, ASecretFileOthersCanReadIsMadePrivateAndADamagedOneStopsTheStart) {
+TEST_P(SignIn, ASecretFileOthersCanReadIsMadePrivateAndADamagedOneStopsTheStart) {
     start();
     json user = signIn((signUp("ann"), accessToken("ann")));
     stop();

@@ -3,6 +3,8 @@
 // while the processes answer 503 at once until it is back, then reconnect by themselves.
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include "server/leaderboard/leaderboard_codes.hpp"
@@ -71,6 +73,27 @@ TEST_F(WebClusterTest, AnyProcessAnswersAndAKilledOneLosesNothingItAcknowledged)
     EXPECT_TRUE(listed(board(1), "ben", 300));
 }
 
+TEST_F(WebClusterTest, AnAccountMadeOnOneProcessSignsInOnAnotherAndALogoutEndsItEverywhere) {
+    test::HttpProbe web0(static_cast<std::uint16_t>(webs_[0]->httpPort()));
+    test::HttpProbe web1(static_cast<std::uint16_t>(webs_[1]->httpPort()));
+    const std::string form = "application/x-www-form-urlencoded";
+    ASSERT_EQ(web0.request("POST", "/accounts", "username=ana&password=correct+horse", form).status,
+              200u);
+    auto login = web1.request("POST", "/oauth/token",
+                              "grant_type=password&username=ana&password=correct+horse", form);
+    ASSERT_EQ(login.status, 200u) << login.body;
+    std::string token = nlohmann::json::parse(login.body).value("access_token", "");
+    std::map<std::string, std::string> bearer{{"Authorization", "Bearer " + token}};
+    EXPECT_EQ(web0.get("/me", bearer).status, 200u);
+    auto signIn = web0.request("POST", "/auth/signin",
+                               nlohmann::json{{"access_token", token}}.dump(), "application/json");
+    EXPECT_EQ(signIn.status, 200u) << signIn.body;
+    // Revoked through one process, refused by the other at once.
+    ASSERT_EQ(web1.request("DELETE", "/me/permissions", "", "", bearer).status, 200u);
+    EXPECT_EQ(web0.get("/me", bearer).status, 401u);
+    EXPECT_EQ(web1.get("/me", bearer).status, 401u);
+}
+
 TEST_F(WebClusterTest, ARedisRestartLosesNoAcknowledgedWriteAndRequestsFailFastMeanwhile) {
     std::vector<std::string> acknowledged;
     for (int i = 0; i < 10; ++i) {
@@ -89,6 +112,10 @@ TEST_F(WebClusterTest, ARedisRestartLosesNoAcknowledgedWriteAndRequestsFailFastM
             EXPECT_EQ(get(web, "/lb/" + codes_.read + "/xml/10").status, 503u);
         }
     EXPECT_EQ(metric(0, "redis_up{service=\"http\"}"), "0");
+    auto login = test::HttpProbe(static_cast<std::uint16_t>(webs_[1]->httpPort()))
+                     .request("POST", "/oauth/token", "grant_type=password&username=x&password=y",
+                              "application/x-www-form-urlencoded");
+    EXPECT_EQ(login.status, 503u) << login.body;
     redis_->start();
     // Each process notices by itself and says so in its log and in /metrics.
     for (int web : {0, 1}) {

@@ -33,7 +33,8 @@ WebServices::WebServices(WebSettings settings, const std::string& dataDir, Metri
     if (!catalog) throw std::runtime_error("ads folder: " + error);
 
     http_ = std::make_unique<HttpServer>(settings.http, metrics);
-    stores_ = std::make_unique<WebStores>(dataDir, redis, settings.storageWorkers);
+    stores_ = std::make_unique<WebStores>(dataDir, redis, settings.storageWorkers,
+                                          settings.database.maxReadEntries);
     leaderboard_ =
         std::make_unique<LeaderboardService>(settings.leaderboard, stores_->leaderboard());
     versions_ = std::make_unique<VersionService>(settings.versions, stores_->versions());
@@ -51,10 +52,8 @@ WebServices::WebServices(WebSettings settings, const std::string& dataDir, Metri
                                           *accounts_, stores_->accounts(), *accountWorkers_);
     accounts_->addRoutes(http_->router());
     auth_->addRoutes(http_->router());
-    databaseStore_ =
-        std::make_unique<SqliteDatabaseStore>(*storage_, settings.database.maxReadEntries);
-    database_ =
-        std::make_unique<DatabaseService>(settings.database, *databaseStore_, callers(), metrics);
+    database_ = std::make_unique<DatabaseService>(settings.database, stores_->database(), callers(),
+                                                  metrics);
     database_->addRoutes(http_->router());
 }
 

@@ -9,7 +9,6 @@
 #include "server/auth/auth_service.hpp"
 #include "server/core/worker_pool.hpp"
 #include "server/database/database_service.hpp"
-#include "server/database/sqlite_database_store.hpp"
 #include "server/http/http_server.hpp"
 #include "server/leaderboard/leaderboard_service.hpp"
 #include "server/promo/promo_service.hpp"
@@ -70,7 +69,6 @@ private:
     // The pool is declared after the services whose jobs it runs, so it is joined first.
     std::unique_ptr<AccountsService> accounts_;
     std::unique_ptr<AuthService> auth_;
-    std::unique_ptr<SqliteDatabaseStore> databaseStore_;
     std::unique_ptr<DatabaseService> database_;
     std::unique_ptr<WorkerPool> accountWorkers_;
 };

@@ -2,6 +2,7 @@
 
 #include "server/accounts/sqlite_account_store.hpp"
 #include "server/auth/sqlite_auth_store.hpp"
+#include "server/database/sqlite_database_store.hpp"
 #include "server/leaderboard/sqlite_leaderboard_store.hpp"
 #include "server/promo/sqlite_promo_store.hpp"
 #include "server/redis/redis_account_stores.hpp"
@@ -11,7 +12,7 @@
 namespace hs::server {
 
 WebStores::WebStores(const std::string& dataDir, const std::optional<RedisAddress>& redis,
-                     int workers)
+                     int workers, std::size_t maxReadEntries)
     : storage_(std::make_unique<Storage>(Storage::fileIn(dataDir), workers)) {
     if (!redis) {
         leaderboard_ = std::make_unique<SqliteLeaderboardStore>(*storage_);
@@ -19,6 +20,7 @@ WebStores::WebStores(const std::string& dataDir, const std::optional<RedisAddres
         promo_ = std::make_unique<SqlitePromoStore>(*storage_);
         accounts_ = std::make_unique<SqliteAccountStore>(*storage_);
         auth_ = std::make_unique<SqliteAuthStore>(*storage_);
+        database_ = std::make_unique<SqliteDatabaseStore>(*storage_, maxReadEntries);
         return;
     }
     // Redis answers one request at a time per connection: more workers than SQLite's keep
@@ -29,6 +31,8 @@ WebStores::WebStores(const std::string& dataDir, const std::optional<RedisAddres
     promo_ = std::make_unique<RedisPromoStore>(*redis_);
     accounts_ = std::make_unique<RedisAccountStore>(*redis_);
     auth_ = std::make_unique<RedisAuthStore>(*redis_);
+    // Not yet in Redis: each process keeps its own database values.
+    database_ = std::make_unique<SqliteDatabaseStore>(*storage_, maxReadEntries);
 }
 
 WebStores::~WebStores() {

@@ -8,6 +8,7 @@
 
 #include "server/accounts/account_store.hpp"
 #include "server/auth/auth_store.hpp"
+#include "server/database/database_store.hpp"
 #include "server/leaderboard/leaderboard_store.hpp"
 #include "server/promo/promo_store.hpp"
 #include "server/redis/redis_client.hpp"
@@ -19,7 +20,9 @@ namespace hs::server {
 class WebStores {
 public:
     // Opens the SQLite file in dataDir and, given an address, Redis; throws StorageError.
-    WebStores(const std::string& dataDir, const std::optional<RedisAddress>& redis, int workers);
+    // A database read of more than `maxReadEntries` leaves below one path is refused.
+    WebStores(const std::string& dataDir, const std::optional<RedisAddress>& redis, int workers,
+              std::size_t maxReadEntries = 10000);
     ~WebStores();
 
     Storage& storage() { return *storage_; }
@@ -29,6 +32,7 @@ public:
     PromoStore& promo() { return *promo_; }
     AccountStore& accounts() { return *accounts_; }
     AuthStore& auth() { return *auth_; }
+    DatabaseStore& database() { return *database_; }
 
     // Finishes the jobs in flight. Idempotent.
     void stop();
@@ -41,6 +45,7 @@ private:
     std::unique_ptr<PromoStore> promo_;
     std::unique_ptr<AccountStore> accounts_;
     std::unique_ptr<AuthStore> auth_;
+    std::unique_ptr<DatabaseStore> database_;
 };
 
 }  // namespace hs::server

@@ -160,12 +160,7 @@ DbRead SqliteDatabaseStore::read(Database& db, const std::string& path) const {
     while (rows.step()) {
         if (++count > maxReadEntries_) return DbRead{DbRead::Status::TooLarge, std::nullopt};
         std::string key = rows.text(0);
-        nlohmann::json* node = &tree;
-        for (std::string_view part : dbKeys(std::string_view(key).substr(path.size() + 1))) {
-            if (!node->is_object()) *node = nlohmann::json::object();
-            node = &(*node)[std::string(part)];
-        }
-        *node = rows.text(1);
+        placeLeaf(tree, std::string_view(key).substr(path.size() + 1), rows.text(1));
     }
     out.status = DbRead::Status::Ok;
     if (count) out.value = std::move(tree);

@@ -6,6 +6,7 @@
 #include "server/leaderboard/sqlite_leaderboard_store.hpp"
 #include "server/promo/sqlite_promo_store.hpp"
 #include "server/redis/redis_account_stores.hpp"
+#include "server/redis/redis_database_store.hpp"
 #include "server/redis/redis_stores.hpp"
 #include "server/version/sqlite_version_store.hpp"
 
@@ -31,8 +32,7 @@ WebStores::WebStores(const std::string& dataDir, const std::optional<RedisAddres
     promo_ = std::make_unique<RedisPromoStore>(*redis_);
     accounts_ = std::make_unique<RedisAccountStore>(*redis_);
     auth_ = std::make_unique<RedisAuthStore>(*redis_);
-    // Not yet in Redis: each process keeps its own database values.
-    database_ = std::make_unique<SqliteDatabaseStore>(*storage_, maxReadEntries);
+    database_ = std::make_unique<RedisDatabaseStore>(*redis_, maxReadEntries);
 }
 
 WebStores::~WebStores() {
@@ -40,6 +40,8 @@ WebStores::~WebStores() {
 }
 
 void WebStores::stop() {
+    // The change stream waits on Redis's workers: it stops first.
+    if (auto* stream = dynamic_cast<RedisDatabaseStore*>(database_.get())) stream->stop();
     if (redis_) redis_->stop();
     storage_->stop();
 }

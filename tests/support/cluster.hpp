@@ -91,14 +91,16 @@ private:
     std::unique_ptr<Process> process_;
 };
 
-// One hideandseek-server process running some of its services against a shared Redis.
+// One hideandseek-server process running some of its services against a shared Redis. The
+// processes of a test share one data directory, as a cluster's do: the first one started
+// makes what the others then read (the ID-token secret).
 class ClusterProcess {
 public:
     ClusterProcess(const std::filesystem::path& dir, const std::string& name,
                    const std::string& services, const std::string& redisUrl,
                    std::vector<std::string> extra = {})
-        : process_(HS_SERVER_BINARY, args(dir / name, services, redisUrl, std::move(extra)), dir,
-                   name) {
+        : process_(HS_SERVER_BINARY, args(dir / "server", services, redisUrl, std::move(extra)),
+                   dir, name) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < end && process_.running()) {
             const std::string out = process_.out();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "server/leaderboard/leaderboard_codes.hpp"
+#include "tests/server/database/db_client.hpp"
 #include "tests/support/cluster.hpp"
 #include "tests/support/http_probe.hpp"
 #include "tests/support/scratch_dir.hpp"
@@ -51,6 +52,26 @@ protected:
                                                      text.find('\n', at) - at - series.size() - 1);
     }
 
+    // Signs a new account up and in through process `web`; its ID token.
+    std::string signUpAndIn(int web, const std::string& name) {
+        test::HttpProbe probe(static_cast<std::uint16_t>(webs_.at(web)->httpPort()));
+        const std::string form = "application/x-www-form-urlencoded";
+        probe.request("POST", "/accounts", "username=" + name + "&password=correct+horse", form);
+        auto login =
+            probe.request("POST", "/oauth/token",
+                          "grant_type=password&username=" + name + "&password=correct+horse", form);
+        std::string access = nlohmann::json::parse(login.body).value("access_token", "");
+        auto signIn =
+            probe.request("POST", "/auth/signin", nlohmann::json{{"access_token", access}}.dump(),
+                          "application/json");
+        EXPECT_EQ(signIn.status, 200u) << signIn.body;
+        idOf_[nlohmann::json::parse(signIn.body).value("id_token", "")] =
+            nlohmann::json::parse(login.body).value("user_id", "");
+        return nlohmann::json::parse(signIn.body).value("id_token", "");
+    }
+    std::string claims(const std::string& idToken) { return idOf_[idToken]; }
+
+    std::map<std::string, std::string> idOf_;
     server::LeaderboardCodes codes_ = server::developmentCodes();
     std::string dir_;
     std::unique_ptr<test::RedisProcess> redis_;
@@ -92,6 +113,40 @@ TEST_F(WebClusterTest, AnAccountMadeOnOneProcessSignsInOnAnotherAndALogoutEndsIt
     ASSERT_EQ(web1.request("DELETE", "/me/permissions", "", "", bearer).status, 200u);
     EXPECT_EQ(web0.get("/me", bearer).status, 401u);
     EXPECT_EQ(web1.get("/me", bearer).status, 401u);
+}
+
+// Two friends' web processes: each watches the other's status through its own process.
+TEST_F(WebClusterTest, AChangeWrittenThroughOneProcessReachesSubscribersOnAnotherEvenAfterAKill) {
+    webs_.push_back(std::make_unique<test::ClusterProcess>(dir_, "web2", "http", redis_->url()));
+    std::string ana = signUpAndIn(0, "ana"), ben = signUpAndIn(1, "ben");
+    std::string anaId = claims(ana), benId = claims(ben);
+    test::DbClient anaOn0(static_cast<std::uint16_t>(webs_[0]->httpPort()), ana);
+    auto benOn1 =
+        std::make_unique<test::DbClient>(static_cast<std::uint16_t>(webs_[1]->httpPort()), ben);
+    const std::string anaStatus = "users/" + anaId + "/OnlineStatus";
+    ASSERT_EQ(anaOn0.set(anaStatus, "Online")->value("ok", false), true);
+    benOn1->send({{"op", "sub"}, {"id", 1}, {"path", anaStatus}});
+    ASSERT_EQ(benOn1->report()->value("value", ""), "Online");
+    ASSERT_EQ(anaOn0.set(anaStatus, "Playing")->value("ok", false), true);
+    ASSERT_EQ(benOn1->report()->value("value", ""), "Playing");
+
+    // Ben's process is killed; a change lands meanwhile; resubscribed elsewhere, he gets the
+    // current value, and then every later change.
+    webs_[1]->process().signal(SIGKILL);
+    ASSERT_TRUE(webs_[1]->process().wait(5s));
+    benOn1.reset();
+    ASSERT_EQ(anaOn0.set(anaStatus, "Online")->value("ok", false), true);
+    test::DbClient benOn2(static_cast<std::uint16_t>(webs_[2]->httpPort()), ben);
+    benOn2.send({{"op", "sub"}, {"id", 1}, {"path", anaStatus}});
+    ASSERT_EQ(benOn2.report()->value("value", ""), "Online");
+    // Ben's own status, written through his new process, reaches Ana on hers.
+    const std::string benStatus = "users/" + benId + "/OnlineStatus";
+    anaOn0.send({{"op", "sub"}, {"id", 2}, {"path", benStatus}});
+    anaOn0.report();  // the current value: none yet
+    ASSERT_EQ(benOn2.set(benStatus, "Online")->value("ok", false), true);
+    EXPECT_EQ(anaOn0.report()->value("value", ""), "Online");
+    ASSERT_EQ(anaOn0.set(anaStatus, "Offline")->value("ok", false), true);
+    EXPECT_EQ(benOn2.report()->value("value", ""), "Offline");
 }
 
 TEST_F(WebClusterTest, ARedisRestartLosesNoAcknowledgedWriteAndRequestsFailFastMeanwhile) {

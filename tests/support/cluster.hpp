@@ -41,6 +41,7 @@ public:
     ~RedisProcess() { kill(); }
 
     int port() const { return port_; }
+    pid_t pid() const { return process_ ? process_->pid() : -1; }
     std::string url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
 
     // Starts it (again, on the same port and files) and waits until it answers.

@@ -73,6 +73,7 @@ public:
         if (running()) kill(pid_, sig);
     }
     int exitCode() const { return exitCode_; }
+    pid_t pid() const { return pid_; }
     std::string out() const { return readText(out_); }
     std::string err() const { return readText(err_); }
     // The last stdout line that parses as a JSON object holding `key`.

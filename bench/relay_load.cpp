@@ -25,7 +25,6 @@
 
 #include <arpa/inet.h>
 #include <enet/enet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -33,6 +32,7 @@
 
 #include "protocol/enet_channels.hpp"
 #include "protocol/messages.hpp"
+#include "support/cluster.hpp"
 
 namespace P = hs::protocol;
 using Clock = std::chrono::steady_clock;
@@ -105,36 +105,6 @@ Server spawn(const std::vector<std::string>& args) {
     if (auto colon = line.rfind(':'); colon != std::string::npos)
         s.port = std::atoi(line.c_str() + colon + 1);
     return s;
-}
-
-// A TCP port nobody listens on now, for the cluster's redis-server.
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
-// redis-server in the foreground as the cluster runs it (append-only, fsync always).
-pid_t spawnRedis(int port, const std::string& dir) {
-    std::string rm = "rm -rf " + dir + " && mkdir -p " + dir;
-    if (std::system(rm.c_str()) != 0) return -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        execlp("redis-server", "redis-server", "--port", std::to_string(port).c_str(), "--bind",
-               "127.0.0.1", "--dir", dir.c_str(), "--appendonly", "yes", "--appendfsync", "always",
-               "--save", "", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return pid;
 }
 
 void stop(Server& s) {
@@ -399,20 +369,11 @@ Figures measure(const std::vector<std::string>& serverArgs, bool relay, int room
 int runClusters(const std::string& serverBinary, const std::string& dataDir,
                 const std::vector<int>& roomCounts, const std::vector<int>& clusters,
                 double window) {
-    int port = freePort();
-    pid_t redis = spawnRedis(port, dataDir + "/redis");
-    if (redis <= 0) return 1;
-    std::vector<std::string> args{serverBinary,
-                                  "--services",
-                                  "relay",
-                                  "--relay-port",
-                                  "0",
-                                  "--storage",
-                                  "redis://127.0.0.1:" + std::to_string(port),
-                                  "--data-dir",
-                                  dataDir,
-                                  "--log-level",
-                                  "warn"};
+    hs::test::RedisProcess redisServer(dataDir + "/redis");
+    pid_t redis = redisServer.pid();
+    std::vector<std::string> args{
+        serverBinary,      "--services", "relay", "--relay-port", "0",   "--storage",
+        redisServer.url(), "--data-dir", dataDir, "--log-level",  "warn"};
     std::printf("cores online: %ld\n", sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("%6s %5s %12s %9s %9s %9s %8s %8s   %s\n", "rooms", "procs", "fwd msg/s", "p50 ms",
                 "p99 ms", "cpu %", "redis %", "msg/cpu-s", "vs N x one process");
@@ -432,8 +393,7 @@ int runClusters(const std::string& serverBinary, const std::string& dataDir,
             std::fflush(stdout);
         }
     }
-    kill(redis, SIGTERM);
-    waitpid(redis, nullptr, 0);
+    redisServer.kill();
     std::string rm = "rm -rf " + dataDir;
     return std::system(rm.c_str()) == 0 ? 0 : 1;
 }

@@ -65,12 +65,14 @@ RedisReply accountFields(RedisConnection& c, const std::string& id) {
     return c.command(args);
 }
 
-// A token kept as its account and expiry, dropped by Redis itself once expired.
+// A token kept as its account and expiry, dropped by Redis itself once expired (counted from
+// the caller's clock, which decides expiry on every read too).
 void addToken(Redis& redis, const std::string& key, const std::string& accountId,
-              std::int64_t expiresAt) {
+              std::int64_t expiresAt, std::int64_t now) {
     redis.call([&](RedisConnection& c) {
-        c.pipeline({{"HSET", key, "account", accountId, "expires", std::to_string(expiresAt)},
-                    {"EXPIREAT", key, std::to_string(expiresAt + 1)}});
+        c.pipeline(
+            {{"HSET", key, "account", accountId, "expires", std::to_string(expiresAt)},
+             {"EXPIRE", key, std::to_string(std::max<std::int64_t>(1, expiresAt - now + 1))}});
     });
 }
 
@@ -170,8 +172,8 @@ FriendPage RedisAccountStore::friends(const std::string& id, const std::string& 
 }
 
 void RedisAccountStore::addAccessToken(const std::string& hash, const std::string& accountId,
-                                       std::int64_t expiresAt, std::int64_t) {
-    addToken(redis_, "hs:access-token:" + hash, accountId, expiresAt);
+                                       std::int64_t expiresAt, std::int64_t now) {
+    addToken(redis_, "hs:access-token:" + hash, accountId, expiresAt, now);
 }
 
 std::optional<std::string> RedisAccountStore::accessTokenAccount(const std::string& hash,
@@ -216,8 +218,8 @@ std::string RedisAuthStore::uidFor(const std::string& accountId, const std::stri
 }
 
 void RedisAuthStore::addRefreshToken(const std::string& hash, const std::string& accountId,
-                                     std::int64_t expiresAt, std::int64_t) {
-    addToken(redis_, "hs:refresh-token:" + hash, accountId, expiresAt);
+                                     std::int64_t expiresAt, std::int64_t now) {
+    addToken(redis_, "hs:refresh-token:" + hash, accountId, expiresAt, now);
 }
 
 std::optional<std::string> RedisAuthStore::takeRefreshToken(const std::string& hash,

@@ -38,7 +38,11 @@ public:
         std::filesystem::create_directories(dir_);
         start();
     }
-    ~RedisProcess() { kill(); }
+    ~RedisProcess() {
+        kill();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
 
     int port() const { return port_; }
     pid_t pid() const { return process_ ? process_->pid() : -1; }

@@ -1,6 +1,8 @@
 // The sign-in service: a social access token becomes a sign-in user and a signed ID token,
 // refresh tokens renew it once each, and the database's caller directory believes only
 // tokens this server signed. Accounts and the signing secret survive a restart.
+#include <jwt.h>
+#include <sodium.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -11,8 +13,8 @@
 namespace hs::server {
 namespace {
 
-class SignIn : public OnEachStore<AccountsFixture> {};
-HS_ON_EACH_STORE(SignIn);
+class SignInService : public OnEachStore<AccountsFixture> {};
+HS_ON_EACH_STORE(SignInService);
 
 // The middle part of a JWT, decoded.
 nlohmann::json claimsOf(const std::string& token) {
@@ -36,7 +38,32 @@ nlohmann::json claimsOf(const std::string& token) {
     return nlohmann::json::parse(text, nullptr, false);
 }
 
-TEST_P(SignIn, AnAccessTokenBecomesAUserWithASignedIdTokenThatTheDatabaseBelieves) {
+// A token with our claims and key but another HMAC: only someone with the secret could make it,
+// yet the algorithm is pinned all the same.
+std::string signedWithHs512(const std::string& dataDir, const Caller& caller, std::int64_t now) {
+    std::ifstream in(IdTokens::secretFile(dataDir));
+    std::string hex;
+    std::getline(in, hex);
+    unsigned char key[32];
+    std::size_t length = 0;
+    EXPECT_EQ(sodium_hex2bin(key, sizeof key, hex.data(), hex.size(), nullptr, &length, nullptr),
+              0);
+    jwt_t* jwt = nullptr;
+    jwt_new(&jwt);
+    jwt_add_grant(jwt, "iss", "hideandseek");
+    jwt_add_grant(jwt, "sub", caller.uid.c_str());
+    jwt_add_grant(jwt, "social_id", caller.socialId.c_str());
+    jwt_add_grant_int(jwt, "iat", now);
+    jwt_add_grant_int(jwt, "exp", now + 600);
+    jwt_set_alg(jwt, JWT_ALG_HS512, key, sizeof key);
+    char* text = jwt_encode_str(jwt);
+    std::string out = text ? text : "";
+    std::free(text);
+    jwt_free(jwt);
+    return out;
+}
+
+TEST_P(SignInService, AnAccessTokenBecomesAUserWithASignedIdTokenThatTheDatabaseBelieves) {
     start();
     std::string id = signUp("ann");
     json user = signIn(accessToken("ann"));
@@ -63,7 +90,7 @@ TEST_P(SignIn, AnAccessTokenBecomesAUserWithASignedIdTokenThatTheDatabaseBelieve
     EXPECT_EQ(signIn(accessToken("ann"))["uid"], uid) << "one sign-in id per account";
 }
 
-TEST_P(SignIn, ARefreshTokenWorksOnceAndOutlivesTheSocialLogout) {
+TEST_P(SignInService, ARefreshTokenWorksOnceAndOutlivesTheSocialLogout) {
     start();
     signUp("ann");
     std::string access = accessToken("ann");
@@ -87,7 +114,7 @@ TEST_P(SignIn, ARefreshTokenWorksOnceAndOutlivesTheSocialLogout) {
     EXPECT_EQ(refresh(next["refresh_token"]).status, 200u);
 }
 
-TEST_P(SignIn, TheCallerDirectoryRefusesForgedOtherAndExpiredTokens) {
+TEST_P(SignInService, TheCallerDirectoryRefusesForgedOtherAndExpiredTokens) {
     start();
     std::string id = signUp("ann");
     json user = signIn(accessToken("ann"));
@@ -117,13 +144,14 @@ TEST_P(SignIn, TheCallerDirectoryRefusesForgedOtherAndExpiredTokens) {
         {header + ".e30." + good.substr(good.rfind('.') + 1), "other claims, old signature"},
         {stranger->sign(caller, now, now + 3600), "another server's secret"},
         {mine->sign(caller, now - 7200, now - 1), "expired"},
+        {signedWithHs512(dataDir, caller, now), "HS512"},
         {std::string(5000, 'a'), "huge"},
     };
     for (const auto& [token, why] : refused) EXPECT_FALSE(web->callers().verify(token)) << why;
     EXPECT_TRUE(web->callers().verify(mine->sign(caller, now, now + 60)));
 }
 
-TEST_P(SignIn, FriendshipsAreAskedBothWays) {
+TEST_P(SignInService, FriendshipsAreAskedBothWays) {
     start();
     std::string a = signUp("ann"), b = signUp("bob"), c = signUp("cyd");
     befriend(a, b);
@@ -140,7 +168,7 @@ TEST_P(SignIn, FriendshipsAreAskedBothWays) {
     EXPECT_FALSE(ask(a, b));
 }
 
-TEST_P(SignIn, ARestartKeepsAccountsAndTheSecretSoEarlierTokensStillWork) {
+TEST_P(SignInService, ARestartKeepsAccountsAndTheSecretSoEarlierTokensStillWork) {
     start();
     std::string id = signUp("ann");
     std::string access = accessToken("ann");
@@ -171,7 +199,7 @@ TEST_P(SignIn, ARestartKeepsAccountsAndTheSecretSoEarlierTokensStillWork) {
     EXPECT_EQ(kept, secret);
 }
 
-TEST_P(SignIn, ASecretFileOthersCanReadIsMadePrivateAndADamagedOneStopsTheStart) {
+TEST_P(SignInService, ASecretFileOthersCanReadIsMadePrivateAndADamagedOneStopsTheStart) {
     start();
     json user = signIn((signUp("ann"), accessToken("ann")));
     stop();

@@ -172,5 +172,39 @@ TEST_F(RelayClusterTest, AKilledRelayTakesOnlyItsOwnRooms) {
     EXPECT_TRUE(rd2.saw("created"));
 }
 
+TEST_F(RelayClusterTest, WhileRedisIsDownNewRoomsAreRefusedAtOnceAndRunningOnesGoOn) {
+    relays(2);
+    Recorder ra, rb, rc;
+    RelayClient& a = client(0, ra);
+    RelayClient& b = client(0, rb);
+    RelayClient& c = client(1, rc);
+    for (RelayClient* each : {&a, &b, &c}) ASSERT_TRUE(intoLobby(*each));
+    a.joinOrCreateRoom("before", kFriendsRoom);
+    ASSERT_TRUE(run([&] { return a.inRoom(); }));
+    b.joinOrCreateRoom("before", kFriendsRoom);
+    ASSERT_TRUE(run([&] { return a.playerCount() == 2 && b.playerCount() == 2; }));
+
+    redis_->kill();
+    auto start = std::chrono::steady_clock::now();
+    c.joinOrCreateRoom("during", kFriendsRoom);
+    ASSERT_TRUE(run([&] { return rc.saw("join failed NotReady"); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    // The room already running is the relay's own: it goes on, and so do its calls.
+    b.leaveRoom();
+    EXPECT_TRUE(run([&] { return ra.saw("player left 2") && a.playerCount() == 1; }));
+
+    redis_->start();
+    // The relay reconnects by itself: a request made again is placed.
+    std::erase(rc.events, "join failed NotReady");
+    auto until = std::chrono::steady_clock::now() + 8s;
+    while (!c.inRoom() && std::chrono::steady_clock::now() < until) {
+        c.joinOrCreateRoom("after", kFriendsRoom);
+        run([&] { return c.inRoom() || rc.saw("join failed NotReady"); }, 1s);
+        std::erase(rc.events, "join failed NotReady");
+    }
+    EXPECT_TRUE(c.inRoom());
+    expectOneConnection(rc);
+}
+
 }  // namespace
 }  // namespace hs

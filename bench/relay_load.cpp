@@ -4,9 +4,13 @@
 // (a room without rules), measured in the same run as the baseline.
 //
 //   relay_load --server build/hideandseek-server [--rooms 10,50,100,250] [--seconds 5]
+//              [--cluster 1,2,4]
 //
 // Reports per room count: messages forwarded per second (received by clients), the round trip
 // client -> server -> other client (p50, p99), and the server's CPU and memory per room.
+// With --cluster it runs each room count against that many relay processes sharing one
+// redis-server (rooms spread evenly, each on the process its clients connect to) and reports
+// the throughput beside N times the single process's, with Redis's own CPU.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -19,12 +23,16 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <enet/enet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "protocol/enet_channels.hpp"
 #include "protocol/messages.hpp"
+#include "support/cluster.hpp"
 
 namespace P = hs::protocol;
 using Clock = std::chrono::steady_clock;
@@ -167,15 +175,17 @@ void sendPacket(ENetPeer* peer, const std::vector<std::uint8_t>& bytes, bool rel
 }
 
 // One thread's share of the rooms: its own ENet host with a peer per client.
-void drive(int port, bool relay, int firstRoom, int rooms, Shared& shared, Tally& tally) {
+// Room r's clients connect to ports[r % ports.size()].
+void drive(const std::vector<int>& ports, bool relay, int firstRoom, int rooms, Shared& shared,
+           Tally& tally) {
     ENetHost* host = enet_host_create(nullptr, rooms * 4, P::kChannels, 0, 0);
     ENetAddress address{};
     enet_address_set_host_ip(&address, "127.0.0.1");
-    address.port = static_cast<enet_uint16>(port);
     std::vector<Client> clients(rooms * 4);
     for (std::size_t i = 0; i < clients.size(); ++i) {
         clients[i].room = firstRoom + int(i) / 4;
         clients[i].seat = int(i) % 4;
+        address.port = static_cast<enet_uint16>(ports[clients[i].room % ports.size()]);
         clients[i].peer = enet_host_connect(host, &address, P::kChannels, P::kProtocolId);
         clients[i].peer->data = &clients[i];
     }
@@ -274,25 +284,45 @@ void drive(int port, bool relay, int firstRoom, int rooms, Shared& shared, Tally
 struct Figures {
     double forwardedPerSecond = 0;
     double p50 = 0, p99 = 0;  // milliseconds
-    double cpuPercent = 0;
+    double cpuPercent = 0;    // of every server process together
+    double redisCpuPercent = 0;
     double kibPerRoom = 0;
     int clientsIn = 0;
     int clients = 0;
 };
 
-Figures measure(const std::vector<std::string>& serverArgs, bool relay, int rooms, double window) {
+Figures measure(const std::vector<std::string>& serverArgs, bool relay, int rooms, double window,
+                int processes = 1, pid_t redis = -1) {
     Figures f;
-    Server server = spawn(serverArgs);
-    if (server.port == 0) return f;
+    std::vector<Server> servers;
+    std::vector<int> ports;
+    for (int i = 0; i < processes; ++i) {
+        servers.push_back(spawn(serverArgs));
+        ports.push_back(servers.back().port);
+        if (servers.back().port == 0) {
+            for (Server& s : servers) stop(s);
+            return f;
+        }
+    }
+    auto totalCpu = [&] {
+        double sum = 0;
+        for (Server& s : servers) sum += cpuSeconds(s.pid);
+        return sum;
+    };
+    auto totalRss = [&] {
+        long sum = 0;
+        for (Server& s : servers) sum += rssKiB(s.pid);
+        return sum;
+    };
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    long idleRss = rssKiB(server.pid);
+    long idleRss = totalRss();
     int threads = std::clamp(rooms / 25, 1, 8);
     Shared shared(rooms);
     std::vector<Tally> tallies(threads);
     std::vector<std::thread> workers;
     for (int t = 0, first = 0; t < threads; ++t) {
         int share = rooms / threads + (t < rooms % threads ? 1 : 0);
-        workers.emplace_back(drive, server.port, relay, first, share, std::ref(shared),
+        workers.emplace_back(drive, std::cref(ports), relay, first, share, std::ref(shared),
                              std::ref(tallies[t]));
         first += share;
     }
@@ -302,17 +332,19 @@ Figures measure(const std::vector<std::string>& serverArgs, bool relay, int room
     f.clientsIn = shared.ready;
     f.clients = rooms * 4;
     std::this_thread::sleep_for(std::chrono::seconds(1));  // settle
-    double cpu0 = cpuSeconds(server.pid);
+    double cpu0 = totalCpu();
+    double redis0 = redis > 0 ? cpuSeconds(redis) : 0;
     auto t0 = Clock::now();
     shared.measuring = true;
     std::this_thread::sleep_for(std::chrono::duration<double>(window));
     shared.measuring = false;
     double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
-    double cpu = cpuSeconds(server.pid) - cpu0;
-    long loadRss = rssKiB(server.pid);
+    double cpu = totalCpu() - cpu0;
+    if (redis > 0) f.redisCpuPercent = 100 * (cpuSeconds(redis) - redis0) / elapsed;
+    long loadRss = totalRss();
     shared.done = true;
     for (auto& w : workers) w.join();
-    stop(server);
+    for (Server& s : servers) stop(s);
 
     std::vector<std::uint32_t> rtt;
     std::uint64_t received = 0;
@@ -332,17 +364,54 @@ Figures measure(const std::vector<std::string>& serverArgs, bool relay, int room
     return f;
 }
 
+// Each room count on 1, 2, 4 ... relay processes sharing one Redis; the scaling is the
+// throughput beside the single process's times the process count.
+int runClusters(const std::string& serverBinary, const std::string& dataDir,
+                const std::vector<int>& roomCounts, const std::vector<int>& clusters,
+                double window) {
+    hs::test::RedisProcess redisServer(dataDir + "/redis");
+    pid_t redis = redisServer.pid();
+    std::vector<std::string> args{
+        serverBinary,      "--services", "relay", "--relay-port", "0",   "--storage",
+        redisServer.url(), "--data-dir", dataDir, "--log-level",  "warn"};
+    std::printf("cores online: %ld\n", sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("%6s %5s %12s %9s %9s %9s %8s %8s   %s\n", "rooms", "procs", "fwd msg/s", "p50 ms",
+                "p99 ms", "cpu %", "redis %", "msg/cpu-s", "vs N x one process");
+    for (int rooms : roomCounts) {
+        double single = 0;
+        for (int n : clusters) {
+            Figures f = measure(args, true, rooms * n, window, n, redis);
+            if (n == 1 || single == 0) single = f.forwardedPerSecond / n;
+            std::printf("%6d %5d %12.0f %9.3f %9.3f %9.1f %8.1f %8.0f   %.2fx%s\n", rooms * n, n,
+                        f.forwardedPerSecond, f.p50, f.p99, f.cpuPercent, f.redisCpuPercent,
+                        f.forwardedPerSecond / std::max(1e-9, f.cpuPercent / 100),
+                        f.forwardedPerSecond / std::max(1.0, single * n),
+                        f.clientsIn == f.clients ? ""
+                                                 : ("  (" + std::to_string(f.clientsIn) + " of " +
+                                                    std::to_string(f.clients) + " got in)")
+                                                       .c_str());
+            std::fflush(stdout);
+        }
+    }
+    redisServer.kill();
+    std::string rm = "rm -rf " + dataDir;
+    return std::system(rm.c_str()) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string serverBinary;
     std::vector<int> roomCounts{10, 50, 100, 250};
     double window = 5;
+    std::vector<int> clusters;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--echo") return runEcho();
         if (a == "--help") {
-            std::puts("relay_load --server PATH [--rooms 10,50,100,250] [--seconds 5]");
+            std::puts(
+                "relay_load --server PATH [--rooms 10,50,100,250] [--seconds 5] "
+                "[--cluster 1,2,4]");
             return 0;
         }
         if (i + 1 >= argc) break;
@@ -350,10 +419,11 @@ int main(int argc, char** argv) {
             serverBinary = argv[++i];
         else if (a == "--seconds")
             window = std::atof(argv[++i]);
-        else if (a == "--rooms") {
-            roomCounts.clear();
+        else if (a == "--rooms" || a == "--cluster") {
+            auto& into = a == "--rooms" ? roomCounts : clusters;
+            into.clear();
             std::stringstream list(argv[++i]);
-            for (std::string n; std::getline(list, n, ',');) roomCounts.push_back(std::stoi(n));
+            for (std::string n; std::getline(list, n, ',');) into.push_back(std::stoi(n));
         }
     }
     if (serverBinary.empty()) {
@@ -370,6 +440,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> relayArgs{serverBinary, "--relay-port", "0",   "--data-dir",
                                        dataDir,      "--log-level",  "warn"};
     std::vector<std::string> echoArgs{self, "--echo"};
+    if (!clusters.empty()) return runClusters(serverBinary, dataDir, roomCounts, clusters, window);
 
     std::printf("%6s  %-6s %12s %9s %9s %7s %10s   %s\n", "rooms", "server", "fwd msg/s", "p50 ms",
                 "p99 ms", "cpu %", "KiB/room", "relay/echo: throughput, p99");

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "server/accounts/new_account.hpp"
-#include "server/accounts/sqlite_account_store.hpp"
+#include "server/web/web_stores.hpp"
 
 namespace hs::server {
 
@@ -23,9 +23,8 @@ template <typename Body>
 int withStore(const ServerSettings& server, Body&& body) {
     try {
         std::filesystem::create_directories(server.dataDir);
-        Storage storage(Storage::fileIn(server.dataDir.string()), 1);
-        SqliteAccountStore store(storage);
-        return body(store);
+        WebStores stores(server.dataDir.string(), server.redis, 1);
+        return body(stores.accounts());
     } catch (const std::exception& e) {
         return fail(e.what());
     }

@@ -3,11 +3,13 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "server/redis/store_job.hpp"
+
 namespace hs::server {
 
 void answerOnWorker(WorkerPool& workers, Responder responder, std::function<void(Responder&)> job) {
     auto shared = std::make_shared<Responder>(std::move(responder));
-    if (!workers.post([shared, job = std::move(job)] { job(*shared); }))
+    if (!workers.post([shared, job = std::move(job)] { storeJob(*shared, [&] { job(*shared); }); }))
         shared->send(Response::busy());
 }
 

@@ -10,7 +10,8 @@
 
 namespace hs::server {
 
-// Runs `job` on a worker with the request's responder; 503 when the pool is full.
+// Runs `job` on a worker with the request's responder; 503 when the pool is full, and when
+// the shared store cannot be reached.
 void answerOnWorker(WorkerPool& workers, Responder responder, std::function<void(Responder&)> job);
 
 // A JSON reply that carries a token: no cache may keep it.

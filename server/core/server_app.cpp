@@ -1,5 +1,6 @@
 #include "server/core/server_app.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -21,6 +22,8 @@ struct CommonFlags {
     Setting<std::string> bind{"127.0.0.1"};
     Setting<std::string> dataDir{""};
     Setting<std::string> logLevel{"info"};
+    Setting<std::string> storage{"sqlite"};
+    std::vector<std::string> only;  // the services to run; empty: all
 };
 
 void addCommonOptions(CLI::App& app, CommonFlags& flags) {
@@ -33,6 +36,14 @@ void addCommonOptions(CLI::App& app, CommonFlags& flags) {
                    "$XDG_DATA_HOME/hideandseek-server)");
     app.add_option("--log-level", flags.logLevel.flag,
                    "debug, info, warn, error or off ([server] log_level; default info)");
+    app.add_option("--storage", flags.storage.flag,
+                   "sqlite (one file in the data directory) or redis://HOST:PORT, shared by "
+                   "several server processes ([server] storage; default sqlite)");
+    app.add_option("--services", flags.only,
+                   "run only these services (relay, http), as one process of a cluster; "
+                   "default all")
+        ->delimiter(',')
+        ->check(CLI::IsMember({"relay", "http"}));
 }
 
 std::optional<toml::table> readConfig(const std::string& file) {
@@ -51,13 +62,18 @@ std::optional<ServerSettings> readServerSettings(const toml::table& config, Comm
     const toml::table* table = config["server"].as_table();
     if (!flags.bind.read(table, "server", "bind", error) ||
         !flags.dataDir.read(table, "server", "data_dir", error) ||
-        !flags.logLevel.read(table, "server", "log_level", error))
+        !flags.logLevel.read(table, "server", "log_level", error) ||
+        !flags.storage.read(table, "server", "storage", error))
         return std::nullopt;
     ServerSettings settings;
     settings.bind = flags.bind.value;
     settings.dataDir =
         flags.dataDir.value.empty() ? defaultDataDir() : std::filesystem::path(flags.dataDir.value);
     settings.logLevel = flags.logLevel.value;
+    if (flags.storage.value != "sqlite") {
+        settings.redis = RedisAddress::parse(flags.storage.value, error);
+        if (!settings.redis) return std::nullopt;
+    }
     if (!setLogLevel(settings.logLevel)) {
         error = "log level \"" + settings.logLevel + "\": use debug, info, warn, error or off";
         return std::nullopt;
@@ -147,6 +163,10 @@ int runServer(int argc, char** argv) {
         }
         return (*action)(*settings);
     }
+    if (!flags.only.empty())
+        std::erase_if(services, [&](const std::unique_ptr<Service>& s) {
+            return std::find(flags.only.begin(), flags.only.end(), s->name()) == flags.only.end();
+        });
     return serve(services, *settings, stopSignals);
 }
 

@@ -7,12 +7,17 @@
 #include <toml++/toml.h>
 #include <CLI/CLI.hpp>
 
+#include "server/redis/redis_client.hpp"
+
 namespace hs::server {
 
 struct ServerSettings {
     std::string bind = "127.0.0.1";  // loopback unless the operator says otherwise
     std::filesystem::path dataDir;
     std::string logLevel = "info";
+    // Where the services keep what they share: the embedded SQLite file in the data directory
+    // when empty, else the Redis that several server processes share.
+    std::optional<RedisAddress> redis;
 };
 
 // A setting that a flag, the config file or the default gives, in that order of precedence.

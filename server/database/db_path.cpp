@@ -52,4 +52,13 @@ std::vector<std::string_view> dbParents(std::string_view path) {
     return out;
 }
 
+void placeLeaf(nlohmann::json& tree, std::string_view relative, std::string value) {
+    nlohmann::json* node = &tree;
+    for (std::string_view part : dbKeys(relative)) {
+        if (!node->is_object()) *node = nlohmann::json::object();
+        node = &(*node)[std::string(part)];
+    }
+    *node = std::move(value);
+}
+
 }  // namespace hs::server

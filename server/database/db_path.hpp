@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace hs::server {
 
 struct DbPathLimits {
@@ -23,5 +25,9 @@ bool isUnder(std::string_view below, std::string_view above);
 
 // Every path above this one, nearest first: "a/b/c" -> "a/b", "a".
 std::vector<std::string_view> dbParents(std::string_view path);
+
+// Puts a leaf's value into the object of what lies below a read path, at `relative` (the
+// leaf's path below it).
+void placeLeaf(nlohmann::json& tree, std::string_view relative, std::string value);
 
 }  // namespace hs::server

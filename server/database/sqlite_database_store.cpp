@@ -24,12 +24,7 @@ public:
     // False once there are more leaves than the limit.
     bool add(std::string_view path, std::string_view value) {
         if (++count_ > limit_) return false;
-        nlohmann::json* node = &tree_;
-        for (std::string_view part : dbKeys(path.substr(base_ + 1))) {
-            if (!node->is_object()) *node = nlohmann::json::object();
-            node = &(*node)[std::string(part)];
-        }
-        *node = std::string(value);
+        placeLeaf(tree_, path.substr(base_ + 1), std::string(value));
         return true;
     }
     DbRead result() {

@@ -51,4 +51,13 @@ Response Response::busy() {
     return error(503, "busy", "the server is busy; try again shortly");
 }
 
+Response Response::unavailable() {
+    return error(503, "unavailable", "the storage cannot be reached; try again shortly");
+}
+
+Response Response::storeRefusal(bool reachable, bool queued, Response failed) {
+    if (!reachable) return unavailable();
+    return queued ? std::move(failed) : busy();
+}
+
 }  // namespace hs::server

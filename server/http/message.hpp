@@ -46,6 +46,11 @@ struct Response {
     static Response error(unsigned status, std::string_view code, std::string_view message);
     // 503: the storage queue is full.
     static Response busy();
+    // 503: the shared storage cannot be reached.
+    static Response unavailable();
+    // What a request gets when its store refused it (`queued` false) or failed it: 503 while
+    // the store cannot be reached, else busy (refused) or `failed`.
+    static Response storeRefusal(bool reachable, bool queued, Response failed);
 };
 
 }  // namespace hs::server

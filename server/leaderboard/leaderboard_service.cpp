@@ -101,11 +101,15 @@ void LeaderboardService::addEntry(Request& request, Responder responder) {
                                                   std::to_string(settings_.minScore) + " to " +
                                                   std::to_string(settings_.maxScore)));
     auto shared = std::make_shared<Responder>(std::move(responder));
-    bool queued = store_.add(board_, name, *score, [shared](bool ok) {
-        shared->send(ok ? Response::text("OK")
-                        : Response::error(500, "storage_failed", "the score was not stored"));
+    auto failed = [this] {
+        return Response::storeRefusal(
+            store_.reachable(), true,
+            Response::error(500, "storage_failed", "the score was not stored"));
+    };
+    bool queued = store_.add(board_, name, *score, [shared, failed](bool ok) {
+        shared->send(ok ? Response::text("OK") : failed());
     });
-    if (!queued) shared->send(Response::busy());
+    if (!queued) shared->send(Response::storeRefusal(store_.reachable(), false, {}));
 }
 
 void LeaderboardService::list(Request& request, Responder responder) {
@@ -119,7 +123,7 @@ void LeaderboardService::list(Request& request, Responder responder) {
     bool queued = store_.top(board_, static_cast<int>(*count), [shared](auto entries) {
         shared->send(Response::xml(toXml(entries)));
     });
-    if (!queued) shared->send(Response::busy());
+    if (!queued) shared->send(Response::storeRefusal(store_.reachable(), false, {}));
 }
 
 }  // namespace hs::server

@@ -33,6 +33,9 @@ public:
     // may run before this returns. Returns false, calling nothing, when too busy.
     virtual bool top(std::int64_t board, int count,
                      std::function<void(std::vector<LeaderboardEntry>)> done) = 0;
+
+    // False while the store cannot be reached (its refusals and failures are then a 503).
+    virtual bool reachable() const { return true; }
 };
 
 }  // namespace hs::server

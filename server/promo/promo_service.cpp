@@ -45,52 +45,8 @@ bool plainHost(std::string_view host) {
 
 }  // namespace
 
-PromoService::PromoService(PromoSettings settings, PromoCatalog catalog, Storage& storage)
-    : settings_(std::move(settings)), catalog_(std::move(catalog)), storage_(storage) {
-    storage_.call([](Database& db) { createSchema(db); });
-}
-
-void PromoService::createSchema(Database& db) {
-    db.prepare(
-          "CREATE TABLE IF NOT EXISTS promo_counts (pro_code TEXT NOT NULL, device TEXT NOT NULL, "
-          "action TEXT NOT NULL, count INTEGER NOT NULL, PRIMARY KEY (pro_code, device, action))")
-        .run();
-}
-
-void PromoService::count(Database& db, const std::string& proCode, const std::string& device,
-                         const std::string& action) {
-    db.prepare(
-          "INSERT INTO promo_counts (pro_code, device, action, count) VALUES (?, ?, ?, 1) "
-          "ON CONFLICT (pro_code, device, action) DO UPDATE SET count = count + 1")
-        .bind(proCode, device, action)
-        .run();
-}
-
-std::vector<PromoCount> PromoService::stats(Database& db) {
-    auto& query = db.prepare(
-        "SELECT pro_code, device, "
-        "SUM(CASE action WHEN 'served' THEN count ELSE 0 END), "
-        "SUM(CASE action WHEN 'impression' THEN count ELSE 0 END), "
-        "SUM(CASE action WHEN 'click' THEN count ELSE 0 END) "
-        "FROM promo_counts GROUP BY pro_code, device ORDER BY pro_code, device");
-    query.bind();
-    std::vector<PromoCount> out;
-    std::size_t total = 0;  // the current ad's total row
-    while (query.step()) {
-        PromoCount row{query.text(0),    query.text(1),    query.integer(2),
-                       query.integer(3), query.integer(4), 1};
-        if (out.empty() || out[total].proCode != row.proCode) {
-            total = out.size();
-            out.push_back({row.proCode, "", 0, 0, 0, 0});
-        }
-        out[total].served += row.served;
-        out[total].impressions += row.impressions;
-        out[total].clicks += row.clicks;
-        out[total].devices += 1;
-        out.push_back(std::move(row));
-    }
-    return out;
-}
+PromoService::PromoService(PromoSettings settings, PromoCatalog catalog, PromoStore& store)
+    : settings_(std::move(settings)), catalog_(std::move(catalog)), store_(store) {}
 
 std::string PromoService::formatStats(const std::vector<PromoCount>& rows) {
     if (rows.empty()) return "no ads served yet\n";
@@ -122,6 +78,12 @@ std::string PromoService::mediaBase(const Request& request) const {
     return "http://" + std::string(host && plainHost(*host) ? *host : "127.0.0.1");
 }
 
+Response PromoService::notCounted() const {
+    return Response::storeRefusal(
+        store_.reachable(), true,
+        Response::error(500, "storage_failed", "the ad could not be counted"));
+}
+
 void PromoService::fetch(Request& request, Responder responder) {
     if (auto refusal = checkCaller(request)) return responder.send(std::move(*refusal));
     auto placementText = headerText(request, "placementID");
@@ -138,13 +100,12 @@ void PromoService::fetch(Request& request, Responder responder) {
                             {"click_url", ad->clickUrl},
                             {"pro_code", ad->proCode}};
     auto shared = std::make_shared<Responder>(std::move(responder));
-    bool queued =
-        storage_.post([shared, code = ad->proCode, device = *headerText(request, "deviceId"),
-                       body = reply.dump()](Database& db) {
-            count(db, code, device, "served");
-            shared->send(Response{200, "application/json", body, {}});
+    bool queued = store_.count(
+        ad->proCode, *headerText(request, "deviceId"), "served",
+        [this, shared, body = reply.dump()](bool ok) {
+            shared->send(ok ? Response{200, "application/json", body, {}} : notCounted());
         });
-    if (!queued) shared->send(Response::busy());
+    if (!queued) shared->send(Response::storeRefusal(store_.reachable(), false, {}));
 }
 
 void PromoService::report(Request& request, Responder responder) {
@@ -157,12 +118,10 @@ void PromoService::report(Request& request, Responder responder) {
     if (!catalog_.find(proCode))
         return responder.send(Response::error(404, "unknown_ad", "no ad has this proCode"));
     auto shared = std::make_shared<Responder>(std::move(responder));
-    bool queued = storage_.post(
-        [shared, proCode, action, device = *headerText(request, "deviceId")](Database& db) {
-            count(db, proCode, device, action);
-            shared->send(Response::text("Recorded"));
-        });
-    if (!queued) shared->send(Response::busy());
+    bool queued = store_.count(
+        proCode, *headerText(request, "deviceId"), action,
+        [this, shared](bool ok) { shared->send(ok ? Response::text("Recorded") : notCounted()); });
+    if (!queued) shared->send(Response::storeRefusal(store_.reachable(), false, {}));
 }
 
 void PromoService::serveMedia(const Request& request, Responder responder) const {

@@ -15,7 +15,7 @@
 
 #include "server/http/router.hpp"
 #include "server/promo/promo_catalog.hpp"
-#include "server/storage/storage.hpp"
+#include "server/promo/promo_store.hpp"
 
 namespace hs::server {
 
@@ -25,24 +25,11 @@ struct PromoSettings {
     std::string mediaBaseUrl;          // "https://ads.example.com"; empty: from the Host header
 };
 
-struct PromoCount {
-    std::string proCode;
-    std::string device;  // empty in a per-ad total
-    std::int64_t served = 0, impressions = 0, clicks = 0, devices = 0;
-};
-
 class PromoService {
 public:
-    // Creates the table; throws StorageError.
-    PromoService(PromoSettings settings, PromoCatalog catalog, Storage& storage);
+    PromoService(PromoSettings settings, PromoCatalog catalog, PromoStore& store);
 
     void addRoutes(Router& router);
-
-    static void createSchema(Database& db);
-    static void count(Database& db, const std::string& proCode, const std::string& device,
-                      const std::string& action);
-    // Per-ad totals, each followed by its devices, in pro_code order.
-    static std::vector<PromoCount> stats(Database& db);
     // The table `admin promo-stats` prints.
     static std::string formatStats(const std::vector<PromoCount>& rows);
 
@@ -53,10 +40,11 @@ private:
     // The headers every request carries; a refusal when one is missing or unusable.
     std::optional<Response> checkCaller(const Request& request) const;
     std::string mediaBase(const Request& request) const;
+    Response notCounted() const;
 
     PromoSettings settings_;
     PromoCatalog catalog_;
-    Storage& storage_;
+    PromoStore& store_;
 };
 
 }  // namespace hs::server

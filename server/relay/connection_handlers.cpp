@@ -24,6 +24,7 @@ bool Relay::onHello(Session& s, std::span<const std::uint8_t> packet) {
     s.nickName = std::move(hello.nickName);
     s.userId = std::move(hello.userId);
     s.lobby = &lobbies_[hello.gameVersion];
+    s.lobby->version = hello.gameVersion;
     ++s.lobby->connected;
     s.lobby->statsChanged = true;
     s.phase = Session::Phase::Welcomed;

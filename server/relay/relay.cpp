@@ -7,8 +7,9 @@ namespace hs::server::relay {
 using protocol::MessageType;
 
 Relay::Relay(Transport& transport, AllowList allowList, std::string appId, RelayLimits limits,
-             std::shared_ptr<spdlog::logger> log)
+             std::shared_ptr<spdlog::logger> log, RoomDirectory* directory)
     : transport_(transport),
+      directory_(directory),
       allowList_(std::move(allowList)),
       appId_(std::move(appId)),
       limits_(limits),
@@ -21,6 +22,7 @@ void Relay::connected(PeerId peer, std::uint32_t connectData, std::string addres
     auto session = std::make_unique<Session>(
         peer, std::move(address),
         RateLimiter(limits_.messagesPerSecond, limits_.messageBurst, now));
+    session->serial = ++nextSerial_;
     if (connectData != protocol::kProtocolId) {
         log_->info("peer {}: refused, not our protocol (connect data {:#x})", session->address,
                    connectData);
@@ -150,6 +152,11 @@ void Relay::forward(std::span<const PeerId> peers, std::span<const std::uint8_t>
 }
 
 void Relay::tick(Clock::time_point now) {
+    if (directory_) {
+        now_ = now;
+        directory_->deliver();
+        if (directory_->syncDue(now)) shareLobbies();
+    }
     if (now - lastPush_ < limits_.lobbyPushInterval) return;
     lastPush_ = now;
     for (auto& [version, lobby] : lobbies_) {
@@ -167,6 +174,14 @@ void Relay::tick(Clock::time_point now) {
         }
         lobby.listChanged = lobby.statsChanged = false;
     }
+}
+
+void Relay::shareLobbies() {
+    RoomDirectory::Shares shares;
+    for (const auto& [version, lobby] : lobbies_) shares[version] = lobby.share();
+    directory_->sync(std::move(shares), [this](RoomDirectory::Others others) {
+        for (auto& [version, lobby] : lobbies_) lobby.setOthers(std::move(others[version]));
+    });
 }
 
 }  // namespace hs::server::relay

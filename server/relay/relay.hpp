@@ -16,6 +16,7 @@
 
 #include "server/relay/allow_list.hpp"
 #include "server/relay/lobby.hpp"
+#include "server/relay/room_directory.hpp"
 #include "server/relay/session.hpp"
 #include "server/relay/transport.hpp"
 
@@ -45,8 +46,10 @@ struct RelayCounters {
 
 class Relay {
 public:
+    // With a directory the relay is one process of a cluster: rooms it does not hold are
+    // looked up there, and a client asking for one is sent on to the process holding it.
     Relay(Transport& transport, AllowList allowList, std::string appId, RelayLimits limits,
-          std::shared_ptr<spdlog::logger> log);
+          std::shared_ptr<spdlog::logger> log, RoomDirectory* directory = nullptr);
     ~Relay();
 
     // `connectData` is ENet's connect data, which must be the protocol id.
@@ -54,7 +57,8 @@ public:
                    Clock::time_point now);
     void received(PeerId peer, std::span<const std::uint8_t> packet, Clock::time_point now);
     void disconnected(PeerId peer);
-    // Pushes the room lists and statistics that changed since the last push.
+    // Pushes the room lists and statistics that changed since the last push; in a cluster,
+    // also runs the directory's answers and shares this process's lobbies.
     void tick(Clock::time_point now);
 
     const RelayCounters& counters() const { return counters_; }
@@ -78,6 +82,15 @@ private:
     // Room changes shared by the handlers.
     bool checkRoomSettings(Session& s, const std::string& name,
                            const protocol::RoomSettings& settings);
+    enum class Ask { Create, Join, JoinOrCreate };
+    // Places the session by its request: at once when this process holds the room or is
+    // alone, else after asking the directory, which may send the client on elsewhere.
+    void place(Session& s, Ask ask, std::string name, protocol::RoomSettings settings);
+    void placeHere(Session& s, Ask ask, const std::string& name, protocol::RoomSettings settings);
+    void placed(PeerId peer, std::uint64_t serial, const std::string& version, Ask ask,
+                const std::string& name, protocol::RoomSettings settings,
+                const std::optional<std::string>& owner);
+    void shareLobbies();
     void createAndJoin(Session& s, std::string name, protocol::RoomSettings settings);
     void join(Session& s, Room& room, bool created);
     // Takes the session out of its room; `toLobby` puts it back in its lobby.
@@ -104,6 +117,7 @@ private:
                  Delivery delivery);
 
     Transport& transport_;
+    RoomDirectory* directory_;
     AllowList allowList_;
     std::string appId_;
     RelayLimits limits_;
@@ -111,6 +125,7 @@ private:
     std::unordered_map<PeerId, std::unique_ptr<Session>> sessions_;
     std::map<std::string, Lobby> lobbies_;  // by game version
     std::size_t roomCount_ = 0;
+    std::uint64_t nextSerial_ = 0;
     Clock::time_point now_{};
     Clock::time_point lastPush_{};
     std::mt19937_64 random_{std::random_device{}()};

@@ -26,6 +26,10 @@ void RelayService::addOptions(CLI::App& app) {
     app.add_option("--app-id", appIdSetting_.flag,
                    "the application id clients must present ([relay] app_id; default "
                    "hideandseek)");
+    app.add_option("--relay-advertise", advertiseSetting_.flag,
+                   "HOST:PORT that clients reach this relay on, for the other relay processes "
+                   "of a cluster to send them here ([relay] advertise; default the bound "
+                   "address)");
 }
 
 bool RelayService::configure(const toml::table& config, const ServerSettings& server,
@@ -33,7 +37,8 @@ bool RelayService::configure(const toml::table& config, const ServerSettings& se
     const toml::table* table = config["relay"].as_table();
     if (!portSetting_.read(table, "relay", "port", error) ||
         !remoteCallsSetting_.read(table, "relay", "remote_calls", error) ||
-        !appIdSetting_.read(table, "relay", "app_id", error))
+        !appIdSetting_.read(table, "relay", "app_id", error) ||
+        !advertiseSetting_.read(table, "relay", "advertise", error))
         return false;
     if (portSetting_.value < 0 || portSetting_.value > 65535) {
         error = "[relay] port: " + std::to_string(portSetting_.value) + " is not 0 to 65535";
@@ -43,6 +48,8 @@ bool RelayService::configure(const toml::table& config, const ServerSettings& se
     settings_.port = portSetting_.value;
     if (!remoteCallsSetting_.value.empty()) settings_.remoteCalls = remoteCallsSetting_.value;
     settings_.appId = appIdSetting_.value;
+    settings_.advertise = advertiseSetting_.value;
+    settings_.redis = server.redis;
     allowList_ = AllowList::load(settings_.remoteCalls, error);
     return allowList_.has_value();
 }
@@ -75,11 +82,19 @@ bool RelayService::start() {
     host_->maximumPacketSize = 4 * protocol::kMaxClientMessageBytes;
     host_->maximumWaitingData = 256 * 1024;
     transport_ = std::make_unique<EnetTransport>(*host_);
-    relay_ =
-        std::make_unique<Relay>(*transport_, *allowList_, settings_.appId, settings_.limits, log_);
     ENetAddress bound{};
     enet_socket_get_address(host_->socket, &bound);
     boundPort_ = bound.port;
+    if (settings_.redis) {
+        // One worker: the directory's answers then come back in the order they were asked.
+        redis_ = std::make_unique<Redis>(RedisSettings{*settings_.redis, 1}, "relay");
+        std::string self = settings_.advertise.empty() ? endpoint() : settings_.advertise;
+        directory_ = std::make_unique<RedisRoomDirectory>(
+            *redis_, RedisRoomDirectory::Settings{self, std::chrono::milliseconds(250),
+                                                  settings_.liveSeconds});
+    }
+    relay_ = std::make_unique<Relay>(*transport_, *allowList_, settings_.appId, settings_.limits,
+                                     log_, directory_.get());
     stopping_ = false;
     publishMetrics();
     thread_ = std::thread([this] { run(); });
@@ -94,7 +109,11 @@ void RelayService::stop() {
     if (!thread_.joinable()) return;
     stopping_ = true;
     thread_.join();
+    if (directory_) directory_->leave();
+    if (redis_) redis_->stop();
     relay_.reset();
+    directory_.reset();
+    redis_.reset();
     transport_.reset();
     enet_host_destroy(host_);
     host_ = nullptr;
@@ -118,8 +137,9 @@ void RelayService::publishMetrics() {
 }
 
 void RelayService::run() {
-    log_->info("relay on UDP {}, {} remote calls allowed, app id \"{}\"", endpoint(),
-               allowList_->size(), settings_.appId);
+    log_->info("relay on UDP {}, {} remote calls allowed, app id \"{}\"{}", endpoint(),
+               allowList_->size(), settings_.appId,
+               directory_ ? ", one of a cluster as " + directory_->self() : std::string());
     ENetEvent event;
     while (!stopping_) {
         int got = enet_host_service(host_, &event, 2);

@@ -10,7 +10,9 @@
 #include <spdlog/spdlog.h>
 
 #include "server/core/service.hpp"
+#include "server/redis/redis_client.hpp"
 #include "server/relay/enet_transport.hpp"
+#include "server/relay/redis_room_directory.hpp"
 #include "server/relay/relay.hpp"
 
 namespace hs::server::relay {
@@ -22,6 +24,10 @@ struct RelaySettings {
     std::string appId = "hideandseek";
     int maxPeers = 4000;
     RelayLimits limits;
+    // A cluster of relay processes shares its rooms through this Redis; alone without it.
+    std::optional<RedisAddress> redis;
+    std::string advertise;   // HOST:PORT clients reach this process on; empty: bind and port
+    double liveSeconds = 3;  // a killed process's rooms can be claimed again after this
 };
 
 class RelayService final : public Service {
@@ -54,9 +60,12 @@ private:
     Setting<int> portSetting_{5055};
     Setting<std::string> remoteCallsSetting_{HS_ASSETS_DIR "/online/remote_calls.txt"};
     Setting<std::string> appIdSetting_{"hideandseek"};
+    Setting<std::string> advertiseSetting_{""};
     RelaySettings settings_;
     std::optional<AllowList> allowList_;
     std::unique_ptr<EnetTransport> transport_;
+    std::unique_ptr<Redis> redis_;
+    std::unique_ptr<RedisRoomDirectory> directory_;
     std::unique_ptr<Relay> relay_;
     std::shared_ptr<spdlog::logger> log_;
     ENetHost* host_ = nullptr;

@@ -41,16 +41,38 @@ bool Relay::onCreateRoom(Session& s, std::span<const std::uint8_t> packet) {
     if (!decode(packet.data(), packet.size(), create)) return refuse(s, "a malformed CreateRoom");
     if (!checkRoomSettings(s, create.name, create.settings)) return false;
     if (!withinRate(s)) return false;
-    if (s.phase == Session::Phase::InRoom) {
+    if (s.phase == Session::Phase::InRoom)
         fail(s, RoomRequest::Create, RoomFailure::Invalid);
-    } else if (s.phase != Session::Phase::InLobby || roomCount_ >= limits_.maxRooms) {
+    else if (s.phase != Session::Phase::InLobby)
         fail(s, RoomRequest::Create, RoomFailure::NotReady);
-    } else if (!create.name.empty() && s.lobby->find(create.name)) {
-        fail(s, RoomRequest::Create, RoomFailure::NameTaken);
-    } else {
-        std::string name = create.name.empty() ? uniqueRoomName(*s.lobby) : create.name;
-        createAndJoin(s, std::move(name), std::move(create.settings));
-    }
+    else
+        place(s, Ask::Create, std::move(create.name), std::move(create.settings));
+    return true;
+}
+
+bool Relay::onJoinRoom(Session& s, std::span<const std::uint8_t> packet) {
+    JoinRoom request;
+    if (!decode(packet.data(), packet.size(), request)) return refuse(s, "a malformed JoinRoom");
+    if (!withinRate(s)) return false;
+    if (s.phase != Session::Phase::InLobby)
+        fail(s, RoomRequest::Join,
+             s.phase == Session::Phase::InRoom ? RoomFailure::Invalid : RoomFailure::NotReady);
+    else
+        place(s, Ask::Join, std::move(request.name), {});
+    return true;
+}
+
+bool Relay::onJoinOrCreateRoom(Session& s, std::span<const std::uint8_t> packet) {
+    JoinOrCreateRoom request;
+    if (!decode(packet.data(), packet.size(), request))
+        return refuse(s, "a malformed JoinOrCreateRoom");
+    if (!checkRoomSettings(s, request.name, request.settings)) return false;
+    if (!withinRate(s)) return false;
+    if (s.phase != Session::Phase::InLobby)
+        fail(s, RoomRequest::Join,
+             s.phase == Session::Phase::InRoom ? RoomFailure::Invalid : RoomFailure::NotReady);
+    else
+        place(s, Ask::JoinOrCreate, std::move(request.name), std::move(request.settings));
     return true;
 }
 
@@ -62,48 +84,61 @@ static std::optional<RoomFailure> joinRefusal(const Room* room) {
     return std::nullopt;
 }
 
-bool Relay::onJoinRoom(Session& s, std::span<const std::uint8_t> packet) {
-    JoinRoom request;
-    if (!decode(packet.data(), packet.size(), request)) return refuse(s, "a malformed JoinRoom");
-    if (!withinRate(s)) return false;
-    if (s.phase != Session::Phase::InLobby) {
-        fail(s, RoomRequest::Join,
-             s.phase == Session::Phase::InRoom ? RoomFailure::Invalid : RoomFailure::NotReady);
-        return true;
+void Relay::place(Session& s, Ask ask, std::string name, RoomSettings settings) {
+    if (name.empty() && ask != Ask::Join) name = uniqueRoomName(*s.lobby);
+    if (!directory_ || name.empty() || s.lobby->find(name))
+        return placeHere(s, ask, name, std::move(settings));
+    std::string version = s.lobby->version;
+    auto answer = [this, peer = s.id, serial = s.serial, version, ask, name,
+                   settings](std::optional<std::string> owner) mutable {
+        placed(peer, serial, version, ask, name, std::move(settings), owner);
+    };
+    if (ask == Ask::Join)
+        directory_->find(version, name, std::move(answer));
+    else
+        directory_->claim(version, name, std::move(answer));
+}
+
+void Relay::placed(PeerId peer, std::uint64_t serial, const std::string& version, Ask ask,
+                   const std::string& name, RoomSettings settings,
+                   const std::optional<std::string>& owner) {
+    auto it = sessions_.find(peer);
+    Session* s = it != sessions_.end() && it->second->serial == serial ? it->second.get() : nullptr;
+    RoomRequest request = ask == Ask::Create ? RoomRequest::Create : RoomRequest::Join;
+    if (s && s->phase != Session::Phase::InLobby) s = nullptr;  // it went elsewhere meanwhile
+    if (s && !owner) {
+        log_->warn("peer {}: room \"{}\" not placed, the room directory is unreachable", s->address,
+                   name);
+        fail(*s, request, RoomFailure::NotReady);
+    } else if (s && *owner == directory_->self()) {
+        placeHere(*s, ask, name, std::move(settings));
+    } else if (s && owner->empty()) {
+        fail(*s, RoomRequest::Join, RoomFailure::Missing);
+    } else if (s && ask == Ask::Create) {
+        fail(*s, RoomRequest::Create, RoomFailure::NameTaken);
+    } else if (s) {
+        log_->info("peer {}: room \"{}\" is on relay {}; sent on", s->address, name, *owner);
+        send(*s, Redirect{*owner});
     }
-    Room* room = s.lobby->find(request.name);
-    if (auto refusal = joinRefusal(room))
+    // A claim that made no room here gives its name back.
+    Lobby& lobby = lobbies_[version];
+    if (owner && *owner == directory_->self() && !lobby.find(name))
+        directory_->release(version, name);
+}
+
+void Relay::placeHere(Session& s, Ask ask, const std::string& name, RoomSettings settings) {
+    Room* room = name.empty() ? nullptr : s.lobby->find(name);
+    bool full = roomCount_ >= limits_.maxRooms;
+    if (ask == Ask::Create && room)
+        fail(s, RoomRequest::Create, RoomFailure::NameTaken);
+    else if (ask != Ask::Join && !room && full)
+        fail(s, RoomRequest::Create, RoomFailure::NotReady);
+    else if (ask != Ask::Join && !room)
+        createAndJoin(s, name, std::move(settings));
+    else if (auto refusal = joinRefusal(room))
         fail(s, RoomRequest::Join, *refusal);
     else
         join(s, *room, false);
-    return true;
-}
-
-bool Relay::onJoinOrCreateRoom(Session& s, std::span<const std::uint8_t> packet) {
-    JoinOrCreateRoom request;
-    if (!decode(packet.data(), packet.size(), request))
-        return refuse(s, "a malformed JoinOrCreateRoom");
-    if (!checkRoomSettings(s, request.name, request.settings)) return false;
-    if (!withinRate(s)) return false;
-    if (s.phase != Session::Phase::InLobby) {
-        fail(s, RoomRequest::Join,
-             s.phase == Session::Phase::InRoom ? RoomFailure::Invalid : RoomFailure::NotReady);
-        return true;
-    }
-    Room* room = request.name.empty() ? nullptr : s.lobby->find(request.name);
-    if (!room) {
-        if (roomCount_ >= limits_.maxRooms) {
-            fail(s, RoomRequest::Create, RoomFailure::NotReady);
-            return true;
-        }
-        std::string name = request.name.empty() ? uniqueRoomName(*s.lobby) : request.name;
-        createAndJoin(s, std::move(name), std::move(request.settings));
-    } else if (auto refusal = joinRefusal(room)) {
-        fail(s, RoomRequest::Join, *refusal);
-    } else {
-        join(s, *room, false);
-    }
-    return true;
 }
 
 bool Relay::onLeaveRoom(Session& s, std::span<const std::uint8_t> packet) {
@@ -175,6 +210,7 @@ void Relay::leave(Session& s, bool toLobby) {
     if (room.settings().isVisible) s.lobby->listChanged = true;
     if (room.empty()) {
         log_->info("room \"{}\" closed: its last player left", room.name());
+        if (directory_) directory_->release(s.lobby->version, room.name());
         s.lobby->erase(room);
         --roomCount_;
     } else {

@@ -23,7 +23,8 @@ struct Session {
         : id(peerId), address(std::move(peerAddress)), rate(limiter) {}
 
     PeerId id;
-    std::string address;  // HOST:PORT, for log lines
+    std::uint64_t serial = 0;  // tells this session from a later one on the same peer slot
+    std::string address;       // HOST:PORT, for log lines
     Phase phase = Phase::AwaitingHello;
     std::string nickName;
     std::string userId;

@@ -2,36 +2,8 @@
 
 namespace hs::server {
 
-VersionService::VersionService(VersionSettings settings, Storage& storage)
-    : settings_(std::move(settings)), storage_(storage) {
-    storage_.call([](Database& db) { createSchema(db); });
-}
-
-void VersionService::createSchema(Database& db) {
-    db.prepare(
-          "CREATE TABLE IF NOT EXISTS published_versions (package TEXT PRIMARY KEY, version TEXT "
-          "NOT NULL)")
-        .run();
-}
-
-void VersionService::store(Database& db, const std::string& package, const std::string& version) {
-    if (version.empty()) {
-        db.prepare("DELETE FROM published_versions WHERE package = ?").bind(package).run();
-        return;
-    }
-    db.prepare(
-          "INSERT INTO published_versions (package, version) VALUES (?, ?) "
-          "ON CONFLICT (package) DO UPDATE SET version = excluded.version")
-        .bind(package, version)
-        .run();
-}
-
-std::optional<std::string> VersionService::stored(Database& db, const std::string& package) {
-    auto& query = db.prepare("SELECT version FROM published_versions WHERE package = ?");
-    query.bind(package);
-    if (!query.step()) return std::nullopt;
-    return query.text(0);
-}
+VersionService::VersionService(VersionSettings settings, VersionStore& store)
+    : settings_(std::move(settings)), store_(store) {}
 
 bool VersionService::validVersion(const std::string& version) {
     if (version.empty() || version.size() > 32 || version.front() == '.' || version.back() == '.')
@@ -64,15 +36,18 @@ void VersionService::addRoutes(Router& router) {
             auto configured = settings_.published.find(package);
             std::optional<std::string> fallback;
             if (configured != settings_.published.end()) fallback = configured->second;
-            bool queued = storage_.post([shared, package, fallback](Database& db) {
-                auto version = stored(db, package);
+            bool queued = store_.stored(package, [this, shared, fallback](bool ok, auto version) {
+                if (!ok)
+                    return shared->send(Response::storeRefusal(
+                        store_.reachable(), true,
+                        Response::error(500, "storage_failed", "the version could not be read")));
                 if (!version) version = fallback;
                 if (!version)
                     return shared->send(Response::error(
                         404, "unknown_package", "no version is published for this package"));
                 shared->send(Response::text(*version));
             });
-            if (!queued) shared->send(Response::busy());
+            if (!queued) shared->send(Response::storeRefusal(store_.reachable(), false, {}));
         }));
 }
 

@@ -52,13 +52,14 @@ bool HttpService::configure(const toml::table& config, const ServerSettings& ser
     settings_.http.bind = server.bind;
     settings_.http.port = static_cast<std::uint16_t>(portSetting_.value);
     dataDir_ = server.dataDir.string();
+    redis_ = server.redis;
     return true;
 }
 
 bool HttpService::start() {
     auto log = serviceLog("http");
     try {
-        web_ = std::make_unique<WebServices>(settings_, dataDir_, serverMetrics());
+        web_ = std::make_unique<WebServices>(settings_, dataDir_, serverMetrics(), redis_);
     } catch (const std::exception& e) {
         log->error("{}", e.what());
         return false;
@@ -126,11 +127,8 @@ int HttpService::setVersion(const ServerSettings& server) const {
     }
     try {
         std::filesystem::create_directories(server.dataDir);
-        Storage storage(Storage::fileIn(server.dataDir.string()), 1);
-        storage.call([&](Database& db) {
-            VersionService::createSchema(db);
-            VersionService::store(db, package_, version_);
-        });
+        WebStores stores(server.dataDir.string(), server.redis, 1);
+        stores.versions().store(package_, version_);
     } catch (const std::exception& e) {
         std::cerr << "hideandseek-server: " << e.what() << "\n";
         return 1;
@@ -144,11 +142,8 @@ int HttpService::setVersion(const ServerSettings& server) const {
 
 int HttpService::promoStats(const ServerSettings& server) const {
     try {
-        Storage storage(Storage::fileIn(server.dataDir.string()), 1);
-        std::cout << PromoService::formatStats(storage.call([](Database& db) {
-            PromoService::createSchema(db);
-            return PromoService::stats(db);
-        }));
+        WebStores stores(server.dataDir.string(), server.redis, 1);
+        std::cout << PromoService::formatStats(stores.promo().stats());
     } catch (const std::exception& e) {
         std::cerr << "hideandseek-server: " << e.what() << "\n";
         return 1;

@@ -41,6 +41,7 @@ private:
     Setting<int> portSetting_{8080};
     WebSettings settings_;
     std::string dataDir_;
+    std::optional<RedisAddress> redis_;
     std::unique_ptr<WebServices> web_;
     std::vector<RoutePlugin> plugins_;
     AccountsAdmin accountsAdmin_{settings_.accounts.passwordCost};

@@ -21,7 +21,8 @@ bool loopbackOnly(const HttpSettings& http) {
 
 }  // namespace
 
-WebServices::WebServices(WebSettings settings, const std::string& dataDir, Metrics& metrics) {
+WebServices::WebServices(WebSettings settings, const std::string& dataDir, Metrics& metrics,
+                         const std::optional<RedisAddress>& redis) {
     std::string error;
     if (auto codes = readCodesFile(dataDir, error)) settings.leaderboard.codes = *codes;
     if (!error.empty()) throw std::runtime_error(error);
@@ -32,11 +33,12 @@ WebServices::WebServices(WebSettings settings, const std::string& dataDir, Metri
     if (!catalog) throw std::runtime_error("ads folder: " + error);
 
     http_ = std::make_unique<HttpServer>(settings.http, metrics);
-    storage_ = std::make_unique<Storage>(Storage::fileIn(dataDir), settings.storageWorkers);
-    leaderboardStore_ = std::make_unique<SqliteLeaderboardStore>(*storage_);
-    leaderboard_ = std::make_unique<LeaderboardService>(settings.leaderboard, *leaderboardStore_);
-    versions_ = std::make_unique<VersionService>(settings.versions, *storage_);
-    promo_ = std::make_unique<PromoService>(settings.promo, std::move(*catalog), *storage_);
+    stores_ = std::make_unique<WebStores>(dataDir, redis, settings.storageWorkers,
+                                          settings.database.maxReadEntries);
+    leaderboard_ =
+        std::make_unique<LeaderboardService>(settings.leaderboard, stores_->leaderboard());
+    versions_ = std::make_unique<VersionService>(settings.versions, stores_->versions());
+    promo_ = std::make_unique<PromoService>(settings.promo, std::move(*catalog), stores_->promo());
     leaderboard_->addRoutes(http_->router());
     versions_->addRoutes(http_->router());
     promo_->addRoutes(http_->router());
@@ -44,18 +46,14 @@ WebServices::WebServices(WebSettings settings, const std::string& dataDir, Metri
     auto idTokens = IdTokens::open(dataDir, error);
     if (!idTokens) throw std::runtime_error(error);
     accountWorkers_ = std::make_unique<WorkerPool>(settings.accountWorkers);
-    accountStore_ = std::make_unique<SqliteAccountStore>(*storage_);
-    authStore_ = std::make_unique<SqliteAuthStore>(*storage_);
-    accounts_ = std::make_unique<AccountsService>(settings.accounts, *accountStore_,
+    accounts_ = std::make_unique<AccountsService>(settings.accounts, stores_->accounts(),
                                                   *accountWorkers_, loopbackOnly(settings.http));
-    auth_ = std::make_unique<AuthService>(settings.auth, std::move(idTokens), *authStore_,
-                                          *accounts_, *accountStore_, *accountWorkers_);
+    auth_ = std::make_unique<AuthService>(settings.auth, std::move(idTokens), stores_->auth(),
+                                          *accounts_, stores_->accounts(), *accountWorkers_);
     accounts_->addRoutes(http_->router());
     auth_->addRoutes(http_->router());
-    databaseStore_ =
-        std::make_unique<SqliteDatabaseStore>(*storage_, settings.database.maxReadEntries);
-    database_ =
-        std::make_unique<DatabaseService>(settings.database, *databaseStore_, callers(), metrics);
+    database_ = std::make_unique<DatabaseService>(settings.database, stores_->database(), callers(),
+                                                  metrics);
     database_->addRoutes(http_->router());
 }
 
@@ -67,7 +65,7 @@ void WebServices::stop() {
     if (http_) http_->stop();
     if (database_) database_->stop();
     if (accountWorkers_) accountWorkers_->stop();
-    if (storage_) storage_->stop();
+    if (stores_) stores_->stop();
 }
 
 }  // namespace hs::server

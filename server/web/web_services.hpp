@@ -6,18 +6,14 @@
 #include <string>
 
 #include "server/accounts/accounts_service.hpp"
-#include "server/accounts/sqlite_account_store.hpp"
 #include "server/auth/auth_service.hpp"
-#include "server/auth/sqlite_auth_store.hpp"
 #include "server/core/worker_pool.hpp"
 #include "server/database/database_service.hpp"
-#include "server/database/sqlite_database_store.hpp"
 #include "server/http/http_server.hpp"
 #include "server/leaderboard/leaderboard_service.hpp"
-#include "server/leaderboard/sqlite_leaderboard_store.hpp"
 #include "server/promo/promo_service.hpp"
-#include "server/storage/storage.hpp"
 #include "server/version/version_service.hpp"
+#include "server/web/web_stores.hpp"
 
 namespace hs::server {
 
@@ -38,20 +34,23 @@ std::string samplePromoFolder();
 
 class WebServices {
 public:
-    // Opens the storage in dataDir, loads the ads and the ID-token secret (made on first
-    // start); throws std::runtime_error with a message naming the file or setting at fault.
-    // Leaderboard codes written by the admin command into dataDir win over
+    // Opens the storage in dataDir (and, given its address, Redis, which the services then
+    // share with the other server processes of a cluster), loads the ads and the ID-token
+    // secret (made on first start); throws std::runtime_error with a message naming the file
+    // or setting at fault. Leaderboard codes written by the admin command into dataDir win over
     // settings.leaderboard.codes.
-    WebServices(WebSettings settings, const std::string& dataDir, Metrics& metrics);
+    WebServices(WebSettings settings, const std::string& dataDir, Metrics& metrics,
+                const std::optional<RedisAddress>& redis = std::nullopt);
     ~WebServices();
 
     // Later services (accounts, database) add their routes here before start().
     Router& router() { return http_->router(); }
-    Storage& storage() { return *storage_; }
+    Storage& storage() { return stores_->storage(); }
+    WebStores& stores() { return *stores_; }
     // Who is behind an ID token, and who is friends with whom: for the realtime database.
     CallerDirectory& callers() { return *auth_; }
     AccountsService& accounts() { return *accounts_; }
-    LeaderboardStore& leaderboardStore() { return *leaderboardStore_; }
+    LeaderboardStore& leaderboardStore() { return stores_->leaderboard(); }
 
     bool start(std::string& error) { return http_->start(error); }
     std::string address() const { return http_->address(); }
@@ -63,17 +62,13 @@ private:
     // The storage is declared after the listener so that it is destroyed first: a job
     // finishing late still answers through the listener.
     std::unique_ptr<HttpServer> http_;
-    std::unique_ptr<Storage> storage_;
-    std::unique_ptr<LeaderboardStore> leaderboardStore_;
+    std::unique_ptr<WebStores> stores_;
     std::unique_ptr<LeaderboardService> leaderboard_;
     std::unique_ptr<VersionService> versions_;
     std::unique_ptr<PromoService> promo_;
     // The pool is declared after the services whose jobs it runs, so it is joined first.
-    std::unique_ptr<SqliteAccountStore> accountStore_;
-    std::unique_ptr<SqliteAuthStore> authStore_;
     std::unique_ptr<AccountsService> accounts_;
     std::unique_ptr<AuthService> auth_;
-    std::unique_ptr<SqliteDatabaseStore> databaseStore_;
     std::unique_ptr<DatabaseService> database_;
     std::unique_ptr<WorkerPool> accountWorkers_;
 };

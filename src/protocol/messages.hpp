@@ -5,7 +5,8 @@
 // Client to server: Hello (first, once), JoinLobby, CreateRoom, JoinRoom, JoinOrCreateRoom,
 // LeaveRoom, RoomFlags (master only), Rpc, Instantiate, State.
 // Server to client: Welcome or Refused (answers Hello), LobbyJoined, RoomList, LobbyStats,
-// RoomJoined, RoomFailed, LeftRoom, PlayerJoined, PlayerLeft, RoomFlags, and the forwarded
+// RoomJoined, RoomFailed, LeftRoom, PlayerJoined, PlayerLeft, RoomFlags, Redirect (answers a
+// room request: the room lives on another relay process of the cluster), and the forwarded
 // Rpc, Instantiate and State, byte for byte as their sender wrote them.
 // New messages get new numbers at the end; a number in use never changes meaning.
 #include <array>
@@ -43,6 +44,7 @@ enum class MessageType : std::uint8_t {
     Rpc = 18,
     Instantiate = 19,
     State = 20,
+    Redirect = 21,
 };
 
 // Ranges of the wire. A client packet over kMaxClientMessageBytes is dropped unread.
@@ -53,6 +55,7 @@ inline constexpr std::size_t kMaxGameVersionBytes = 16;
 inline constexpr std::size_t kMaxNickNameBytes = 32;
 inline constexpr std::size_t kMaxUserIdBytes = 64;
 inline constexpr std::size_t kMaxRoomNameBytes = 64;
+inline constexpr std::size_t kMaxAddressBytes = 64;
 inline constexpr std::size_t kMaxProperties = 16;
 inline constexpr std::size_t kMaxPropertyKeyBytes = 32;
 inline constexpr std::size_t kMaxPropertyValueBytes = 64;
@@ -243,6 +246,12 @@ struct State {
     Quatf rotation;
     std::uint8_t animatorBoolCount = 0;
     std::uint32_t animatorBools = 0;  // bit i: the i-th bool parameter, in name order
+};
+
+// Ask the relay process at `address` (HOST:PORT) again: it holds the room asked for.
+struct Redirect {
+    static constexpr MessageType kType = MessageType::Redirect;
+    std::string address;
 };
 
 // ---- serialise functions -------------------------------------------------------------------
@@ -452,6 +461,11 @@ bool serialize(S& s, State& m) {
            serialize(s, m.position) && serialize(s, m.rotation) &&
            s.integer(m.animatorBoolCount, std::uint8_t(0), std::uint8_t(kMaxAnimatorBools)) &&
            s.integer(m.animatorBools, 0u, 0xFFFFFFFFu);
+}
+
+template <typename S>
+bool serialize(S& s, Redirect& m) {
+    return s.text(m.address, kMaxAddressBytes) && !m.address.empty();
 }
 
 // ---- packets -------------------------------------------------------------------------------

@@ -12,7 +12,6 @@
 #include "platform/services/http_client.hpp"
 #include "platform/services/server_auth_service.hpp"
 #include "platform/services/server_social_network.hpp"
-#include "server/accounts/sqlite_account_store.hpp"
 #include "server/web/web_services.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -118,7 +117,7 @@ TEST_F(SocialServer, TheGamesClientsSignUpFindFriendsInviteThemAndLoadTheirPictu
     auto bob = player(bobDialog);
     std::string annId = ann->currentAccessToken()->userId,
                 bobId = bob->currentAccessToken()->userId;
-    server::SqliteAccountStore(web->storage()).befriend(annId, bobId);
+    web->stores().accounts().befriend(annId, bobId);
 
     SocialResult friends = graph(*ann, "/me/friends");
     ASSERT_TRUE(friends.error.empty()) << friends.error;

@@ -233,8 +233,7 @@ TEST_F(WebGame, NativeAdsComeFromOurServerOnAllFourPlacements) {
         EXPECT_NE(ad->mediaURL.find("/promo/media/"), std::string::npos);
     }
     EXPECT_EQ(placements[1]->proCode, "jungle-dash");  // the only ad for the pause panel
-    auto stats =
-        web->storage().call([](server::Database& db) { return server::PromoService::stats(db); });
+    auto stats = web->stores().promo().stats();
     std::int64_t served = 0, shown = 0;
     for (auto& r : stats)
         if (r.device.empty()) {

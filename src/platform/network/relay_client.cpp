@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
@@ -13,6 +14,9 @@ namespace hs {
 namespace P = protocol;
 
 namespace {
+
+// More than this many redirects for one request means the processes disagree: give up on it.
+constexpr int kMaxRedirects = 3;
 
 DisconnectCause causeOf(std::uint32_t closeData, bool attempt) {
     switch (static_cast<P::CloseReason>(closeData)) {
@@ -127,6 +131,8 @@ void RelayClient::closed(DisconnectCause cause, bool failedAttempt) {
     inLobby_ = false;
     leaving_ = false;
     room_.reset();
+    redirect_.reset();
+    request_.clear();
     incoming_.clear();
     sync_.clear();
     gate_->waiting = false;
@@ -150,6 +156,11 @@ void RelayClient::flushEvents() {
 void RelayClient::service() {
     flushEvents();
     readSocket();
+    if (redirect_ && now() >= redirect_->deadline) {
+        log::error("Relay process of the room did not answer");
+        if (peer_) enet_peer_reset(peer_);
+        closed(DisconnectCause::ConnectionLost, false);
+    }
     if (connecting() && now() >= deadline_) {
         DisconnectCause cause =
             peer_ ? DisconnectCause::ConnectFailed : DisconnectCause::InvalidAddress;
@@ -176,7 +187,7 @@ void RelayClient::readSocket() {
     while (host_ && enet_host_service(host_, &event, 0) > 0) {
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT:
-                phase_ = Phase::Handshake;
+                if (!redirect_) phase_ = Phase::Handshake;
                 send(P::Hello{P::kProtocolVersion, settings_.appId, gameVersion_, nickName_,
                               userId_});
                 break;
@@ -221,7 +232,22 @@ void RelayClient::handle(const std::vector<std::uint8_t>& packet) {
     auto type = P::peekType(packet.data(), packet.size());
     auto bad = [&] { log::error("Relay sent a malformed message; dropped"); };
     if (!type) return bad();
+    if (redirect_ && (type == P::MessageType::Welcome || type == P::MessageType::LobbyJoined))
+        return onRedirectStep(*type);
     switch (*type) {
+        case P::MessageType::Redirect: {
+            P::Redirect redirect;
+            if (!P::decode(packet.data(), packet.size(), redirect)) return bad();
+            if (request_.empty() || room_ || redirect_) return;  // nothing asked: stale
+            if (++hops_ > kMaxRedirects) {
+                log::error("Relay processes keep sending the room request on; given up");
+                request_.clear();
+                notify([](MultiplayerListener& l) { l.onJoinRoomFailed(RoomError::NotReady); });
+                return;
+            }
+            follow(redirect.address);
+            return;
+        }
         case P::MessageType::Welcome:
             if (phase_ != Phase::Handshake) return;
             phase_ = Phase::Connected;
@@ -261,6 +287,7 @@ void RelayClient::handle(const std::vector<std::uint8_t>& packet) {
             P::RoomFailed failed;
             if (!P::decode(packet.data(), packet.size(), failed)) return bad();
             RoomError error = errorOf(failed.reason);
+            request_.clear();
             if (failed.request == P::RoomRequest::Create)
                 notify([error](MultiplayerListener& l) { l.onCreateRoomFailed(error); });
             else
@@ -325,11 +352,44 @@ void RelayClient::handleRoomMessage(const std::vector<std::uint8_t>& packet, P::
     }
 }
 
+void RelayClient::follow(const std::string& address) {
+    ENetAddress target{};
+    auto colon = address.rfind(':');
+    int port = colon == std::string::npos ? 0 : std::atoi(address.c_str() + colon + 1);
+    if (port <= 0 || port > 65535 ||
+        enet_address_set_host(&target, address.substr(0, colon).c_str()) != 0) {
+        log::error("Relay sent the room request to a bad address; given up");
+        request_.clear();
+        notify([](MultiplayerListener& l) { l.onJoinRoomFailed(RoomError::Invalid); });
+        return;
+    }
+    target.port = static_cast<enet_uint16>(port);
+    enet_peer_disconnect_now(peer_, 0);
+    enet_host_flush(host_);
+    // What the old process still had on the way is of a lobby this client is leaving.
+    incoming_.clear();
+    peer_ = enet_host_connect(host_, &target, P::kChannels, P::kProtocolId);
+    if (!peer_) return closed(DisconnectCause::ConnectionLost, false);
+    redirect_ = Redirect{now() + settings_.connectTimeoutSeconds, false};
+}
+
+void RelayClient::onRedirectStep(P::MessageType type) {
+    if (type == P::MessageType::Welcome && !redirect_->welcomed) {
+        redirect_->welcomed = true;
+        send(P::JoinLobby{lobbyStatistics_});
+    } else if (type == P::MessageType::LobbyJoined && redirect_->welcomed) {
+        redirect_.reset();
+        inLobby_ = true;
+        sendPacket(request_);
+    }
+}
+
 void RelayClient::onRoomJoined(const P::RoomJoined& joined) {
     Room room{joined.name,   joined.localActor, joined.masterActor, joined.maxPlayers,
               joined.isOpen, joined.isVisible,  joined.properties,  {}};
     for (const P::Player& p : joined.players) room.players.push_back(p.actor);
     room_ = std::move(room);
+    request_.clear();
     inLobby_ = false;
     leaving_ = false;
     nextView_ = 0;
@@ -399,7 +459,8 @@ void RelayClient::requestRoom(P::MessageType type, std::string_view name,
         else
             later([error](MultiplayerListener& l) { l.onJoinRoomFailed(error); });
     };
-    if (!inLobby() || room_) return failed(room_ ? RoomError::Invalid : RoomError::NotReady);
+    if (!inLobby() || room_ || redirect_)
+        return failed(room_ ? RoomError::Invalid : RoomError::NotReady);
     std::vector<std::uint8_t> packet;
     std::string roomName(name);
     if (type == P::MessageType::CreateRoom)
@@ -409,6 +470,8 @@ void RelayClient::requestRoom(P::MessageType type, std::string_view name,
     else
         packet = P::encode(P::JoinRoom{roomName});
     if (packet.empty()) return failed(RoomError::Invalid);  // a name or property over its cap
+    request_ = packet;
+    hops_ = 0;
     sendPacket(packet);
 }
 

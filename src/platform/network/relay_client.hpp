@@ -3,6 +3,12 @@
 // happens on the main thread: service(), once per frame, reads the socket, keeps the room's
 // state, hands this frame's events to the listeners and the calls and creations to the scene,
 // and sends the state of this client's own characters.
+//
+// A relay that is one process of a cluster may answer a room request by sending the client on
+// to the process holding the room. The client follows inside itself: it connects there, says
+// Hello, enters the lobby and asks again, and the game sees only the answer to its request (no
+// disconnect, connect or lobby join). A lost connection to that process is an ordinary one;
+// the next connect goes to the configured relay again.
 #include <deque>
 #include <functional>
 #include <map>
@@ -98,6 +104,8 @@ private:
     void onRpc(const protocol::Rpc& rpc);
     void onInstantiate(const protocol::Instantiate& create);
     void closed(DisconnectCause cause, bool failedAttempt);
+    void follow(const std::string& address);
+    void onRedirectStep(protocol::MessageType type);
     void requestRoom(protocol::MessageType type, std::string_view name, const RoomOptions* options);
     void sendPacket(const std::vector<std::uint8_t>& packet, bool reliable = true);
     template <typename M>
@@ -135,6 +143,15 @@ private:
     std::shared_ptr<SceneGate> gate_ = std::make_shared<SceneGate>();
     bool gateHooked_ = false;
     bool leaving_ = false;  // left a room; its last messages are dropped until LeftRoom
+
+    // The room request awaiting its answer, asked again after a redirect.
+    std::vector<std::uint8_t> request_;
+    int hops_ = 0;  // redirects followed for it
+    struct Redirect {
+        double deadline = 0;
+        bool welcomed = false;
+    };
+    std::optional<Redirect> redirect_;
 };
 
 }  // namespace hs

@@ -6,6 +6,8 @@
 
 #include "server/accounts/sqlite_account_store.hpp"
 #include "server/auth/sqlite_auth_store.hpp"
+#include "server/redis/redis_account_stores.hpp"
+#include "support/cluster.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace hs::server {
@@ -21,6 +23,18 @@ struct SqliteStores final : Stores {
     Storage storage{Storage::fileIn(test::scratchDir("stores")), 2};
     SqliteAccountStore accountStore{storage};
     SqliteAuthStore authStore{storage};
+    AccountStore& accounts() override { return accountStore; }
+    AuthStore& auth() override { return authStore; }
+};
+
+// A real redis-server of its own, as a cluster's web processes share it.
+struct RedisStores final : Stores {
+    std::string dir = test::scratchDir("redis-stores");
+    test::RedisProcess server{std::filesystem::path(dir) / "redis"};
+    std::string error;
+    Redis redis{RedisSettings{*RedisAddress::parse(server.url(), error), 2}, "stores"};
+    RedisAccountStore accountStore{redis};
+    RedisAuthStore authStore{redis};
     AccountStore& accounts() override { return accountStore; }
     AuthStore& auth() override { return authStore; }
 };
@@ -108,11 +122,12 @@ TEST_P(StoreContract, TokensLiveUntilTheyExpireOrAreTakenOrRevoked) {
     EXPECT_FALSE(auth.takeRefreshToken("r1", 999)) << "each refresh token works once";
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, StoreContract,
-                         ::testing::Values(+[]() -> std::unique_ptr<Stores> {
-                             return std::make_unique<SqliteStores>();
-                         }),
-                         [](const auto&) { return std::string("sqlite"); });
+INSTANTIATE_TEST_SUITE_P(
+    Backends, StoreContract,
+    ::testing::Values(
+        +[]() -> std::unique_ptr<Stores> { return std::make_unique<SqliteStores>(); },
+        +[]() -> std::unique_ptr<Stores> { return std::make_unique<RedisStores>(); }),
+    [](const auto& info) { return std::string(info.index == 0 ? "sqlite" : "redis"); });
 
 }  // namespace
 }  // namespace hs::server

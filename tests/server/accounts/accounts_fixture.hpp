@@ -8,6 +8,7 @@
 #include "server/accounts/new_account.hpp"
 #include "server/http/percent.hpp"
 #include "server/web/web_services.hpp"
+#include "support/cluster.hpp"
 #include "support/http_probe.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -26,7 +27,7 @@ protected:
     ~AccountsFixture() override { stop(); }
 
     void start() {
-        web = std::make_unique<WebServices>(settings, dataDir, metrics);
+        web = std::make_unique<WebServices>(settings, dataDir, metrics, redisAddress);
         std::string error;
         ASSERT_TRUE(web->start(error)) << error;
         probe = std::make_unique<test::HttpProbe>(web->port());
@@ -83,15 +84,36 @@ protected:
         return probe->get(target, bearer(token));
     }
     void befriend(const std::string& a, const std::string& b) {
-        SqliteAccountStore store(web->storage());
-        store.befriend(a, b);
+        web->stores().accounts().befriend(a, b);
+    }
+    // Keeps everything in a real redis-server of its own instead of the SQLite file.
+    void useRedis() {
+        redis = std::make_unique<test::RedisProcess>(std::filesystem::path(dataDir) / "redis");
+        std::string error;
+        redisAddress = RedisAddress::parse(redis->url(), error);
     }
 
     std::string dataDir = test::scratchDir("accounts");
+    std::unique_ptr<test::RedisProcess> redis;
+    std::optional<RedisAddress> redisAddress;
     WebSettings settings;
     Metrics metrics;
     std::unique_ptr<WebServices> web;
     std::unique_ptr<test::HttpProbe> probe;
 };
+
+// A fixture whose every case runs on both stores: the SQLite file and a real redis-server.
+template <typename Base>
+class OnEachStore : public Base, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        Base::SetUp();
+        if (this->GetParam() == "redis") this->useRedis();
+    }
+};
+
+#define HS_ON_EACH_STORE(Suite)                                                   \
+    INSTANTIATE_TEST_SUITE_P(Stores, Suite, ::testing::Values("sqlite", "redis"), \
+                             [](const auto& info) { return info.param; })
 
 }  // namespace hs::server

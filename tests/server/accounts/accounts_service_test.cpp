@@ -7,9 +7,10 @@
 namespace hs::server {
 namespace {
 
-using Accounts = AccountsFixture;
+class Accounts : public OnEachStore<AccountsFixture> {};
+HS_ON_EACH_STORE(Accounts);
 
-TEST_F(Accounts, LoginGivesATokenThatLogoutRevokesAloneAndWrongCredentialsGetTheOAuthError) {
+TEST_P(Accounts, LoginGivesATokenThatLogoutRevokesAloneAndWrongCredentialsGetTheOAuthError) {
     start();
     std::string id = signUp("ann");
     EXPECT_TRUE(looksLikeAccountId(id)) << id;
@@ -62,7 +63,7 @@ TEST_F(Accounts, LoginGivesATokenThatLogoutRevokesAloneAndWrongCredentialsGetThe
     EXPECT_EQ(post("/oauth/token", cases[0].body).body, post("/oauth/token", cases[1].body).body);
 }
 
-TEST_F(Accounts, AnAccessTokenExpires) {
+TEST_P(Accounts, AnAccessTokenExpires) {
     settings.accounts.accessTokenSeconds = 1;
     start();
     signUp("ann");
@@ -76,7 +77,7 @@ TEST_F(Accounts, AnAccessTokenExpires) {
               401u);
 }
 
-TEST_F(Accounts, SignUpRefusesBadAndTakenNamesAndIsOffOnAPublicAddressUnlessTurnedOn) {
+TEST_P(Accounts, SignUpRefusesBadAndTakenNamesAndIsOffOnAPublicAddressUnlessTurnedOn) {
     start();
     signUp("ann");
     struct Case {
@@ -115,7 +116,7 @@ TEST_F(Accounts, SignUpRefusesBadAndTakenNamesAndIsOffOnAPublicAddressUnlessTurn
     signUp("zed");
 }
 
-TEST_F(Accounts, FriendsComeInPagesThatTogetherListEveryFriendOnce) {
+TEST_P(Accounts, FriendsComeInPagesThatTogetherListEveryFriendOnce) {
     start();
     std::string me = signUp("ann");
     std::vector<std::string> friends;
@@ -159,7 +160,7 @@ TEST_F(Accounts, FriendsComeInPagesThatTogetherListEveryFriendOnce) {
     EXPECT_EQ(none, (json{{"data", json::array()}, {"paging", json::object()}}));
 }
 
-TEST_F(Accounts, InvitesGoToFriendsOnlyAndAnswerWithTheRequestAndItsRecipients) {
+TEST_P(Accounts, InvitesGoToFriendsOnlyAndAnswerWithTheRequestAndItsRecipients) {
     start();
     std::string me = signUp("ann"), bo = signUp("bob"), cy = signUp("cyd"),
                 stranger = signUp("dee");
@@ -199,7 +200,7 @@ TEST_F(Accounts, InvitesGoToFriendsOnlyAndAnswerWithTheRequestAndItsRecipients) 
         401u);
 }
 
-TEST_F(Accounts, BadRequestsGetTheRightStatusAndAJsonError) {
+TEST_P(Accounts, BadRequestsGetTheRightStatusAndAJsonError) {
     settings.http.maxBodyBytes = 4096;
     start();
     std::string token = (signUp("ann"), accessToken("ann"));
@@ -241,7 +242,7 @@ TEST_F(Accounts, BadRequestsGetTheRightStatusAndAJsonError) {
     }
 }
 
-TEST_F(Accounts, LoginAttemptsAreLimitedPerAccountAndPerAddress) {
+TEST_P(Accounts, LoginAttemptsAreLimitedPerAccountAndPerAddress) {
     settings.accounts.loginLimits = {3, 5, 3600};
     start();
     signUp("ann");

@@ -73,7 +73,7 @@ TEST_F(AdminUsers, AddUsersMakeFriendsAndListThemThenTheServerSignsThemIn) {
     EXPECT_EQ(parsed(login("bob", "bob's password"))["user_id"], bobId);
 
     // The commands hashed at the default cost; a login redoes the hash at the server's.
-    SqliteAccountStore store(web->storage());
+    AccountStore& store = web->stores().accounts();
     EXPECT_NE(store.byName("bob")->passwordHash.find("m=8,t=1,"), std::string::npos);
     EXPECT_NE(store.byName("cyd")->passwordHash.find("m=19456,t=2,"), std::string::npos);
 }

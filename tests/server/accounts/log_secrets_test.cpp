@@ -49,7 +49,7 @@ TEST_F(LogSecrets, NoSecretAppearsInAnyLogLine) {
     const std::string password = "Pa55-word-of-ann", wrong = "Wrong-guess-77";
     std::string id = signUp("ann", password);
     signUp("bob", "Pa55-word-of-bob");
-    befriend(id, SqliteAccountStore(web->storage()).byName("bob")->id);
+    befriend(id, web->stores().accounts().byName("bob")->id);
     login("ann", wrong);
     login("nobody", wrong);
     std::string access = accessToken("ann", password);

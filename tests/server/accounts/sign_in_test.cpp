@@ -13,7 +13,8 @@
 namespace hs::server {
 namespace {
 
-using SignInService = AccountsFixture;
+class SignInService : public OnEachStore<AccountsFixture> {};
+HS_ON_EACH_STORE(SignInService);
 
 // The middle part of a JWT, decoded.
 nlohmann::json claimsOf(const std::string& token) {
@@ -62,7 +63,7 @@ std::string signedWithHs512(const std::string& dataDir, const Caller& caller, st
     return out;
 }
 
-TEST_F(SignInService, AnAccessTokenBecomesAUserWithASignedIdTokenThatTheDatabaseBelieves) {
+TEST_P(SignInService, AnAccessTokenBecomesAUserWithASignedIdTokenThatTheDatabaseBelieves) {
     start();
     std::string id = signUp("ann");
     json user = signIn(accessToken("ann"));
@@ -89,7 +90,7 @@ TEST_F(SignInService, AnAccessTokenBecomesAUserWithASignedIdTokenThatTheDatabase
     EXPECT_EQ(signIn(accessToken("ann"))["uid"], uid) << "one sign-in id per account";
 }
 
-TEST_F(SignInService, ARefreshTokenWorksOnceAndOutlivesTheSocialLogout) {
+TEST_P(SignInService, ARefreshTokenWorksOnceAndOutlivesTheSocialLogout) {
     start();
     signUp("ann");
     std::string access = accessToken("ann");
@@ -113,7 +114,7 @@ TEST_F(SignInService, ARefreshTokenWorksOnceAndOutlivesTheSocialLogout) {
     EXPECT_EQ(refresh(next["refresh_token"]).status, 200u);
 }
 
-TEST_F(SignInService, TheCallerDirectoryRefusesForgedOtherAndExpiredTokens) {
+TEST_P(SignInService, TheCallerDirectoryRefusesForgedOtherAndExpiredTokens) {
     start();
     std::string id = signUp("ann");
     json user = signIn(accessToken("ann"));
@@ -150,7 +151,7 @@ TEST_F(SignInService, TheCallerDirectoryRefusesForgedOtherAndExpiredTokens) {
     EXPECT_TRUE(web->callers().verify(mine->sign(caller, now, now + 60)));
 }
 
-TEST_F(SignInService, FriendshipsAreAskedBothWays) {
+TEST_P(SignInService, FriendshipsAreAskedBothWays) {
     start();
     std::string a = signUp("ann"), b = signUp("bob"), c = signUp("cyd");
     befriend(a, b);
@@ -163,11 +164,11 @@ TEST_F(SignInService, FriendshipsAreAskedBothWays) {
     EXPECT_TRUE(ask(b, a));
     EXPECT_FALSE(ask(a, c));
     EXPECT_FALSE(ask(a, a));
-    SqliteAccountStore(web->storage()).unfriend(b, a);
+    web->stores().accounts().unfriend(b, a);
     EXPECT_FALSE(ask(a, b));
 }
 
-TEST_F(SignInService, ARestartKeepsAccountsAndTheSecretSoEarlierTokensStillWork) {
+TEST_P(SignInService, ARestartKeepsAccountsAndTheSecretSoEarlierTokensStillWork) {
     start();
     std::string id = signUp("ann");
     std::string access = accessToken("ann");
@@ -198,7 +199,7 @@ TEST_F(SignInService, ARestartKeepsAccountsAndTheSecretSoEarlierTokensStillWork)
     EXPECT_EQ(kept, secret);
 }
 
-TEST_F(SignInService, ASecretFileOthersCanReadIsMadePrivateAndADamagedOneStopsTheStart) {
+TEST_P(SignInService, ASecretFileOthersCanReadIsMadePrivateAndADamagedOneStopsTheStart) {
     start();
     json user = signIn((signUp("ann"), accessToken("ann")));
     stop();

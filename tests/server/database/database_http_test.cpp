@@ -23,7 +23,7 @@ double metricValue(const std::string& text, const std::string& series) {
     return at == std::string::npos ? -1 : std::stod(text.substr(at + series.size() + 2));
 }
 
-TEST_F(DatabaseTest, RestReadsAndWritesStringsAndReadsObjectsBelowAPath) {
+TEST_P(DatabaseTest, RestReadsAndWritesStringsAndReadsObjectsBelowAPath) {
     start();
     std::string token = directory.tokenFor("1");
     auto put = DatabaseTest::put("users/1/PlayerName.json", R"("Max \"M\" Müller")", token);
@@ -40,7 +40,7 @@ TEST_F(DatabaseTest, RestReadsAndWritesStringsAndReadsObjectsBelowAPath) {
     EXPECT_EQ(absent.body, "null");
 }
 
-TEST_F(DatabaseTest, RestRefusesBadInputWithTheRightStatusAndAJsonError) {
+TEST_P(DatabaseTest, RestRefusesBadInputWithTheRightStatusAndAJsonError) {
     start();
     std::string token = directory.tokenFor("1");
     struct Case {
@@ -84,7 +84,7 @@ TEST_F(DatabaseTest, RestRefusesBadInputWithTheRightStatusAndAJsonError) {
 }
 
 // Reads over the limit wait their turn and all succeed; so do writes, in order.
-TEST_F(DatabaseTest, RequestsOverACallersLimitAreDelayedNeverFailed) {
+TEST_P(DatabaseTest, RequestsOverACallersLimitAreDelayedNeverFailed) {
     auto settings = unpacedSettings();
     settings.reads = {20, 2};
     settings.writes = {20, 2};
@@ -120,7 +120,7 @@ TEST_F(DatabaseTest, RequestsOverACallersLimitAreDelayedNeverFailed) {
     EXPECT_EQ(metricValue(text, "database_operations_total{op=\"set\",result=\"ok\"}"), 12);
 }
 
-TEST_F(DatabaseTest, MetricsCountSubscriptionsAndOperations) {
+TEST_P(DatabaseTest, MetricsCountSubscriptionsAndOperations) {
     start();
     auto subscriptions = [&] {
         return metricValue(HttpProbe(server->port()).get("/metrics").body,

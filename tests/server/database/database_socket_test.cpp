@@ -9,7 +9,7 @@ namespace {
 
 using nlohmann::json;
 
-TEST_F(DatabaseTest, OneSocketsOpsAreAppliedAndAnsweredInTheOrderSent) {
+TEST_P(DatabaseTest, OneSocketsOpsAreAppliedAndAnsweredInTheOrderSent) {
     start();
     DbClient client(server->port(), directory.tokenFor("1"));
     ASSERT_TRUE(client.open());
@@ -32,7 +32,7 @@ TEST_F(DatabaseTest, OneSocketsOpsAreAppliedAndAnsweredInTheOrderSent) {
     }
 }
 
-TEST_F(DatabaseTest, AChallengeClaimReachesTheChallengedInTheOrderWritten) {
+TEST_P(DatabaseTest, AChallengeClaimReachesTheChallengedInTheOrderWritten) {
     start();
     directory.befriend("1", "2");
     DbClient b(server->port(), directory.tokenFor("2"));
@@ -60,7 +60,7 @@ TEST_F(DatabaseTest, AChallengeClaimReachesTheChallengedInTheOrderWritten) {
     }
 }
 
-TEST_F(DatabaseTest, ASubscriptionReportsTheCurrentValueThenEveryChangeInOrder) {
+TEST_P(DatabaseTest, ASubscriptionReportsTheCurrentValueThenEveryChangeInOrder) {
     start();
     DbClient owner(server->port(), directory.tokenFor("1"));
     ASSERT_EQ(owner.set("users/1/OnlineStatus", "Online")->value("ok", false), true);
@@ -95,7 +95,7 @@ TEST_F(DatabaseTest, ASubscriptionReportsTheCurrentValueThenEveryChangeInOrder) 
     EXPECT_FALSE(watcher.next(0.2));
 }
 
-TEST_F(DatabaseTest, SubscriptionsAboveAndBelowAChangeSeeItsEffectOnTheirPath) {
+TEST_P(DatabaseTest, SubscriptionsAboveAndBelowAChangeSeeItsEffectOnTheirPath) {
     start();
     DbClient owner(server->port(), directory.tokenFor("1"));
     owner.set("users/1/ChallengeData/SenderID", "myid");
@@ -128,7 +128,7 @@ TEST_F(DatabaseTest, SubscriptionsAboveAndBelowAChangeSeeItsEffectOnTheirPath) {
     EXPECT_EQ(watcher.get("users/1/ChallengeData/ServerConfig")->at("value"), nullptr);
 }
 
-TEST_F(DatabaseTest, BadOpsAreAnsweredForTheirIdAndTheConnectionStays) {
+TEST_P(DatabaseTest, BadOpsAreAnsweredForTheirIdAndTheConnectionStays) {
     start();
     DbClient client(server->port(), directory.tokenFor("1"));
     struct Case {
@@ -177,7 +177,7 @@ TEST_F(DatabaseTest, BadOpsAreAnsweredForTheirIdAndTheConnectionStays) {
     EXPECT_EQ(client.get("users/2/X")->at("value"), nullptr);
 }
 
-TEST_F(DatabaseTest, TheTokenComesWithTheUpgradeOrInAnAuthOpAndIsCheckedOnEveryOp) {
+TEST_P(DatabaseTest, TheTokenComesWithTheUpgradeOrInAnAuthOpAndIsCheckedOnEveryOp) {
     start();
     DbClient forged(server->port(), "tok-nobody");
     EXPECT_FALSE(forged.open());
@@ -217,6 +217,9 @@ TEST_F(DatabaseTest, TheTokenComesWithTheUpgradeOrInAnAuthOpAndIsCheckedOnEveryO
     ASSERT_TRUE(closing);
     EXPECT_EQ((*closing)["error"]["code"], "unauthorized");
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, DatabaseTest, ::testing::Values("sqlite", "redis"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace hs::test

@@ -12,6 +12,8 @@
 #include "server/database/database_service.hpp"
 #include "server/database/sqlite_database_store.hpp"
 #include "server/http/http_server.hpp"
+#include "server/redis/redis_database_store.hpp"
+#include "support/cluster.hpp"
 #include "support/http_probe.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -59,15 +61,23 @@ private:
 
 class DbServer {
 public:
+    // On the SQLite file in `dir`, or on the Redis at `redisAddress`.
     DbServer(const std::string& dir, server::DatabaseSettings settings, server::Metrics& metrics,
-             server::CallerDirectory& callers) {
+             server::CallerDirectory& callers,
+             const std::optional<server::RedisAddress>& redisAddress = std::nullopt) {
         server::HttpSettings http;
         http.port = 0;
         http.accessLog = false;
         http.maxBodyBytes = 16 * 1024;
         httpServer = std::make_unique<server::HttpServer>(http, metrics);
         storage = std::make_unique<server::Storage>(server::Storage::fileIn(dir), 2);
-        store = std::make_unique<server::SqliteDatabaseStore>(*storage, settings.maxReadEntries);
+        if (redisAddress) {
+            redis = std::make_unique<server::Redis>(server::RedisSettings{*redisAddress, 2}, "db");
+            store = std::make_unique<server::RedisDatabaseStore>(*redis, settings.maxReadEntries);
+        } else {
+            store =
+                std::make_unique<server::SqliteDatabaseStore>(*storage, settings.maxReadEntries);
+        }
         service = std::make_unique<server::DatabaseService>(settings, *store, callers, metrics);
         service->addRoutes(httpServer->router());
         std::string error;
@@ -76,13 +86,16 @@ public:
     ~DbServer() {
         httpServer->stop();
         service->stop();
+        if (auto* stream = dynamic_cast<server::RedisDatabaseStore*>(store.get())) stream->stop();
+        if (redis) redis->stop();
         storage->stop();
     }
     std::uint16_t port() const { return httpServer->port(); }
 
     std::unique_ptr<server::HttpServer> httpServer;
     std::unique_ptr<server::Storage> storage;
-    std::unique_ptr<server::SqliteDatabaseStore> store;
+    std::unique_ptr<server::Redis> redis;
+    std::unique_ptr<server::DatabaseStore> store;
     std::unique_ptr<server::DatabaseService> service;
 };
 
@@ -104,10 +117,18 @@ inline server::DatabaseSettings unpacedSettings() {
     return s;
 }
 
-class DatabaseTest : public ::testing::Test {
+// Every case runs on both stores: the SQLite file and a real redis-server.
+class DatabaseTest : public ::testing::TestWithParam<std::string> {
 protected:
     void start(server::DatabaseSettings settings = unpacedSettings()) {
-        server = std::make_unique<DbServer>(dir, settings, metrics, directory);
+        std::optional<server::RedisAddress> address;
+        if (GetParam() == "redis") {
+            if (!redis)
+                redis = std::make_unique<RedisProcess>(std::filesystem::path(dir) / "redis");
+            std::string error;
+            address = server::RedisAddress::parse(redis->url(), error);
+        }
+        server = std::make_unique<DbServer>(dir, settings, metrics, directory, address);
     }
     ProbeReply put(const std::string& path, const std::string& body, const std::string& token) {
         std::string raw = "PUT /db/" + path +
@@ -123,6 +144,7 @@ protected:
     }
 
     std::string dir = scratchDir("db");
+    std::unique_ptr<RedisProcess> redis;
     server::Metrics metrics;
     TestDirectory directory;
     std::unique_ptr<DbServer> server;

@@ -9,6 +9,7 @@
 
 #include "server/http/percent.hpp"
 #include "server/web/web_services.hpp"
+#include "support/cluster.hpp"
 #include "support/http_probe.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -23,9 +24,17 @@ struct Row {
     bool operator==(const Row&) const = default;
 };
 
-class WebFixture : public ::testing::Test {
+// Every case runs on both stores: the embedded SQLite file and a real redis-server.
+class WebFixture : public ::testing::TestWithParam<std::string> {
 protected:
-    void SetUp() override { dataDir = test::scratchDir("web"); }
+    void SetUp() override {
+        dataDir = test::scratchDir("web");
+        if (GetParam() == "redis") {
+            redis = std::make_unique<test::RedisProcess>(std::filesystem::path(dataDir) / "redis");
+            std::string error;
+            redisAddress = RedisAddress::parse(redis->url(), error);
+        }
+    }
     void TearDown() override {
         if (web) web->stop();
     }
@@ -33,7 +42,7 @@ protected:
     void start() {
         settings.http.port = 0;
         settings.http.accessLog = false;
-        web = std::make_unique<WebServices>(settings, dataDir, metrics);
+        web = std::make_unique<WebServices>(settings, dataDir, metrics, redisAddress);
         std::string error;
         ASSERT_TRUE(web->start(error)) << error;
         probe = std::make_unique<HttpProbe>(web->port());
@@ -57,13 +66,15 @@ protected:
     }
 
     std::string dataDir;
+    std::unique_ptr<test::RedisProcess> redis;
+    std::optional<RedisAddress> redisAddress;
     WebSettings settings;
     Metrics metrics;
     std::unique_ptr<WebServices> web;
     std::unique_ptr<HttpProbe> probe;
 };
 
-TEST_F(WebFixture, LeaderboardRoundTripsAnyNameEscaped) {
+TEST_P(WebFixture, LeaderboardRoundTripsAnyNameEscaped) {
     start();
     const std::string names[] = {"<b>&\"quoted\"'1234", "J\xc3\xbcrgen M\xc3\xbcller 5521",
                                  "a/b c+d%20 1000", "\xe5\xb0\x8f\xe6\x98\x8e 998"};
@@ -77,7 +88,7 @@ TEST_F(WebFixture, LeaderboardRoundTripsAnyNameEscaped) {
     EXPECT_EQ(list(), expected);
 }
 
-TEST_F(WebFixture, LeaderboardKeepsEachNamesBestScoreAndBreaksTiesByTheEarlierEntry) {
+TEST_P(WebFixture, LeaderboardKeepsEachNamesBestScoreAndBreaksTiesByTheEarlierEntry) {
     start();
     add("ann", "50");
     add("bob", "70");
@@ -97,7 +108,7 @@ TEST_F(WebFixture, LeaderboardKeepsEachNamesBestScoreAndBreaksTiesByTheEarlierEn
     EXPECT_EQ(list(3), top3);
 }
 
-TEST_F(WebFixture, LeaderboardListedFromMemoryAgreesWithTheDiskAfterConcurrentAdds) {
+TEST_P(WebFixture, LeaderboardListedFromMemoryAgreesWithTheDiskAfterConcurrentAdds) {
     settings.storageWorkers = 3;  // commits may finish in any order
     start();
     std::vector<std::thread> writers;
@@ -121,7 +132,7 @@ TEST_F(WebFixture, LeaderboardListedFromMemoryAgreesWithTheDiskAfterConcurrentAd
     EXPECT_EQ(list(100), served);
 }
 
-TEST_F(WebFixture, LeaderboardRefusesBadCodesAndScoresAndChangesNothing) {
+TEST_P(WebFixture, LeaderboardRefusesBadCodesAndScoresAndChangesNothing) {
     settings.leaderboard.maxScore = 1000;
     start();
     add("keep", "5");
@@ -159,7 +170,7 @@ TEST_F(WebFixture, LeaderboardRefusesBadCodesAndScoresAndChangesNothing) {
     EXPECT_EQ(add("max", "1000").status, 200u);
 }
 
-TEST_F(WebFixture, FreshCodesFromTheDataDirectoryOpenANewBoard) {
+TEST_P(WebFixture, FreshCodesFromTheDataDirectoryOpenANewBoard) {
     start();
     add("old", "5");
     web->stop();
@@ -178,7 +189,7 @@ TEST_F(WebFixture, FreshCodesFromTheDataDirectoryOpenANewBoard) {
     EXPECT_EQ(reply.body.find("old"), std::string::npos);
 }
 
-TEST_F(WebFixture, VersionEndpointAnswersThePublishedVersionAsText) {
+TEST_P(WebFixture, VersionEndpointAnswersThePublishedVersionAsText) {
     settings.versions.published = {{"com.example.game", "2.7"}, {"com.example.other", "1.0.3"}};
     start();
     auto reply = probe->get("/get_version.php?package=com.example.game");
@@ -191,9 +202,9 @@ TEST_F(WebFixture, VersionEndpointAnswersThePublishedVersionAsText) {
     EXPECT_EQ(probe->get("/get_version.php?package=a%27%20OR%201").status, 400u);
 
     // A stored version wins over the configuration and takes effect at once.
-    web->storage().call([](Database& db) { VersionService::store(db, "com.example.game", "2.8"); });
+    web->stores().versions().store("com.example.game", "2.8");
     EXPECT_EQ(probe->get("/get_version.php?package=com.example.game").body, "2.8");
-    web->storage().call([](Database& db) { VersionService::store(db, "com.example.game", ""); });
+    web->stores().versions().store("com.example.game", "");
     EXPECT_EQ(probe->get("/get_version.php?package=com.example.game").body, "2.7");
 }
 
@@ -214,7 +225,7 @@ std::map<std::string, std::string> adHeaders(const std::string& placement,
             {"appPackage", "com.example.game"}};
 }
 
-TEST_F(WebFixture, AdServerServesPicturesByPlacementAndCountsPerAdAndDevice) {
+TEST_P(WebFixture, AdServerServesPicturesByPlacementAndCountsPerAdAndDevice) {
     start();
     std::set<std::string> servedForPause;
     for (int i = 0; i < 20; ++i) {
@@ -252,7 +263,7 @@ TEST_F(WebFixture, AdServerServesPicturesByPlacementAndCountsPerAdAndDevice) {
     EXPECT_EQ(report("purchase", "reef-quest", "dev-1").status, 400u);
     EXPECT_EQ(report("click", "no-such-ad", "dev-1").status, 404u);
 
-    auto rows = web->storage().call([](Database& db) { return PromoService::stats(db); });
+    auto rows = web->stores().promo().stats();
     auto find = [&](const std::string& code, const std::string& device) {
         for (auto& r : rows)
             if (r.proCode == code && r.device == device) return r;
@@ -269,7 +280,7 @@ TEST_F(WebFixture, AdServerServesPicturesByPlacementAndCountsPerAdAndDevice) {
     EXPECT_NE(table.find("dev-2"), std::string::npos);
 }
 
-TEST_F(WebFixture, AdServerRefusesCallersWithoutTheirHeaders) {
+TEST_P(WebFixture, AdServerRefusesCallersWithoutTheirHeaders) {
     settings.promo.publishers = {"3f9a1c7e5b2d4f608a1e9c3b7d5f2a"};
     start();
     auto without = [&](const std::string& header) {
@@ -315,6 +326,9 @@ TEST(PromoCatalog, RefusesAManifestThatPointsOutsideItsFolder) {
     EXPECT_EQ(catalog->ads.size(), 1u);
     EXPECT_TRUE(PromoCatalog::load(samplePromoFolder(), error)) << error;
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, WebFixture, ::testing::Values("sqlite", "redis"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace hs::server

@@ -1,0 +1,21 @@
+#pragma once
+// The ad counts in the server's SQLite file.
+#include "server/promo/promo_store.hpp"
+#include "server/storage/storage.hpp"
+
+namespace hs::server {
+
+class SqlitePromoStore final : public PromoStore {
+public:
+    // Creates the table; throws StorageError.
+    explicit SqlitePromoStore(Storage& storage);
+
+    bool count(const std::string& proCode, const std::string& device, const std::string& action,
+               std::function<void(bool ok)> done) override;
+    std::vector<PromoCount> stats() override;
+
+private:
+    Storage& storage_;
+};
+
+}  // namespace hs::server

@@ -1,0 +1,20 @@
+#pragma once
+// Runs the store calls of a request on a worker: while the shared store cannot be reached the
+// request is answered 503 at once (it would only fail again), anything else goes on as before.
+#include <utility>
+
+#include "server/http/responder.hpp"
+#include "server/redis/redis_client.hpp"
+
+namespace hs::server {
+
+template <typename Body>
+void storeJob(Responder& responder, Body&& body) {
+    try {
+        std::forward<Body>(body)();
+    } catch (const RedisUnavailable&) {
+        responder.send(Response::unavailable());
+    }
+}
+
+}  // namespace hs::server

@@ -320,7 +320,10 @@ int main(int argc, char** argv) {
     }
     pinTo(false);
 
-    auto [owner, ownerToken] = signIn(web->port(), "owner");
+    // Plain names rather than a structured binding: clang 14 cannot capture those in a lambda.
+    const auto ownerSession = signIn(web->port(), "owner");
+    const std::string& owner = ownerSession.first;
+    const std::string& ownerToken = ownerSession.second;
     auto [reader, readerToken] = signIn(web->port(), "reader");
     const std::string path = "users/" + owner + "/OnlineStatus";
 

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,7 +103,6 @@ inline Result load(std::uint16_t port, int connections, double seconds,
                    const std::string& authorization = "") {
     asio::io_context io;
     std::vector<double> latencies;
-    std::mutex mutex;
     std::atomic<long> done{0};
     auto end = Clock::now() + std::chrono::duration<double>(seconds);
     struct Client : std::enable_shared_from_this<Client> {

@@ -443,6 +443,9 @@ TEST_F(UiDump, ListsNamedWidgetsWithWhatTheyShow) {
         make<Label>(s, "", &canvas);
         make<InputField>(s, "NameField", &canvas).setText("Sam");
         make<TapArea>(s, "Tap", &canvas);
+        make<Picture>(s, "Portrait", &canvas).sprite = "avatar_boy";
+        // Kept across scene loads (a notification bar): listed too.
+        dontDestroyOnLoad(make<Label>(s, "Kept").gameObject());
     });
     EXPECT_EQ(dumpWidgets(), nlohmann::json::parse(R"({
         "Canvas": {"type": "UIRoot", "visible": true, "opacity": 1.0},
@@ -454,7 +457,10 @@ TEST_F(UiDump, ListsNamedWidgetsWithWhatTheyShow) {
         "Hint": {"type": "Label", "visible": true, "opacity": 0.5, "text": "Hold to run"},
         "Off": {"type": "Label", "visible": false, "opacity": 1.0, "text": ""},
         "NameField": {"type": "InputField", "visible": true, "opacity": 1.0, "text": "Sam"},
-        "Tap": {"type": "TapArea", "visible": true, "opacity": 1.0, "interactable": true}
+        "Tap": {"type": "TapArea", "visible": true, "opacity": 1.0, "interactable": true},
+        "Portrait": {"type": "Picture", "visible": true, "opacity": 1.0, "fill": 1.0,
+                     "sprite": "avatar_boy"},
+        "Kept": {"type": "Label", "visible": true, "opacity": 1.0, "text": ""}
     })"));
 }
 

@@ -109,20 +109,25 @@ nlohmann::json dumpWidgets() {
     nlohmann::json out = nlohmann::json::object();
     if (!Engine::exists()) return out;
     std::map<std::string, int> seen;
-    for (const auto& object : Engine::current().activeScene().objects()) {
-        auto* widget = object->getComponent<Widget>();
-        if (!widget || object->name.empty() || object->destroyPending()) continue;
-        int n = ++seen[object->name];
-        nlohmann::json entry = {{"type", widget->className()},
-                                {"visible", widget->isShown()},
-                                {"opacity", widget->effectiveOpacity()}};
-        if (auto* label = dynamic_cast<Label*>(widget)) entry["text"] = label->text;
-        if (auto* field = dynamic_cast<InputField*>(widget)) entry["text"] = field->shownText();
-        if (auto* picture = dynamic_cast<Picture*>(widget)) entry["fill"] = picture->fillAmount();
-        if (auto* button = dynamic_cast<Button*>(widget))
-            entry["interactable"] = button->interactable;
-        out[n == 1 ? object->name : object->name + "#" + std::to_string(n)] = std::move(entry);
-    }
+    Engine& engine = Engine::current();
+    for (Scene* scene : {&engine.activeScene(), &engine.persistentScene()})
+        for (const auto& object : scene->objects()) {
+            auto* widget = object->getComponent<Widget>();
+            if (!widget || object->name.empty() || object->destroyPending()) continue;
+            int n = ++seen[object->name];
+            nlohmann::json entry = {{"type", widget->className()},
+                                    {"visible", widget->isShown()},
+                                    {"opacity", widget->effectiveOpacity()}};
+            if (auto* label = dynamic_cast<Label*>(widget)) entry["text"] = label->text;
+            if (auto* field = dynamic_cast<InputField*>(widget)) entry["text"] = field->shownText();
+            if (auto* picture = dynamic_cast<Picture*>(widget)) {
+                entry["fill"] = picture->fillAmount();
+                if (!picture->sprite.empty()) entry["sprite"] = picture->sprite;
+            }
+            if (auto* button = dynamic_cast<Button*>(widget))
+                entry["interactable"] = button->interactable;
+            out[n == 1 ? object->name : object->name + "#" + std::to_string(n)] = std::move(entry);
+        }
     return out;
 }
 

@@ -21,9 +21,9 @@ struct PressOutcome {
 // buttons for one target the first that can be pressed.
 PressOutcome pressHandler(std::string_view handler);
 
-// The active scene's named widgets, keyed by object name ("Name#2", "Name#3" for repeats):
-// {"type", "visible", "opacity"} plus "text" (Label, InputField), "fill" (Picture) and
-// "interactable" (Button, TapArea).
+// The named widgets of the active scene, then of the objects that survive scene loads, keyed
+// by object name ("Name#2", "Name#3" for repeats): {"type", "visible", "opacity"} plus "text"
+// (Label, InputField), "fill" and a set "sprite" (Picture) and "interactable" (Button, TapArea).
 nlohmann::json dumpWidgets();
 
 }  // namespace hs

@@ -33,7 +33,8 @@ WebServices::WebServices(WebSettings settings, const std::string& dataDir, Metri
 
     http_ = std::make_unique<HttpServer>(settings.http, metrics);
     storage_ = std::make_unique<Storage>(Storage::fileIn(dataDir), settings.storageWorkers);
-    leaderboard_ = std::make_unique<LeaderboardService>(settings.leaderboard, *storage_);
+    leaderboardStore_ = std::make_unique<SqliteLeaderboardStore>(*storage_);
+    leaderboard_ = std::make_unique<LeaderboardService>(settings.leaderboard, *leaderboardStore_);
     versions_ = std::make_unique<VersionService>(settings.versions, *storage_);
     promo_ = std::make_unique<PromoService>(settings.promo, std::move(*catalog), *storage_);
     leaderboard_->addRoutes(http_->router());

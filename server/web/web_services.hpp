@@ -12,6 +12,7 @@
 #include "server/core/worker_pool.hpp"
 #include "server/http/http_server.hpp"
 #include "server/leaderboard/leaderboard_service.hpp"
+#include "server/leaderboard/sqlite_leaderboard_store.hpp"
 #include "server/promo/promo_service.hpp"
 #include "server/storage/storage.hpp"
 #include "server/version/version_service.hpp"
@@ -47,6 +48,7 @@ public:
     // Who is behind an ID token, and who is friends with whom: for the realtime database.
     CallerDirectory& callers() { return *auth_; }
     AccountsService& accounts() { return *accounts_; }
+    LeaderboardStore& leaderboardStore() { return *leaderboardStore_; }
 
     bool start(std::string& error) { return http_->start(error); }
     std::string address() const { return http_->address(); }
@@ -59,6 +61,7 @@ private:
     // finishing late still answers through the listener.
     std::unique_ptr<HttpServer> http_;
     std::unique_ptr<Storage> storage_;
+    std::unique_ptr<LeaderboardStore> leaderboardStore_;
     std::unique_ptr<LeaderboardService> leaderboard_;
     std::unique_ptr<VersionService> versions_;
     std::unique_ptr<PromoService> promo_;

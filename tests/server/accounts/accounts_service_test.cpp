@@ -160,7 +160,8 @@ TEST_F(Accounts, FriendsComeInPagesThatTogetherListEveryFriendOnce) {
 
 TEST_F(Accounts, InvitesGoToFriendsOnlyAndAnswerWithTheRequestAndItsRecipients) {
     start();
-    std::string me = signUp("ann"), bo = signUp("bob"), cy = signUp("cyd"), stranger = signUp("dee");
+    std::string me = signUp("ann"), bo = signUp("bob"), cy = signUp("cyd"),
+                stranger = signUp("dee");
     befriend(me, bo);
     befriend(me, cy);
     std::string token = accessToken("ann");

@@ -8,6 +8,7 @@
 
 #include "online_e2e/processes.hpp"
 #include "support/http_probe.hpp"
+#include "support/server_admin.hpp"
 
 namespace hs::test {
 namespace {
@@ -65,30 +66,22 @@ protected:
             std::stoi(server->http.substr(server->http.rfind(':') + 1)));
     }
 
-    // The operator's command on the server's data directory; its exit code and output.
-    std::pair<int, std::string> admin(const std::vector<std::string>& args) {
-        std::vector<std::string> all{"--data-dir", (dir / "server").string(), "admin"};
-        all.insert(all.end(), args.begin(), args.end());
-        Process p(HS_SERVER_BINARY, all, dir, "admin");
-        EXPECT_TRUE(p.wait(30s));
-        return {p.exitCode(), p.out() + p.err()};
-    }
-
     // A new account; its user id is what a password login reports.
     Account& addUser(const std::string& name, const std::string& displayName) {
         Account a{name, displayName, (dir / (name + ".password")).string(), ""};
         std::ofstream(a.passwordFile) << "pw-" << name << "-Zq81\n";
         chmod(a.passwordFile.c_str(), 0600);
-        auto [code, out] = admin(
-            {"add-user", name, "--password-file", a.passwordFile, "--display-name", displayName});
-        EXPECT_EQ(code, 0) << out;
+        AdminResult made = runAdmin((dir / "server").string(),
+                                    "add-user " + name + " --password-file '" + a.passwordFile +
+                                        "' --display-name " + displayName);
+        EXPECT_EQ(made.code, 0) << made.err;
         a.userId = passwordLogin(name).value("user_id", "");
         EXPECT_FALSE(a.userId.empty());
         return accounts[name] = a;
     }
     void befriend(const std::string& a, const std::string& b) {
-        auto [code, out] = admin({"friends", a, b});
-        EXPECT_EQ(code, 0) << out;
+        AdminResult made = runAdmin((dir / "server").string(), "friends " + a + " " + b);
+        EXPECT_EQ(made.code, 0) << made.err;
     }
 
     ProbeReply post(const std::string& target, const std::string& type, const std::string& body) {

@@ -39,6 +39,7 @@ json widget(const Process& p, const std::string& name) {
 
 struct Account {
     std::string name, displayName, passwordFile, userId;
+    std::string idToken;  // of one sign-in by the test itself, for the database's REST form
 };
 
 class SocialWorld : public ::testing::Test {
@@ -57,7 +58,12 @@ protected:
     }
 
     void startServer() {
-        server.reset();
+        if (server) {
+            // The new server's ready line must not be read from the old one's output.
+            server.reset();
+            for (const char* log : {"server.out", "server.err"})
+                std::filesystem::rename(dir / log, dir / (std::string("before-restart-") + log));
+        }
         server = std::make_unique<Server>(dir);
         ASSERT_FALSE(server->http.empty()) << server->process().err();
     }
@@ -66,18 +72,37 @@ protected:
             std::stoi(server->http.substr(server->http.rfind(':') + 1)));
     }
 
-    // A new account; its user id is what a password login reports.
+    // A new account of a player who has played before: a record in the database whose last
+    // status is "Offline" (a friend without one would end the other's friends sweep).
     Account& addUser(const std::string& name, const std::string& displayName) {
-        Account a{name, displayName, (dir / (name + ".password")).string(), ""};
+        Account a{name, displayName, (dir / (name + ".password")).string(), "", ""};
         std::ofstream(a.passwordFile) << "pw-" << name << "-Zq81\n";
         chmod(a.passwordFile.c_str(), 0600);
         AdminResult made = runAdmin((dir / "server").string(),
                                     "add-user " + name + " --password-file '" + a.passwordFile +
                                         "' --display-name " + displayName);
         EXPECT_EQ(made.code, 0) << made.err;
-        a.userId = passwordLogin(name).value("user_id", "");
-        EXPECT_FALSE(a.userId.empty());
-        return accounts[name] = a;
+        std::string password;
+        std::ifstream(a.passwordFile) >> password;
+        auto login = post("/oauth/token", "application/x-www-form-urlencoded",
+                          "grant_type=password&username=" + name + "&password=" + password);
+        EXPECT_EQ(login.status, 200u) << login.body;
+        json token = json::parse(login.body, nullptr, false);
+        a.userId = token.value("user_id", "");
+        auto signin = post("/auth/signin", "application/json",
+                           json{{"access_token", token.value("access_token", "")}}.dump());
+        json user = json::parse(signin.body, nullptr, false);
+        a.idToken = user.value("id_token", "");
+        EXPECT_FALSE(a.userId.empty() || a.idToken.empty()) << login.body << signin.body;
+        accounts[name] = a;
+        const std::string record = "users/" + a.userId + "/";
+        for (auto [key, value] :
+             {std::pair<std::string, std::string>{"FirebaseID", user.value("uid", "")},
+              {"FacebookID", a.userId},
+              {"PlayerName", displayName},
+              {"OnlineStatus", "Offline"}})
+            putValue(name, record + key, value);
+        return accounts[name];
     }
     void befriend(const std::string& a, const std::string& b) {
         AdminResult made = runAdmin((dir / "server").string(), "friends " + a + " " + b);
@@ -90,26 +115,27 @@ protected:
                   "\r\nContent-Length: " + std::to_string(body.size()) +
                   "\r\nConnection: close\r\n\r\n" + body);
     }
-    json passwordLogin(const std::string& name) {
-        std::string password;
-        std::ifstream(dir / (name + ".password")) >> password;
-        auto reply = post("/oauth/token", "application/x-www-form-urlencoded",
-                          "grant_type=password&username=" + name + "&password=" + password);
-        EXPECT_EQ(reply.status, 200u) << reply.body;
-        return json::parse(reply.body, nullptr, false);
-    }
     // A value of the server's database as a signed-in tool reads it: its text, or "" when it
     // has none.
     std::string dbValue(const std::string& as, const std::string& path) {
-        json token = passwordLogin(as);
-        auto signin = post("/auth/signin", "application/json",
-                           json{{"access_token", token.value("access_token", "")}}.dump());
-        std::string idToken = json::parse(signin.body, nullptr, false).value("id_token", "");
         auto reply = HttpProbe(httpPort())
-                         .get("/db/" + path + ".json", {{"Authorization", "Bearer " + idToken}});
+                         .get("/db/" + path + ".json",
+                              {{"Authorization", "Bearer " + accounts.at(as).idToken}});
         EXPECT_EQ(reply.status, 200u) << path << ": " << reply.body;
         json value = json::parse(reply.body, nullptr, false);
         return value.is_string() ? value.get<std::string>() : "";
+    }
+    void putValue(const std::string& as, const std::string& path, const std::string& value) {
+        const std::string body = json(value).dump();
+        auto reply =
+            HttpProbe(httpPort())
+                .send("PUT /db/" + path +
+                      ".json HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                      "Authorization: Bearer " +
+                      accounts.at(as).idToken +
+                      "\r\nContent-Type: application/json\r\nContent-Length: " +
+                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        EXPECT_EQ(reply.status, 200u) << path << ": " << reply.body;
     }
 
     // One run of a client: its script and what differs from the plain signed-in player.
@@ -187,10 +213,10 @@ TEST_F(SocialWorld, FriendsSeeEachOtherOnlineThenPlayingThenOfflineLive) {
                        until("Ann/FriendStatus", "Online")});
     finish(bob);
     finish(ann);
-    // Bob's row for Ann: her name and picture, the live status, not challengeable while busy.
+    // Bob's row for Ann: her name and picture, and, "Online" again, she can be challenged.
     EXPECT_EQ(widget(bob, "FriendName")["text"], "Ann");
     EXPECT_EQ(widget(bob, "FriendPicture")["sprite"], "social/friend/" + accounts["ann"].userId);
-    EXPECT_EQ(widget(bob, "ChallengeTap")["interactable"], false);
+    EXPECT_EQ(widget(bob, "ChallengeTap")["interactable"], true);
     // The signed-in menu: the player's own picture on the main menu and the statistics screen.
     for (const char* picture : {"MenuPicture", "ProfilePicture"})
         EXPECT_EQ(widget(bob, picture)["sprite"], "social/me") << picture;
@@ -214,7 +240,7 @@ TEST_F(SocialWorld, AnAcceptedChallengeMeetsInTheRoomOfBothIdsAndPlaysTheMatchTo
     Process& ann = player(
         "ann", Run(kSignIn + kOpenFriends + until("Bob/FriendStatus", "Online") +
                    R"({"wait": 1}
-{"press": "ChallengeButtonClick"}
+{"press": "Bob/ChallengeButtonClick"}
 )" +
                    until("ConnectionInfoText",
                          "Challenge Sent , waiting for the player to accept the challenge ...") +
@@ -264,21 +290,20 @@ TEST_F(SocialWorld, AnAcceptedChallengeMeetsInTheRoomOfBothIdsAndPlaysTheMatchTo
 TEST_F(SocialWorld, ABusyFriendIsRefusedToAThirdPlayerAndDecliningFreesTheSlot) {
     addUser("ann", "Ann");
     addUser("bob", "Bob");
-    addUser("cy", "Cy");
+    addUser("cyd", "Cy");
     befriend("ann", "bob");
-    befriend("cy", "bob");
-    befriend("cy", "ann");
+    befriend("cyd", "bob");
+    befriend("cyd", "ann");
     const std::string slot = "users/" + accounts["bob"].userId + "/ChallengeData/";
     Process& ann = player("ann", {kSignIn + kOpenFriends + until("Bob/FriendStatus", "Online") +
                                   R"({"wait": 1}
-{"press": "ChallengeButtonClick"}
+{"press": "Bob/ChallengeButtonClick"}
 {"wait": 8}
 )"});
-    // Cy challenges once Ann is in her challenge room, so Bob's slot is already announced;
-    // Ann's row cannot be tapped then, so the press reaches Bob's.
-    Process& cy = player("cy", {kSignIn + kOpenFriends + until("Ann/FriendStatus", "Playing") +
-                                until("Bob/FriendStatus", "Online") + R"({"wait": 1}
-{"press": "ChallengeButtonClick"}
+    // Cy challenges once Ann is in her challenge room, so Bob's slot is already announced.
+    Process& cy = player("cyd", {kSignIn + kOpenFriends + until("Ann/FriendStatus", "Playing") +
+                                 until("Bob/FriendStatus", "Online") + R"({"wait": 1}
+{"press": "Bob/ChallengeButtonClick"}
 )" + until("ToastText", "User is awaiting another challenge, Please try again after some time.")});
     // Bob declines once Cy has been refused (Cy is then in a room of its own).
     Process& bob = player(
@@ -302,7 +327,7 @@ TEST_F(SocialWorld, ABusyFriendIsRefusedToAThirdPlayerAndDecliningFreesTheSlot) 
     EXPECT_EQ(dbValue("ann", slot + "ChallengeStatus"), "Free");
     EXPECT_EQ(dbValue("ann", slot + "SenderID"), "myid");
     EXPECT_EQ(dbValue("ann", slot + "ServerConfig"), "serverconfig");
-    EXPECT_TRUE(contains(server->process().err(), "created room \"" + accounts["cy"].userId +
+    EXPECT_TRUE(contains(server->process().err(), "created room \"" + accounts["cyd"].userId +
                                                       accounts["bob"].userId + "\""));
 }
 

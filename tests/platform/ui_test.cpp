@@ -218,7 +218,7 @@ class Menu : public Behaviour {
 public:
     Menu() {
         for (std::string h : {"Resume", "Hidden", "Settings", "Shop", "Quit", "Restart", "Pause",
-                              "Back", "Continue", "Sit", "Boo", "OpenAd"})
+                              "Back", "Continue", "Sit", "Boo", "OpenAd", "Challenge"})
             handler(h, [this, h] { gCalls.push_back(name() + "." + h); });
     }
 };
@@ -280,6 +280,11 @@ TEST_F(UiPress, PressesOnlyWhatAPlayerCouldPressAndSaysWhyNot) {
         place(tap, nextCell());
         tap.color.a = 0;
         tap.bind(pause, "Continue");
+        // Rows of one list: the same button in each, told apart by the row's name.
+        for (const char* row : {"RowA", "RowB"}) {
+            auto& menu = s.create(row, &canvas).addComponent<Menu>();
+            button("ChallengeButton", menu, "Challenge", &menu.gameObject());
+        }
     });
     struct Case {
         const char* request;
@@ -305,6 +310,10 @@ TEST_F(UiPress, PressesOnlyWhatAPlayerCouldPressAndSaysWhyNot) {
         {"Sit", "", {"\"SitButton\"", "faceless", "disabled"}},
         {"Boo", "", {"\"BooButton\"", "faceless", "transparent"}},
         {"OpenAd", "PauseMenu.OpenAd", {}},
+        {"Challenge", "", {"ambiguous", "\"RowA\", \"RowB\""}},
+        {"RowB/Challenge", "RowB.Challenge", {}},
+        {"RowA/Menu.Challenge", "RowA.Challenge", {}},
+        {"RowC/Challenge", "", {"unknown handler"}},
     };
     for (auto& c : cases) {
         gCalls.clear();

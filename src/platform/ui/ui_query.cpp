@@ -49,17 +49,28 @@ const Widget* coverOf(const Button& button, const UiLayers& drawn) {
     }
     return cover;
 }
+
+// Whether `object` or one of the objects above it is called `name`.
+bool within(const GameObject& object, std::string_view name) {
+    for (const Transform* t = &object.transform(); t; t = t->parent())
+        if (t->gameObject().name == name) return true;
+    return false;
+}
 }  // namespace
 
 PressOutcome pressHandler(std::string_view request) {
     if (!Engine::exists()) return refused(request, "no engine is running");
-    const auto dot = request.find('.');
-    const std::string_view className = dot == request.npos ? "" : request.substr(0, dot);
-    const std::string_view handler = dot == request.npos ? request : request.substr(dot + 1);
+    const auto slash = request.find('/');
+    const std::string_view scope = slash == request.npos ? "" : request.substr(0, slash);
+    const std::string_view bare = slash == request.npos ? request : request.substr(slash + 1);
+    const auto dot = bare.find('.');
+    const std::string_view className = dot == bare.npos ? "" : bare.substr(0, dot);
+    const std::string_view handler = dot == bare.npos ? bare : bare.substr(dot + 1);
 
     std::vector<Button*> bound;
     std::set<std::string> classes;
     Engine::current().forEachObject([&](GameObject& object) {
+        if (!scope.empty() && !within(object, scope)) return false;
         for (Button* button : object.getComponents<Button>())
             if (button->handlerName() == handler && button->target()) {
                 bound.push_back(button);

@@ -73,7 +73,7 @@ private:
     WorkerPool& workers_;
     bool signUp_;
     LoginLimiter limiter_;
-    LoginLimiter signUpLimiter_;  // sign-ups hash a password too, on their own budget
+    LoginLimiter signUpLimiter_;   // sign-ups hash a password too, on their own budget
     std::string unknownUserHash_;  // checked for unknown names, so they take as long
     std::shared_ptr<spdlog::logger> log_;
 };

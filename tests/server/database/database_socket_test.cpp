@@ -14,7 +14,7 @@ TEST_F(DatabaseTest, OneSocketsOpsAreAppliedAndAnsweredInTheOrderSent) {
     DbClient client(server->port(), directory.tokenFor("1"));
     ASSERT_TRUE(client.open());
     // Everything at once, without waiting: each read must see the write just before it.
-    const int rounds = 200;
+    const int rounds = 100;  // 200 ops: within the ops a socket may have waiting
     for (int i = 0; i < rounds; ++i) {
         client.send({{"op", "set"},
                      {"id", 2 * i + 1},

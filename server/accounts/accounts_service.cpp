@@ -169,9 +169,11 @@ void AccountsService::token(Request& request, Responder responder) {
     std::string error;
     auto form = parseForm(request.body(), kMaxPasswordBytes, error);
     if (!form) return responder.send(oauthError(400, "invalid_request", error));
-    if (field(*form, "grant_type") != "password")
+    const std::string& grant = field(*form, "grant_type");
+    if (grant != "password")
         return responder.send(
-            oauthError(400, "unsupported_grant_type", "Only grant_type=password is supported."));
+            oauthError(400, grant.empty() ? "invalid_request" : "unsupported_grant_type",
+                       "Only grant_type=password is supported."));
     std::string name = field(*form, "username"), password = field(*form, "password");
     if (name.empty() || password.empty())
         return responder.send(

@@ -50,12 +50,7 @@ protected:
     std::map<std::string, Account> accounts;
     std::vector<std::unique_ptr<Process>> players;
 
-    void SetUp() override {
-        startServer();
-        // TEMPORARY until the realtime database is merged in: its routes answer 404 here.
-        if (HttpProbe(httpPort()).get("/db/users.json").status == 404)
-            GTEST_SKIP() << "this server has no realtime database yet";
-    }
+    void SetUp() override { startServer(); }
 
     void startServer() {
         if (server) {

@@ -15,6 +15,7 @@
 #include <boost/beast/http.hpp>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -162,6 +163,29 @@ inline Result load(std::uint16_t port, int connections, double seconds,
         r.p99 = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
     }
     return r;
+}
+
+// One POST on a fresh connection; a reply other than 200 ends the tool with a message.
+inline std::string postOnce(std::uint16_t port, const std::string& target, const std::string& body,
+                            const char* type) {
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    socket.connect({asio::ip::make_address("127.0.0.1"), port});
+    http::request<http::string_body> request(http::verb::post, target, 11);
+    request.set(http::field::host, "127.0.0.1");
+    request.set(http::field::content_type, type);
+    request.body() = body;
+    request.prepare_payload();
+    http::write(socket, request);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(socket, buffer, response);
+    if (response.result_int() != 200) {
+        std::fprintf(stderr, "%s: %u %s\n", target.c_str(), response.result_int(),
+                     response.body().c_str());
+        std::exit(1);
+    }
+    return response.body();
 }
 
 }  // namespace hs::bench

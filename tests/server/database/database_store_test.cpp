@@ -34,9 +34,13 @@ protected:
     }
 };
 
-TEST_F(StoreTest, AWriteReplacesWhatLayBelowAndAnyLeafAboveAndReadsGatherObjects) {
+// Reads come from the copy in memory, or from the file once the copy outgrows its limit
+// (here: at the sixth value).
+class StoreReads : public StoreTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(StoreReads, AWriteReplacesWhatLayBelowAndAnyLeafAboveAndReadsGatherObjects) {
     Storage storage(Storage::fileIn(dir), 2);
-    SqliteDatabaseStore store(storage, 3);
+    SqliteDatabaseStore store(storage, 3, GetParam());
     set(store, "users/1/ChallengeData/SenderID", "myid");
     set(store, "users/1/ChallengeData/ServerConfig", "serverconfig");
     set(store, "users/1-2/X", "neighbour");  // '-' sorts before '/': outside users/1's range
@@ -62,6 +66,9 @@ TEST_F(StoreTest, AWriteReplacesWhatLayBelowAndAnyLeafAboveAndReadsGatherObjects
     set(store, "users/2/D", "d");
     EXPECT_EQ(get(store, "users/2").status, DbRead::Status::TooLarge);
 }
+
+INSTANTIATE_TEST_SUITE_P(InMemoryOrFromTheFile, StoreReads,
+                         ::testing::Values(std::size_t(256) << 20, std::size_t(5 * 90)));
 
 TEST_F(StoreTest, ValuesSurviveARestartOfTheService) {
     TestDirectory directory;

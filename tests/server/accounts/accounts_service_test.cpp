@@ -169,8 +169,10 @@ TEST_F(Accounts, InvitesGoToFriendsOnlyAndAnswerWithTheRequestAndItsRecipients) 
     auto invite = [&](const json& body) {
         return post("/me/apprequests", body.dump(), "application/json", bearer(token));
     };
-    auto sent = invite(
-        {{"message", "Come and hide!"}, {"title", "Hide & Seek"}, {"to", {bo, cy}}, {"data", ""}});
+    auto sent = invite({{"message", "Come and hide!"},
+                        {"title", "Hide & Seek"},
+                        {"to", {bo, cy, bo}},
+                        {"data", ""}});
     ASSERT_EQ(sent.status, 200u) << sent.body;
     json result = parsed(sent);
     EXPECT_FALSE(result.value("request", "").empty());

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -25,6 +26,13 @@ using hs::bench::Clock;
 using hs::bench::postOnce;
 
 namespace {
+
+// This thread's processor time: the hash's own cost, apart from waiting for a busy machine.
+double threadCpuMillis() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 double millisSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -53,18 +61,21 @@ int main(int argc, char** argv) {
     std::printf("argon2id at the default cost: %llu passes over %zu KiB\n", cost.opsLimit,
                 cost.memoryKiB);
 
-    std::vector<double> make, verify;
+    std::vector<double> make, verify, verifyCpu;
     std::string hash;
     for (int i = 0; i < rounds; ++i) {
         auto start = Clock::now();
         hash = hs::server::hashPassword("correct horse battery", cost);
         make.push_back(millisSince(start));
         start = Clock::now();
+        double cpu = threadCpuMillis();
         if (!hs::server::verifyPassword(hash, "correct horse battery")) return 1;
+        verifyCpu.push_back(threadCpuMillis() - cpu);
         verify.push_back(millisSince(start));
     }
     report("hash a new password", make);
     report("verify a password", verify);
+    report("verify a password, processor time", verifyCpu);
 
     auto dir =
         std::filesystem::temp_directory_path() / ("sign-in-cost-" + std::to_string(getpid()));

@@ -14,6 +14,7 @@
 #include "platform/input.hpp"
 #include "platform/log.hpp"
 #include "platform/ui/input_field.hpp"
+#include "platform/ui/label.hpp"
 #include "platform/ui/ui_query.hpp"
 #include "scenes/scene_catalog.hpp"
 
@@ -56,9 +57,36 @@ struct StepShape {
     std::vector<const char*> with;
 };
 const StepShape kShapes[] = {
-    {"wait", {}},  {"frames", {}},     {"press", {}}, {"joystick", {"h", "v"}},
-    {"key", {}},   {"type", {"text"}}, {"focus", {}}, {"quit", {}},
-    {"scene", {}}, {"decided", {}}};
+    {"wait", {}},  {"frames", {}},     {"press", {}},      {"joystick", {"h", "v"}},
+    {"key", {}},   {"type", {"text"}}, {"focus", {}},      {"quit", {}},
+    {"scene", {}}, {"decided", {}},    {"until", {"text"}}};
+
+// Steps that wait on other processes (a scene's load, a friend's status) give up after this.
+constexpr double kWallWaitSeconds = 60;
+
+// The shown object called `name`, or "Parent/Name": the one of that name whose parent has
+// the first name.
+GameObject* findShown(const std::string& name) {
+    const auto slash = name.find('/');
+    if (slash == std::string::npos) return find(name);
+    const std::string parent = name.substr(0, slash), child = name.substr(slash + 1);
+    GameObject* found = nullptr;
+    Engine::current().forEachObject([&](GameObject& o) {
+        const Transform* up = o.transform().parent();
+        if (o.activeInHierarchy() && o.name == child && up && up->gameObject().name == parent)
+            found = &o;
+        return found != nullptr;
+    });
+    return found;
+}
+
+// What a label or an input field shows; nullopt for anything else.
+std::optional<std::string> shownText(GameObject* object) {
+    if (!object) return std::nullopt;
+    if (auto* label = object->getComponent<Label>()) return label->text;
+    if (auto* field = object->getComponent<InputField>()) return field->shownText();
+    return std::nullopt;
+}
 
 std::optional<ScriptRunner::Step> readStep(const json& j, const std::string& action,
                                            std::string& error) {
@@ -122,6 +150,15 @@ std::optional<ScriptRunner::Step> readStep(const json& j, const std::string& act
             return bad("needs a scene of the game: Menu, Scene01 or Scene02");
         return S::SceneActive{value.get<std::string>()};
     }
+    if (action == "until") {
+        if (!value.is_string() || value.get<std::string>().empty())
+            return bad("needs a label's name");
+        if (!j.contains("text") || !j["text"].is_string()) {
+            error = "an until step needs a \"text\" string";
+            return std::nullopt;
+        }
+        return S::Until{value.get<std::string>(), j["text"].get<std::string>()};
+    }
     if (value != true) return bad("needs true");
     if (action == "quit") return S::Quit{};
     return S::Decided{};
@@ -148,7 +185,7 @@ std::optional<ScriptRunner::Step> ScriptRunner::parseStep(const std::string& lin
     if (!shape) {
         error = "unknown step " + quoted(j) +
                 " (expected wait, frames, press, joystick with h and v, key, type with text, "
-                "focus, quit, scene or decided)";
+                "focus, quit, scene, decided or until with text)";
         return std::nullopt;
     }
     for (const auto& item : j.items()) {
@@ -196,6 +233,20 @@ ScriptRunner::Status ScriptRunner::beforeFrame(Engine& engine, bool matchDecided
             error_ = "script: scene " + sceneUntil_ + " did not become active within 60 s";
             return Status::Failed;
         }
+        if (textUntil_) {
+            const auto text = shownText(findShown(textUntil_->widget));
+            if (text != textUntil_->text) {
+                if (wallSeconds() < sceneDeadline_) return Status::Running;
+                error_ = "script: " + log::excerpt(textUntil_->widget, 80) + " did not read \"" +
+                         log::excerpt(textUntil_->text, 80) + "\" within 60 s (" +
+                         (text ? "it reads \"" + log::excerpt(*text, 80) + "\""
+                               : std::string("no such label is shown")) +
+                         ")";
+                return Status::Failed;
+            }
+            log::info("script: " + textUntil_->widget + " reads \"" + textUntil_->text + "\"");
+            textUntil_.reset();
+        }
         // Only --seconds or --frames bound this wait: a match may run for minutes. A match
         // that ends without an outcome (the room gone, back to the menu) would never end it.
         if (untilDecided_ && !matchDecided) {
@@ -239,7 +290,10 @@ bool ScriptRunner::apply(const Step& step, Engine& engine) {
         engine.setFocus(fo->focused);
     } else if (auto* sc = std::get_if<SceneActive>(&step)) {
         sceneUntil_ = sc->name;
-        sceneDeadline_ = wallSeconds() + 60;
+        sceneDeadline_ = wallSeconds() + kWallWaitSeconds;
+    } else if (auto* u = std::get_if<Until>(&step)) {
+        textUntil_ = *u;
+        sceneDeadline_ = wallSeconds() + kWallWaitSeconds;
     } else if (std::holds_alternative<Decided>(step)) {
         untilDecided_ = true;
         decidedScene_ = engine.activeScene().name();

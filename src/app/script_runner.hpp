@@ -6,6 +6,8 @@
 //   {"scene": "Scene01"}: waits until that scene is active (background loads take wall time)
 //   {"decided": true}: waits until the match's outcome is reported (its end panel is shown);
 //   fails if the match's scene ends first
+//   {"until": "FriendStatus", "text": "Online"}: waits until that shown label (or input field;
+//   "Parent/Name" picks one by its parent's name) reads the text; fails after 60 s
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -45,8 +47,11 @@ public:
         std::string name;
     };
     struct Decided {};
-    using Step =
-        std::variant<Wait, Frames, Press, Joystick, Key, Type, Focus, Quit, SceneActive, Decided>;
+    struct Until {
+        std::string widget, text;
+    };
+    using Step = std::variant<Wait, Frames, Press, Joystick, Key, Type, Focus, Quit, SceneActive,
+                              Decided, Until>;
 
     // Reads and checks every line up front, so a broken script fails before the game runs.
     static std::optional<ScriptRunner> load(const std::filesystem::path& file, std::string& error);
@@ -68,7 +73,8 @@ private:
     std::string sceneUntil_;
     bool untilDecided_ = false;
     std::string decidedScene_;  // the scene of the match being waited for
-    double sceneDeadline_ = 0;  // wall-clock seconds
+    double sceneDeadline_ = 0;  // wall-clock seconds, also of an until step
+    std::optional<Until> textUntil_;
     std::string error_;
 };
 

@@ -632,7 +632,8 @@ void MenuScene::build(Scene& scene) {
         "EnterNamePanel", canvas, {{1, 0.5f}, {380, 330}, {-210, 40}}, {0.1f, 0.15f, 0.3f, 0.97f});
     enterNameScreen(m, leaderboard, enterName);
     updateDialog(m);
-    socialControls(ui, {canvas, mainPanel.gameObject(), enterName, &statsPicture});
+    socialControls(ui, {canvas, mainPanel.gameObject(), enterName, &statsPicture,
+                        leaderboard.LeaderboardScript.get()});
     FadePanel& cover = loadingScreen(m);
 
     // ---- references between the screens ---------------------------------------------------------

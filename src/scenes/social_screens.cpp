@@ -74,6 +74,7 @@ void socialControls(UiBuilder& ui, const SocialControlsPlaces& places) {
     script.menu_picture = &ui.picture("MenuPicture", &mp, {254, 626, 84, 84}, {1, 1, 1, 1});
     script.menu_picture->gameObject().setActive(false);
     script.stats_picture = places.statsPicture;
+    script.leaderboardScript = places.leaderboard;
     script.firstTimePanel = &places.firstTimePanel;
     ui.button("FriendsButton", &mp, {40, 140, 200, 64}, "Friends", script,
               "ChallengeFriendsButton");

@@ -9,6 +9,7 @@ namespace hs {
 
 class FadePanel;
 class FirebaseHandler;
+class Leaderboards;
 class Picture;
 
 // The first menu scene's handler stays; later copies remove themselves.
@@ -19,6 +20,7 @@ struct SocialControlsPlaces {
     GameObject& mainPanel;
     FadePanel& firstTimePanel;  // the name entry
     Picture* statsPicture;
+    Leaderboards* leaderboard;  // told when a sign-in sets the player's name
 };
 void socialControls(UiBuilder& ui, const SocialControlsPlaces& places);
 

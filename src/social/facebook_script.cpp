@@ -9,6 +9,7 @@
 #include "platform/ui/picture.hpp"
 #include "social/firebase_handler.hpp"
 #include "social/gui_friend_details.hpp"
+#include "web/leaderboards.hpp"
 
 namespace hs {
 
@@ -58,6 +59,7 @@ void FacebookScript::FacebookLoggedIn() {
         FirebaseHandler::Instance ? FirebaseHandler::Instance->thisUser : UserData();
     keys::PlayerName.set(me.name);
     keys::PlayerID.set(me.name + std::to_string(Random::range(1000, 999999)));
+    if (leaderboardScript) leaderboardScript->GetSetScores();
     startSequence(LoadPicture(me.photoUrl));
 }
 

@@ -10,6 +10,7 @@
 namespace hs {
 
 class FadePanel;
+class Leaderboards;
 class Picture;
 
 class FacebookScript : public Behaviour {
@@ -23,6 +24,7 @@ public:
     FadePanel* AppRequestSentPanel = nullptr;
     std::string appRequest_Message;
     std::string appRequest_Title;
+    Leaderboards* leaderboardScript = nullptr;  // posts the new name's score
     Picture* menu_picture = nullptr;
     Picture* stats_picture = nullptr;
     std::string picture;  // runtime sprite of the player's downloaded picture

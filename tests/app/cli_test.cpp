@@ -26,6 +26,20 @@ TEST(Cli, HeadlessRunEndsAfterItsFramesAndDumpsSavedStateAsJson) {
     EXPECT_TRUE(std::filesystem::exists(dir / "data" / "saved.db"));
 }
 
+// An until step waits for a label, found by its name or by its parent's and its own.
+TEST(Cli, AnUntilStepGoesOnOnceTheNamedLabelReadsItsText) {
+    auto dir = scratchDir("until");
+    writeFile(dir / "until.jsonl",
+              "{\"until\": \"MainPanel/TitleLabel\", \"text\": \"Hide & Seek\"}\n"
+              "{\"until\": \"TitleLabel\", \"text\": \"Hide & Seek\"}\n{\"quit\": true}\n");
+    GameRun run = runGame({"--headless", "--seconds", "30", "--script",
+                           (dir / "until.jsonl").string(), "--data-dir", (dir / "data").string()},
+                          dir);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("script: MainPanel/TitleLabel reads \"Hide & Seek\""), std::string::npos)
+        << run.err;
+}
+
 struct BadInput {
     const char* name;
     std::vector<std::string> args;  // "{dir}" is replaced by the scratch directory
@@ -44,6 +58,7 @@ TEST_P(CliBadInput, FailsWithExitCode2AndAClearMessageLeavingSavedProgressAlone)
     writeFile(dir / "not-json.jsonl", "{\"wait\": 1}\nthis is not json\n");
     writeFile(dir / "unknown-step.jsonl", "{\"dance\": true}\n");
     writeFile(dir / "unknown-handler.jsonl", "{\"frames\": 2}\n{\"press\": \"NoSuchButton\"}\n");
+    writeFile(dir / "until-without-text.jsonl", "{\"until\": \"TitleLabel\"}\n");
     writeFile(dir / "bad.toml", "[game]\nfps = \"fast\"\n");
     writeFile(dir / "bad-server.toml", "[online]\nserver = \"localhost\"\n");
     std::filesystem::create_directories(dir / "garbage");
@@ -82,6 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"not-json", {"--script", "{dir}/not-json.jsonl"}, "not-json.jsonl line 2"},
         BadInput{"unknown-step", {"--script", "{dir}/unknown-step.jsonl"}, "unknown step"},
         BadInput{"unknown-handler", {"--script", "{dir}/unknown-handler.jsonl"}, "NoSuchButton"},
+        BadInput{"until-without-text",
+                 {"--script", "{dir}/until-without-text.jsonl"},
+                 "an until step needs a \"text\" string"},
         BadInput{"store-not-a-database", {"--data-dir", "{dir}/garbage"}, "saved.db"}),
     [](const auto& param) {
         std::string n = param.param.name;

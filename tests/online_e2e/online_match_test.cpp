@@ -95,10 +95,8 @@ protected:
                                          "--dump-saved"};
         if (bot) args.push_back("--bot");
         args.insert(args.end(), extra.begin(), extra.end());
-        if (!config.empty()) {
-            std::ofstream(c->dir / "config.toml") << config;
-            args.insert(args.end(), {"--config", (c->dir / "config.toml").string()});
-        }
+        std::ofstream(c->dir / "config.toml") << webServicesConfig(server->http) << config;
+        args.insert(args.end(), {"--config", (c->dir / "config.toml").string()});
         auto [binary, argv] = inNamespace(ns, HS_GAME_BINARY, args);
         c->process = std::make_unique<Process>(binary, argv, dir, name);
         clients.push_back(std::move(c));

@@ -46,22 +46,30 @@ public:
             auto at = out.find("listening relay=");
             auto eol = at == std::string::npos ? at : out.find('\n', at);
             if (eol != std::string::npos) {
-                address = out.substr(at + 16, eol - at - 16);
-                if (auto blank = address.find(' '); blank != std::string::npos)
-                    address.resize(blank);
+                const std::string line = out.substr(at, eol - at);
+                address = field(line, "relay=");
+                if (std::string web = field(line, "http="); !web.empty()) http = "http://" + web;
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
     std::string address;
+    std::string http;  // "http://HOST:PORT" of the web services
     Process& process() { return process_; }
 
 private:
+    // The value after `key` up to the next blank in the ready line.
+    static std::string field(const std::string& line, const std::string& key) {
+        const auto at = line.find(key);
+        if (at == std::string::npos) return "";
+        const auto from = at + key.size();
+        return line.substr(from, line.find(' ', from) - from);
+    }
     static std::vector<std::string> serverArgs(const std::filesystem::path& dir,
                                                const std::string& bind, const std::string& port) {
         std::filesystem::create_directories(dir / "server");
-        // The web services get a free port too: only the relay is under test here.
+        // The web services get a free port too.
         std::vector<std::string> args{
             "--relay-port", port, "--http-port", "0", "--data-dir", (dir / "server").string()};
         if (!bind.empty()) args.insert(args.end(), {"--bind", bind});
@@ -73,15 +81,27 @@ private:
 
 // A data directory whose saved keys are set before the game first runs (the tutorial done).
 inline std::filesystem::path playerData(const std::filesystem::path& dir,
-                                        const std::map<std::string, int>& keys) {
+                                        const std::map<std::string, int>& keys,
+                                        const std::map<std::string, std::string>& texts = {}) {
     std::filesystem::create_directories(dir);
     std::string error;
     auto store = SavedState::open(dir / "saved.db", error);
     if (!store) throw std::runtime_error(error);
     store->setInt("Demo", 1);
     for (const auto& [key, value] : keys) store->setInt(key, value);
+    for (const auto& [key, value] : texts) store->setString(key, value);
     store->flush();
     return dir;
+}
+
+// The game's settings that point every web service (leaderboard, version, ads, accounts and
+// the cloud database) at the test's own server, never at a developer's scripts/serve.
+inline std::string webServicesConfig(const std::string& http) {
+    if (http.empty()) return "";
+    std::string out;
+    for (const char* section : {"leaderboard", "version", "native_ads"})
+        out += std::string("[") + section + "]\nserver = \"" + http + "\"\n";
+    return out + "[social]\nurl = \"" + http + "\"\n";
 }
 
 inline std::filesystem::path freshDir(const std::string& name) {

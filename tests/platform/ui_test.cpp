@@ -218,7 +218,7 @@ class Menu : public Behaviour {
 public:
     Menu() {
         for (std::string h : {"Resume", "Hidden", "Settings", "Shop", "Quit", "Restart", "Pause",
-                              "Back", "Continue", "Sit", "Boo", "OpenAd"})
+                              "Back", "Continue", "Sit", "Boo", "OpenAd", "Challenge"})
             handler(h, [this, h] { gCalls.push_back(name() + "." + h); });
     }
 };
@@ -280,6 +280,11 @@ TEST_F(UiPress, PressesOnlyWhatAPlayerCouldPressAndSaysWhyNot) {
         place(tap, nextCell());
         tap.color.a = 0;
         tap.bind(pause, "Continue");
+        // Rows of one list: the same button in each, told apart by the row's name.
+        for (const char* row : {"RowA", "RowB"}) {
+            auto& menu = s.create(row, &canvas).addComponent<Menu>();
+            button("ChallengeButton", menu, "Challenge", &menu.gameObject());
+        }
     });
     struct Case {
         const char* request;
@@ -305,6 +310,10 @@ TEST_F(UiPress, PressesOnlyWhatAPlayerCouldPressAndSaysWhyNot) {
         {"Sit", "", {"\"SitButton\"", "faceless", "disabled"}},
         {"Boo", "", {"\"BooButton\"", "faceless", "transparent"}},
         {"OpenAd", "PauseMenu.OpenAd", {}},
+        {"Challenge", "", {"ambiguous", "\"RowA\", \"RowB\""}},
+        {"RowB/Challenge", "RowB.Challenge", {}},
+        {"RowA/Menu.Challenge", "RowA.Challenge", {}},
+        {"RowC/Challenge", "", {"unknown handler"}},
     };
     for (auto& c : cases) {
         gCalls.clear();
@@ -443,6 +452,9 @@ TEST_F(UiDump, ListsNamedWidgetsWithWhatTheyShow) {
         make<Label>(s, "", &canvas);
         make<InputField>(s, "NameField", &canvas).setText("Sam");
         make<TapArea>(s, "Tap", &canvas);
+        make<Picture>(s, "Portrait", &canvas).sprite = "avatar_boy";
+        // Kept across scene loads (a notification bar): listed too.
+        dontDestroyOnLoad(make<Label>(s, "Kept").gameObject());
     });
     EXPECT_EQ(dumpWidgets(), nlohmann::json::parse(R"({
         "Canvas": {"type": "UIRoot", "visible": true, "opacity": 1.0},
@@ -454,7 +466,10 @@ TEST_F(UiDump, ListsNamedWidgetsWithWhatTheyShow) {
         "Hint": {"type": "Label", "visible": true, "opacity": 0.5, "text": "Hold to run"},
         "Off": {"type": "Label", "visible": false, "opacity": 1.0, "text": ""},
         "NameField": {"type": "InputField", "visible": true, "opacity": 1.0, "text": "Sam"},
-        "Tap": {"type": "TapArea", "visible": true, "opacity": 1.0, "interactable": true}
+        "Tap": {"type": "TapArea", "visible": true, "opacity": 1.0, "interactable": true},
+        "Portrait": {"type": "Picture", "visible": true, "opacity": 1.0, "fill": 1.0,
+                     "sprite": "avatar_boy"},
+        "Kept": {"type": "Label", "visible": true, "opacity": 1.0, "text": ""}
     })"));
 }
 

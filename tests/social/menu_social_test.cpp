@@ -6,6 +6,7 @@
 #include "scenes/social_screens.hpp"
 #include "social/gui_friend_details.hpp"
 #include "social_fixture.hpp"
+#include "web/leaderboards.hpp"
 
 namespace hs {
 namespace {
@@ -16,6 +17,7 @@ class MenuSocial : public test::SocialFixture {
 protected:
     FacebookScript* script = nullptr;
     FadePanel* firstTime = nullptr;
+    Leaderboards* leaderboard = nullptr;
 
     MenuSocial() { registerSocialTemplates(engine); }
 
@@ -25,7 +27,11 @@ protected:
             GameObject& canvas = ui.canvas("MenuCanvas");
             GameObject& mainPanel = ui.fadePanel("MainPanel", &canvas, 1).gameObject();
             firstTime = &ui.fadePanel("EnterNamePanel", &canvas, 1);
-            socialControls(ui, {canvas, mainPanel, *firstTime, nullptr});
+            leaderboard = &scene.create("Leaderboards").addComponent<Leaderboards>();
+            leaderboard->serverAddress = "http://127.0.0.1:9";  // nobody listens there
+            leaderboard->playerName =
+                &ui.label("LeaderboardPlayerName", &canvas, {0, 0, 9, 9}, "", 9);
+            socialControls(ui, {canvas, mainPanel, *firstTime, nullptr, leaderboard});
             script = mainPanel.getComponent<FacebookScript>();
         });
     }
@@ -61,6 +67,7 @@ TEST_F(MenuSocial, ASignInSwapsTheButtonsSavesTheNameAndANewPlayerIdEachVisit) {
     int number = std::stoi(id.substr(3));
     EXPECT_GE(number, 1000);
     EXPECT_LT(number, 999999);
+    EXPECT_EQ(leaderboard->playerName->text, id) << "the leaderboard posts under the new id";
     seconds(0.5);
     EXPECT_EQ(firstTime->opacity(), 0) << "the first-time panel fades out";
 

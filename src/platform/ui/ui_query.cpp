@@ -49,17 +49,28 @@ const Widget* coverOf(const Button& button, const UiLayers& drawn) {
     }
     return cover;
 }
+
+// Whether `object` or one of the objects above it is called `name`.
+bool within(const GameObject& object, std::string_view name) {
+    for (const Transform* t = &object.transform(); t; t = t->parent())
+        if (t->gameObject().name == name) return true;
+    return false;
+}
 }  // namespace
 
 PressOutcome pressHandler(std::string_view request) {
     if (!Engine::exists()) return refused(request, "no engine is running");
-    const auto dot = request.find('.');
-    const std::string_view className = dot == request.npos ? "" : request.substr(0, dot);
-    const std::string_view handler = dot == request.npos ? request : request.substr(dot + 1);
+    const auto slash = request.find('/');
+    const std::string_view scope = slash == request.npos ? "" : request.substr(0, slash);
+    const std::string_view bare = slash == request.npos ? request : request.substr(slash + 1);
+    const auto dot = bare.find('.');
+    const std::string_view className = dot == bare.npos ? "" : bare.substr(0, dot);
+    const std::string_view handler = dot == bare.npos ? bare : bare.substr(dot + 1);
 
     std::vector<Button*> bound;
     std::set<std::string> classes;
     Engine::current().forEachObject([&](GameObject& object) {
+        if (!scope.empty() && !within(object, scope)) return false;
         for (Button* button : object.getComponents<Button>())
             if (button->handlerName() == handler && button->target()) {
                 bound.push_back(button);
@@ -109,20 +120,25 @@ nlohmann::json dumpWidgets() {
     nlohmann::json out = nlohmann::json::object();
     if (!Engine::exists()) return out;
     std::map<std::string, int> seen;
-    for (const auto& object : Engine::current().activeScene().objects()) {
-        auto* widget = object->getComponent<Widget>();
-        if (!widget || object->name.empty() || object->destroyPending()) continue;
-        int n = ++seen[object->name];
-        nlohmann::json entry = {{"type", widget->className()},
-                                {"visible", widget->isShown()},
-                                {"opacity", widget->effectiveOpacity()}};
-        if (auto* label = dynamic_cast<Label*>(widget)) entry["text"] = label->text;
-        if (auto* field = dynamic_cast<InputField*>(widget)) entry["text"] = field->shownText();
-        if (auto* picture = dynamic_cast<Picture*>(widget)) entry["fill"] = picture->fillAmount();
-        if (auto* button = dynamic_cast<Button*>(widget))
-            entry["interactable"] = button->interactable;
-        out[n == 1 ? object->name : object->name + "#" + std::to_string(n)] = std::move(entry);
-    }
+    Engine& engine = Engine::current();
+    for (Scene* scene : {&engine.activeScene(), &engine.persistentScene()})
+        for (const auto& object : scene->objects()) {
+            auto* widget = object->getComponent<Widget>();
+            if (!widget || object->name.empty() || object->destroyPending()) continue;
+            int n = ++seen[object->name];
+            nlohmann::json entry = {{"type", widget->className()},
+                                    {"visible", widget->isShown()},
+                                    {"opacity", widget->effectiveOpacity()}};
+            if (auto* label = dynamic_cast<Label*>(widget)) entry["text"] = label->text;
+            if (auto* field = dynamic_cast<InputField*>(widget)) entry["text"] = field->shownText();
+            if (auto* picture = dynamic_cast<Picture*>(widget)) {
+                entry["fill"] = picture->fillAmount();
+                if (!picture->sprite.empty()) entry["sprite"] = picture->sprite;
+            }
+            if (auto* button = dynamic_cast<Button*>(widget))
+                entry["interactable"] = button->interactable;
+            out[n == 1 ? object->name : object->name + "#" + std::to_string(n)] = std::move(entry);
+        }
     return out;
 }
 

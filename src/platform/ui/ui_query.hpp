@@ -15,15 +15,17 @@ struct PressOutcome {
 
 // Presses a button (or tap area) of the active scene or of the objects that survive scene
 // loads bound to `handler`, when a player could: shown, interactable and not covered by
-// what is drawn over it, or to "Class.Handler" to pick the target behaviour's class.
+// what is drawn over it, or to "Class.Handler" to pick the target behaviour's class, and
+// "Name/Handler" (or "Name/Class.Handler") takes only the buttons at or below an object
+// called Name (one row of a list).
 // Handlers of several classes are ambiguous without the class. Copies of one class (the same
 // menu in two panels) are not: the one whose button can be pressed is pressed, and of several
 // buttons for one target the first that can be pressed.
 PressOutcome pressHandler(std::string_view handler);
 
-// The active scene's named widgets, keyed by object name ("Name#2", "Name#3" for repeats):
-// {"type", "visible", "opacity"} plus "text" (Label, InputField), "fill" (Picture) and
-// "interactable" (Button, TapArea).
+// The named widgets of the active scene, then of the objects that survive scene loads, keyed
+// by object name ("Name#2", "Name#3" for repeats): {"type", "visible", "opacity"} plus "text"
+// (Label, InputField), "fill" and a set "sprite" (Picture) and "interactable" (Button, TapArea).
 nlohmann::json dumpWidgets();
 
 }  // namespace hs

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -39,11 +38,6 @@ std::string listOf(const std::string_view (&names)[N]) {
     std::string out;
     for (std::string_view n : names) out += (out.empty() ? "" : ", ") + std::string(n);
     return out;
-}
-
-double wallSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 std::string quoted(const json& j) {
@@ -192,7 +186,7 @@ ScriptRunner::Status ScriptRunner::beforeFrame(Engine& engine, bool matchDecided
         if (waitUntil_ >= 0 && time.unscaledTime + 1e-9 < waitUntil_) return Status::Running;
         if (framesUntil_ >= 0 && time.frameCount < framesUntil_) return Status::Running;
         if (!sceneUntil_.empty() && engine.activeScene().name() != sceneUntil_) {
-            if (wallSeconds() < sceneDeadline_) return Status::Running;
+            if (time.unscaledTime < sceneDeadline_) return Status::Running;
             error_ = "script: scene " + sceneUntil_ + " did not become active within 60 s";
             return Status::Failed;
         }
@@ -239,7 +233,7 @@ bool ScriptRunner::apply(const Step& step, Engine& engine) {
         engine.setFocus(fo->focused);
     } else if (auto* sc = std::get_if<SceneActive>(&step)) {
         sceneUntil_ = sc->name;
-        sceneDeadline_ = wallSeconds() + 60;
+        sceneDeadline_ = time.unscaledTime + 60;
     } else if (std::holds_alternative<Decided>(step)) {
         untilDecided_ = true;
         decidedScene_ = engine.activeScene().name();

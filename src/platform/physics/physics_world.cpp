@@ -115,7 +115,34 @@ struct PhysicsWorld::Impl {
     }
     bool canReact(const Body& a, const Body& b) const {
         return a.owner != b.owner && (a.trigger || b.trigger) && !(a.isStatic && b.isStatic) &&
+               ((a.listensFor & b.tagBit) | (b.listensFor & a.tagBit)) != 0 &&
                layersCollide(a.layer, b.layer);
+    }
+
+    // Tags by bit; past 63 of them the rest share the last bit (a pair too many, never one
+    // too few: reactions check the tag they are about).
+    std::uint64_t tagBit(const std::string& tag) {
+        auto it = std::find(tagNames.begin(), tagNames.end(), tag);
+        std::size_t index = static_cast<std::size_t>(it - tagNames.begin());
+        if (it == tagNames.end() && tagNames.size() < 63) tagNames.push_back(tag);
+        return std::uint64_t{1} << std::min<std::size_t>(index, 63);
+    }
+
+    // Re-reads the owner's tag and what its reactions listen for; true when either changed.
+    bool readInterest(Body& b) {
+        std::uint64_t listens = 0;
+        for (const auto& c : b.owner->components()) {
+            if (!c->reactsToTriggers()) continue;
+            const auto tags = static_cast<const Behaviour&>(*c).triggerTags();
+            if (tags.empty()) listens = ~std::uint64_t{0};
+            for (const std::string& t : tags) listens |= tagBit(t);
+        }
+        const std::uint64_t bit = tagBit(b.owner->tag);
+        const bool changed = bit != b.tagBit || listens != b.listensFor;
+        b.tagBit = bit;
+        b.listensFor = listens;
+        b.tagSeen = b.owner->tag;
+        return changed;
     }
 
     Contact* find(std::uint64_t lo, std::uint64_t hi) {
@@ -233,6 +260,8 @@ struct PhysicsWorld::Impl {
     std::vector<Contact> found;
     std::vector<Event> events;
     std::vector<Ref<Behaviour>> recipients;
+    std::vector<std::string> tagNames;
+    std::uint64_t interestEpoch = ~std::uint64_t{0};
     bool stepping = false;
 };
 
@@ -308,6 +337,7 @@ void applyFlags(Body& b) {
 void PhysicsWorld::attach(Body& body) {
     Impl& m = *impl_;
     body.world = this;
+    m.readInterest(body);
     applyFlags(body);
     body.slot = static_cast<int>(m.bodies.size());
     m.bodies.push_back(&body);
@@ -370,9 +400,17 @@ void PhysicsWorld::physicsStep(float /*dt*/) {
         explicit Stepping(bool& f) : flag(f) { flag = true; }
         ~Stepping() { flag = false; }
     } stepping(m.stepping);
+    // Behaviours that react came or went somewhere: re-read every body's listeners. Otherwise
+    // only a moving body's tag can have changed (a static one's is read when it joins).
+    if (const std::uint64_t epoch = GameObject::triggerInterestEpoch(); epoch != m.interestEpoch) {
+        m.interestEpoch = epoch;
+        for (std::size_t i = 0; i < m.bodies.size(); ++i)
+            if (m.readInterest(*m.bodies[i])) bodyChanged(*m.bodies[i]);
+    }
     for (std::size_t i = 0; i < m.moving.size();) {
         Body& b = *m.moving[i];
         bool changed = b.collider ? b.collider->syncBody() : b.character->syncBody();
+        if (b.tagSeen != b.owner->tag) changed = m.readInterest(b) || changed;
         if (changed) bodyChanged(b);
         if (i < m.moving.size() && m.moving[i] == &b) ++i;  // else it turned static
     }

@@ -4,14 +4,17 @@
 // engine.addSystem(world); colliders and character controllers join it while they are on.
 //
 // Trigger reactions. A pair of overlapping colliders reacts when at least one of them is a
-// trigger, they are not both static, they belong to different objects and their layers
-// collide. Each physics step (after every fixedUpdate) a pair gets onTriggerEnter once when the
-// overlap starts, onTriggerStay in every later step while it lasts, and onTriggerExit when it
-// ends. Switching a collider off, switching its object off or destroying the object ends its
-// pairs at once, with onTriggerExit. Reactions go to every awoken behaviour of both objects,
-// switched-off behaviours included, but never to an object that is switched off or being
-// destroyed. Pairs are delivered in a fixed order: that in which their colliders first joined
-// the world (for a loaded scene, the order it was built in).
+// trigger, they are not both static, they belong to different objects, their layers collide
+// and a behaviour on one side listens for the other (Behaviour::triggerTags): pairs nobody
+// listens for, such as a character's contact box against the ground, are never formed. A
+// static collider's tag is read when it joins the world; a moving one's at every step. Each physics
+// step (after every fixedUpdate) a pair gets onTriggerEnter once when the overlap starts,
+// onTriggerStay in every later step while it lasts, and onTriggerExit when it ends. Switching a
+// collider off, switching its object off or destroying the object ends its pairs at once, with
+// onTriggerExit. Reactions go to every awoken behaviour of both objects, switched-off behaviours
+// included, but never to an object that is switched off or being destroyed. Pairs are delivered in
+// a fixed order: that in which their colliders first joined the world (for a loaded scene, the
+// order it was built in).
 #include <cstddef>
 #include <cstdint>
 #include <memory>

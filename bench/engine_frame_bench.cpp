@@ -38,6 +38,24 @@ void BM_EngineFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineFrame)->Arg(0)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
+// A screen that looks each frame for a manager that is not there, in a scene of N objects.
+class Absent final : public hs::Behaviour {};
+
+void BM_FindAbsentObjectOfType(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    hs::ManualClock clock;
+    hs::Engine engine(clock);
+    engine.addScene(0, "Bench", [count] { return std::make_unique<IdleScene>(count); });
+    engine.openScene(0);
+    hs::GameObject& gone = engine.activeScene().create("gone");
+    gone.addComponent<Absent>();
+    engine.destroy(gone);
+    clock.advance(1.0 / 60);
+    engine.frame();
+    for (auto _ : state) benchmark::DoNotOptimize(hs::findObjectOfType<Absent>());
+}
+BENCHMARK(BM_FindAbsentObjectOfType)->Arg(1000)->Unit(benchmark::kNanosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

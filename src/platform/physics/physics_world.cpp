@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "platform/log.hpp"
@@ -263,7 +265,37 @@ struct PhysicsWorld::Impl {
     std::vector<std::string> tagNames;
     std::uint64_t interestEpoch = ~std::uint64_t{0};
     bool stepping = false;
+    bool timingQueries = false;
+    int queryDepth = 0;
+    double querySeconds = 0;
 };
+
+namespace {
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+PhysicsWorld::QueryScope::QueryScope(const PhysicsWorld& world) : impl_(world.impl_.get()) {
+    if (!impl_->timingQueries) {
+        impl_ = nullptr;
+        return;
+    }
+    if (impl_->queryDepth++ == 0) start_ = steadySeconds();
+}
+
+PhysicsWorld::QueryScope::~QueryScope() {
+    if (impl_ && --impl_->queryDepth == 0) impl_->querySeconds += steadySeconds() - start_;
+}
+
+void PhysicsWorld::timeQueries(bool on) {
+    impl_->timingQueries = on;
+}
+
+double PhysicsWorld::takeQuerySeconds() {
+    return std::exchange(impl_->querySeconds, 0.0);
+}
 
 PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {
     if (gWorld) {
@@ -418,7 +450,11 @@ void PhysicsWorld::physicsStep(float /*dt*/) {
     // normals, which reads a trigger passing through as still deep inside; start afresh.
     for (int i = 0; i < m.dispatcher.getNumManifolds(); ++i)
         m.dispatcher.getManifoldByIndexInternal(i)->clearManifold();
-    m.world.performDiscreteCollisionDetection();
+    // Bullet's own pass would visit every body for its bounds; only the moving ones change.
+    for (Body* b : m.moving) m.world.updateSingleAabb(&b->object);
+    m.world.computeOverlappingPairs();
+    m.dispatcher.dispatchAllCollisionPairs(m.broadphase.getOverlappingPairCache(),
+                                           m.world.getDispatchInfo(), &m.dispatcher);
     m.collectContacts();
     m.diffContacts();
     for (std::size_t i = 0; i < m.events.size(); ++i) m.deliver(m.events[i]);
@@ -434,6 +470,7 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, std::
 }
 
 bool PhysicsWorld::linecast(Vec3 from, Vec3 to, std::uint32_t layerMask, RaycastHit* hit) const {
+    QueryScope timed(*this);
     const float length = distance(from, to);
     if (length < 1e-6f) return false;
     RayCallback cb(layerMask);

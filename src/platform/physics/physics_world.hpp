@@ -48,6 +48,8 @@ struct RaycastHit {
 };
 
 class PhysicsWorld final : public EngineSystem {
+    struct Impl;
+
 public:
     PhysicsWorld();
     ~PhysicsWorld() override;
@@ -74,6 +76,23 @@ public:
                  RaycastHit* hit = nullptr) const;
     bool linecast(Vec3 from, Vec3 to, std::uint32_t layerMask, RaycastHit* hit = nullptr) const;
 
+    // Wall time spent in casts and character moves while timing is on: benchmarks count it as
+    // physics beside the physics step. takeQuerySeconds() hands it over and starts again at 0.
+    void timeQueries(bool on);
+    double takeQuerySeconds();
+    // Times one cast or move while timing is on; one inside another counts once.
+    class QueryScope {
+    public:
+        explicit QueryScope(const PhysicsWorld& world);
+        ~QueryScope();
+        QueryScope(const QueryScope&) = delete;
+        QueryScope& operator=(const QueryScope&) = delete;
+
+    private:
+        Impl* impl_;
+        double start_ = 0;
+    };
+
     std::size_t bodyCount() const;
     std::size_t triggerContactCount() const;  // pairs overlapping now
     btCollisionWorld& collisionWorld();
@@ -82,7 +101,6 @@ public:
 private:
     friend class Collider;
     friend class CharacterController;
-    struct Impl;
 
     void adoptExisting();
     void attach(physics_detail::Body& body);

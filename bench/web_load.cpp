@@ -220,24 +220,43 @@ int main(int argc, char** argv) {
     std::printf("leaderboard add+list:  %9.0f req/s  p50 %.3f ms  p99 %.3f ms  (%.2fx the bare)\n",
                 mixed.perSecond, mixed.p50, mixed.p99, mixed.perSecond / baseline.perSecond);
 
-    // A board of `entries` names, written in one transaction.
-    web.storage().call([&](hs::server::Database& db) {
-        auto board = hs::server::LeaderboardService::boardFor(db, codes);
-        std::mt19937 random(7);
-        db.transaction([&] {
-            for (int i = 0; i < entries; ++i)
-                hs::server::LeaderboardService::add(db, board, "filler" + std::to_string(i),
-                                                    random() % 1000000);
+    // A board of `entries` names, written in one transaction while the server is down; the
+    // restarted server loads it into its ranking.
+    std::int64_t board = web.leaderboardStore().open(codes);
+    web.stop();
+    {
+        hs::server::Storage storage(hs::server::Storage::fileIn(dir.string()), 1);
+        storage.call([&](hs::server::Database& db) {
+            std::mt19937 random(7);
+            db.transaction([&] {
+                auto& insert = db.prepare(
+                    "INSERT INTO lb_entries (board, name, score, seq) VALUES (?, ?, ?, ?)");
+                for (int i = 0; i < entries; ++i)
+                    insert
+                        .bind(board, "filler" + std::to_string(i),
+                              static_cast<std::int64_t>(random() % 1000000), i + 1000000)
+                        .run();
+            });
         });
-    });
+    }
+    pinTo(true);
+    auto loadStarted = Clock::now();
+    hs::server::WebServices loaded(settings, dir.string(), metrics);
+    double loadMs = std::chrono::duration<double, std::milli>(Clock::now() - loadStarted).count();
+    if (!loaded.start(error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    pinTo(false);
+    std::printf("server start with %d entries on the board: %.0f ms\n", entries, loadMs);
     auto list = [&](long) { return "/lb/" + codes.read + "/xml/10"; };
-    Result one = load(web.port(), 1, seconds, [&](int, long n) { return list(n); });
-    Result many = load(web.port(), connections, seconds, [&](int, long n) { return list(n); });
+    Result one = load(loaded.port(), 1, seconds, [&](int, long n) { return list(n); });
+    Result many = load(loaded.port(), connections, seconds, [&](int, long n) { return list(n); });
     std::printf("list, %d entries, 1 connection:   %8.0f req/s  p50 %.3f ms  p99 %.3f ms\n",
                 entries, one.perSecond, one.p50, one.p99);
     std::printf("list, %d entries, %d connections: %8.0f req/s  p50 %.3f ms  p99 %.3f ms\n",
                 entries, connections, many.perSecond, many.p50, many.p99);
-    web.stop();
+    loaded.stop();
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -21,6 +21,7 @@ public:
     // A new `admin NAME` subcommand; add its own options to the returned app.
     CLI::App* add(const std::string& name, const std::string& description, Action action) {
         CLI::App* sub = group_.add_subcommand(name, description);
+        sub->fallthrough();  // `admin X ... --data-dir D` as well as `--data-dir D admin X ...`
         actions_.emplace_back(sub, std::move(action));
         return sub;
     }

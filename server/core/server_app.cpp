@@ -118,6 +118,7 @@ int runServer(int argc, char** argv) {
 
     CLI::App* adminGroup =
         app.add_subcommand("admin", "operator commands on the data directory (no services run)");
+    adminGroup->fallthrough();
     AdminCommands admin(*adminGroup);
     for (auto& s : services) s->addAdminCommands(admin);
     if (admin.any()) adminGroup->require_subcommand(1);

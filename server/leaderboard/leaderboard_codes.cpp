@@ -32,6 +32,15 @@ std::string codesFile(const std::string& dataDir) {
     return (dataDir.empty() ? std::string(".") : dataDir) + "/leaderboard-codes";
 }
 
+std::string writeCodeHash(const std::string& code) {
+    unsigned char hash[crypto_generichash_BYTES];
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(code.data()),
+                       code.size(), nullptr, 0);
+    char hex[sizeof hash * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+    return hex;
+}
+
 bool validCode(const std::string& code) {
     if (code.empty() || code.size() > 128) return false;
     for (unsigned char c : code)

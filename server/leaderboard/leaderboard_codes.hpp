@@ -31,6 +31,9 @@ bool writeCodesFile(const std::string& dataDir, const LeaderboardCodes& codes, s
 // "write CODE\nread CODE\n": the form of both the codes file and the admin command.
 std::string formatCodes(const LeaderboardCodes& codes);
 
+// The hash a write code is kept as, in storage and in memory (hex).
+std::string writeCodeHash(const std::string& code);
+
 // A code must be 1 to 128 printable ASCII characters other than "/" and space.
 bool validCode(const std::string& code);
 

@@ -10,7 +10,7 @@
 #include "server/core/log.hpp"
 #include "server/http/router.hpp"
 #include "server/leaderboard/leaderboard_codes.hpp"
-#include "server/storage/storage.hpp"
+#include "server/leaderboard/leaderboard_store.hpp"
 
 namespace hs::server {
 
@@ -22,24 +22,12 @@ struct LeaderboardSettings {
     int maxListCount = 100;
 };
 
-struct LeaderboardEntry {
-    std::string name;
-    std::int64_t score = 0;
-};
-
 class LeaderboardService {
 public:
-    // Creates the tables and the board of the codes in force; throws StorageError.
-    LeaderboardService(LeaderboardSettings settings, Storage& storage);
+    // Opens the board of the codes in force; throws StorageError.
+    LeaderboardService(LeaderboardSettings settings, LeaderboardStore& store);
 
     void addRoutes(Router& router);
-
-    // Board operations, on a worker's connection; also used by tests and benchmarks.
-    static void createSchema(Database& db);
-    static std::int64_t boardFor(Database& db, const LeaderboardCodes& codes);
-    // Keeps the better of the stored and the given score; an equal score keeps the earlier entry.
-    static void add(Database& db, std::int64_t board, const std::string& name, std::int64_t score);
-    static std::vector<LeaderboardEntry> top(Database& db, std::int64_t board, int count);
 
     // The list reply: names and scores XML-escaped.
     static std::string toXml(const std::vector<LeaderboardEntry>& entries);
@@ -52,7 +40,7 @@ private:
     bool writeCodeMatches(const std::string& code) const;
 
     LeaderboardSettings settings_;
-    Storage& storage_;
+    LeaderboardStore& store_;
     std::int64_t board_ = 0;
     std::string writeHash_;
     std::shared_ptr<spdlog::logger> log_;

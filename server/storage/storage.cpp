@@ -1,5 +1,7 @@
 #include "server/storage/storage.hpp"
 
+#include <algorithm>
+
 #include "server/core/log.hpp"
 
 namespace hs::server {
@@ -20,6 +22,14 @@ std::string Storage::fileIn(const std::string& dataDir) {
 }
 
 bool Storage::post(std::function<void(Database&)> job) {
+    return queue({std::move(job), nullptr});
+}
+
+bool Storage::postWrite(std::function<void(Database&)> write, std::function<void(bool ok)> done) {
+    return queue({std::move(write), std::move(done)});
+}
+
+bool Storage::queue(Job job) {
     {
         std::lock_guard lock(mutex_);
         if (stopping_ || jobs_.size() >= maxQueued_) return false;
@@ -42,22 +52,56 @@ void Storage::stop() {
 }
 
 void Storage::work(Database& db) {
+    std::vector<Job> batch;
     while (true) {
-        std::function<void(Database&)> job;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
             if (jobs_.empty()) return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            // A batched write takes the batched writes queued right behind it along.
+            do {
+                batch.push_back(std::move(jobs_.front()));
+                jobs_.pop_front();
+            } while (batch.back().done && batch.size() < kMaxBatch && !jobs_.empty() &&
+                     jobs_.front().done);
         }
-        try {
-            job(db);
-        } catch (const std::exception& e) {
-            serviceLog("storage")->error("job failed: {}", e.what());
+        if (batch.front().done) {
+            runBatch(db, batch);
+        } else {
+            try {
+                batch.front().run(db);
+            } catch (const std::exception& e) {
+                serviceLog("storage")->error("job failed: {}", e.what());
+            }
         }
         db.resetAll();
+        batch.clear();
     }
+}
+
+void Storage::runBatch(Database& db, std::vector<Job>& batch) {
+    std::vector<char> ok(batch.size(), 0);
+    try {
+        db.transaction([&] {
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                db.prepare("SAVEPOINT one_write").run();
+                try {
+                    batch[i].run(db);
+                    ok[i] = 1;
+                } catch (const std::exception& e) {
+                    serviceLog("storage")->error("write failed: {}", e.what());
+                    db.resetAll();
+                    db.prepare("ROLLBACK TO one_write").run();
+                }
+                db.resetAll();
+                db.prepare("RELEASE one_write").run();
+            }
+        });
+    } catch (const std::exception& e) {
+        serviceLog("storage")->error("commit of {} writes failed: {}", batch.size(), e.what());
+        std::fill(ok.begin(), ok.end(), 0);
+    }
+    for (std::size_t i = 0; i < batch.size(); ++i) batch[i].done(ok[i] != 0);
 }
 
 }  // namespace hs::server

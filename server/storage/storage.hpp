@@ -31,6 +31,12 @@ public:
     // storage is stopping. A job that throws is logged and dropped.
     bool post(std::function<void(Database&)> job);
 
+    // Queues a write that a worker commits together with the other writes queued beside it,
+    // in one transaction (one write to the log for many small writes). `done` runs on the
+    // worker after the commit, with false when this write threw (it alone is undone) or the
+    // commit failed. Same refusal as post().
+    bool postWrite(std::function<void(Database&)> write, std::function<void(bool ok)> done);
+
     // Runs a job on a worker and waits for its result (exceptions are rethrown): for start-up,
     // admin commands and tests, never on an event loop.
     template <typename Job>
@@ -50,13 +56,21 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    struct Job {
+        std::function<void(Database&)> run;
+        std::function<void(bool ok)> done;  // set for batched writes only
+    };
+    static constexpr std::size_t kMaxBatch = 64;
+
+    bool queue(Job job);
     void work(Database& db);
+    static void runBatch(Database& db, std::vector<Job>& batch);
 
     std::string path_;
     std::size_t maxQueued_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::function<void(Database&)>> jobs_;
+    std::deque<Job> jobs_;
     bool stopping_ = false;
     std::vector<std::unique_ptr<Database>> connections_;
     std::vector<std::thread> workers_;

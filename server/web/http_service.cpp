@@ -37,6 +37,7 @@ void HttpService::addAdminCommands(AdminCommands& admin) {
     version->add_option("VERSION", version_, "dotted numbers, such as 2.7")->required();
     admin.add("promo-stats", "print the ads served, shown and clicked, per ad and device",
               [this](const ServerSettings& s) { return promoStats(s); });
+    accountsAdmin_.addTo(admin);
 }
 
 bool HttpService::configure(const toml::table& config, const ServerSettings& server,

@@ -1,12 +1,14 @@
 #pragma once
 // The web services as one service of the server: the HTTP/WebSocket listener (--http-port,
 // "http=HOST:PORT" on the listening line) with the leaderboard, version and ad services, and
-// their admin commands: leaderboard-codes [--new], set-version PACKAGE VERSION, promo-stats.
+// their admin commands: leaderboard-codes [--new], set-version PACKAGE VERSION, promo-stats
+// and the account commands (add-user, set-password, friends, unfriend, list-users).
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "server/accounts/accounts_admin.hpp"
 #include "server/core/service.hpp"
 #include "server/web/web_services.hpp"
 
@@ -41,6 +43,7 @@ private:
     std::string dataDir_;
     std::unique_ptr<WebServices> web_;
     std::vector<RoutePlugin> plugins_;
+    AccountsAdmin accountsAdmin_{settings_.accounts.passwordCost};
     // Admin command arguments.
     bool newCodes_ = false;
     std::string package_, version_;

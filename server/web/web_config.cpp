@@ -109,6 +109,43 @@ bool readPromo(const toml::table* t, PromoSettings& s, std::string& e) {
     return true;
 }
 
+bool readAccounts(const toml::table* t, AccountsSettings& s, std::string& e) {
+    if (t && t->get("sign_up")) {
+        bool on = false;
+        if (!read<bool>(t, "accounts", "sign_up", on, e)) return false;
+        s.signUp = on;
+    }
+    if (!read<double>(t, "accounts", "access_token_seconds", s.accessTokenSeconds, e, 60, 1e9) ||
+        !read<std::int64_t>(t, "accounts", "hash_ops_limit", s.passwordCost.opsLimit, e, 1, 100) ||
+        !read<std::int64_t>(t, "accounts", "hash_memory_kib", s.passwordCost.memoryKiB, e, 8,
+                            4 << 20) ||
+        !read<std::int64_t>(t, "accounts", "login_attempts_per_account",
+                            s.loginLimits.accountAttempts, e, 1, 1e9) ||
+        !read<std::int64_t>(t, "accounts", "login_attempts_per_address",
+                            s.loginLimits.addressAttempts, e, 1, 1e9) ||
+        !read<double>(t, "accounts", "login_window_seconds", s.loginLimits.windowSeconds, e, 1,
+                      86400) ||
+        !read<std::int64_t>(t, "accounts", "friends_page", s.friendsPage, e, 1, 10000) ||
+        !read<std::int64_t>(t, "accounts", "max_friends_page", s.maxFriendsPage, e, 1, 10000) ||
+        !read<std::string>(t, "accounts", "public_url", s.publicUrl, e))
+        return false;
+    if (s.friendsPage > s.maxFriendsPage) {
+        e = "[accounts] friends_page is above max_friends_page";
+        return false;
+    }
+    if (!s.publicUrl.empty() && s.publicUrl.rfind("http://", 0) != 0 &&
+        s.publicUrl.rfind("https://", 0) != 0) {
+        e = "[accounts] public_url: an http or https address";
+        return false;
+    }
+    return true;
+}
+
+bool readAuth(const toml::table* t, AuthSettings& s, std::string& e) {
+    return read<double>(t, "auth", "id_token_seconds", s.idTokenSeconds, e, 1, 86400) &&
+           read<double>(t, "auth", "refresh_token_seconds", s.refreshTokenSeconds, e, 60, 1e9);
+}
+
 }  // namespace
 
 bool readWebSettings(const toml::table& config, WebSettings& settings, std::string& error) {
@@ -118,7 +155,11 @@ bool readWebSettings(const toml::table& config, WebSettings& settings, std::stri
                               error, 1, 64) &&
            readLeaderboard(table("leaderboard"), settings.leaderboard, error) &&
            readVersions(table("versions"), settings.versions, error) &&
-           readPromo(table("promo"), settings.promo, error);
+           readPromo(table("promo"), settings.promo, error) &&
+           readAccounts(table("accounts"), settings.accounts, error) &&
+           read<std::int64_t>(table("accounts"), "accounts", "workers", settings.accountWorkers,
+                              error, 1, 64) &&
+           readAuth(table("auth"), settings.auth, error);
 }
 
 }  // namespace hs::server

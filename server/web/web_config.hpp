@@ -1,6 +1,6 @@
 #pragma once
-// Reads the web services' tables of server.toml: [http], [storage], [leaderboard], [versions]
-// and [promo]. Absent settings keep their defaults.
+// Reads the web services' tables of server.toml: [http], [storage], [leaderboard], [versions],
+// [promo], [accounts] and [auth]. Absent settings keep their defaults.
 #include <string>
 
 #include <toml++/toml.h>

@@ -1,5 +1,7 @@
 #include "server/web/web_services.hpp"
 
+#include <boost/asio/ip/address.hpp>
+
 #include <filesystem>
 #include <stdexcept>
 
@@ -8,6 +10,16 @@ namespace hs::server {
 std::string samplePromoFolder() {
     return std::string(HS_ASSETS_DIR) + "/promo";
 }
+
+namespace {
+
+bool loopbackOnly(const HttpSettings& http) {
+    boost::system::error_code ec;
+    auto address = boost::asio::ip::make_address(http.bind, ec);
+    return http.bind == "localhost" || (!ec && address.is_loopback());
+}
+
+}  // namespace
 
 WebServices::WebServices(WebSettings settings, const std::string& dataDir, Metrics& metrics) {
     std::string error;
@@ -21,12 +33,26 @@ WebServices::WebServices(WebSettings settings, const std::string& dataDir, Metri
 
     http_ = std::make_unique<HttpServer>(settings.http, metrics);
     storage_ = std::make_unique<Storage>(Storage::fileIn(dataDir), settings.storageWorkers);
-    leaderboard_ = std::make_unique<LeaderboardService>(settings.leaderboard, *storage_);
+    leaderboardStore_ = std::make_unique<SqliteLeaderboardStore>(*storage_);
+    leaderboard_ = std::make_unique<LeaderboardService>(settings.leaderboard, *leaderboardStore_);
     versions_ = std::make_unique<VersionService>(settings.versions, *storage_);
     promo_ = std::make_unique<PromoService>(settings.promo, std::move(*catalog), *storage_);
     leaderboard_->addRoutes(http_->router());
     versions_->addRoutes(http_->router());
     promo_->addRoutes(http_->router());
+
+    auto idTokens = IdTokens::open(dataDir, error);
+    if (!idTokens) throw std::runtime_error(error);
+    accountWorkers_ = std::make_unique<WorkerPool>(settings.accountWorkers);
+    accountStore_ = std::make_unique<SqliteAccountStore>(*storage_);
+    authStore_ = std::make_unique<SqliteAuthStore>(*storage_);
+    accounts_ = std::make_unique<AccountsService>(settings.accounts, *accountStore_,
+                                                  *accountWorkers_, loopbackOnly(settings.http));
+    auth_ = std::make_unique<AuthService>(settings.auth, std::move(idTokens), *authStore_,
+                                          *accounts_, *accountStore_, *accountWorkers_);
+    accounts_->addRoutes(http_->router());
+    auth_->addRoutes(http_->router());
+    // The realtime database takes callers() as its CallerDirectory.
 }
 
 WebServices::~WebServices() {
@@ -35,6 +61,7 @@ WebServices::~WebServices() {
 
 void WebServices::stop() {
     if (http_) http_->stop();
+    if (accountWorkers_) accountWorkers_->stop();
     if (storage_) storage_->stop();
 }
 

@@ -1,12 +1,18 @@
 #pragma once
-// The server's web side in one piece: storage, the HTTP listener and the leaderboard, version
-// and ad services on it. The server binary starts it beside the relay; tests and benchmarks
-// start it on their own.
+// The server's web side in one piece: storage, the HTTP listener and the leaderboard, version,
+// ad, accounts and sign-in services on it. The server binary starts it beside the relay; tests and
+// benchmarks start it on their own.
 #include <memory>
 #include <string>
 
+#include "server/accounts/accounts_service.hpp"
+#include "server/accounts/sqlite_account_store.hpp"
+#include "server/auth/auth_service.hpp"
+#include "server/auth/sqlite_auth_store.hpp"
+#include "server/core/worker_pool.hpp"
 #include "server/http/http_server.hpp"
 #include "server/leaderboard/leaderboard_service.hpp"
+#include "server/leaderboard/sqlite_leaderboard_store.hpp"
 #include "server/promo/promo_service.hpp"
 #include "server/storage/storage.hpp"
 #include "server/version/version_service.hpp"
@@ -19,6 +25,9 @@ struct WebSettings {
     LeaderboardSettings leaderboard;
     VersionSettings versions;
     PromoSettings promo;
+    AccountsSettings accounts;
+    AuthSettings auth;
+    int accountWorkers = 2;  // password hashing and the accounts' store calls
 };
 
 // The sample ads folder that ships with the project.
@@ -26,15 +35,20 @@ std::string samplePromoFolder();
 
 class WebServices {
 public:
-    // Opens the storage in dataDir and loads the ads; throws std::runtime_error with a message
-    // naming the file or setting at fault. Leaderboard codes written by the admin command into
-    // dataDir win over settings.leaderboard.codes.
+    // Opens the storage in dataDir, loads the ads and the ID-token secret (made on first
+    // start); throws std::runtime_error with a message naming the file or setting at fault.
+    // Leaderboard codes written by the admin command into dataDir win over
+    // settings.leaderboard.codes.
     WebServices(WebSettings settings, const std::string& dataDir, Metrics& metrics);
     ~WebServices();
 
     // Later services (accounts, database) add their routes here before start().
     Router& router() { return http_->router(); }
     Storage& storage() { return *storage_; }
+    // Who is behind an ID token, and who is friends with whom: for the realtime database.
+    CallerDirectory& callers() { return *auth_; }
+    AccountsService& accounts() { return *accounts_; }
+    LeaderboardStore& leaderboardStore() { return *leaderboardStore_; }
 
     bool start(std::string& error) { return http_->start(error); }
     std::string address() const { return http_->address(); }
@@ -47,9 +61,16 @@ private:
     // finishing late still answers through the listener.
     std::unique_ptr<HttpServer> http_;
     std::unique_ptr<Storage> storage_;
+    std::unique_ptr<LeaderboardStore> leaderboardStore_;
     std::unique_ptr<LeaderboardService> leaderboard_;
     std::unique_ptr<VersionService> versions_;
     std::unique_ptr<PromoService> promo_;
+    // The pool is declared after the services whose jobs it runs, so it is joined first.
+    std::unique_ptr<SqliteAccountStore> accountStore_;
+    std::unique_ptr<SqliteAuthStore> authStore_;
+    std::unique_ptr<AccountsService> accounts_;
+    std::unique_ptr<AuthService> auth_;
+    std::unique_ptr<WorkerPool> accountWorkers_;
 };
 
 }  // namespace hs::server

@@ -28,6 +28,18 @@ public:
         return send(raw + "\r\n");
     }
 
+    // Any method, with a body of the given type when there is one.
+    ProbeReply request(const std::string& method, const std::string& target,
+                       const std::string& body = "", const std::string& contentType = "",
+                       const std::map<std::string, std::string>& headers = {}) {
+        std::string raw = method + " " + target +
+                          " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+        if (!contentType.empty()) raw += "Content-Type: " + contentType + "\r\n";
+        for (auto& [k, v] : headers) raw += k + ": " + v + "\r\n";
+        return send(raw + "\r\n" + body);
+    }
+
     // Sends bytes on a fresh connection and reads one answer, within 10 seconds.
     ProbeReply send(const std::string& raw) {
         namespace beast = boost::beast;

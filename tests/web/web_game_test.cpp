@@ -1,6 +1,7 @@
 // The game's web clients against our own server, in process on a free loopback port: the top
 // list, the name entry, the version check and update prompt, and native ads.
 #include <gtest/gtest.h>
+#include <future>
 
 #include "ads/ads_settings.hpp"
 #include "ads/native_ad.hpp"
@@ -61,11 +62,11 @@ protected:
         return label ? label->text : "<missing>";
     }
     void post(const std::string& name, int score) {
-        web->storage().call([&](server::Database& db) {
-            server::LeaderboardService::add(
-                db, server::LeaderboardService::boardFor(db, server::developmentCodes()), name,
-                score);
-        });
+        auto& store = web->leaderboardStore();
+        std::promise<bool> stored;
+        ASSERT_TRUE(store.add(store.open(server::developmentCodes()), name, score,
+                              [&](bool ok) { stored.set_value(ok); }));
+        ASSERT_TRUE(stored.get_future().get());
     }
 };
 

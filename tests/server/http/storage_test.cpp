@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "server/storage/storage.hpp"
@@ -79,6 +81,47 @@ TEST(Storage, FinishesQueuedJobsOnStopAndRefusesNewOnes) {
     storage.stop();
     EXPECT_EQ(done, 50);
     EXPECT_FALSE(storage.post([](Database&) {}));
+}
+
+TEST(Storage, BatchedWritesCommitTogetherAndAFailingOneIsUndoneAlone) {
+    std::string file = Storage::fileIn(scratchDir("batch"));
+    Storage storage(file, 1);
+    Storage reader(file, 1);  // another connection: sees only what is committed
+    storage.call([](Database& db) { db.prepare("CREATE TABLE t (k TEXT PRIMARY KEY)").run(); });
+    auto count = [&] {
+        return reader.call([](Database& db) {
+            auto& s = db.prepare("SELECT count(*) FROM t");
+            s.bind();
+            s.step();
+            return s.integer(0);
+        });
+    };
+
+    // Hold the only worker so the writes queue up behind it and go as one batch.
+    std::promise<void> release;
+    auto held = release.get_future().share();
+    ASSERT_TRUE(storage.post([held](Database&) { held.wait(); }));
+    std::mutex mutex;
+    std::vector<std::pair<std::string, bool>> outcomes;
+    std::vector<std::int64_t> seenAtDone;
+    const std::vector<std::string> keys = {"a", "b", "a", "c", "d"};  // the second "a" fails
+    for (const auto& key : keys)
+        ASSERT_TRUE(storage.postWrite(
+            [key](Database& db) { db.prepare("INSERT INTO t VALUES (?)").bind(key).run(); },
+            [&, key](bool ok) {
+                std::lock_guard lock(mutex);
+                outcomes.emplace_back(key, ok);
+                seenAtDone.push_back(count());
+            }));
+    release.set_value();
+    storage.stop();
+
+    std::vector<std::pair<std::string, bool>> expected = {
+        {"a", true}, {"b", true}, {"a", false}, {"c", true}, {"d", true}};
+    EXPECT_EQ(outcomes, expected);
+    // Every write was already committed when its caller heard of it.
+    EXPECT_EQ(seenAtDone, std::vector<std::int64_t>(keys.size(), 4));
+    EXPECT_EQ(count(), 4);
 }
 
 TEST(Storage, NamesTheFileItCannotOpen) {

@@ -9,20 +9,15 @@
 
 #include "support/http_probe.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/server_admin.hpp"
 
 namespace hs::server {
 namespace {
 
 // An admin command's standard output and exit code.
 std::pair<int, std::string> admin(const std::string& dataDir, const std::string& args) {
-    std::string command = std::string(HS_SERVER_BINARY) + " --data-dir " + dataDir + " admin " +
-                          args + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[1024];
-    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    auto result = test::runAdmin(dataDir, args);
+    return {result.code, result.out};
 }
 
 class ServerBinary : public ::testing::Test {
@@ -79,6 +74,12 @@ TEST_F(ServerBinary, ServesTheExampleConfigurationAndTakesAdminCommandsWhileRunn
     EXPECT_EQ(probe.get("/get_version.php?package=com.hideandseek.game").body, "1.0.0");
     EXPECT_EQ(admin(dataDir, "set-version com.hideandseek.game 1.0.1").first, 0);
     EXPECT_EQ(probe.get("/get_version.php?package=com.hideandseek.game").body, "1.0.1");
+    // The data directory may also follow the command, as operators tend to type it.
+    std::string late = std::string(HS_SERVER_BINARY) +
+                       " admin set-version com.hideandseek.game 1.0.2 --data-dir " + dataDir +
+                       " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(late.c_str()), 0);
+    EXPECT_EQ(probe.get("/get_version.php?package=com.hideandseek.game").body, "1.0.2");
     EXPECT_EQ(admin(dataDir, "set-version com.hideandseek.game 1.x").first, 2);
     EXPECT_EQ(admin(dataDir, "set-version 'com.a;b' 1.0").first, 2);
     probe.get("/api/app_get", {{"publisherID", "3f9a1c7e5b2d4f608a1e9c3b7d5f2a"},

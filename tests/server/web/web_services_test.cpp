@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "server/http/percent.hpp"
 #include "server/web/web_services.hpp"
@@ -94,6 +95,30 @@ TEST_F(WebFixture, LeaderboardKeepsEachNamesBestScoreAndBreaksTiesByTheEarlierEn
     web.reset();
     start();
     EXPECT_EQ(list(3), top3);
+}
+
+TEST_F(WebFixture, LeaderboardListedFromMemoryAgreesWithTheDiskAfterConcurrentAdds) {
+    settings.storageWorkers = 3;  // commits may finish in any order
+    start();
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 6; ++w)
+        writers.emplace_back([this, w] {
+            HttpProbe own(web->port());
+            for (int n = 0; n < 40; ++n) {
+                std::string name = "p" + std::to_string((w * 7 + n) % 15);
+                std::string path = "/lb/" + developmentCodes().write + "/add/" + name + "/" +
+                                   std::to_string((n * 37 + w * 11) % 50);
+                EXPECT_EQ(own.get(path).status, 200u);
+            }
+        });
+    for (auto& t : writers) t.join();
+    auto served = list(100);
+    EXPECT_EQ(served.size(), 15u);
+
+    web->stop();
+    web.reset();
+    start();  // the ranking is rebuilt from the file alone
+    EXPECT_EQ(list(100), served);
 }
 
 TEST_F(WebFixture, LeaderboardRefusesBadCodesAndScoresAndChangesNothing) {

@@ -1,0 +1,125 @@
+#include "server/accounts/accounts_admin.hpp"
+
+#include <filesystem>
+#include <iostream>
+
+#include "server/accounts/new_account.hpp"
+#include "server/accounts/sqlite_account_store.hpp"
+
+namespace hs::server {
+
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kBadInput = 2;
+
+int fail(const std::string& message, int code = kFailed) {
+    std::cerr << "hideandseek-server: " << message << "\n";
+    return code;
+}
+
+// Runs `body` on the data directory's account store; storage errors become messages.
+template <typename Body>
+int withStore(const ServerSettings& server, Body&& body) {
+    try {
+        std::filesystem::create_directories(server.dataDir);
+        Storage storage(Storage::fileIn(server.dataDir.string()), 1);
+        SqliteAccountStore store(storage);
+        return body(store);
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+}
+
+std::string unknown(const std::string& name) {
+    return "no account has the user name \"" + name + "\" (see admin list-users)";
+}
+
+}  // namespace
+
+void AccountsAdmin::addTo(AdminCommands& admin) {
+    auto passwordOption = [this](CLI::App* command) {
+        command
+            ->add_option("--password-file", passwordFile_,
+                         "file whose first line is the password (keeps it out of the shell "
+                         "history and the process list)")
+            ->required();
+    };
+    CLI::App* add = admin.add("add-user", "make an account that signs in with NAME",
+                              [this](const ServerSettings& s) { return addUser(s); });
+    add->add_option("NAME", name_, "user name: 3 to 32 letters, digits, '.', '_' or '-'")
+        ->required();
+    passwordOption(add);
+    add->add_option("--display-name", displayName_, "name the friends see (default: NAME)");
+
+    CLI::App* password = admin.add("set-password", "give the account NAME a new password",
+                                   [this](const ServerSettings& s) { return setPassword(s); });
+    password->add_option("NAME", name_, "user name")->required();
+    passwordOption(password);
+
+    for (bool make : {true, false}) {
+        CLI::App* command =
+            admin.add(make ? "friends" : "unfriend",
+                      make ? "make NAME1 and NAME2 friends (both ways)"
+                           : "end the friendship of NAME1 and NAME2",
+                      [this, make](const ServerSettings& s) { return friends(s, make); });
+        command->add_option("NAME1", name_, "user name")->required();
+        command->add_option("NAME2", otherName_, "user name")->required();
+    }
+    admin.add("list-users", "print every account: id, user name, display name",
+              [this](const ServerSettings& s) { return listUsers(s); });
+}
+
+int AccountsAdmin::addUser(const ServerSettings& server) const {
+    std::string error;
+    auto password = readPasswordFile(passwordFile_, error);
+    if (!password) return fail(error, kBadInput);
+    return withStore(server, [&](AccountStore& store) {
+        auto account = createAccount(store, cost_, name_,
+                                     displayName_.empty() ? name_ : displayName_, *password, error);
+        if (!account) return fail(error, kBadInput);
+        std::cout << account->id << "\t" << account->userName << "\t" << account->displayName
+                  << "\n";
+        return 0;
+    });
+}
+
+int AccountsAdmin::setPassword(const ServerSettings& server) const {
+    std::string error;
+    auto password = readPasswordFile(passwordFile_, error);
+    if (!password) return fail(error, kBadInput);
+    return withStore(server, [&](AccountStore& store) {
+        auto account = store.byName(name_);
+        if (!account) return fail(unknown(name_));
+        store.setPasswordHash(account->id, hashPassword(*password, cost_));
+        std::cout << "the password of " << account->userName << " is changed\n";
+        return 0;
+    });
+}
+
+int AccountsAdmin::friends(const ServerSettings& server, bool make) const {
+    return withStore(server, [&](AccountStore& store) {
+        auto a = store.byName(name_);
+        if (!a) return fail(unknown(name_));
+        auto b = store.byName(otherName_);
+        if (!b) return fail(unknown(otherName_));
+        if (a->id == b->id) return fail("an account cannot be its own friend", kBadInput);
+        auto change = make ? store.befriend(a->id, b->id) : store.unfriend(a->id, b->id);
+        std::string pair = a->userName + " and " + b->userName;
+        if (change == AccountStore::FriendChange::Unchanged)
+            return fail(pair + (make ? " are already friends" : " are not friends"));
+        std::cout << pair << (make ? " are friends\n" : " are no longer friends\n");
+        return 0;
+    });
+}
+
+int AccountsAdmin::listUsers(const ServerSettings& server) const {
+    return withStore(server, [&](AccountStore& store) {
+        for (const auto& account : store.all())
+            std::cout << account.id << "\t" << account.userName << "\t" << account.displayName
+                      << "\n";
+        return 0;
+    });
+}
+
+}  // namespace hs::server

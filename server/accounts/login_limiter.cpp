@@ -1,0 +1,44 @@
+#include "server/accounts/login_limiter.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace hs::server {
+
+namespace {
+
+constexpr std::size_t kSweepAbove = 10000;
+
+}  // namespace
+
+bool LoginLimiter::take(Buckets& buckets, const std::string& key, int attempts,
+                        Clock::time_point now) {
+    auto window = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(limits_.windowSeconds));
+    if (buckets.size() > kSweepAbove && now - lastSweep_ > window) {
+        // A bucket untouched for a whole window is full again: the same as a new one.
+        std::erase_if(buckets,
+                      [&](const auto& entry) { return now - entry.second.lastUsed > window; });
+        lastSweep_ = now;
+    }
+    auto it = buckets.find(key);
+    if (it == buckets.end()) {
+        relay::RateLimiter fresh(attempts / limits_.windowSeconds, attempts, now);
+        it = buckets.emplace(key, Bucket{fresh, now}).first;
+    }
+    it->second.lastUsed = now;
+    return it->second.limiter.take(now);
+}
+
+bool LoginLimiter::allow(const std::string& account, const std::string& address,
+                         Clock::time_point now) {
+    std::string name = account;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::lock_guard lock(mutex_);
+    bool byAddress = take(addresses_, address, limits_.addressAttempts, now);
+    bool byAccount = take(accounts_, name, limits_.accountAttempts, now);
+    return byAddress && byAccount;
+}
+
+}  // namespace hs::server

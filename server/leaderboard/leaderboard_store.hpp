@@ -1,0 +1,38 @@
+#pragma once
+// Where the leaderboard keeps its boards. The service validates requests and speaks the wire
+// form; a store keeps the best score per name and answers the top of a board.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "server/leaderboard/leaderboard_codes.hpp"
+
+namespace hs::server {
+
+struct LeaderboardEntry {
+    std::string name;
+    std::int64_t score = 0;
+};
+
+class LeaderboardStore {
+public:
+    virtual ~LeaderboardStore() = default;
+
+    // The board of a pair of codes, made when new; throws StorageError when either code
+    // already belongs to another board. For start-up and tools.
+    virtual std::int64_t open(const LeaderboardCodes& codes) = 0;
+
+    // Keeps the better of the stored and the given score (an equal score keeps the earlier
+    // entry). `done` runs once the write is durable, on any thread, with false when it failed.
+    // Returns false, calling nothing, when the store is too busy to take it.
+    virtual bool add(std::int64_t board, const std::string& name, std::int64_t score,
+                     std::function<void(bool ok)> done) = 0;
+
+    // The best `count` entries, best first, earlier entries first among equal scores. `done`
+    // may run before this returns. Returns false, calling nothing, when too busy.
+    virtual bool top(std::int64_t board, int count,
+                     std::function<void(std::vector<LeaderboardEntry>)> done) = 0;
+};
+
+}  // namespace hs::server

@@ -1,0 +1,36 @@
+#pragma once
+// One board held in memory in rank order, so the top of a board is read without a trip to
+// the disk. Thread-safe: the storage workers update it after each commit while the event loop
+// reads it.
+#include <cstdint>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "server/leaderboard/leaderboard_store.hpp"
+
+namespace hs::server {
+
+class Ranking {
+public:
+    // Records a name's score reached at `seq` (the write order) if it beats what is held.
+    void offer(const std::string& name, std::int64_t score, std::int64_t seq);
+    std::vector<LeaderboardEntry> top(int count) const;
+    std::size_t size() const;
+
+private:
+    struct Held {
+        std::int64_t score, seq;
+    };
+    // Best first: higher score, then the earlier seq.
+    using Key = std::tuple<std::int64_t, std::int64_t, std::string>;  // -score, seq, name
+
+    mutable std::shared_mutex mutex_;
+    std::unordered_map<std::string, Held> byName_;
+    std::set<Key> order_;
+};
+
+}  // namespace hs::server

@@ -1,0 +1,98 @@
+#include "server/leaderboard/sqlite_leaderboard_store.hpp"
+
+namespace hs::server {
+
+SqliteLeaderboardStore::SqliteLeaderboardStore(Storage& storage) : storage_(storage) {
+    storage_.call([](Database& db) { createSchema(db); });
+}
+
+void SqliteLeaderboardStore::createSchema(Database& db) {
+    db.prepare(
+          "CREATE TABLE IF NOT EXISTS lb_boards (id INTEGER PRIMARY KEY, read_code TEXT NOT NULL "
+          "UNIQUE, write_hash TEXT NOT NULL UNIQUE)")
+        .run();
+    db.prepare(
+          "CREATE TABLE IF NOT EXISTS lb_entries (board INTEGER NOT NULL REFERENCES lb_boards(id), "
+          "name TEXT NOT NULL, score INTEGER NOT NULL, seq INTEGER NOT NULL, PRIMARY KEY (board, "
+          "name))")
+        .run();
+    db.prepare("CREATE INDEX IF NOT EXISTS lb_rank ON lb_entries (board, score DESC, seq)").run();
+    db.prepare("CREATE INDEX IF NOT EXISTS lb_order ON lb_entries (seq)").run();
+}
+
+std::int64_t SqliteLeaderboardStore::boardFor(Database& db, const LeaderboardCodes& codes) {
+    std::string hash = writeCodeHash(codes.write);
+    return db.transaction([&] {
+        auto& find = db.prepare("SELECT id FROM lb_boards WHERE read_code = ? AND write_hash = ?");
+        find.bind(codes.read, hash);
+        if (find.step()) return find.integer(0);
+        auto& taken = db.prepare("SELECT id FROM lb_boards WHERE read_code = ? OR write_hash = ?");
+        taken.bind(codes.read, hash);
+        if (taken.step())
+            throw StorageError(
+                "one of the leaderboard codes already belongs to another board; "
+                "make a fresh pair with `admin leaderboard-codes --new`");
+        db.prepare("INSERT INTO lb_boards (read_code, write_hash) VALUES (?, ?)")
+            .bind(codes.read, hash)
+            .run();
+        find.bind(codes.read, hash);
+        find.step();
+        return find.integer(0);
+    });
+}
+
+std::int64_t SqliteLeaderboardStore::open(const LeaderboardCodes& codes) {
+    auto ranking = std::make_shared<Ranking>();
+    std::int64_t board = storage_.call([&](Database& db) {
+        std::int64_t id = boardFor(db, codes);
+        auto& rows = db.prepare("SELECT name, score, seq FROM lb_entries WHERE board = ?");
+        rows.bind(id);
+        while (rows.step()) ranking->offer(rows.text(0), rows.integer(1), rows.integer(2));
+        return id;
+    });
+    std::lock_guard lock(mutex_);
+    rankings_.try_emplace(board, std::move(ranking));
+    return board;
+}
+
+std::shared_ptr<Ranking> SqliteLeaderboardStore::ranking(std::int64_t board) const {
+    std::lock_guard lock(mutex_);
+    auto it = rankings_.find(board);
+    return it == rankings_.end() ? nullptr : it->second;
+}
+
+bool SqliteLeaderboardStore::add(std::int64_t board, const std::string& name, std::int64_t score,
+                                 std::function<void(bool ok)> done) {
+    auto held = ranking(board);
+    if (!held) return false;
+    auto seq = std::make_shared<std::int64_t>(0);  // 0: the stored score was as good
+    return storage_.postWrite(
+        [board, name, score, seq](Database& db) {
+            // seq orders entries by when they reached their score: the earlier one wins a tie.
+            auto& upsert = db.prepare(
+                "INSERT INTO lb_entries (board, name, score, seq) VALUES (?, ?, ?, "
+                "(SELECT COALESCE(MAX(seq), 0) + 1 FROM lb_entries)) "
+                "ON CONFLICT (board, name) DO UPDATE SET score = excluded.score, seq = "
+                "excluded.seq WHERE excluded.score > lb_entries.score RETURNING seq");
+            upsert.bind(board, name, score);
+            if (upsert.step()) {
+                *seq = upsert.integer(0);
+                upsert.run();
+            }
+        },
+        // The ranking learns of a write only once it is committed.
+        [name, score, seq, held, done = std::move(done)](bool ok) {
+            if (ok && *seq) held->offer(name, score, *seq);
+            done(ok);
+        });
+}
+
+bool SqliteLeaderboardStore::top(std::int64_t board, int count,
+                                 std::function<void(std::vector<LeaderboardEntry>)> done) {
+    auto held = ranking(board);
+    if (!held) return false;
+    done(held->top(count));
+    return true;
+}
+
+}  // namespace hs::server

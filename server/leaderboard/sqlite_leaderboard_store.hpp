@@ -1,0 +1,36 @@
+#pragma once
+// The embedded leaderboard store: boards in the server's SQLite file, each board also held in
+// rank order in memory (loaded when the board is opened), so listing never waits on a worker.
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "server/leaderboard/leaderboard_store.hpp"
+#include "server/leaderboard/ranking.hpp"
+#include "server/storage/storage.hpp"
+
+namespace hs::server {
+
+class SqliteLeaderboardStore : public LeaderboardStore {
+public:
+    // Creates the tables; throws StorageError.
+    explicit SqliteLeaderboardStore(Storage& storage);
+
+    std::int64_t open(const LeaderboardCodes& codes) override;
+    bool add(std::int64_t board, const std::string& name, std::int64_t score,
+             std::function<void(bool ok)> done) override;
+    bool top(std::int64_t board, int count,
+             std::function<void(std::vector<LeaderboardEntry>)> done) override;
+
+private:
+    static void createSchema(Database& db);
+    static std::int64_t boardFor(Database& db, const LeaderboardCodes& codes);
+    // The ranking of an opened board, or null.
+    std::shared_ptr<Ranking> ranking(std::int64_t board) const;
+
+    Storage& storage_;
+    mutable std::mutex mutex_;
+    std::map<std::int64_t, std::shared_ptr<Ranking>> rankings_;
+};
+
+}  // namespace hs::server

@@ -1,0 +1,77 @@
+// The operator's account commands in the server binary, and the server signing in what they
+// made.
+#include <fstream>
+
+#include "accounts_fixture.hpp"
+#include "support/server_admin.hpp"
+
+namespace hs::server {
+namespace {
+
+class AdminUsers : public AccountsFixture {
+protected:
+    test::AdminResult admin(const std::string& args) { return test::runAdmin(dataDir, args); }
+    std::string passwordFile(const std::string& name, const std::string& text) {
+        std::string path = dataDir + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+};
+
+TEST_F(AdminUsers, AddUsersMakeFriendsAndListThemThenTheServerSignsThemIn) {
+    std::string annFile = passwordFile("ann.pw", "first password\n");
+    std::string bobFile = passwordFile("bob.pw", "bob's password\r\n");
+    auto ann = admin("add-user ann --password-file " + annFile + " --display-name 'Ann Smith'");
+    ASSERT_EQ(ann.code, 0) << ann.err;
+    std::string annId = ann.out.substr(0, ann.out.find('\t'));
+    EXPECT_TRUE(looksLikeAccountId(annId)) << ann.out;
+    EXPECT_EQ(ann.out, annId + "\tann\tAnn Smith\n");
+    auto bob = admin("add-user bob --password-file " + bobFile);
+    ASSERT_EQ(bob.code, 0) << bob.err;
+    std::string bobId = bob.out.substr(0, bob.out.find('\t'));
+    admin("add-user cyd --password-file " + annFile);
+
+    struct Case {
+        std::string args;
+        int code;
+        std::string says;  // on stdout when 0, else on stderr
+    };
+    const Case cases[] = {
+        {"friends ann bob", 0, "ann and bob are friends"},
+        {"friends BOB ann", 1, "are already friends"},
+        {"friends ann nobody", 1, "no account has the user name \"nobody\""},
+        {"friends ann ann", 2, "cannot be its own friend"},
+        {"friends cyd bob", 0, "are friends"},
+        {"unfriend bob cyd", 0, "bob and cyd are no longer friends"},
+        {"unfriend bob cyd", 1, "are not friends"},
+        {"add-user ann --password-file " + bobFile, 2, "is taken"},
+        {"add-user dee --password-file " + dataDir + "/missing.pw", 2,
+         "cannot read the password file"},
+        {"add-user dee --password-file " + passwordFile("short.pw", "short\n"), 2, "8 to 1024"},
+        {"add-user 'd e' --password-file " + annFile, 2, "A user name is"},
+        {"set-password nobody --password-file " + annFile, 1, "no account has the user name"},
+        {"set-password ann --password-file " + bobFile, 0, "the password of ann is changed"},
+        {"add-user dee", 2, "--password-file is required"},
+    };
+    for (const Case& c : cases) {
+        auto result = admin(c.args);
+        EXPECT_EQ(result.code, c.code) << c.args << ": " << result.out << result.err;
+        EXPECT_NE((c.code == 0 ? result.out : result.err).find(c.says), std::string::npos)
+            << c.args << ": " << result.out << result.err;
+    }
+    auto list = admin("list-users");
+    EXPECT_EQ(list.code, 0);
+    EXPECT_EQ(list.out.substr(0, list.out.find('\n') + 1), ann.out);
+    EXPECT_NE(list.out.find(bob.out), std::string::npos);
+    EXPECT_NE(list.out.find("\tcyd\tcyd\n"), std::string::npos);
+
+    start();
+    EXPECT_EQ(login("ann", "first password").status, 400u) << "the old password is gone";
+    std::string token = accessToken("ann", "bob's password");
+    json friends = parsed(get("/me/friends", token));
+    EXPECT_EQ(friends["data"], (json::array({{{"name", "bob"}, {"id", bobId}}})));
+    EXPECT_EQ(parsed(login("bob", "bob's password"))["user_id"], bobId);
+}
+
+}  // namespace
+}  // namespace hs::server

@@ -14,8 +14,17 @@ std::unordered_map<std::type_index, int>& typeIds() {
     return ids;
 }
 
-bool addedBefore(const Component* a, const Component* b) {
-    return a->serial() < b->serial();
+bool walkedBefore(const Component* a, const Component* b) {
+    return a->walkedBefore(*b);
+}
+
+// In walk order; nearly always at the end (a new component on a new object).
+void insertInOrder(std::vector<Component*>& list, Component& component) {
+    if (list.empty() || walkedBefore(list.back(), &component))
+        list.push_back(&component);
+    else
+        list.insert(std::upper_bound(list.begin(), list.end(), &component, walkedBefore),
+                    &component);
 }
 }  // namespace
 
@@ -31,7 +40,7 @@ int component_index::typeCount() {
 void ComponentIndex::add(Component& component) {
     const int id = component.typeId();
     if (id >= static_cast<int>(lists_.size())) lists_.resize(id + 1);
-    lists_[id].push_back(&component);
+    insertInOrder(lists_[id], component);
 }
 
 void ComponentIndex::remove(Component& component) {
@@ -54,10 +63,7 @@ void ComponentIndex::removeTornDown() {
 
 void ComponentIndex::adopt(Component& component, ComponentIndex& from) {
     from.remove(component);
-    const int id = component.typeId();
-    if (id >= static_cast<int>(lists_.size())) lists_.resize(id + 1);
-    auto& list = lists_[id];
-    list.insert(std::upper_bound(list.begin(), list.end(), &component, addedBefore), &component);
+    add(component);
 }
 
 }  // namespace hs

@@ -3,8 +3,9 @@
 // that can match instead of every object of the scene.
 //
 // Each concrete component type gets a small id the first time one is added. A scene keeps,
-// per id, its components in the order they were added. A query for T learns once which ids
-// are a T (by testing one live instance of each) and then reads only those lists.
+// per id, its components in the order a walk of its objects and their components meets them.
+// A query for T learns once which ids are a T (by testing one live instance of each) and then
+// reads only those lists.
 #include <cstdint>
 #include <typeinfo>
 #include <vector>
@@ -26,7 +27,7 @@ public:
     // Takes every component whose object is being removed (torn down) out of the lists.
     void removeTornDown();
     void markTornDown(const Component& component);
-    // Moves a component here from another scene's index, keeping the order of addition.
+    // Moves a component here from another scene's index (its object renumbered first).
     void adopt(Component& component, ComponentIndex& from);
 
     const std::vector<Component*>& ofType(int typeId) const {

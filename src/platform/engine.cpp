@@ -252,7 +252,7 @@ const std::vector<Component*>& Engine::ofTypes(const Scene& scene, const std::ve
         merged.insert(merged.end(), list.begin(), list.end());
     }
     std::sort(merged.begin(), merged.end(),
-              [](const Component* a, const Component* b) { return a->serial() < b->serial(); });
+              [](const Component* a, const Component* b) { return a->walkedBefore(*b); });
     return merged;
 }
 
@@ -283,6 +283,7 @@ void Engine::dontDestroyOnLoad(GameObject& object) {
         persistent_.objects_.push_back(std::move(*it));
         from.objects_.erase(it);
         o->scene_ = &persistent_;
+        o->renumber();  // the survivors are walked in the order they arrived
         for (auto& c : o->components_) {
             persistent_.index_.adopt(*c, from.index_);
             if (auto* b = dynamic_cast<Behaviour*>(c.get())) {

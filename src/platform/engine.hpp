@@ -119,9 +119,9 @@ public:
             }
     }
 
-    // Every component that is a T on an active object not being destroyed: the active scene's,
-    // then the survivors', each in the order they were added. Reads only the type index, never
-    // the whole scene. `f` returns true to stop, and adds or removes no component.
+    // Every component that is a T on an active object not being destroyed, in the order of
+    // forEachObject and each object's components. Reads only the type index, never the whole
+    // scene. `f` returns true to stop, and adds or removes no component.
     template <class T, class F>
     void forEachComponentOfType(F&& f) {
         const std::vector<int>& ids =
@@ -175,7 +175,7 @@ private:
         return match;
     }
     const Component* sampleOfType(int typeId) const;
-    // The components of those types in one scene, in the order they were added.
+    // The components of those types in one scene, in walk order.
     static const std::vector<Component*>& ofTypes(const Scene& scene, const std::vector<int>& ids,
                                                   std::vector<Component*>& merged);
 

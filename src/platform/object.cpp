@@ -12,6 +12,7 @@ namespace hs {
 
 namespace {
 std::uint64_t gTriggerInterestEpoch = 0;
+std::uint64_t gObjectSerials = 0;
 
 Vec3 worldScale(const Transform& t) {
     return t.parent() ? scale(worldScale(*t.parent()), t.localScale) : t.localScale;
@@ -93,7 +94,11 @@ Transform& Transform::root() {
 }
 
 GameObject::GameObject(Scene& scene, std::string objectName)
-    : name(std::move(objectName)), scene_(&scene) {}
+    : name(std::move(objectName)), scene_(&scene), serial_(++gObjectSerials) {}
+
+void GameObject::renumber() {
+    serial_ = ++gObjectSerials;
+}
 
 GameObject::~GameObject() {
     components_.clear();

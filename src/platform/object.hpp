@@ -159,6 +159,8 @@ public:
     // Counts every change, on any object, of which components react to triggers: the
     // physics world re-reads who listens for what when it moves on.
     static std::uint64_t triggerInterestEpoch();
+    // Its place in its scene's order of objects (creation, or arrival among the survivors).
+    std::uint64_t serial() const { return serial_; }
 
     template <class T, class... Args>
     T& addComponent(Args&&... args) {
@@ -218,6 +220,7 @@ private:
     void attach(std::unique_ptr<Component> component);
     static bool isRemoved(const Component& c);
     static void triggerInterestChanged();
+    void renumber();  // now the last of its scene
     void refreshActiveInHierarchy(bool parentActive, std::vector<GameObject*>& changed);
     template <class F>
     void collectInChildren(bool includeInactive, F&& f) {
@@ -230,6 +233,7 @@ private:
     Scene* scene_;
     Transform transform_{*this};
     std::vector<std::unique_ptr<Component>> components_;
+    std::uint64_t serial_ = 0;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool destroyPending_ = false;
@@ -258,6 +262,11 @@ public:
     // Its concrete type's id in the type index, and when it was added (process-wide order).
     int typeId() const { return typeId_; }
     std::uint64_t serial() const { return serial_; }
+    // Where a walk of the scene's objects and their components meets it.
+    bool walkedBefore(const Component& other) const {
+        return owner_->serial_ != other.owner_->serial_ ? owner_->serial_ < other.owner_->serial_
+                                                        : serial_ < other.serial_;
+    }
     // Its class overrides a trigger reaction (onTriggerEnter, Stay or Exit).
     bool reactsToTriggers() const { return reactsToTriggers_; }
 

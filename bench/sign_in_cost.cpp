@@ -12,20 +12,27 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "http_load.hpp"
 #include "server/core/log.hpp"
 #include "server/web/web_services.hpp"
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-using Clock = std::chrono::steady_clock;
+using hs::bench::Clock;
+using hs::bench::postOnce;
 
 namespace {
+
+// This thread's processor time: the hash's own cost, apart from waiting for a busy machine.
+double threadCpuMillis() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 double millisSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -43,28 +50,6 @@ void report(const char* what, std::vector<double> samples) {
                 sum / samples.size(), at(0.5), at(0.99), samples.size());
 }
 
-std::string post(std::uint16_t port, const std::string& target, const std::string& body,
-                 const char* type) {
-    asio::io_context io;
-    asio::ip::tcp::socket socket(io);
-    socket.connect({asio::ip::make_address("127.0.0.1"), port});
-    http::request<http::string_body> request(http::verb::post, target, 11);
-    request.set(http::field::host, "127.0.0.1");
-    request.set(http::field::content_type, type);
-    request.body() = body;
-    request.prepare_payload();
-    http::write(socket, request);
-    beast::flat_buffer buffer;
-    http::response<http::string_body> response;
-    http::read(socket, buffer, response);
-    if (response.result_int() != 200) {
-        std::fprintf(stderr, "%s: %u %s\n", target.c_str(), response.result_int(),
-                     response.body().c_str());
-        std::exit(1);
-    }
-    return response.body();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,18 +61,21 @@ int main(int argc, char** argv) {
     std::printf("argon2id at the default cost: %llu passes over %zu KiB\n", cost.opsLimit,
                 cost.memoryKiB);
 
-    std::vector<double> make, verify;
+    std::vector<double> make, verify, verifyCpu;
     std::string hash;
     for (int i = 0; i < rounds; ++i) {
         auto start = Clock::now();
         hash = hs::server::hashPassword("correct horse battery", cost);
         make.push_back(millisSince(start));
         start = Clock::now();
+        double cpu = threadCpuMillis();
         if (!hs::server::verifyPassword(hash, "correct horse battery")) return 1;
+        verifyCpu.push_back(threadCpuMillis() - cpu);
         verify.push_back(millisSince(start));
     }
     report("hash a new password", make);
     report("verify a password", verify);
+    report("verify a password, processor time", verifyCpu);
 
     auto dir =
         std::filesystem::temp_directory_path() / ("sign-in-cost-" + std::to_string(getpid()));
@@ -107,17 +95,17 @@ int main(int argc, char** argv) {
             return 1;
         }
         const char* form = "application/x-www-form-urlencoded";
-        post(web.port(), "/accounts", "username=bench&password=correct+horse+battery", form);
+        postOnce(web.port(), "/accounts", "username=bench&password=correct+horse+battery", form);
         for (int i = 0; i < rounds; ++i) {
             auto start = Clock::now();
-            auto reply = nlohmann::json::parse(
-                post(web.port(), "/oauth/token",
-                     "grant_type=password&username=bench&password=correct+horse+battery", form));
+            auto reply = nlohmann::json::parse(postOnce(
+                web.port(), "/oauth/token",
+                "grant_type=password&username=bench&password=correct+horse+battery", form));
             token.push_back(millisSince(start));
             auto middle = Clock::now();
-            post(web.port(), "/auth/signin",
-                 nlohmann::json{{"access_token", reply["access_token"]}}.dump(),
-                 "application/json");
+            postOnce(web.port(), "/auth/signin",
+                     nlohmann::json{{"access_token", reply["access_token"]}}.dump(),
+                     "application/json");
             signIn.push_back(millisSince(middle));
             whole.push_back(millisSince(start));
         }

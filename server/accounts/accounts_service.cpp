@@ -1,10 +1,12 @@
 #include "server/accounts/accounts_service.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "server/accounts/avatar.hpp"
 #include "server/accounts/new_account.hpp"
+#include "server/accounts/worker_reply.hpp"
 #include "server/http/form.hpp"
 
 namespace hs::server {
@@ -15,9 +17,7 @@ using nlohmann::json;
 
 // OAuth 2.0 errors have their own form: {"error": CODE, "error_description": TEXT}.
 Response oauthError(unsigned status, std::string_view code, std::string_view description) {
-    Response r = Response::json({{"error", code}, {"error_description", description}}, status);
-    r.headers.emplace_back("Cache-Control", "no-store");
-    return r;
+    return uncachedJson({{"error", code}, {"error_description", description}}, status);
 }
 
 Response unauthorized(std::string_view message) {
@@ -97,18 +97,12 @@ std::string AccountsService::pictureUrl(const Request& request,
     return base + "/" + accountId + "/picture";
 }
 
-void AccountsService::onWorker(Responder responder, std::function<void(Responder&)> job) {
-    auto shared = std::make_shared<Responder>(std::move(responder));
-    if (!workers_.post([shared, job = std::move(job)] { job(*shared); }))
-        shared->send(Response::busy());
-}
-
 void AccountsService::withAccount(Request& request, Responder responder, Signed body) {
     std::string token = bearerToken(request);
     if (token.empty())
         return responder.send(unauthorized("this needs an access token (Authorization: Bearer)"));
     auto kept = std::make_shared<Request>(std::move(request));
-    onWorker(std::move(responder), [this, kept, token, body](Responder& r) {
+    answerOnWorker(workers_, std::move(responder), [this, kept, token, body](Responder& r) {
         auto account = accountOfToken(token);
         if (!account) return r.send(unauthorized("The access token is not valid or has expired."));
         body(*account, *kept, r);
@@ -152,7 +146,7 @@ void AccountsService::signUp(Request& request, Responder responder) {
     if (display.empty()) display = name;
     if (!signUpLimiter_.allow(name, request.remote))
         return responder.send(tooManyAttempts(settings_.loginLimits.windowSeconds, false));
-    onWorker(std::move(responder), [this, name, password, display](Responder& r) {
+    answerOnWorker(workers_, std::move(responder), [this, name, password, display](Responder& r) {
         std::string problem;
         bool taken = false;
         auto account =
@@ -169,9 +163,11 @@ void AccountsService::token(Request& request, Responder responder) {
     std::string error;
     auto form = parseForm(request.body(), kMaxPasswordBytes, error);
     if (!form) return responder.send(oauthError(400, "invalid_request", error));
-    if (field(*form, "grant_type") != "password")
+    const std::string& grant = field(*form, "grant_type");
+    if (grant != "password")
         return responder.send(
-            oauthError(400, "unsupported_grant_type", "Only grant_type=password is supported."));
+            oauthError(400, grant.empty() ? "invalid_request" : "unsupported_grant_type",
+                       "Only grant_type=password is supported."));
     std::string name = field(*form, "username"), password = field(*form, "password");
     if (name.empty() || password.empty())
         return responder.send(
@@ -181,7 +177,7 @@ void AccountsService::token(Request& request, Responder responder) {
         return responder.send(tooManyAttempts(settings_.loginLimits.windowSeconds, true));
     }
     std::string remote = request.remote;
-    onWorker(std::move(responder), [this, name, password, remote](Responder& r) {
+    answerOnWorker(workers_, std::move(responder), [this, name, password, remote](Responder& r) {
         auto account = store_.byName(name);
         bool good = verifyPassword(account ? account->passwordHash : unknownUserHash_, password);
         if (!account || !good) {
@@ -194,12 +190,10 @@ void AccountsService::token(Request& request, Responder responder) {
         auto lifetime = static_cast<std::int64_t>(settings_.accessTokenSeconds);
         store_.addAccessToken(tokenHash(token), account->id, now() + lifetime, now());
         log_->info("account {} signed in from {}", account->id, remote);
-        Response reply = Response::json({{"access_token", token},
-                                         {"token_type", "bearer"},
-                                         {"expires_in", lifetime},
-                                         {"user_id", account->id}});
-        reply.headers.emplace_back("Cache-Control", "no-store");
-        r.send(std::move(reply));
+        r.send(uncachedJson({{"access_token", token},
+                             {"token_type", "bearer"},
+                             {"expires_in", lifetime},
+                             {"user_id", account->id}}));
     });
 }
 
@@ -258,7 +252,10 @@ void AccountsService::appRequest(const Account& account, Request& request, Respo
     for (const auto& id : to) {
         if (!id.is_string() || !store_.areFriends(account.id, id.get<std::string>()))
             return bad("every recipient must be one of your friends");
-        invite.recipients.push_back(id);
+        // A friend named twice gets one invite.
+        if (std::find(invite.recipients.begin(), invite.recipients.end(), id) ==
+            invite.recipients.end())
+            invite.recipients.push_back(id);
     }
     std::int64_t id = store_.addAppRequest(invite, now());
     log_->info("invite {} from {} to {} friends", id, account.id, invite.recipients.size());
@@ -269,7 +266,7 @@ void AccountsService::logout(Request& request, Responder responder) {
     std::string token = bearerToken(request);
     if (token.empty())
         return responder.send(unauthorized("this needs an access token (Authorization: Bearer)"));
-    onWorker(std::move(responder), [this, token](Responder& r) {
+    answerOnWorker(workers_, std::move(responder), [this, token](Responder& r) {
         // Only this token ends: the player's other devices stay signed in.
         if (!store_.revokeAccessToken(tokenHash(token)))
             return r.send(unauthorized("The access token is not valid or has expired."));
@@ -281,7 +278,7 @@ void AccountsService::picture(Request& request, Responder responder) {
     std::string id = request.param("id");
     auto notFound = [] { return Response::error(404, "not_found", "no account has this id"); };
     if (!looksLikeAccountId(id)) return responder.send(notFound());
-    onWorker(std::move(responder), [this, id, notFound](Responder& r) {
+    answerOnWorker(workers_, std::move(responder), [this, id, notFound](Responder& r) {
         if (!store_.byId(id)) return r.send(notFound());
         Response png{200, "image/png", avatarPng(id), {}};
         png.headers.emplace_back("Cache-Control", "public, max-age=86400");

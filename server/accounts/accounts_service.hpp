@@ -57,8 +57,6 @@ private:
     using Signed = std::function<void(const Account&, Request&, Responder&)>;
     // Runs `body` on a worker with the caller's account, or answers 401 for a bad token.
     void withAccount(Request& request, Responder responder, Signed body);
-    // Runs `job` on a worker; 503 when the pool is full.
-    void onWorker(Responder responder, std::function<void(Responder&)> job);
 
     void signUp(Request& request, Responder responder);
     void token(Request& request, Responder responder);

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/accounts/worker_reply.hpp"
+
 namespace hs::server {
 
 namespace {
@@ -54,27 +56,26 @@ json AuthService::session(const Caller& caller) {
             {"expires_in", idLifetime}};
 }
 
+Caller AuthService::callerOf(const std::string& accountId) {
+    return {store_.uidFor(accountId, randomText(kUidAlphabet, kUidLength)), accountId};
+}
+
 void AuthService::signIn(Request& request, Responder responder) {
     std::string accessToken = stringField(request.body(), "access_token");
     if (accessToken.empty())
         return responder.send(
             Response::error(400, "bad_request", "the body is {\"access_token\": TOKEN}"));
     auto kept = std::make_shared<Request>(std::move(request));
-    auto shared = std::make_shared<Responder>(std::move(responder));
-    bool queued = workers_.post([this, kept, shared, accessToken] {
+    answerOnWorker(workers_, std::move(responder), [this, kept, accessToken](Responder& r) {
         auto account = accounts_.accountOfToken(accessToken);
-        if (!account) return shared->send(refused("The access token is not valid or has expired."));
-        Caller caller{store_.uidFor(account->id, randomText(kUidAlphabet, kUidLength)),
-                      account->id};
+        if (!account) return r.send(refused("The access token is not valid or has expired."));
+        Caller caller = callerOf(account->id);
         json reply = session(caller);
         reply["display_name"] = account->displayName;
         reply["photo_url"] = accounts_.pictureUrl(*kept, account->id);
         log_->info("account {} signed in as {}", account->id, caller.uid);
-        Response response = Response::json(reply);
-        response.headers.emplace_back("Cache-Control", "no-store");
-        shared->send(std::move(response));
+        r.send(uncachedJson(reply));
     });
-    if (!queued) shared->send(Response::busy());
 }
 
 void AuthService::refresh(Request& request, Responder responder) {
@@ -82,16 +83,11 @@ void AuthService::refresh(Request& request, Responder responder) {
     if (refreshToken.empty())
         return responder.send(
             Response::error(400, "bad_request", "the body is {\"refresh_token\": TOKEN}"));
-    auto shared = std::make_shared<Responder>(std::move(responder));
-    bool queued = workers_.post([this, shared, refreshToken] {
+    answerOnWorker(workers_, std::move(responder), [this, refreshToken](Responder& r) {
         auto accountId = store_.takeRefreshToken(tokenHash(refreshToken), AccountsService::now());
-        if (!accountId) return shared->send(refused("The refresh token is not valid."));
-        Caller caller{store_.uidFor(*accountId, randomText(kUidAlphabet, kUidLength)), *accountId};
-        Response response = Response::json(session(caller));
-        response.headers.emplace_back("Cache-Control", "no-store");
-        shared->send(std::move(response));
+        if (!accountId) return r.send(refused("The refresh token is not valid."));
+        r.send(uncachedJson(session(callerOf(*accountId))));
     });
-    if (!queued) shared->send(Response::busy());
 }
 
 std::optional<Caller> AuthService::verify(std::string_view idToken) const {

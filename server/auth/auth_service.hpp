@@ -34,6 +34,8 @@ public:
 private:
     void signIn(Request& request, Responder responder);
     void refresh(Request& request, Responder responder);
+    // The account's sign-in id, made on its first sign-in. Blocking.
+    Caller callerOf(const std::string& accountId);
     // A fresh ID token and refresh token for the account, as the reply's fields.
     nlohmann::json session(const Caller& caller);
 

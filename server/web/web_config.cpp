@@ -146,6 +146,18 @@ bool readAuth(const toml::table* t, AuthSettings& s, std::string& e) {
            read<double>(t, "auth", "refresh_token_seconds", s.refreshTokenSeconds, e, 60, 1e9);
 }
 
+bool readDatabase(const toml::table* t, DatabaseSettings& s, std::string& e) {
+    return read<std::int64_t>(t, "database", "max_depth", s.paths.maxDepth, e, 2, 64) &&
+           read<std::int64_t>(t, "database", "max_path_bytes", s.paths.maxBytes, e, 16, 8192) &&
+           read<std::int64_t>(t, "database", "max_value_bytes", s.maxValueBytes, e, 1, 1 << 20) &&
+           read<std::int64_t>(t, "database", "max_read_entries", s.maxReadEntries, e, 1, 1e7) &&
+           read<std::int64_t>(t, "database", "max_pending_ops", s.maxPendingOps, e, 1, 1e6) &&
+           read<double>(t, "database", "reads_per_second", s.reads.perSecond, e, 0.01, 1e9) &&
+           read<double>(t, "database", "read_burst", s.reads.burst, e, 1, 1e9) &&
+           read<double>(t, "database", "writes_per_second", s.writes.perSecond, e, 0.01, 1e9) &&
+           read<double>(t, "database", "write_burst", s.writes.burst, e, 1, 1e9);
+}
+
 }  // namespace
 
 bool readWebSettings(const toml::table& config, WebSettings& settings, std::string& error) {
@@ -159,7 +171,8 @@ bool readWebSettings(const toml::table& config, WebSettings& settings, std::stri
            readAccounts(table("accounts"), settings.accounts, error) &&
            read<std::int64_t>(table("accounts"), "accounts", "workers", settings.accountWorkers,
                               error, 1, 64) &&
-           readAuth(table("auth"), settings.auth, error);
+           readAuth(table("auth"), settings.auth, error) &&
+           readDatabase(table("database"), settings.database, error);
 }
 
 }  // namespace hs::server

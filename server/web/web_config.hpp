@@ -1,6 +1,6 @@
 #pragma once
 // Reads the web services' tables of server.toml: [http], [storage], [leaderboard], [versions],
-// [promo], [accounts] and [auth]. Absent settings keep their defaults.
+// [promo], [accounts], [auth] and [database]. Absent settings keep their defaults.
 #include <string>
 
 #include <toml++/toml.h>

@@ -52,7 +52,11 @@ WebServices::WebServices(WebSettings settings, const std::string& dataDir, Metri
                                           *accounts_, *accountStore_, *accountWorkers_);
     accounts_->addRoutes(http_->router());
     auth_->addRoutes(http_->router());
-    // The realtime database takes callers() as its CallerDirectory.
+    databaseStore_ =
+        std::make_unique<SqliteDatabaseStore>(*storage_, settings.database.maxReadEntries);
+    database_ =
+        std::make_unique<DatabaseService>(settings.database, *databaseStore_, callers(), metrics);
+    database_->addRoutes(http_->router());
 }
 
 WebServices::~WebServices() {
@@ -61,6 +65,7 @@ WebServices::~WebServices() {
 
 void WebServices::stop() {
     if (http_) http_->stop();
+    if (database_) database_->stop();
     if (accountWorkers_) accountWorkers_->stop();
     if (storage_) storage_->stop();
 }

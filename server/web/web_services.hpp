@@ -1,7 +1,7 @@
 #pragma once
 // The server's web side in one piece: storage, the HTTP listener and the leaderboard, version,
-// ad, accounts and sign-in services on it. The server binary starts it beside the relay; tests and
-// benchmarks start it on their own.
+// ad, accounts, sign-in and realtime database services on it. The server binary starts it beside
+// the relay; tests and benchmarks start it on their own.
 #include <memory>
 #include <string>
 
@@ -10,6 +10,8 @@
 #include "server/auth/auth_service.hpp"
 #include "server/auth/sqlite_auth_store.hpp"
 #include "server/core/worker_pool.hpp"
+#include "server/database/database_service.hpp"
+#include "server/database/sqlite_database_store.hpp"
 #include "server/http/http_server.hpp"
 #include "server/leaderboard/leaderboard_service.hpp"
 #include "server/leaderboard/sqlite_leaderboard_store.hpp"
@@ -28,6 +30,7 @@ struct WebSettings {
     AccountsSettings accounts;
     AuthSettings auth;
     int accountWorkers = 2;  // password hashing and the accounts' store calls
+    DatabaseSettings database;
 };
 
 // The sample ads folder that ships with the project.
@@ -70,6 +73,8 @@ private:
     std::unique_ptr<SqliteAuthStore> authStore_;
     std::unique_ptr<AccountsService> accounts_;
     std::unique_ptr<AuthService> auth_;
+    std::unique_ptr<SqliteDatabaseStore> databaseStore_;
+    std::unique_ptr<DatabaseService> database_;
     std::unique_ptr<WorkerPool> accountWorkers_;
 };
 

@@ -48,7 +48,8 @@ TEST_F(Accounts, LoginGivesATokenThatLogoutRevokesAloneAndWrongCredentialsGetThe
         {form({{"grant_type", "password"}, {"username", "ann"}}), "invalid_request", 400},
         {"grant_type=password&username=ann&password=%zz", "invalid_request", 400},
         {"grant_type=password&username=ann&username=bob&password=x", "invalid_request", 400},
-        {"", "unsupported_grant_type", 400},
+        {"", "invalid_request", 400},
+        {R"({"grant_type": "password"})", "invalid_request", 400},
     };
     for (const Case& c : cases) {
         auto refused = post("/oauth/token", c.body);
@@ -168,8 +169,10 @@ TEST_F(Accounts, InvitesGoToFriendsOnlyAndAnswerWithTheRequestAndItsRecipients) 
     auto invite = [&](const json& body) {
         return post("/me/apprequests", body.dump(), "application/json", bearer(token));
     };
-    auto sent = invite(
-        {{"message", "Come and hide!"}, {"title", "Hide & Seek"}, {"to", {bo, cy}}, {"data", ""}});
+    auto sent = invite({{"message", "Come and hide!"},
+                        {"title", "Hide & Seek"},
+                        {"to", {bo, cy, bo}},
+                        {"data", ""}});
     ASSERT_EQ(sent.status, 200u) << sent.body;
     json result = parsed(sent);
     EXPECT_FALSE(result.value("request", "").empty());

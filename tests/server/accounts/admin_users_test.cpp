@@ -71,6 +71,11 @@ TEST_F(AdminUsers, AddUsersMakeFriendsAndListThemThenTheServerSignsThemIn) {
     json friends = parsed(get("/me/friends", token));
     EXPECT_EQ(friends["data"], (json::array({{{"name", "bob"}, {"id", bobId}}})));
     EXPECT_EQ(parsed(login("bob", "bob's password"))["user_id"], bobId);
+
+    // The commands hashed at the default cost; a login redoes the hash at the server's.
+    SqliteAccountStore store(web->storage());
+    EXPECT_NE(store.byName("bob")->passwordHash.find("m=8,t=1,"), std::string::npos);
+    EXPECT_NE(store.byName("cyd")->passwordHash.find("m=19456,t=2,"), std::string::npos);
 }
 
 }  // namespace

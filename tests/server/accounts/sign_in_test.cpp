@@ -1,6 +1,8 @@
 // The sign-in service: a social access token becomes a sign-in user and a signed ID token,
 // refresh tokens renew it once each, and the database's caller directory believes only
 // tokens this server signed. Accounts and the signing secret survive a restart.
+#include <jwt.h>
+#include <sodium.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -11,7 +13,7 @@
 namespace hs::server {
 namespace {
 
-using SignIn = AccountsFixture;
+using SignInService = AccountsFixture;
 
 // The middle part of a JWT, decoded.
 nlohmann::json claimsOf(const std::string& token) {
@@ -35,7 +37,32 @@ nlohmann::json claimsOf(const std::string& token) {
     return nlohmann::json::parse(text, nullptr, false);
 }
 
-TEST_F(SignIn, AnAccessTokenBecomesAUserWithASignedIdTokenThatTheDatabaseBelieves) {
+// A token with our claims and key but another HMAC: only someone with the secret could make it,
+// yet the algorithm is pinned all the same.
+std::string signedWithHs512(const std::string& dataDir, const Caller& caller, std::int64_t now) {
+    std::ifstream in(IdTokens::secretFile(dataDir));
+    std::string hex;
+    std::getline(in, hex);
+    unsigned char key[32];
+    std::size_t length = 0;
+    EXPECT_EQ(sodium_hex2bin(key, sizeof key, hex.data(), hex.size(), nullptr, &length, nullptr),
+              0);
+    jwt_t* jwt = nullptr;
+    jwt_new(&jwt);
+    jwt_add_grant(jwt, "iss", "hideandseek");
+    jwt_add_grant(jwt, "sub", caller.uid.c_str());
+    jwt_add_grant(jwt, "social_id", caller.socialId.c_str());
+    jwt_add_grant_int(jwt, "iat", now);
+    jwt_add_grant_int(jwt, "exp", now + 600);
+    jwt_set_alg(jwt, JWT_ALG_HS512, key, sizeof key);
+    char* text = jwt_encode_str(jwt);
+    std::string out = text ? text : "";
+    std::free(text);
+    jwt_free(jwt);
+    return out;
+}
+
+TEST_F(SignInService, AnAccessTokenBecomesAUserWithASignedIdTokenThatTheDatabaseBelieves) {
     start();
     std::string id = signUp("ann");
     json user = signIn(accessToken("ann"));
@@ -62,7 +89,7 @@ TEST_F(SignIn, AnAccessTokenBecomesAUserWithASignedIdTokenThatTheDatabaseBelieve
     EXPECT_EQ(signIn(accessToken("ann"))["uid"], uid) << "one sign-in id per account";
 }
 
-TEST_F(SignIn, ARefreshTokenWorksOnceAndOutlivesTheSocialLogout) {
+TEST_F(SignInService, ARefreshTokenWorksOnceAndOutlivesTheSocialLogout) {
     start();
     signUp("ann");
     std::string access = accessToken("ann");
@@ -86,7 +113,7 @@ TEST_F(SignIn, ARefreshTokenWorksOnceAndOutlivesTheSocialLogout) {
     EXPECT_EQ(refresh(next["refresh_token"]).status, 200u);
 }
 
-TEST_F(SignIn, TheCallerDirectoryRefusesForgedOtherAndExpiredTokens) {
+TEST_F(SignInService, TheCallerDirectoryRefusesForgedOtherAndExpiredTokens) {
     start();
     std::string id = signUp("ann");
     json user = signIn(accessToken("ann"));
@@ -116,13 +143,14 @@ TEST_F(SignIn, TheCallerDirectoryRefusesForgedOtherAndExpiredTokens) {
         {header + ".e30." + good.substr(good.rfind('.') + 1), "other claims, old signature"},
         {stranger->sign(caller, now, now + 3600), "another server's secret"},
         {mine->sign(caller, now - 7200, now - 1), "expired"},
+        {signedWithHs512(dataDir, caller, now), "HS512"},
         {std::string(5000, 'a'), "huge"},
     };
     for (const auto& [token, why] : refused) EXPECT_FALSE(web->callers().verify(token)) << why;
     EXPECT_TRUE(web->callers().verify(mine->sign(caller, now, now + 60)));
 }
 
-TEST_F(SignIn, FriendshipsAreAskedBothWays) {
+TEST_F(SignInService, FriendshipsAreAskedBothWays) {
     start();
     std::string a = signUp("ann"), b = signUp("bob"), c = signUp("cyd");
     befriend(a, b);
@@ -139,7 +167,7 @@ TEST_F(SignIn, FriendshipsAreAskedBothWays) {
     EXPECT_FALSE(ask(a, b));
 }
 
-TEST_F(SignIn, ARestartKeepsAccountsAndTheSecretSoEarlierTokensStillWork) {
+TEST_F(SignInService, ARestartKeepsAccountsAndTheSecretSoEarlierTokensStillWork) {
     start();
     std::string id = signUp("ann");
     std::string access = accessToken("ann");
@@ -170,7 +198,7 @@ TEST_F(SignIn, ARestartKeepsAccountsAndTheSecretSoEarlierTokensStillWork) {
     EXPECT_EQ(kept, secret);
 }
 
-TEST_F(SignIn, ASecretFileOthersCanReadIsMadePrivateAndADamagedOneStopsTheStart) {
+TEST_F(SignInService, ASecretFileOthersCanReadIsMadePrivateAndADamagedOneStopsTheStart) {
     start();
     json user = signIn((signUp("ann"), accessToken("ann")));
     stop();

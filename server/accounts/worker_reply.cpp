@@ -1,0 +1,20 @@
+#include "server/accounts/worker_reply.hpp"
+
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace hs::server {
+
+void answerOnWorker(WorkerPool& workers, Responder responder, std::function<void(Responder&)> job) {
+    auto shared = std::make_shared<Responder>(std::move(responder));
+    if (!workers.post([shared, job = std::move(job)] { job(*shared); }))
+        shared->send(Response::busy());
+}
+
+Response uncachedJson(const nlohmann::json& body, unsigned status) {
+    Response r = Response::json(body, status);
+    r.headers.emplace_back("Cache-Control", "no-store");
+    return r;
+}
+
+}  // namespace hs::server

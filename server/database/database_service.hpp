@@ -1,0 +1,93 @@
+#pragma once
+// The realtime database's web side: GET and PUT /db/{path}.json for tools and tests, and the
+// WebSocket /db/ws the game speaks, where one connection's sets, reads and subscriptions are
+// applied and answered in the order they were sent. Every request carries an ID token; the
+// write rules, the per-caller pacing and the limits on paths and values are applied here,
+// the values themselves live in a DatabaseStore.
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "server/database/caller.hpp"
+#include "server/database/caller_pacer.hpp"
+#include "server/database/database_store.hpp"
+#include "server/database/db_path.hpp"
+#include "server/database/subscription_hub.hpp"
+#include "server/http/metrics.hpp"
+#include "server/http/router.hpp"
+
+namespace hs::server {
+
+struct DatabaseSettings {
+    DbPathLimits paths;
+    std::size_t maxValueBytes = 4096;    // a stored string, in bytes of UTF-8
+    std::size_t maxReadEntries = 10000;  // leaves one read may gather below a path
+    std::size_t maxPendingOps = 256;     // per WebSocket; a client past it is disconnected
+    PaceLimit reads{20, 40};             // per caller
+    PaceLimit writes{20, 40};
+};
+
+// The answer to one operation, as HTTP status and JSON error code (empty when it succeeded).
+struct DbOutcome {
+    unsigned status = 200;
+    std::string code, message;
+    std::optional<nlohmann::json> value;  // reads
+
+    bool ok() const { return code.empty(); }
+    static DbOutcome error(unsigned status, std::string code, std::string message) {
+        return {status, std::move(code), std::move(message), std::nullopt};
+    }
+};
+
+class DatabaseSocket;
+
+class DatabaseService {
+public:
+    DatabaseService(DatabaseSettings settings, DatabaseStore& store, CallerDirectory& callers,
+                    Metrics& metrics);
+    ~DatabaseService();
+
+    void addRoutes(Router& router);
+    // Ends the timer thread; call after the listener has stopped.
+    void stop();
+
+    // Shared by both interfaces. `path` has been checked with checkPath; `done` may run on any
+    // thread.
+    void read(const Caller& caller, std::string path, std::function<void(DbOutcome)> done);
+    void write(const Caller& caller, std::string path, nlohmann::json value,
+               std::function<void(DbOutcome)> done);
+    void subscribe(const Caller& caller, const std::shared_ptr<WebSocket>& socket, long long id,
+                   std::string path, std::string ack, std::function<void(DbOutcome)> done);
+    void unsubscribe(const WebSocket* socket, long long id) { hub_.unsubscribe(socket, id); }
+
+    // A bad_path outcome, or nothing when the path is one the database takes.
+    std::optional<DbOutcome> checkPath(std::string_view path) const;
+    // The caller of an ID token, or nothing (malformed, forged, expired).
+    std::optional<Caller> verify(std::string_view token) const { return callers_.verify(token); }
+    const DatabaseSettings& settings() const { return settings_; }
+
+    void opened(const std::shared_ptr<DatabaseSocket>& socket);
+    void closed(const DatabaseSocket* socket, const WebSocket* webSocket);
+
+private:
+    void readNow(std::string path, std::function<void(DbOutcome)> done, int attempt);
+    void writeNow(std::string path, std::string value, std::function<void(DbOutcome)> done,
+                  int attempt);
+    void paced(const Caller& caller, CallerPacer::Kind kind, std::function<void()> job);
+    void count(const char* op, const DbOutcome& outcome);
+    void recheckTokens();
+
+    DatabaseSettings settings_;
+    DatabaseStore& store_;
+    CallerDirectory& callers_;
+    Metrics& metrics_;
+    SubscriptionHub hub_;
+    Counter& delayedReads_;
+    Counter& delayedWrites_;
+    std::mutex socketsMutex_;
+    std::map<const DatabaseSocket*, std::weak_ptr<DatabaseSocket>> sockets_;
+    CallerPacer pacer_;  // last: its timer thread stops before the rest goes
+};
+
+}  // namespace hs::server

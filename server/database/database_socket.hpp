@@ -1,0 +1,52 @@
+#pragma once
+// One game client's WebSocket on /db/ws. Frames are JSON ops, {"op": "set" | "get" | "sub" |
+// "unsub" | "auth", "id": N, ...}; they are applied strictly one after another, each answered
+// (by id) before the next starts, so the order a client issues is the order the database sees.
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "server/database/caller.hpp"
+#include "server/http/websocket.hpp"
+
+namespace hs::server {
+
+class DatabaseService;
+struct DbOutcome;
+
+class DatabaseSocket : public std::enable_shared_from_this<DatabaseSocket> {
+public:
+    // `token` is the upgrade's bearer token, already verified, or empty: the client then
+    // sends an "auth" op first.
+    DatabaseSocket(DatabaseService& service, std::shared_ptr<WebSocket> socket, std::string token);
+
+    // Sets the socket's callbacks; from then on the socket keeps this alive until it closes.
+    void attach();
+    // Closes the connection when its token has expired or been revoked meanwhile.
+    void recheckToken();
+
+private:
+    void received(std::string_view text);
+    void closed();
+    void pump();
+    void execute(const nlohmann::json& op);
+    void authenticate(const nlohmann::json& op);
+    // Replies to op `id` and lets the next op run.
+    void answer(long long id, const DbOutcome& outcome);
+    void finished();
+    void refuseConnection(std::string_view message);
+    void send(const nlohmann::json& message);
+
+    DatabaseService& service_;
+    std::shared_ptr<WebSocket> socket_;
+    std::mutex mutex_;
+    std::string token_;  // never logged
+    std::deque<nlohmann::json> ops_;
+    bool busy_ = false, pumping_ = false, closed_ = false;
+};
+
+}  // namespace hs::server

@@ -1,0 +1,55 @@
+#pragma once
+// The live subscriptions of every WebSocket and the fan-out of committed changes to them.
+// A subscription's first report is taken in step with the store's change stream, so a
+// subscriber sees the current value and then every later change, in commit order, with no
+// gap and no repeat. A change reaches the subscribers of its path (the new string), of paths
+// below it (now empty) and of paths above it (the object below them, read afresh).
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "server/database/database_store.hpp"
+#include "server/http/websocket.hpp"
+
+namespace hs::server {
+
+class SubscriptionHub {
+public:
+    explicit SubscriptionHub(DatabaseStore& store);
+
+    // Sends `ack`, then the current value of `path` as subscription `id` of `socket`, then
+    // every change; `done` runs afterwards (or with the status that refused it).
+    void subscribe(const std::shared_ptr<WebSocket>& socket, long long id, std::string path,
+                   std::string ack, std::function<void(DbRead::Status)> done);
+    void unsubscribe(const WebSocket* socket, long long id);
+    void unsubscribeAll(const WebSocket* socket);
+    std::size_t count() const { return count_->load(); }
+    // The live count, for a metrics gauge that may outlive the hub.
+    std::shared_ptr<const std::atomic<std::size_t>> counter() const { return count_; }
+
+private:
+    struct Subscription {
+        std::weak_ptr<WebSocket> socket;
+        long long id = 0;
+        std::string path;
+        std::string last;  // the value last reported, as JSON text
+    };
+    using Key = std::pair<const WebSocket*, long long>;
+
+    void changed(const std::string& path, const std::string& value);
+    void refresh(const std::string& path);
+    // Reports `value` (JSON text) unless it is what this subscription reported last.
+    void report(Subscription& s, const std::string& value);
+    void removeLocked(const Key& key);
+
+    DatabaseStore& store_;
+    mutable std::mutex mutex_;
+    std::multimap<std::string, std::shared_ptr<Subscription>> byPath_;  // ordered: ranges below
+    std::map<Key, std::shared_ptr<Subscription>> byOwner_;
+    std::shared_ptr<std::atomic<std::size_t>> count_ =
+        std::make_shared<std::atomic<std::size_t>>(0);
+};
+
+}  // namespace hs::server

@@ -1,0 +1,118 @@
+// What every account and sign-in store must do, whichever backend keeps the data: the
+// services rely on these answers. A new backend joins the list of stores below.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "server/accounts/sqlite_account_store.hpp"
+#include "server/auth/sqlite_auth_store.hpp"
+#include "support/scratch_dir.hpp"
+
+namespace hs::server {
+namespace {
+
+struct Stores {
+    virtual ~Stores() = default;
+    virtual AccountStore& accounts() = 0;
+    virtual AuthStore& auth() = 0;
+};
+
+struct SqliteStores final : Stores {
+    Storage storage{Storage::fileIn(test::scratchDir("stores")), 2};
+    SqliteAccountStore accountStore{storage};
+    SqliteAuthStore authStore{storage};
+    AccountStore& accounts() override { return accountStore; }
+    AuthStore& auth() override { return authStore; }
+};
+
+using Factory = std::unique_ptr<Stores> (*)();
+
+class StoreContract : public ::testing::TestWithParam<Factory> {
+protected:
+    std::unique_ptr<Stores> stores = GetParam()();
+    AccountStore& accounts = stores->accounts();
+    AuthStore& auth = stores->auth();
+
+    std::string add(const std::string& id, const std::string& name) {
+        EXPECT_EQ(accounts.create({id, name, name + "!", "hash-" + name}),
+                  AccountStore::Created::Ok);
+        return id;
+    }
+};
+
+TEST_P(StoreContract, AccountsAreUniqueByIdAndByNameWhateverTheCase) {
+    add("100000000000001", "Ann");
+    EXPECT_EQ(accounts.create({"100000000000002", "aNN", "x", "h"}),
+              AccountStore::Created::NameTaken);
+    EXPECT_EQ(accounts.create({"100000000000001", "bob", "x", "h"}),
+              AccountStore::Created::IdTaken);
+    add("100000000000003", "bob");
+    EXPECT_EQ(accounts.byName("ANN")->id, "100000000000001");
+    EXPECT_EQ(accounts.byId("100000000000003")->displayName, "bob!");
+    EXPECT_FALSE(accounts.byName("cyd"));
+    EXPECT_FALSE(accounts.byId("100000000000002"));
+    accounts.setPasswordHash("100000000000001", "new-hash");
+    EXPECT_EQ(accounts.byName("ann")->passwordHash, "new-hash");
+    auto all = accounts.all();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].userName, "Ann");
+    EXPECT_EQ(all[1].userName, "bob");
+}
+
+TEST_P(StoreContract, FriendshipsGoBothWaysAndPageByIdAfterTheCursor) {
+    std::string me = add("100000000000009", "me");
+    std::vector<std::string> ids;
+    for (int i = 1; i <= 5; ++i) {
+        ids.push_back(add("10000000000000" + std::to_string(i), "f" + std::to_string(i)));
+        EXPECT_EQ(accounts.befriend(ids.back(), me), AccountStore::FriendChange::Done);
+    }
+    EXPECT_EQ(accounts.befriend(me, ids[0]), AccountStore::FriendChange::Unchanged);
+    EXPECT_TRUE(accounts.areFriends(me, ids[2]) && accounts.areFriends(ids[2], me));
+    EXPECT_FALSE(accounts.areFriends(ids[0], ids[1]));
+
+    FriendPage first = accounts.friends(me, "", 2);
+    ASSERT_EQ(first.friends.size(), 2u);
+    EXPECT_EQ(first.friends[0].id, ids[0]);
+    EXPECT_EQ(first.friends[1].id, ids[1]);
+    EXPECT_TRUE(first.more);
+    FriendPage last = accounts.friends(me, ids[2], 2);
+    ASSERT_EQ(last.friends.size(), 2u);
+    EXPECT_EQ(last.friends[1].id, ids[4]);
+    EXPECT_FALSE(last.more) << "exactly the last friends: no further page";
+    EXPECT_TRUE(accounts.friends(me, ids[4], 2).friends.empty());
+    EXPECT_EQ(accounts.friends(ids[3], "", 10).friends.size(), 1u);
+
+    EXPECT_EQ(accounts.unfriend(me, ids[3]), AccountStore::FriendChange::Done);
+    EXPECT_EQ(accounts.unfriend(ids[3], me), AccountStore::FriendChange::Unchanged);
+    EXPECT_FALSE(accounts.areFriends(ids[3], me));
+    EXPECT_EQ(accounts.friends(me, "", 10).friends.size(), 4u);
+}
+
+TEST_P(StoreContract, TokensLiveUntilTheyExpireOrAreTakenOrRevoked) {
+    std::string ann = add("100000000000001", "ann");
+    accounts.addAccessToken("h1", ann, 1000, 500);
+    accounts.addAccessToken("h2", ann, 2000, 500);
+    EXPECT_EQ(accounts.accessTokenAccount("h1", 999), ann);
+    EXPECT_FALSE(accounts.accessTokenAccount("h1", 1000)) << "expired at its time";
+    EXPECT_TRUE(accounts.revokeAccessToken("h2"));
+    EXPECT_FALSE(accounts.revokeAccessToken("h2"));
+    EXPECT_FALSE(accounts.accessTokenAccount("h2", 999));
+    EXPECT_GT(accounts.addAppRequest({ann, {ann}, "hi", "", ""}, 500), 0);
+
+    EXPECT_EQ(auth.uidFor(ann, "first-uid"), "first-uid");
+    EXPECT_EQ(auth.uidFor(ann, "second-uid"), "first-uid") << "one sign-in id per account";
+    auth.addRefreshToken("r1", ann, 1000, 500);
+    auth.addRefreshToken("r2", ann, 1000, 500);
+    EXPECT_FALSE(auth.takeRefreshToken("r2", 1000));
+    EXPECT_EQ(auth.takeRefreshToken("r1", 999), ann);
+    EXPECT_FALSE(auth.takeRefreshToken("r1", 999)) << "each refresh token works once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StoreContract,
+                         ::testing::Values(+[]() -> std::unique_ptr<Stores> {
+                             return std::make_unique<SqliteStores>();
+                         }),
+                         [](const auto&) { return std::string("sqlite"); });
+
+}  // namespace
+}  // namespace hs::server

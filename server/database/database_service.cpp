@@ -226,7 +226,7 @@ void DatabaseService::addRoutes(Router& router) {
         if (token.empty())
             return Response::error(401, "unauthorized",
                                    "send your ID token as \"Authorization: Bearer TOKEN\"");
-        auto verified = callers_.verify(token);
+        auto verified = verify(token);
         if (!verified)
             return Response::error(401, "unauthorized",
                                    "the ID token is malformed, forged or expired");
@@ -261,7 +261,7 @@ void DatabaseService::addRoutes(Router& router) {
                          std::string token = bearerToken(request);
                          // No token: the client sends an "auth" op first. A token that fails is
                          // refused now.
-                         if (!token.empty() && !callers_.verify(token))
+                         if (!token.empty() && !verify(token))
                              return Response::error(401, "unauthorized",
                                                     "the ID token is malformed, forged or expired");
                          auto socket =

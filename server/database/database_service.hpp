@@ -10,6 +10,7 @@
 #include <string>
 
 #include "server/database/caller.hpp"
+#include "server/database/caller_cache.hpp"
 #include "server/database/caller_pacer.hpp"
 #include "server/database/database_store.hpp"
 #include "server/database/db_path.hpp"
@@ -64,7 +65,7 @@ public:
     // A bad_path outcome, or nothing when the path is one the database takes.
     std::optional<DbOutcome> checkPath(std::string_view path) const;
     // The caller of an ID token, or nothing (malformed, forged, expired).
-    std::optional<Caller> verify(std::string_view token) const { return callers_.verify(token); }
+    std::optional<Caller> verify(std::string_view token) { return verified_.verify(token); }
     const DatabaseSettings& settings() const { return settings_; }
 
     void opened(const std::shared_ptr<DatabaseSocket>& socket);
@@ -81,6 +82,7 @@ private:
     DatabaseSettings settings_;
     DatabaseStore& store_;
     CallerDirectory& callers_;
+    CallerCache verified_{callers_};
     Metrics& metrics_;
     SubscriptionHub hub_;
     Counter& delayedReads_;

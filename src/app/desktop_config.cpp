@@ -65,6 +65,17 @@ bool checkFont(const std::string& font, const std::string& file, std::string& er
     return false;
 }
 
+bool checkChoice(const std::string& value, std::initializer_list<const char*> choices,
+                 const std::string& file, const char* setting, std::string& error) {
+    std::string listed;
+    for (const char* c : choices) {
+        if (value == c) return true;
+        listed += std::string(listed.empty() ? "" : ", ") + "\"" + c + "\"";
+    }
+    error = file + ": setting " + setting + " must be one of " + listed;
+    return false;
+}
+
 }  // namespace
 
 bool readDesktopSettings(const toml::table& table, const std::string& file, DesktopSettings& out,
@@ -77,6 +88,8 @@ bool readDesktopSettings(const toml::table& table, const std::string& file, Desk
            readInt(table, "graphics", "shadow_map_size", out.shadowMapSize, 256, 8192, file,
                    error) &&
            readSetting(table, "graphics", "font", out.fontFile, file, error) &&
+           readSetting(table, "graphics", "msaa", out.msaa, file, error) &&
+           checkChoice(out.msaa, {"auto", "on", "off"}, file, "graphics.msaa", error) &&
            readSetting(table, "audio", "enabled", out.audio, file, error) &&
            readKeys(table, file, out, error) && checkFont(out.fontFile, file, error);
 }

@@ -18,6 +18,9 @@ namespace {
 LocalAdSettings localAds(const Config& config, bool unattended) {
     LocalAdSettings s = config.ads.local;
     s.autoCloseSeconds = unattended ? config.adAutoCloseSeconds : -1;
+    // The house ad: this game, with the island's picture from the game's sprites.
+    s.promotion = {"Hide & Seek", "Hide in the jungle, seek on the island!", "env_island",
+                   "Play now", "icon_close"};
     return s;
 }
 

@@ -15,17 +15,37 @@ Color readColor(const JsonReader& r, const char* key) {
     return {c.x, c.y, c.z, 1};
 }
 
+// An optional style: one of `choices`, kept under `slot`.
+void readStyle(const JsonReader& r, const char* key, const char* slot,
+               std::initializer_list<const char*> choices, Material& m) {
+    if (!r.has(key)) return;
+    const std::string value = r.string(key);
+    std::string listed;
+    for (const char* c : choices) {
+        if (value == c) {
+            m.styles[slot] = value;
+            return;
+        }
+        listed += std::string(listed.empty() ? "" : ", ") + "\"" + c + "\"";
+    }
+    if (r.ok()) r.fail(key, "expected one of " + listed);
+}
+
 Material readMaterial(const JsonReader& r, std::string name) {
     Material m;
     m.name = std::move(name);
     for (const char* slot : {"skin", "hair", "shirt", "trousers", "shoes"})
         m.colors[slot] = readColor(r, slot);
+    readSkinStyles(r, m);
     return m;
 }
 
 CharacterLook readLook(const JsonReader& r) {
     CharacterLook look;
     look.name = r.string("name");
+    look.displayName = r.string("displayName");
+    if (r.ok() && (look.displayName.empty() || look.displayName.size() > kMaxDisplayName))
+        r.fail("displayName", fmt::format("expected 1 to {} characters", kMaxDisplayName));
     std::string build = r.string("build");
     if (build == "boy")
         look.build = FigureRenderer::Build::Child;
@@ -40,6 +60,12 @@ CharacterLook readLook(const JsonReader& r) {
 }
 
 }  // namespace
+
+void readSkinStyles(const JsonReader& r, Material& m) {
+    readStyle(r, "hairStyle", "hair", {"short", "spiky", "crop", "long", "bun", "ponytail", "cap"},
+              m);
+    readStyle(r, "sleeves", "sleeves", {"short", "long"}, m);
+}
 
 std::optional<CharacterCatalog> loadCharacterCatalog(const std::string& file, std::string& error) {
     auto doc = JsonReader::parseFile(file, error);

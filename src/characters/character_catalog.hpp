@@ -22,11 +22,15 @@ struct AgentSettings {
 };
 
 struct CharacterLook {
-    std::string name;  // template name: "Character01" .. "Character06", "Opponent01" ..
+    std::string name;         // template name: "Character01" .. "Character06", "Opponent01" ..
+    std::string displayName;  // what players call the character ("Found by ...")
     FigureRenderer::Build build = FigureRenderer::Build::Child;
     float height = 1.75f;
     std::vector<Material> skins;  // players: three, named "CharacterNNMaterialSS"
 };
+
+// Short enough for a label beside a message.
+inline constexpr std::size_t kMaxDisplayName = 16;
 
 struct CharacterCatalog {
     BodySettings body;
@@ -34,6 +38,11 @@ struct CharacterCatalog {
     std::vector<CharacterLook> players;    // model 01 .. 06 in order
     std::vector<CharacterLook> opponents;  // at least five
 };
+
+class JsonReader;
+// A skin's optional styles ("hairStyle", "sleeves") into its material; a bad one is reported
+// through the reader.
+void readSkinStyles(const JsonReader& r, Material& m);
 
 std::optional<CharacterCatalog> loadCharacterCatalog(const std::string& file, std::string& error);
 

@@ -144,6 +144,17 @@ void Tutorial::update() {
     }
 }
 
+// After the steps of the frame, so that a control shows from the frame its arrow does.
+void Tutorial::lateUpdate() {
+    const TutorialArrow shown = shownArrow();
+    auto light = [&](const Ref<Widget>& control, TutorialArrow arrow) {
+        if (control) control->spotlit = shown == arrow;
+    };
+    light(movementControl, TutorialArrow::Movement);
+    light(lookAroundControl, TutorialArrow::LookAround);
+    light(hideButtonControl, TutorialArrow::HideButton);
+}
+
 void Tutorial::HideButton_Func() {
     setInterface(1);
     setActive(Arrow_HideButton, false);

@@ -6,6 +6,7 @@
 
 #include "platform/behaviour.hpp"
 #include "platform/ui/ui_root.hpp"
+#include "platform/ui/widget.hpp"
 
 namespace hs {
 
@@ -30,6 +31,8 @@ public:
     Ref<GameObject> Arrow_LookAround;
     Ref<GameObject> Arrow_HideButton;
     Ref<hs::UIRoot> UIRoot;
+    // The controls the arrows point at, drawn while pointed at; may be empty.
+    Ref<Widget> movementControl, lookAroundControl, hideButtonControl;
     bool once = false;
     bool UIActivation = false;
     float TimerHideButton = 0;
@@ -40,6 +43,7 @@ public:
     void awake() override;
     void start() override;
     void update() override;
+    void lateUpdate() override;
 
     // The hide button of the gameplay scene calls this.
     void HideButton_Func();

@@ -40,11 +40,15 @@ Tutorial& buildTutorialOverlay(Scene& scene, GameObject& canvas, hs::UIRoot* gam
     GameObject& panel = scene.create("TutorialPanel", &holder);
     auto& tutorial = holder.addComponent<Tutorial>();
     tutorial.TutorialPanel = &panel;
-    tutorial.Arrow_Movement = &arrow(scene, panel, "Arrow_Movement", layout.movementArrow, "Move");
-    tutorial.Arrow_LookAround =
-        &arrow(scene, panel, "Arrow_LookAround", layout.lookAroundArrow, "Look around");
+    tutorial.Arrow_Movement =
+        &arrow(scene, panel, "Arrow_Movement", arrowAbove(layout.movement->rect()), "Move");
+    tutorial.Arrow_LookAround = &arrow(scene, panel, "Arrow_LookAround",
+                                       arrowAbove(layout.lookAround->rect()), "Look around");
     tutorial.Arrow_HideButton =
-        &arrow(scene, panel, "Arrow_HideButton", layout.hideButtonArrow, "Hide");
+        &arrow(scene, panel, "Arrow_HideButton", arrowAbove(layout.hideButton->rect()), "Hide");
+    tutorial.movementControl = layout.movement;
+    tutorial.lookAroundControl = layout.lookAround;
+    tutorial.hideButtonControl = layout.hideButton;
     tutorial.UIRoot = gameInterface;
     panel.setActive(false);
     holder.setActive(false);

@@ -5,12 +5,16 @@
 #include "frontend/tutorial.hpp"
 #include "platform/scene.hpp"
 #include "platform/ui/geometry.hpp"
+#include "platform/ui/widget.hpp"
 
 namespace hs {
 
-// Where the arrows point: the movement joystick, the camera joystick and the sit button.
+// The controls the arrows point at: the movement joystick, the camera joystick and the sit
+// button. Each stays drawn while its arrow points at it, though the interface is faded.
 struct TutorialLayout {
-    Rect movementArrow, lookAroundArrow, hideButtonArrow;
+    Widget* movement = nullptr;
+    Widget* lookAround = nullptr;
+    Widget* hideButton = nullptr;
 };
 
 // Where an arrow pointing down at a control goes: centred just above it.

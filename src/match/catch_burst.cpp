@@ -1,10 +1,35 @@
 #include "match/catch_burst.hpp"
 
+#include <limits>
+
+#include "characters/character_name.hpp"
+#include "match/character_highlight.hpp"
 #include "match/game_manager.hpp"
 #include "platform/engine.hpp"
 #include "platform/render/renderers.hpp"
+#include "platform/ui/label.hpp"
 
 namespace hs {
+
+namespace {
+
+// The character that made the catch: the one nearest the caught character, which it has
+// just been touching (online the seeker is another player's copy, so this holds there too).
+GameObject* finderOf(const GameObject& caught) {
+    GameObject* best = nullptr;
+    float bestDistance = std::numeric_limits<float>::max();
+    const Vec3 at = caught.transform().position();
+    for (const char* tag : {"Player", "NPC"})
+        for (GameObject* o : findGameObjectsWithTag(tag)) {
+            if (o == &caught || !o->activeInHierarchy() || !o->getComponent<CharacterName>())
+                continue;
+            const float d = distance(o->transform().position(), at);
+            if (d < bestDistance) best = o, bestDistance = d;
+        }
+    return best;
+}
+
+}  // namespace
 
 void CatchBurst::update() {
     if (burst_ && Time::unscaledTime() >= endsAt_) destroy(*burst_);
@@ -16,6 +41,11 @@ void CatchBurst::update() {
     fired_ = true;
     GameObject* caught = (hiding ? GameManager::player : GameManager::npc_agent).get();
     if (!caught) return;
+    GameObject* finder = hiding ? finderOf(*caught) : GameManager::player.get();
+    if (highlight) highlight->flash({caught, finder}, seconds);
+    if (hiding && foundBy && finder)
+        foundBy->text = "Found by " + finder->getComponent<CharacterName>()->displayName;
+
     GameObject& burst = gameObject().scene().create("CatchBurst");
     burst.transform().setPosition(caught->transform().position());
     auto& spray = burst.addComponent<ShapeRenderer>();

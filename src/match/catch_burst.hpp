@@ -1,14 +1,20 @@
 #pragma once
 // What a catch looks and sounds like: the moment the hider is caught (the hider's loss, the
-// seeker's boo), a gold burst rises at the caught character with a short stinger. It only
-// watches the match controller's outcome; the rules stay there.
+// seeker's boo), a gold burst rises at the caught character with a short stinger, both
+// characters light up, and a caught player is told who found them. It only watches the
+// match controller's outcome; the rules stay there.
 #include "platform/behaviour.hpp"
 
 namespace hs {
 
+class CharacterHighlight;
+class Label;
+
 class CatchBurst : public Behaviour {
 public:
-    float seconds = 2;  // real time the burst stays
+    float seconds = 2;                        // real time the burst and the highlight last
+    CharacterHighlight* highlight = nullptr;  // may be empty
+    Label* foundBy = nullptr;                 // beside the caught message; may be empty
 
     void update() override;
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "characters/carousel_models.hpp"
+#include "characters/character_name.hpp"
 #include "characters/layers.hpp"
 #include "platform/animation/animator.hpp"
 #include "platform/navigation/navigation.hpp"
@@ -23,6 +24,7 @@ void addFigure(GameObject& root, const CharacterLook& look) {
     figure.height = look.height;
     figure.material = look.skins.front();
     bindCharacterPoses(figure);
+    root.addComponent<CharacterName>().displayName = look.displayName;
 }
 
 // The contact volume: the box the match switches off once it is decided.

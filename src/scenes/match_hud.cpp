@@ -1,6 +1,7 @@
 #include "scenes/match_hud.hpp"
 
 #include "match/catch_burst.hpp"
+#include "match/character_highlight.hpp"
 #include "match/game_manager.hpp"
 #include "match/hidden_mark.hpp"
 #include "platform/ui/caption.hpp"
@@ -93,9 +94,16 @@ void booPanels(UiBuilder& ui, GameObject& hud, GameManager& m) {
     FadePanel& caught =
         ui.fadePanel("EnemyBooPanel", hud, {top(0.5f), {560, 150}, {0, -215}}, kShade);
     ui.icon("CaughtIcon", caught.gameObject(), {{0, 0.5f}, {70, 70}, {60, 0}}, "icon_caught", kRed);
-    ui.label("CaughtText", caught.gameObject(), {{0.5f, 0.5f}, {420, 120}, {40, 0}},
+    ui.label("CaughtText", caught.gameObject(), {{0.5f, 0.5f}, {420, 60}, {40, 22}},
              "BOO! You have been found", 30, kRed);
+    // Who found the hider, written at the catch.
+    Label& foundBy = ui.label("CaughtByText", caught.gameObject(),
+                              {{0.5f, 0.5f}, {450, 44}, {45, -34}}, "", 24, kGold);
     m.enemyBooPanel = &caught;
+    auto& highlight = hud.addComponent<CharacterHighlight>();
+    auto& burst = hud.addComponent<CatchBurst>();
+    burst.highlight = &highlight;
+    burst.foundBy = &foundBy;
 }
 
 void cornerButtons(UiBuilder& ui, GameObject& hud, GameManager& m) {
@@ -125,7 +133,6 @@ void cornerButtons(UiBuilder& ui, GameObject& hud, GameManager& m) {
     ui.icon("HiddenMarkIcon", hidden.gameObject(), {{0, 0.5f}, {40, 40}, {30, 0}}, "icon_hidden");
     ui.label("HiddenMarkText", hidden.gameObject(), {{0, 0.5f}, {120, 46}, {115, 0}}, "Hidden", 26);
     hud.addComponent<HiddenMark>().mark = &hidden.gameObject();
-    hud.addComponent<CatchBurst>();
     hidden.gameObject().setActive(false);
 
     GameObject& holder = ui.group("PlayersLeftHolder", hud, {top(0.5f), {300, 44}, {0, -105}});

@@ -98,9 +98,7 @@ void buildMatch(Scene& scene, const GameplayWorld& world, const WorldObjects& ob
     // tutorial fades the interface above out.
     UiBuilder ui(scene);
     GameObject& overlay = ui.canvas("TutorialCanvas");
-    const TutorialLayout arrows{arrowAbove(match.movementJoystick->rect()),
-                                arrowAbove(match.cameraJoystick->rect()),
-                                arrowAbove(match.sitButton->rect())};
+    const TutorialLayout arrows{match.movementJoystick, match.cameraJoystick, match.sitButton};
     Tutorial& tutorial = buildTutorialOverlay(scene, overlay, hud.getComponent<UIRoot>(), arrows);
     match.TutorialScript = &tutorial.gameObject();
 

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "characters/character_catalog.hpp"
+#include "platform/json_reader.hpp"
 #include "scenes/menu_scene.hpp"
 #include "scenes/scene_data_error.hpp"
 
@@ -130,6 +132,9 @@ void loadCharacters(MenuContent& c, const std::string& cf) {
             mat.name = fmt::format("Character{:02}Material{:02}", i + 1, s + 1);
             for (const char* slot : {"skin", "hair", "shirt", "trousers", "shoes"})
                 mat.colors[slot] = color(skins[s], slot, cf, skinPath);
+            JsonReader styles(skins[s], cf, skinPath.substr(0, skinPath.size() - 1));
+            readSkinStyles(styles, mat);
+            if (!styles.ok()) throw SceneDataError(styles.error());
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "app/config.hpp"
 #include "app/front_services.hpp"
 #include "app/runtime.hpp"
+#include "characters/character_catalog.hpp"
 #include "platform/desktop/font.hpp"
 #include "platform/desktop/text_layout.hpp"
 #include "platform/log.hpp"
@@ -233,6 +234,9 @@ TEST_P(MatchLayout, HudAndPanelsKeepTheirTextsApartAndWhole) {
     // All three distance meters, as a seeker online sees them against three hiders.
     Shown meters({named(scene, "DistanceContainer"), named(scene, "DistanceContainer02"),
                   named(scene, "DistanceContainer03")});
+    // A caught hider's "Found by", with a name as long as a character's may be.
+    named(scene, "CaughtByText")->getComponent<Label>()->text = "Found by Maximiliano Ruiz";
+    static_assert(std::string_view("Maximiliano Ruiz").size() == kMaxDisplayName);
     checkEveryPanel(game.engine(), s.name,
                     {{"PlayerHidingPanel", "NPCHidingPanel", "EnemyBooPanel"}},
                     {{"EnemyBooPanel", "FailedPanel"},

@@ -136,8 +136,9 @@ TEST(Robustness, AFullDiskEndsTheRunWithExitCode1AndNoDumpOfUnsavedValues) {
                                   " || exit 77\n"
                                   "set -e\n"
                                   "\"$1\" --headless --frames 5 --data-dir " +
-                                  quote((disk / "data").string()) +
-                                  " 2>/dev/null\n"
+                                  quote((disk / "data").string()) + " 2>" +
+                                  quote((dir / "first-err.txt").string()) +
+                                  "\n"
                                   "dd if=/dev/zero of=" +
                                   quote((disk / "spare").string()) +
                                   " bs=4096 count=9 2>/dev/null\n"
@@ -162,7 +163,9 @@ TEST(Robustness, AFullDiskEndsTheRunWithExitCode1AndNoDumpOfUnsavedValues) {
         GTEST_SKIP() << "no mount namespace here: " << readFile(dir / "err.txt");
     const std::string err = readFile(dir / "err.txt");
     EXPECT_EQ(code, 1) << err;
-    EXPECT_NE(err.find("Progress is not being saved"), std::string::npos) << err;
+    // The set-up run, on a disk not yet full, must itself succeed.
+    EXPECT_NE(err.find("Progress is not being saved"), std::string::npos)
+        << err << "\nset-up run: " << readFile(dir / "first-err.txt");
     EXPECT_NE(err.find("saved progress could not be written to"), std::string::npos) << err;
     GameRun run;
     run.out = readFile(dir / "out.txt");

@@ -43,6 +43,13 @@ TEST(CharacterCatalog, BadFilesAreRejectedNamingTheFileAndTheField) {
          "body.gravity: missing"},
         {"bright", replaced(good, "\"skin\": [0.878", "\"skin\": [1.878"),
          "players[0].skins[0].skin"},
+        {"nameless", replaced(good, "\"displayName\": \"Kofi\"", "\"displayName\": \"\""),
+         "players[1].displayName"},
+        {"bad_hair", replaced(good, "\"hairStyle\": \"cap\"", "\"hairStyle\": \"mohawk\""),
+         "players[0].skins[1].hairStyle"},
+        {"long_name",
+         replaced(good, "\"displayName\": \"Omar\"", "\"displayName\": \"Omar the Magnificent\""),
+         "opponents[2].displayName"},
     };
     auto dir = std::filesystem::temp_directory_path() / "hs-catalog-reject";
     std::filesystem::create_directories(dir);

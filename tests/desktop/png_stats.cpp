@@ -3,9 +3,9 @@
 //   png_stats colors FILE    -> how many distinct colours it holds
 //   png_stats diff A B       -> percent of pixels that differ clearly between two pictures
 //   png_stats diff-fine A B -> the same in parts per 100,000
-//   png_stats red FILE       -> pixels of a clearly red hue in the
-//                               middle of the picture, where a third-person view shows the
-//                               player's character
+//   png_stats red FILE       -> pixels of a clearly red hue in the middle of the picture,
+//                               where a third-person view shows the player's character
+//   png_stats white FILE     -> nearly white pixels there (the character's outline)
 #include <stb_image.h>
 
 #include <cstdio>
@@ -30,6 +30,17 @@ Image load(const char* file) {
         std::exit(1);
     }
     return img;
+}
+
+// Pixels matching `pick` in the middle of the picture, where a third-person view shows the
+// player's character.
+template <class Pick>
+long countMiddle(const Image& img, Pick pick) {
+    long n = 0;
+    for (int y = img.h * 2 / 5; y < img.h * 9 / 10; ++y)
+        for (int x = img.w / 3; x < img.w * 2 / 3; ++x)
+            if (pick(img.pixels.get() + (static_cast<long>(y) * img.w + x) * 3)) ++n;
+    return n;
 }
 
 }  // namespace
@@ -66,19 +77,22 @@ int main(int argc, char** argv) {
         std::printf("%ld\n", differ * (fine ? 100000 : 100) / n);
         return 0;
     }
+    // Hue, not brightness: a red shirt stays red in shade and behind glass.
     if (argc == 3 && !std::strcmp(argv[1], "red")) {
-        Image img = load(argv[2]);
-        long red = 0;
-        for (int y = img.h * 2 / 5; y < img.h * 9 / 10; ++y)
-            for (int x = img.w / 3; x < img.w * 2 / 3; ++x) {
-                const unsigned char* p = img.pixels.get() + (static_cast<long>(y) * img.w + x) * 3;
-                // Hue, not brightness: a red shirt stays red in shade and behind glass.
-                if (p[0] > 50 && p[0] * 10 > p[1] * 16 && p[0] > p[2] * 2) ++red;
-            }
-        std::printf("%ld\n", red);
+        std::printf("%ld\n", countMiddle(load(argv[2]), [](const unsigned char* p) {
+                        return p[0] > 50 && p[0] * 10 > p[1] * 16 && p[0] > p[2] * 2;
+                    }));
         return 0;
     }
-    std::fprintf(
-        stderr, "usage: png_stats size FILE | colors FILE | diff A B | diff-fine A B | red FILE\n");
+    // Nearly pure white, which neither the sky nor the ground is: the character's outline.
+    if (argc == 3 && !std::strcmp(argv[1], "white")) {
+        std::printf("%ld\n", countMiddle(load(argv[2]), [](const unsigned char* p) {
+                        return p[0] > 235 && p[1] > 235 && p[2] > 235;
+                    }));
+        return 0;
+    }
+    std::fprintf(stderr,
+                 "usage: png_stats size FILE | colors FILE | diff A B | diff-fine A B | red FILE | "
+                 "white FILE\n");
     return 2;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The window under Xvfb (Mesa's llvmpipe, no GPU needed): a bot match in each environment for
 # a few seconds, a screenshot of each that must be full of colours and unlike the other; the
-# settings screen before and after a switch; the hider in its hiding place, which must show;
-# then the window's bad input, each with exit code 2 and a message that says what to do.
+# jungle's frame with anti-aliasing asked for; the settings screen before and after a switch;
+# the hider in its hiding place, which must show, outlined; then the window's bad input, each
+# with exit code 2 and a message that says what to do.
 # Usage: smoke.sh GAME_BINARY PNG_STATS_BINARY
 set -uo pipefail
 game=$1
@@ -44,6 +45,20 @@ if [ -f "$tmp/scene1.png" ] && [ -f "$tmp/scene2.png" ]; then
   echo "jungle and island differ in $differ% of the pixels"
 fi
 
+# Anti-aliasing asked for on the software rasteriser (off there by default): the same frame,
+# with its edges blended, so it holds more colours than the plain one and differs at edges.
+printf '[graphics]\nmsaa = "on"\n' >"$tmp/msaa.toml"
+xvfb "$game" --config "$tmp/msaa.toml" --data-dir "$tmp/data-msaa" --seed 7 --scene 1 --bot \
+  --screenshot "$tmp/msaa.png" --after 5 >"$tmp/log-msaa" 2>&1 || { fail "msaa screenshot"; cat "$tmp/log-msaa"; }
+if [ -f "$tmp/msaa.png" ] && [ -f "$tmp/scene1.png" ]; then
+  plain=$("$stats" colors "$tmp/scene1.png")
+  smooth=$("$stats" colors "$tmp/msaa.png")
+  edges=$("$stats" diff-fine "$tmp/scene1.png" "$tmp/msaa.png")
+  [ "$smooth" -gt "$plain" ] || fail "anti-aliasing on: $smooth colours, no more than the $plain without"
+  [ "$edges" -ge 10 ] || fail "anti-aliasing on changes only $edges of 100,000 pixels"
+  echo "anti-aliasing: $smooth colours against $plain, $edges of 100,000 pixels changed"
+fi
+
 # The settings dialog, then the same with the music switched off: the switch's picture changes.
 printf '%s\n' '{"wait": 6}' '{"press": "SettingsButton"}' '{"wait": 0.5}' >"$tmp/settings.jsonl"
 cp "$tmp/settings.jsonl" "$tmp/music-off.jsonl"
@@ -69,6 +84,10 @@ if [ -f "$tmp/hidden.png" ]; then
   red=$("$stats" red "$tmp/hidden.png")
   [ "$red" -ge 300 ] || fail "the hidden hider does not show: only $red red pixels in the middle"
   echo "the hidden hider shows: $red red pixels in the middle"
+  # Its white outline is drawn over the see-through thicket around it.
+  white=$("$stats" white "$tmp/hidden.png")
+  [ "$white" -ge 400 ] || fail "the hidden hider's outline does not show: only $white white pixels in the middle"
+  echo "the hidden hider's outline shows: $white white pixels in the middle"
 fi
 
 # expect NAME FRAGMENT COMMAND...: exit code 2 and FRAGMENT in what it printed.
@@ -87,6 +106,8 @@ expect "no display" "--headless" \
   env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$game" --data-dir "$tmp/d" --scene 1
 printf '[keys]\nmove_up = ["W", "Hyperdrive"]\n' >"$tmp/keys.toml"
 expect "bad key binding" "keys.move_up" "$game" --config "$tmp/keys.toml" --data-dir "$tmp/d"
+printf '[graphics]\nmsaa = "maybe"\n' >"$tmp/msaa-bad.toml"
+expect "bad anti-aliasing setting" "graphics.msaa" "$game" --config "$tmp/msaa-bad.toml" --data-dir "$tmp/d"
 printf '[graphics]\nfont = "%s/missing.ttf"\n' "$tmp" >"$tmp/font.toml"
 expect "missing font" "graphics.font" \
   xvfb "$game" --config "$tmp/font.toml" --data-dir "$tmp/d" --scene 1

@@ -1,4 +1,5 @@
-// The tutorial overlay in a real gameplay scene: its arrows point at the match's own controls.
+// The tutorial overlay in a real gameplay scene: its arrows point at the match's own controls,
+// which stay drawn while pointed at.
 #include <gtest/gtest.h>
 
 #include "frontend/gui_mode_selection.hpp"
@@ -47,12 +48,19 @@ TEST_F(TutorialInMatch, TheHideStepPointsAtTheSitButtonWhichCompletesIt) {
     EXPECT_NE(pressHandler("HideButton_Func").error.find("unknown handler"), std::string::npos)
         << "no button of the tutorial's own";
 
+    // The interface is faded out while an arrow points, but not the control it points at.
+    auto drawn = [](const Widget* w) { return w->effectiveOpacity() > 0; };
     frames(20);
     ASSERT_EQ(tutorial.shownArrow(), TutorialArrow::Movement);
+    EXPECT_TRUE(drawn(m.movementJoystick));
+    EXPECT_FALSE(drawn(m.cameraJoystick));
+    EXPECT_FALSE(drawn(m.sitButton));
     use("Movement");
     m.hideTimer = 0.5f;
     frames(2);
     ASSERT_EQ(tutorial.shownArrow(), TutorialArrow::LookAround);
+    EXPECT_TRUE(drawn(m.cameraJoystick));
+    EXPECT_FALSE(drawn(m.movementJoystick));
     use("CameraMovement");
     frames(3 * 60 + 5);
     ASSERT_EQ(tutorial.shownArrow(), TutorialArrow::HideButton);

@@ -1,6 +1,7 @@
 // The low-poly figures: whatever the pose, they stand on the ground and keep their size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "platform/desktop/figure_pose.hpp"
@@ -113,6 +114,38 @@ TEST(DesktopFigure, WalkingPutsFeetDownTwiceAStride) {
     m.steps = before;
     for (int i = 0; i < 60; ++i) m.advance({}, 1.0f / 60);
     EXPECT_EQ(m.steps, before) << "standing still takes no steps";
+}
+
+// A skin's styles show: every hair style is its own set of hair-coloured parts, none taller
+// than a hand's breadth over the head, and long sleeves dress the forearms in the shirt.
+TEST(DesktopFigure, SkinsChangeTheHairAndTheSleeves) {
+    const Color hair{0.3f, 0.2f, 0.1f, 1}, shirt{0.1f, 0.5f, 0.9f, 1};
+    auto look = [&](const char* hairStyle, const char* sleeves) {
+        Material m;
+        m.colors = {{"hair", hair}, {"shirt", shirt}, {"skin", {0.9f, 0.7f, 0.5f, 1}}};
+        m.styles = {{"hair", hairStyle}, {"sleeves", sleeves}};
+        return poseFigure(FigureRenderer::Build::Child, 1.75f, m, settle({}, 1));
+    };
+    auto coloured = [](const std::vector<FigurePart>& parts, Color c) {
+        std::vector<std::array<float, 6>> out;
+        for (const FigurePart& p : parts)
+            if (p.color.r == c.r && p.color.g == c.g && p.color.b == c.b)
+                out.push_back({p.center.x, p.center.y, p.center.z, p.size.x, p.size.y, p.size.z});
+        return out;
+    };
+    std::vector<std::vector<std::array<float, 6>>> seen;
+    for (const char* style : {"short", "spiky", "crop", "long", "bun", "ponytail", "cap"}) {
+        SCOPED_TRACE(style);
+        const auto parts = look(style, "short");
+        const auto hairParts = coloured(parts, hair);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), hairParts), 0) << "looks like another";
+        seen.push_back(hairParts);
+        EXPECT_LT(extentOf(parts).top, 1.75f * 1.06f);
+    }
+    const auto shortSleeves = look("short", "short"), longSleeves = look("short", "long");
+    EXPECT_EQ(longSleeves.size(), shortSleeves.size());
+    EXPECT_EQ(coloured(longSleeves, shirt).size(), coloured(shortSleeves, shirt).size() + 4)
+        << "both elbows and forearms";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/services/device.hpp"
 #include "platform/services/local_ad_service.hpp"
 #include "platform/ui/label.hpp"
+#include "platform/ui/picture.hpp"
 #include "platform/ui/ui_query.hpp"
 
 namespace hs {
@@ -57,6 +58,43 @@ TEST_F(LocalAds, AnInterstitialLoadsAfterTheDelayOnRealTimeAndReportsEachStep) {
     frames(1);
     EXPECT_FALSE(ads.overlayOnScreen());
     EXPECT_FALSE(pressHandler("CloseAd").pressed);
+}
+
+// A shown ad is a card of the house promotion: its picture, title, line and call to action
+// over the dimmed screen, the unit only in small print, and a close icon.
+TEST_F(LocalAds, AShownAdIsACardOfThePromotion) {
+    LocalAdSettings settings;
+    settings.loadDelaySeconds = 0;
+    settings.promotion = {"Our Game", "Play it today", "promo_picture", "Play now", "close_icon"};
+    LocalAdService promoting{engine, settings};
+    auto ad = promoting.createInterstitial("unit/b");
+    ad->load({});
+    frames(2);
+    ASSERT_TRUE(ad->isLoaded());
+    ad->show();
+    // Ads draw in the scene that outlives scene loads.
+    auto find = [&](const std::string& name) -> GameObject* {
+        for (auto& o : engine.persistentScene().objects())
+            if (o->name == name) return o.get();
+        return nullptr;
+    };
+    auto text = [&](const char* name) {
+        GameObject* o = find(name);
+        return o && o->getComponent<Label>() ? o->getComponent<Label>()->text : "(none)";
+    };
+    EXPECT_EQ(text("AdTitle"), "Our Game");
+    EXPECT_EQ(text("AdLine"), "Play it today");
+    EXPECT_EQ(text("AdActionText"), "Play now");
+    EXPECT_EQ(text("AdDetail"), "unit/b");
+    EXPECT_EQ(text("AdKind"), "Advertisement");
+    for (const char* name : {"AdImage", "AdCloseIcon"}) {
+        GameObject* o = find(name);
+        ASSERT_TRUE(o) << name;
+        EXPECT_TRUE(o->getComponent<Widget>()->isShown()) << name;
+    }
+    EXPECT_EQ(find("AdImage")->getComponent<Picture>()->sprite, "promo_picture");
+    EXPECT_FALSE(find("AdCloseText")) << "the icon closes it";
+    EXPECT_TRUE(pressHandler("CloseAd").pressed);
 }
 
 TEST_F(LocalAds, FillRateZeroFailsAndAReleasedAdReportsNothing) {

@@ -116,6 +116,12 @@ std::unique_ptr<DesktopBackend> DesktopBackend::open(const DesktopSettings& sett
     b->font_ = Font::load(fontFile, error);
     if (!b->font_) return nullptr;
     b->scene_ = std::make_unique<SceneRenderer>(settings.shadows, settings.shadowMapSize);
+    const std::string renderer = glString(GL_RENDERER);
+    const bool software = renderer.find("llvmpipe") != std::string::npos ||
+                          renderer.find("softpipe") != std::string::npos ||
+                          renderer.find("SWR") != std::string::npos;
+    if (settings.msaa == "on" || (settings.msaa == "auto" && !software))
+        b->msaa_ = std::make_unique<MultisampleTarget>(4);
     b->ui_ = std::make_unique<UiRenderer>(*b->font_);
     if (settings.audio) b->audio_ = SdlAudio::open();
     SDL_StopTextInput();  // SDL starts with text input on; it is switched on per field
@@ -125,6 +131,7 @@ std::unique_ptr<DesktopBackend> DesktopBackend::open(const DesktopSettings& sett
 DesktopBackend::~DesktopBackend() {
     detach();
     ui_.reset();
+    msaa_.reset();
     scene_.reset();
     font_.reset();
     audio_.reset();
@@ -467,7 +474,9 @@ void DesktopBackend::draw() {
     const Uint64 started = SDL_GetPerformanceCounter();
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
+    const bool multisampled = msaa_ && msaa_->begin(w, h);
     scene_->render(*engine_, w, h, engine_->time().deltaTime);
+    if (multisampled) msaa_->resolve();
     if (audio_) {
         for (const SceneRenderer::SoundCue& cue : scene_->soundCues()) {
             // Quiet sounds (footsteps) carry little; the others carry further.

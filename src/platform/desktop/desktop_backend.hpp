@@ -13,6 +13,7 @@
 
 #include "platform/desktop/input_mapper.hpp"
 #include "platform/desktop/key_bindings.hpp"
+#include "platform/desktop/multisample_target.hpp"
 #include "platform/desktop/scene_renderer.hpp"
 #include "platform/desktop/settings.hpp"
 #include "platform/engine.hpp"
@@ -87,6 +88,7 @@ private:
     bool vsync_ = false;
     std::unique_ptr<Font> font_;
     std::unique_ptr<SceneRenderer> scene_;
+    std::unique_ptr<MultisampleTarget> msaa_;  // empty: drawn without anti-aliasing
     std::unique_ptr<UiRenderer> ui_;
     std::unique_ptr<SdlAudio> audio_;
     Engine* engine_ = nullptr;

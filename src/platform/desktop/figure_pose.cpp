@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace hs {
 
@@ -213,7 +214,7 @@ std::vector<FigurePart> poseFigure(FigureRenderer::Build build, float height,
     a = mix(a, dancePose(m.clock), m.of(P::Dance));
 
     std::vector<FigurePart> parts;
-    parts.reserve(24);
+    parts.reserve(48);
     auto add = [&](Shape s, Vec3 c, Quat r, Vec3 size, Color col) {
         parts.push_back({s, c, r, size, col});
     };
@@ -240,68 +241,116 @@ std::vector<FigurePart> poseFigure(FigureRenderer::Build build, float height,
     const Vec3 pelvis{0, shoeH + reach + a.lift * H, -footZ * crouchWeight};
     const Quat upper = pelvisRot * pitchRoll(a.torsoPitch, a.torsoRoll);
 
-    // Hips and legs.
-    add(Shape::Box, pelvis + pelvisRot * Vec3{0, 0.01f * H, 0}, pelvisRot,
-        {torsoW * 0.92f, 0.1f * H, torsoD * 1.02f}, trousers);
+    // Hips and legs: round joints at hip and knee, so that thigh and shin meet without a
+    // gap or a corner whatever the pose; rounded shoes.
+    add(Shape::Box, pelvis + pelvisRot * Vec3{0, 0.02f * H, 0}, pelvisRot,
+        {torsoW * 0.9f, 0.1f * H, torsoD * 0.98f}, trousers);
     for (int i = 0; i < 2; ++i) {
         float side = i == 0 ? -1.0f : 1.0f;
-        Vec3 hip = pelvis + pelvisRot * Vec3{side * (torsoW / 2 - legW * 0.55f), 0, 0};
+        Vec3 hip = pelvis + pelvisRot * Vec3{side * (torsoW / 2 - legW * 0.6f), 0, 0};
         Vec3 knee = hip + thighRot[i] * Vec3{0, -L1, 0};
         Vec3 ankle = knee + shinRot[i] * Vec3{0, -L2, 0};
-        add(Shape::Box, hip + thighRot[i] * Vec3{0, -L1 / 2, 0}, thighRot[i],
-            {legW, L1 + 0.02f * H, legW * 1.05f}, trousers);
-        add(Shape::Box, knee + shinRot[i] * Vec3{0, -L2 / 2, 0}, shinRot[i],
-            {legW * 0.9f, L2 + 0.01f * H, legW * 0.95f}, trousers);
-        add(Shape::Box, ankle + Vec3{0, -shoeH / 2, 0.025f * H}, pelvisRot,
-            {legW * 1.05f, shoeH, 0.15f * H}, shoes);
+        add(Shape::Sphere, hip, thighRot[i], Vec3{1.08f, 1.08f, 1.08f} * legW, trousers);
+        add(Shape::Cylinder, hip + thighRot[i] * Vec3{0, -L1 / 2, 0}, thighRot[i],
+            {legW * 1.04f, L1, legW * 1.04f}, trousers);
+        add(Shape::Sphere, knee, shinRot[i], Vec3{0.98f, 0.98f, 0.98f} * legW, trousers);
+        add(Shape::Cylinder, knee + shinRot[i] * Vec3{0, -L2 / 2, 0}, shinRot[i],
+            {legW * 0.92f, L2, legW * 0.92f}, trousers);
+        add(Shape::Sphere, ankle + pelvisRot * Vec3{0, -shoeH * 0.35f, 0.03f * H}, pelvisRot,
+            {legW * 1.1f, shoeH * 1.7f, 0.16f * H}, shoes);
     }
     if (build == FigureRenderer::Build::ChildInDress)
         add(Shape::Cone, pelvis + pelvisRot * Vec3{0, -0.05f * H, 0}, pelvisRot,
             {torsoW * 1.35f, 0.22f * H, torsoD * 1.6f}, trousers);
 
-    // Torso, neck and head.
-    add(Shape::Box, pelvis + upper * Vec3{0, torsoLen / 2, 0}, upper, {torsoW, torsoLen, torsoD},
-        shirt);
+    // Torso (into round shoulders), neck and head.
+    const float chest = torsoLen - torsoD / 2;
+    add(Shape::Box, pelvis + upper * Vec3{0, chest / 2, 0}, upper, {torsoW, chest, torsoD}, shirt);
+    add(Shape::Cylinder, pelvis + upper * Vec3{0, chest, 0},
+        upper * Quat::angleAxis(90, Vec3::forward()), {torsoD, torsoW, torsoD}, shirt);
     add(Shape::Cylinder, pelvis + upper * Vec3{0, torsoLen + neck / 2, 0}, upper,
-        {0.07f * H, neck + 0.03f * H, 0.07f * H}, skin);
+        {0.065f * H, neck + 0.05f * H, 0.065f * H}, skin);
     const Quat headRot = upper * Quat::angleAxis(a.headPitch, Vec3::right());
     const Vec3 neckTop = pelvis + upper * Vec3{0, torsoLen + neck, 0};
     const Vec3 head = neckTop + headRot * Vec3{0, headD / 2, 0};
+    auto onFace = [&](Vec3 local) { return head + headRot * (local * headD); };
     add(Shape::Sphere, head, headRot, {headD * 0.9f, headD, headD * 0.95f}, skin);
-    for (float side : {-1.0f, 1.0f})
-        add(Shape::Box, head + headRot * Vec3{side * 0.17f * headD, 0.03f * headD, 0.43f * headD},
-            headRot, Vec3{0.09f, 0.11f, 0.06f} * headD, Color{0.08f, 0.07f, 0.1f, 1});
-    switch (build) {
-        case FigureRenderer::Build::Child:
-            add(Shape::Sphere, head + headRot * Vec3{0, 0.17f * headD, -0.07f * headD}, headRot,
-                Vec3{1.04f, 0.78f, 1.04f} * headD, hair);
-            break;
-        case FigureRenderer::Build::ChildInDress:
-            add(Shape::Sphere, head + headRot * Vec3{0, 0.15f * headD, -0.06f * headD}, headRot,
-                Vec3{1.07f, 0.82f, 1.06f} * headD, hair);
-            add(Shape::Box, head + headRot * Vec3{0, -0.25f * headD, -0.3f * headD}, headRot,
-                Vec3{0.98f, 1.05f, 0.4f} * headD, hair);
-            break;
-        case FigureRenderer::Build::Adult:
-            add(Shape::Sphere, head + headRot * Vec3{0, 0.22f * headD, -0.05f * headD}, headRot,
-                Vec3{1.0f, 0.62f, 1.02f} * headD, hair);
-            break;
+    const Color dark{0.08f, 0.07f, 0.1f, 1}, white{0.96f, 0.96f, 0.94f, 1};
+    const Color lips{skin.r * 0.75f, skin.g * 0.5f, skin.b * 0.5f, 1};
+    for (float side : {-1.0f, 1.0f}) {
+        add(Shape::Sphere, onFace({side * 0.17f, 0.05f, 0.4f}), headRot,
+            Vec3{0.17f, 0.19f, 0.1f} * headD, white);
+        add(Shape::Sphere, onFace({side * 0.17f, 0.04f, 0.44f}), headRot,
+            Vec3{0.1f, 0.12f, 0.06f} * headD, dark);
+        add(Shape::Box, onFace({side * 0.18f, 0.2f, 0.42f}),
+            headRot * Quat::angleAxis(side * -8, Vec3::forward()), Vec3{0.2f, 0.04f, 0.05f} * headD,
+            hair);
+        add(Shape::Sphere, onFace({side * 0.45f, 0.0f, 0.0f}), headRot,
+            Vec3{0.12f, 0.22f, 0.16f} * headD, skin);  // ears
+    }
+    add(Shape::Sphere, onFace({0, -0.08f, 0.46f}), headRot, Vec3{0.12f, 0.14f, 0.12f} * headD,
+        skin);  // nose
+    add(Shape::Box, onFace({0, -0.25f, 0.42f}), headRot, Vec3{0.22f, 0.045f, 0.05f} * headD, lips);
+    // Hair by the skin's style, else by the build; it leaves the face uncovered, so that
+    // the sun falls on the face and not the hair's shadow.
+    const std::string_view defaultHair = build == FigureRenderer::Build::Child   ? "short"
+                                         : build == FigureRenderer::Build::Adult ? "crop"
+                                                                                 : "bun";
+    const std::string_view style = material.style("hair", defaultHair);
+    auto hairPart = [&](Shape shape, Vec3 at, Vec3 size, Quat tilt = Quat::identity()) {
+        add(shape, onFace(at), headRot * tilt, size * headD, hair);
+    };
+    if (style == "cap") {
+        const Color cap = material.color("cap", shirt);
+        add(Shape::Sphere, onFace({0, 0.24f, -0.06f}), headRot, Vec3{1.02f, 0.66f, 1.04f} * headD,
+            cap);
+        add(Shape::Box, onFace({0, 0.3f, 0.5f}), headRot * Quat::angleAxis(-8, Vec3::right()),
+            Vec3{0.8f, 0.05f, 0.42f} * headD, cap);  // the peak
+        hairPart(Shape::Sphere, {0, -0.05f, -0.2f}, {0.9f, 0.6f, 0.7f});
+    } else if (style == "crop") {
+        hairPart(Shape::Sphere, {0, 0.27f, -0.12f}, {0.98f, 0.58f, 1.0f});
+    } else if (style == "spiky") {
+        hairPart(Shape::Sphere, {0, 0.24f, -0.13f}, {1.0f, 0.72f, 1.02f});
+        for (int i = -2; i <= 2; ++i)
+            hairPart(Shape::Cone, {0.16f * static_cast<float>(i), 0.5f, 0.05f},
+                     {0.22f, 0.36f, 0.22f},
+                     Quat::angleAxis(-12.0f * static_cast<float>(i), Vec3::forward()));
+    } else if (style == "long" || style == "bun" || style == "ponytail") {
+        hairPart(Shape::Sphere, {0, 0.2f, -0.12f}, {1.04f, 0.8f, 1.04f});
+        if (style == "long") hairPart(Shape::Sphere, {0, -0.25f, -0.3f}, {0.96f, 1.05f, 0.45f});
+        if (style == "bun") hairPart(Shape::Sphere, {0, 0.12f, -0.58f}, {0.34f, 0.34f, 0.34f});
+        if (style == "ponytail") {
+            hairPart(Shape::Sphere, {0, 0.05f, -0.56f}, {0.26f, 0.26f, 0.26f});
+            hairPart(Shape::Sphere, {0, -0.35f, -0.62f}, {0.26f, 0.7f, 0.24f});
+        }
+    } else {  // "short"
+        hairPart(Shape::Sphere, {0, 0.24f, -0.13f}, {1.0f, 0.72f, 1.02f});
+        hairPart(Shape::Box, {0, 0.36f, 0.27f}, {0.78f, 0.16f, 0.22f},
+                 Quat::angleAxis(-20, Vec3::right()));  // fringe
     }
 
-    // Arms: sleeve, forearm, hand.
+    // Arms: a round shoulder in the torso's side, sleeve, elbow, forearm and a hand in
+    // proportion to the wrist.
     const float armL = p.armLength * H, armW = p.armWidth * H;
+    const bool longSleeves = material.style("sleeves", "short") == "long";
     for (int i = 0; i < 2; ++i) {
         float side = i == 0 ? -1.0f : 1.0f;
         Vec3 shoulder =
-            pelvis + upper * Vec3{side * (torsoW / 2 + armW / 2), torsoLen - armW * 0.6f, 0};
+            pelvis + upper * Vec3{side * (torsoW / 2 + armW * 0.25f), torsoLen - armW * 0.55f, 0};
         Quat r = upper * pitchRoll(a.armPitch[i], side * a.armRoll[i]);
-        float sleeve = armL * 0.45f;
-        add(Shape::Box, shoulder + r * Vec3{0, -sleeve / 2 + armW * 0.3f, 0}, r,
-            {armW * 1.08f, sleeve + armW * 0.6f, armW * 1.08f}, shirt);
-        add(Shape::Box, shoulder + r * Vec3{0, -(sleeve + armL) / 2, 0}, r,
-            {armW * 0.92f, armL - sleeve, armW * 0.92f}, skin);
-        add(Shape::Sphere, shoulder + r * Vec3{0, -armL - armW * 0.3f, 0}, r,
-            Vec3{1.25f, 1.3f, 1.25f} * armW, skin);
+        const float upperL = armL * 0.47f, lowerL = armL - upperL;
+        const Vec3 elbow = shoulder + r * Vec3{0, -upperL, 0};
+        // The forearm bends a little forwards, more when the arm swings or is raised.
+        const Quat fore =
+            r * Quat::angleAxis(-12 - 0.15f * std::fabs(a.armPitch[i]), Vec3::right());
+        add(Shape::Sphere, shoulder, r, Vec3{1.2f, 1.2f, 1.2f} * armW, shirt);
+        add(Shape::Cylinder, shoulder + r * Vec3{0, -upperL / 2, 0}, r,
+            {armW * 1.08f, upperL, armW * 1.08f}, shirt);
+        add(Shape::Sphere, elbow, r, Vec3{0.9f, 0.9f, 0.9f} * armW, longSleeves ? shirt : skin);
+        add(Shape::Cylinder, elbow + fore * Vec3{0, -lowerL / 2, 0}, fore,
+            {armW * 0.85f, lowerL, armW * 0.85f}, longSleeves ? shirt : skin);
+        add(Shape::Sphere, elbow + fore * Vec3{0, -lowerL - armW * 0.35f, 0}, fore,
+            Vec3{0.85f, 1.05f, 0.7f} * armW, skin);
     }
     return parts;
 }

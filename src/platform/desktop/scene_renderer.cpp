@@ -40,6 +40,12 @@ constexpr float kNearDistance = 30;
 constexpr float kOccluderAlpha = 0.28f;
 constexpr float kOccluderMaxRadius = 12;
 constexpr float kOccluderMargin = 0.35f;  // metres around the line of sight
+// An outlined figure: the outline's width, and how strongly the covered parts show.
+constexpr float kOutlineWidth = 0.035f;  // metres
+constexpr float kSilhouetteAlpha = 0.55f;
+// Instances smaller than this (metres, largest side) are drawn with the coarse mesh even when
+// near: a figure's eyes, ears, elbows and hands show no facets at that size.
+constexpr float kTinySize = 0.13f;
 
 void bindInstanceAttributes(std::size_t byteOffset) {
     const int sizes[4] = {3, 4, 3, 4};
@@ -68,6 +74,7 @@ SceneRenderer::SceneRenderer(bool shadows, int shadowMapSize)
                                                         {unitCylinder(12), unitCylinder(6)},
                                                         {unitCone(10), unitCone(6)},
                                                         {unitSphere(1), unitSphere(0)},
+                                                        {unitSphere(1, true), unitSphere(0, true)},
                                                         {unitGrid(32), unitGrid(6)}};
     for (int i = 0; i < static_cast<int>(kKindCount) * static_cast<int>(kDetailCount); ++i) {
         const int k = i / kDetailCount, d = i % kDetailCount;
@@ -247,14 +254,33 @@ void SceneRenderer::addFigure(FigureRenderer& figure, float dt) {
     const Vec3 origin = t.position();
     const Quat rot = t.rotation();
     const Vec3 s = lossyScale(t);
+    const Color glow = figure.glow, outline = figure.outline;
     for (const FigurePart& part :
          poseFigure(figure.build, figure.height, figure.material, state.motion)) {
-        Kind k = part.shape == ShapeRenderer::Shape::Sphere     ? kSphere
+        Kind k = part.shape == ShapeRenderer::Shape::Sphere     ? kRound
                  : part.shape == ShapeRenderer::Shape::Cylinder ? kCylinder
                  : part.shape == ShapeRenderer::Shape::Cone     ? kCone
                                                                 : kBox;
-        addInstance(k, origin + rot * hs::scale(part.center, s), rot * part.rotation,
-                    hs::scale(part.size, s), part.color);
+        const Vec3 at = origin + rot * hs::scale(part.center, s);
+        const Quat r = rot * part.rotation;
+        const Vec3 size = hs::scale(part.size, s);
+        Color c = part.color;
+        if (glow.a > 0)
+            c = {c.r + (glow.r - c.r) * glow.a, c.g + (glow.g - c.g) * glow.a,
+                 c.b + (glow.b - c.b) * glow.a, c.a};
+        addInstance(k, at, r, size, c);
+        if (outline.a <= 0 || c.a < 0.995f) continue;
+        auto keep = [&](OutlineLayer layer, Vec3 sz, Color col) {
+            Instance in{{at.x, at.y, at.z}, {r.x, r.y, r.z, r.w}, {sz.x, sz.y, sz.z}, {}};
+            setColor(in.color, col);
+            outlined_[layer][k].push_back(in);
+        };
+        keep(kRedraw, size, c);
+        // Small parts (eyes, ears) lie within the head's outline and silhouette.
+        if (std::max({size.x, size.y, size.z}) < kTinySize) continue;
+        keep(kSilhouette, size, {outline.r, outline.g, outline.b, kSilhouetteAlpha * outline.a});
+        const float grow = 2 * kOutlineWidth;
+        keep(kShell, {size.x + grow, size.y + grow, size.z + grow}, outline);
     }
 }
 
@@ -316,6 +342,8 @@ SceneRenderer::GpuMesh& SceneRenderer::upload(const std::shared_ptr<const Mesh>&
 void SceneRenderer::gather(Engine& engine, float dt) {
     for (auto& v : opaque_) v.clear();
     for (auto& v : transparent_) v.clear();
+    for (auto& layer : outlined_)
+        for (auto& v : layer) v.clear();
     meshDraws_.clear();
     soundCues_.clear();
     for (auto& [k, sp] : sprays_) sp.seen = false;
@@ -398,10 +426,17 @@ void SceneRenderer::render(Engine& engine, int width, int height, float dt) {
     glEnable(GL_CULL_FACE);
     glFrontFace(GL_CW);
     glCullFace(GL_BACK);
-    if (f.shadows) shadowPass(f);
+    if (f.shadows) {
+        // Back to the framebuffer the caller bound (the window's, or a multisampled one).
+        GLint target = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+        shadowPass(f);
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+    }
     opaquePass(f, width, height);
     skyPass(f);
     transparentPass();
+    outlinePass();
     glBindVertexArray(0);
 }
 
@@ -493,7 +528,8 @@ void SceneRenderer::cull(const FrameSetup& f) {
                 if (split) {
                     float gap = distance(c, f.eye) - bound;
                     if (gap > fogOut) continue;
-                    if ((gap > kNearDistance) != (pass == kFar)) continue;
+                    const bool coarse = gap > kNearDistance || 2 * bound < kTinySize;
+                    if (coarse != (pass == kFar)) continue;
                 }
                 staging_.push_back(i);
             }
@@ -506,6 +542,14 @@ void SceneRenderer::cull(const FrameSetup& f) {
         casting_[k] = {};
         if (f.shadows && k != kWater) cullInto(opaque_[k], shadowBox, 0, false, &casting_[k]);
     }
+    // Outlined figures are few and near: drawn whole.
+    for (int layer = 0; layer < kOutlineLayerCount; ++layer)
+        for (int k = 0; k < kKindCount; ++k) {
+            Range& r = outlineRanges_[layer][k];
+            r.first = static_cast<GLint>(staging_.size());
+            staging_.insert(staging_.end(), outlined_[layer][k].begin(), outlined_[layer][k].end());
+            r.count = static_cast<GLsizei>(outlined_[layer][k].size());
+        }
     visibleMeshes_.clear();
     for (const MeshDraw& d : meshDraws_) {
         const float* at = d.pose.position;
@@ -533,7 +577,6 @@ void SceneRenderer::shadowPass(const FrameSetup& f) {
     // Coarse meshes are enough for shadows; the ground's gentle hills cast none.
     for (int k = 0; k < kWater; ++k) drawInstances(static_cast<Kind>(k), kFar, casting_[k]);
     glDisable(GL_POLYGON_OFFSET_FILL);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void SceneRenderer::opaquePass(const FrameSetup& f, int width, int height) {
@@ -555,6 +598,7 @@ void SceneRenderer::opaquePass(const FrameSetup& f, int width, int height) {
     glUniform1i(gl::uniform(p, "uShadows"), f.shadows ? 1 : 0);
     glUniform1i(gl::uniform(p, "uShadowMap"), 0);
     glUniform1i(gl::uniform(p, "uWater"), 0);
+    glUniform1i(gl::uniform(p, "uFlat"), 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadowTexture_);
 
@@ -607,6 +651,34 @@ void SceneRenderer::transparentPass() {
             drawInstances(static_cast<Kind>(k), static_cast<Detail>(d), seenClear_[k][d]);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
+}
+
+// Outlined figures, over everything else of the scene: first a flat silhouette where solids
+// in front cover them (the depth test passes behind what is drawn), then the outline as the
+// back faces of a slightly grown shell, then the figures again where they are in front, so
+// the see-through solids blended over them do not wash them out and the silhouette stays
+// off their own visible parts.
+void SceneRenderer::outlinePass() {
+    const GLuint p = sceneProgram_;
+    glUseProgram(p);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glUniform1i(gl::uniform(p, "uFlat"), 1);
+    glDepthFunc(GL_GREATER);
+    for (int k = 0; k < kWater; ++k)  // a flat tint: the coarse meshes do
+        drawInstances(static_cast<Kind>(k), kFar, outlineRanges_[kSilhouette][k]);
+    glDepthFunc(GL_LEQUAL);
+    glCullFace(GL_FRONT);
+    for (int k = 0; k < kWater; ++k)
+        drawInstances(static_cast<Kind>(k), kNear, outlineRanges_[kShell][k]);
+    glCullFace(GL_BACK);
+    glDisable(GL_BLEND);
+    glUniform1i(gl::uniform(p, "uFlat"), 0);
+    for (int k = 0; k < kWater; ++k)
+        drawInstances(static_cast<Kind>(k), kNear, outlineRanges_[kRedraw][k]);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
 }
 
 }  // namespace hs

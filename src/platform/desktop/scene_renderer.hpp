@@ -4,7 +4,9 @@
 // SkyAndFog's sky and fog, from Camera::main() (or a default view over the origin).
 //
 // A ShapeRenderer with an effect is drawn as that effect (animated spray) instead of a solid.
-// Solids near the camera that hide its focus (Camera::focus) are drawn see-through.
+// Solids near the camera that hide its focus (Camera::focus) are drawn see-through. An
+// outlined figure stays in sight through everything: outlined, over the see-through solids,
+// and as a silhouette where opaque ones cover it.
 //
 // Solids of one kind share one instanced draw, so a scene of thousands of props costs a
 // handful of draw calls; instances outside the view (or the shadow's box) are skipped.
@@ -51,7 +53,8 @@ public:
     Vec3 eye() const { return eye_; }
 
 private:
-    enum Kind { kBox, kCylinder, kCone, kSphere, kWater, kKindCount };
+    // kRound: a smooth sphere, for figures' heads and joints. Water comes last.
+    enum Kind { kBox, kCylinder, kCone, kSphere, kRound, kWater, kKindCount };
     // Each kind has a detailed mesh for what is near and a coarse one for what is far and for
     // the shadow map: llvmpipe processes vertices on one thread, so vertices are the cost.
     enum Detail { kNear, kFar, kDetailCount };
@@ -122,6 +125,7 @@ private:
     void opaquePass(const FrameSetup& f, int width, int height);
     void skyPass(const FrameSetup& f);
     void transparentPass();
+    void outlinePass();
     void addShape(const ShapeRenderer& shape);
     void addSpray(const ShapeRenderer& shape, Vec3 center, Vec3 size, Color color);
     void addFigure(FigureRenderer& figure, float dt);
@@ -151,6 +155,10 @@ private:
     Range seen_[kKindCount][kDetailCount], seenClear_[kKindCount][kDetailCount];
     Range casting_[kKindCount];
     std::vector<const MeshDraw*> visibleMeshes_;
+    // Outlined figures' parts: as drawn, as a silhouette, and grown into the outline's shell.
+    enum OutlineLayer { kRedraw, kSilhouette, kShell, kOutlineLayerCount };
+    std::vector<Instance> outlined_[kOutlineLayerCount][kKindCount];
+    Range outlineRanges_[kOutlineLayerCount][kKindCount];
     RenderStats stats_;
     std::vector<SoundCue> soundCues_;
     Vec3 eye_;

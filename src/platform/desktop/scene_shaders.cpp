@@ -41,7 +41,7 @@ void main() {
     vNormal = n;
     vColor = aColor * iColor;
     // Offsetting along the normal keeps lit faces from shadowing themselves.
-    vec4 s = uShadowViewProj * vec4(world + normalize(n) * 0.06, 1.0);
+    vec4 s = uShadowViewProj * vec4(world + normalize(n) * 0.12, 1.0);
     vShadow = s.xyz * 0.5 + 0.5;
     gl_Position = uViewProj * vec4(world, 1.0);
 }
@@ -60,19 +60,34 @@ uniform vec2 uFog;
 uniform vec3 uEye;
 uniform int uShadows;
 uniform int uWater;
+uniform int uFlat;  // 1: the colour as given, unlit and unfogged (outlines)
 uniform sampler2DShadow uShadowMap;
 out vec4 fragColor;
 float lit() {
     if (uShadows == 0) return 1.0;
     if (any(lessThan(vShadow, vec3(0.0))) || any(greaterThan(vShadow, vec3(1.0)))) return 1.0;
-    // One lookup: the linear filter compares the four nearest texels and blends them.
+    // Percentage-closer filtering: the linear filter blends four comparisons; only where that
+    // finds an edge (most of the picture is wholly lit or wholly shaded) do four more lookups
+    // half a texel around soften it over about 3 texels.
     float sum = texture(uShadowMap, vShadow);
+    if (sum > 0.0 && sum < 1.0) {
+        vec2 texel = 1.0 / vec2(textureSize(uShadowMap, 0));
+        for (int i = 0; i < 4; ++i) {
+            vec2 o = (vec2(i & 1, i >> 1) - 0.5) * texel;
+            sum += texture(uShadowMap, vec3(vShadow.xy + o, vShadow.z));
+        }
+        sum *= 0.2;
+    }
     // Fade out towards the edge of the shadow's box instead of ending in a line.
     vec2 edge = min(vShadow.xy, 1.0 - vShadow.xy);
     float fade = clamp(min(edge.x, edge.y) * 12.0, 0.0, 1.0);
     return mix(1.0, sum, fade);
 }
 void main() {
+    if (uFlat == 1) {
+        fragColor = vColor;
+        return;
+    }
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
     float diffuse = max(dot(n, uToLight), 0.0);

@@ -13,6 +13,9 @@ struct DesktopSettings {
     bool capWithoutVsync = true;  // without vsync, hold a real-time window near 120 fps
     bool shadows = true;
     int shadowMapSize = 2048;
+    // Multisampled anti-aliasing: "on", "off", or "auto" (on with a hardware driver, off on
+    // a software rasteriser, where it costs too much).
+    std::string msaa = "auto";
     std::string fontFile;  // empty: looked up among the installed DejaVu fonts
     bool audio = true;
     // Action -> key names (SDL scancode names, "Mouse1".."Mouse3"); actions left out keep

@@ -80,7 +80,7 @@ ShapeMesh unitCone(int sides) {
     return m;
 }
 
-ShapeMesh unitSphere(int subdivisions) {
+ShapeMesh unitSphere(int subdivisions, bool smooth) {
     const float t = (1 + std::sqrt(5.0f)) / 2;
     std::vector<Vec3> v{{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
                         {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
@@ -108,6 +108,16 @@ ShapeMesh unitSphere(int subdivisions) {
         faces = std::move(next);
     }
     ShapeMesh m;
+    if (smooth) {
+        for (const Vec3& p : v) m.vertices.push_back({p * 0.5f, p});
+        for (auto& f : faces) {
+            // Clockwise seen from outside, as flatTriangle winds them.
+            const bool flip = dot(cross(v[f[1]] - v[f[0]], v[f[2]] - v[f[0]]), v[f[0]]) < 0;
+            for (int i : {0, flip ? 2 : 1, flip ? 1 : 2})
+                m.indices.push_back(static_cast<std::uint32_t>(f[i]));
+        }
+        return m;
+    }
     for (auto& f : faces) {
         Vec3 a = v[f[0]] * 0.5f, b = v[f[1]] * 0.5f, c = v[f[2]] * 0.5f;
         flatTriangle(m, a, b, c, a + b + c);

@@ -22,7 +22,8 @@ struct ShapeMesh {
 ShapeMesh unitBox();
 ShapeMesh unitCylinder(int sides);
 ShapeMesh unitCone(int sides);
-ShapeMesh unitSphere(int subdivisions);  // a faceted icosphere
+// An icosphere, faceted or (for figures' heads and joints) smooth.
+ShapeMesh unitSphere(int subdivisions, bool smooth = false);
 // A flat square of cells x cells facing up, for water whose surface the shader moves.
 ShapeMesh unitGrid(int cells);
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/object.hpp"
@@ -13,13 +14,19 @@
 
 namespace hs {
 
-// Named colour slots ("base", "skin", "shirt", "trousers", "hair", "shoes", ...).
+// Named colour slots ("base", "skin", "shirt", "trousers", "hair", "shoes", ...) and named
+// styles (a figure's "hair" and "sleeves").
 struct Material {
     std::string name;
     std::map<std::string, Color, std::less<>> colors;
+    std::map<std::string, std::string, std::less<>> styles;
     Color color(std::string_view slot, Color fallback = Color::white()) const {
         auto it = colors.find(slot);
         return it == colors.end() ? fallback : it->second;
+    }
+    std::string_view style(std::string_view slot, std::string_view fallback) const {
+        auto it = styles.find(slot);
+        return it == styles.end() ? fallback : std::string_view(it->second);
     }
 };
 
@@ -66,6 +73,11 @@ public:
     Material material;
     std::vector<PoseBinding> poses;
     std::string footstepSound;  // played at each foot put down; may be empty
+    // Kept in sight through what stands in front of it: an outline of this colour, and a
+    // silhouette of it where solids cover the figure. Clear (alpha 0): none.
+    Color outline = Color::clear();
+    // Mixed into every part's colour by its alpha, for a moment's highlight.
+    Color glow = Color::clear();
 };
 
 }  // namespace hs

@@ -52,7 +52,7 @@ public:
     void show() override {
         if (!service_ || released_ || state_ != State::Loaded) return;
         state_ = State::Showing;
-        AdOverlay* overlay = service_->openOverlay("Advertisement", unit_, "X");
+        AdOverlay* overlay = service_->openOverlay("Advertisement", unit_, "");
         overlay_ = overlay;
         fire(onOpened);
     }
@@ -229,47 +229,90 @@ bool LocalAdService::overlayOnScreen() const {
     return std::any_of(live_.begin(), live_.end(), [](auto& ad) { return bool(ad->overlay_); });
 }
 
-AdOverlay* LocalAdService::openOverlay(const std::string& title, const std::string& detail,
+namespace {
+
+// A widget of the ad at `anchors` (min x, min y, max x, max y) of its parent's rect.
+template <class W>
+W& adWidget(Scene& scene, const char* name, GameObject& parent, Rect anchors, int depth) {
+    auto& w = scene.create(name, &parent).addComponent<W>();
+    w.anchorMin = {anchors.xMin, anchors.yMin};
+    w.anchorMax = {anchors.xMax, anchors.yMax};
+    w.depth = depth;
+    return w;
+}
+
+Label& adText(Scene& scene, const char* name, GameObject& parent, Rect anchors,
+              const std::string& text, float size, Color color = Color::white()) {
+    auto& label = adWidget<Label>(scene, name, parent, anchors, 1002);
+    label.text = text;
+    label.fontSize = size;
+    label.color = color;
+    return label;
+}
+
+}  // namespace
+
+// A card over the dimmed screen: the kind of ad in a corner tag, the promotion's picture,
+// title, line and call to action, the ad unit in small print, and the close button.
+AdOverlay* LocalAdService::openOverlay(const std::string& kind, const std::string& unit,
                                        const std::string& closeText) {
     ++overlaysShown_;
     Scene& scene = engine_.persistentScene();
+    const LocalAdSettings::Promotion& promo = settings_.promotion;
     AdOverlay* overlay = nullptr;
     {
         ConstructionScope scope(scene);
         GameObject& root = scene.create("AdOverlay");
         root.addComponent<UIRoot>().depth = 1000;
-        auto& back = scene.create("AdPicture", &root).addComponent<Picture>();
-        back.color = {0x9B / 255.0f, 0x30 / 255.0f, 1.0f, 1};  // the request's "color_bg"
-        back.depth = 1000;
-        auto& titleLabel = scene.create("AdTitle", &root).addComponent<Label>();
-        titleLabel.text = title;
-        titleLabel.fontSize = 64;
-        titleLabel.depth = 1001;
-        titleLabel.anchorMin = {0, 0.5f};
-        auto& detailLabel = scene.create("AdDetail", &root).addComponent<Label>();
-        detailLabel.text = detail;
-        detailLabel.fontSize = 22;
-        detailLabel.depth = 1001;
-        detailLabel.anchorMax = {1, 0.4f};
+        adWidget<Picture>(scene, "AdPicture", root, {0, 0, 1, 1}, 1000).color = {0.02f, 0.03f,
+                                                                                 0.08f, 0.88f};
+        auto& card = adWidget<Picture>(scene, "AdCard", root, {0.5f, 0.5f, 0.5f, 0.5f}, 1001);
+        card.offsetMin = {-400, -300};
+        card.offsetMax = {400, 300};
+        card.color = {0x9B / 255.0f, 0x30 / 255.0f, 1.0f, 1};  // the request's "color_bg"
+        GameObject& c = card.gameObject();
+        adText(scene, "AdKind", c, {0.03f, 0.9f, 0.4f, 0.98f}, kind, 20, {1, 1, 1, 0.75f})
+            .alignment = TextAlignment::Left;
+        if (!promo.picture.empty()) {
+            auto& picture =
+                adWidget<Picture>(scene, "AdImage", c, {0.2f, 0.42f, 0.8f, 0.88f}, 1002);
+            picture.sprite = promo.picture;
+            picture.preserveAspect = true;
+        }
+        adText(scene, "AdTitle", c, {0.05f, 0.28f, 0.95f, 0.42f},
+               promo.title.empty() ? kind : promo.title, 54);
+        adText(scene, "AdLine", c, {0.05f, 0.2f, 0.95f, 0.28f}, promo.line, 26);
+        if (!promo.action.empty()) {
+            auto& action =
+                adWidget<Picture>(scene, "AdAction", c, {0.3f, 0.07f, 0.7f, 0.18f}, 1002);
+            action.color = {1, 0.78f, 0.15f, 1};
+            adText(scene, "AdActionText", action.gameObject(), {0, 0, 1, 1}, promo.action, 30,
+                   {0.1f, 0.08f, 0.05f, 1});
+        }
+        adText(scene, "AdDetail", c, {0.05f, 0, 0.95f, 0.06f}, unit, 14, {1, 1, 1, 0.6f});
         overlay = &root.addComponent<AdOverlay>();
-        auto& body = scene.create("AdBody", &root).addComponent<TapArea>();
-        body.depth = 1002;
+        auto& body = adWidget<TapArea>(scene, "AdBody", root, {0, 0, 1, 1}, 1003);
         body.bind(*overlay, "AdClicked");
-        GameObject& closeObject = scene.create("AdCloseButton", &root);
-        auto& close = closeObject.addComponent<Button>();
+        auto& close = adWidget<Button>(scene, "AdCloseButton", c, {1, 1, 1, 1}, 1004);
         close.color = {0.1f, 0.1f, 0.1f, 0.8f};
-        close.anchorMin = close.anchorMax = {1, 1};
-        close.offsetMin = {-110, -90};
-        close.offsetMax = {-20, -20};
-        close.depth = 1003;
+        close.offsetMin = {-90, -80};
+        close.offsetMax = {-10, -10};
         close.bind(*overlay, "CloseAd");
-        auto& closeLabel = scene.create("AdCloseText", &closeObject).addComponent<Label>();
-        closeLabel.text = closeText;
-        closeLabel.depth = 1004;
+        const bool icon = closeText.empty() && !promo.closeIcon.empty();
+        if (icon) {
+            auto& mark = adWidget<Picture>(scene, "AdCloseIcon", close.gameObject(),
+                                           {0.15f, 0.15f, 0.85f, 0.85f}, 1005);
+            mark.sprite = promo.closeIcon;
+            mark.preserveAspect = true;
+        } else {
+            adText(scene, "AdCloseText", close.gameObject(), {0, 0, 1, 1},
+                   closeText.empty() ? "X" : closeText, 24)
+                .depth = 1005;
+        }
     }
     overlay->service = this;
     overlay->shownAt = now();
-    log::info("Local ad service: showing " + title + " " + detail);
+    log::info("Local ad service: showing " + kind + " " + unit);
     return overlay;
 }
 

@@ -21,6 +21,12 @@ struct LocalAdSettings {
     // them. Headless and bot runs set it.
     double autoCloseSeconds = -1;
     double videoSeconds = 5;  // length of a rewarded video
+    // What a full-screen ad shows on its card: the house promotion's title, line, picture (a
+    // sprite name) and call to action, and the close button's icon (a sprite name; empty:
+    // an "X"). Empty texts and pictures are left out.
+    struct Promotion {
+        std::string title, line, picture, action, closeIcon;
+    } promotion;
 };
 
 class AdOverlay;
@@ -60,7 +66,8 @@ private:
     friend class Interstitial;
     double now() const { return engine_.time().unscaledTime; }
     bool fills();
-    AdOverlay* openOverlay(const std::string& title, const std::string& detail,
+    // `kind` tags the card ("Advertisement"); `closeText` empty: the close icon.
+    AdOverlay* openOverlay(const std::string& kind, const std::string& unit,
                            const std::string& closeText);
     void closeOverlay(AdOverlay& overlay);
     void finishVideo(ShowResult result);

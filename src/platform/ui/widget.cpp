@@ -10,10 +10,16 @@ std::string inQuotes(const std::string& name) {
     return "\"" + name + "\"";
 }
 
-float opacityOf(const GameObject& object) {
+bool spotlitAt(const GameObject& object) {
+    const Widget* w = object.getComponent<Widget>();
+    return w && w->spotlit;
+}
+
+float opacityOf(const GameObject& object, bool spotlit) {
     float opacity = 1;
     for (FadePanel* panel : object.getComponents<FadePanel>()) opacity *= panel->opacity();
-    for (UIRoot* root : object.getComponents<UIRoot>()) opacity *= root->alpha();
+    if (!spotlit)
+        for (UIRoot* root : object.getComponents<UIRoot>()) opacity *= root->alpha();
     return opacity;
 }
 }  // namespace
@@ -35,8 +41,11 @@ Rect Widget::rect() const {
 
 float Widget::effectiveOpacity() const {
     float opacity = ownAlpha();
-    for (const Transform* t = &transform(); t && opacity > 0; t = t->parent())
-        opacity *= opacityOf(t->gameObject());
+    bool spotlit = false;
+    for (const Transform* t = &transform(); t && opacity > 0; t = t->parent()) {
+        spotlit = spotlit || spotlitAt(t->gameObject());
+        opacity *= opacityOf(t->gameObject(), spotlit);
+    }
     return opacity;
 }
 
@@ -56,12 +65,15 @@ std::string Widget::hiddenReason() const {
     if (!enabled()) return "disabled";
     if (ownAlpha() <= 0) return "transparent";
     if (std::string face = hiddenFaceReason(); !face.empty()) return face;
+    bool spotlit = false;
     for (const Transform* t = &transform(); t; t = t->parent()) {
         const GameObject& o = t->gameObject();
+        spotlit = spotlit || spotlitAt(o);
         for (FadePanel* panel : o.getComponents<FadePanel>())
             if (panel->opacity() <= 0) return "inside panel " + inQuotes(o.name) + " at opacity 0";
         for (UIRoot* root : o.getComponents<UIRoot>())
-            if (root->alpha() <= 0) return "under root " + inQuotes(o.name) + " at alpha 0";
+            if (!spotlit && root->alpha() <= 0)
+                return "under root " + inQuotes(o.name) + " at alpha 0";
     }
     return {};
 }

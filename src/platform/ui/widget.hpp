@@ -25,6 +25,9 @@ public:
     UiVec2 offsetMax{0, 0};
     int depth = 0;  // higher draws later, on top
     Color color;
+    // Drawn, with what lies inside it, even while a UIRoot above fades the interface out (a
+    // tutorial's arrow points at it).
+    bool spotlit = false;
 
     // Absolute rect on the canvas, inside the nearest ancestor that has a widget.
     Rect rect() const;
@@ -32,7 +35,8 @@ public:
     // the canvas.
     static Rect areaOf(const GameObject& object);
 
-    // Own alpha times every FadePanel opacity and UIRoot alpha on this object and above.
+    // Own alpha times every FadePanel opacity and UIRoot alpha on this object and above (the
+    // roots above a spotlit widget left out).
     float effectiveOpacity() const;
     bool isShown() const;
     // Why isShown() is false ("switched off", "inside switched-off \"Pause\"", ...), or empty.

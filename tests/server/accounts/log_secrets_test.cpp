@@ -9,6 +9,7 @@
 #include "accounts_fixture.hpp"
 #include "server/auth/id_tokens.hpp"
 #include "server/core/log.hpp"
+#include "server/database/db_client.hpp"
 
 namespace hs::server {
 namespace {
@@ -60,6 +61,18 @@ TEST_F(LogSecrets, NoSecretAppearsInAnyLogLine) {
     json renewed =
         parsed(post("/auth/refresh", json{{"refresh_token", refresh}}.dump(), "application/json"));
     post("/auth/refresh", json{{"refresh_token", refresh}}.dump(), "application/json");
+    // The database, over REST and its WebSocket, with good and forged ID tokens.
+    const std::string status = "/db/users/" + id + "/OnlineStatus.json";
+    probe->request("PUT", status, "\"Online\"", "application/json", bearer(idToken));
+    get(status, idToken);
+    get(status, idToken + "x");
+    {
+        test::DbClient socket(web->port(), idToken);
+        socket.set("users/" + id + "/OnlineStatus", "Playing");
+        socket.send({{"op", "auth"}, {"token", idToken + "x"}});
+        socket.next();
+        test::DbClient refused(web->port(), idToken + "x");
+    }
     post("/auth/signin", json{{"access_token", access + "x"}}.dump(), "application/json");
     probe->request("DELETE", "/me/permissions", "", "", bearer(access));
     get("/me", access);

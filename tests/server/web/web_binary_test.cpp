@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "support/http_probe.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/server_admin.hpp"
@@ -106,6 +108,44 @@ TEST_F(ServerBinary, ServesTheExampleConfigurationAndTakesAdminCommandsWhileRunn
     test::HttpProbe again(httpPort);
     EXPECT_EQ(again.get("/lb/dev-write-Hk4q9TzW2mXb/add/x/1").status, 404u);
     EXPECT_EQ(again.get("/lb/" + write + "/add/x/1").status, 200u);
+}
+
+TEST_F(ServerBinary, DatabaseValuesAnsweredBeforeAKillAreThereAfterARestart) {
+    start();
+    test::HttpProbe probe(httpPort);
+    const char* form = "application/x-www-form-urlencoded";
+    auto account = nlohmann::json::parse(
+        probe.request("POST", "/accounts", "username=ann&password=correct+horse", form).body);
+    auto access = nlohmann::json::parse(
+        probe
+            .request("POST", "/oauth/token",
+                     "grant_type=password&username=ann&password=correct+horse", form)
+            .body);
+    auto user = nlohmann::json::parse(
+        probe
+            .request("POST", "/auth/signin",
+                     nlohmann::json{{"access_token", access["access_token"]}}.dump(),
+                     "application/json")
+            .body);
+    const std::string record = "/db/users/" + account.value("user_id", "?") + "/";
+    const std::map<std::string, std::string> bearer = {
+        {"Authorization", "Bearer " + user.value("id_token", "?")}};
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(probe
+                      .request("PUT", record + "K" + std::to_string(i) + ".json",
+                               "\"" + std::to_string(i) + "\"", "application/json", bearer)
+                      .status,
+                  200u);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+
+    start();
+    test::HttpProbe again(httpPort);
+    auto kept = nlohmann::json::parse(
+        again.get(record.substr(0, record.size() - 1) + ".json", bearer).body, nullptr, false);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(kept.value("K" + std::to_string(i), ""), std::to_string(i)) << kept;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // A whole offline match simulated headless at 60 fps with the bot in the seek role of the
 // jungle (hide clock 10 s, the full seek clock): the wall time of the match, the median
-// frame, and the game's own share of a frame beside the physics steps and crowd update.
+// frame, and the game's own share of a frame beside physics and the crowd update. Physics is
+// the physics step plus the casts and character moves game code asks for (the player's mover
+// sweeps, the camera's ray).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -66,6 +68,7 @@ void BM_WholeBotMatch(benchmark::State& state) {
         Timed physics(runtime.physics()), crowd(*hs::Navigation::current());
         engine.addSystem(physics);
         engine.addSystem(crowd);
+        runtime.physics().timeQueries(true);
         hs::GameManager::Instance->hideTimer = 10;
         auto matchStart = Clock::now();
         while (!hs::GameManager::Instance->once || hs::Time::timeScale() > 0) {
@@ -73,11 +76,13 @@ void BM_WholeBotMatch(benchmark::State& state) {
             clock.advance(1.0 / 60);
             engine.frame();
             frames.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-            systems.push_back(physics.takeSeconds() + crowd.takeSeconds());
+            systems.push_back(physics.takeSeconds() + crowd.takeSeconds() +
+                              runtime.physics().takeQuerySeconds());
             if (frames.size() > 20000) break;
         }
         matchSeconds = std::chrono::duration<double>(Clock::now() - matchStart).count();
         simulated = engine.time().unscaledTime;
+        runtime.physics().timeQueries(false);
         engine.removeSystem(physics);
         engine.removeSystem(crowd);
         engine.addSystem(runtime.physics());

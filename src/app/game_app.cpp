@@ -33,6 +33,10 @@ namespace {
 
 std::atomic<bool> gStopRequested{false};
 
+// What a background scene load takes on the simulated clock: about what it takes in a window,
+// and enough frames for the loading screen to be seen in a screenshot run.
+constexpr int kSimulatedLoadFrames = 15;
+
 void onStopSignal(int) {
     gStopRequested = true;
 }
@@ -142,6 +146,7 @@ int runGame(const Options& options) {
     {
         GameRuntime runtime(realTime ? static_cast<Clock&>(realClock) : clock);
         Engine& engine = runtime.engine();
+        if (!realTime) engine.setSimulatedLoadFrames(kSimulatedLoadFrames);
         DesktopAttachment attached(window.get(), engine);
         engine.setSavedState(store.get());
         FrontServices services(engine, config, dir, /*headless=*/!window,

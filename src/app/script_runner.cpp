@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -42,11 +41,6 @@ std::string listOf(const std::string_view (&names)[N]) {
     return out;
 }
 
-double wallSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 std::string quoted(const json& j) {
     return log::excerpt(j.dump(-1, ' ', false, json::error_handler_t::replace), 80);
 }
@@ -61,7 +55,7 @@ const StepShape kShapes[] = {
     {"key", {}},   {"type", {"text"}}, {"focus", {}},      {"quit", {}},
     {"scene", {}}, {"decided", {}},    {"until", {"text"}}};
 
-// Steps that wait on other processes (a scene's load, a friend's status) give up after this.
+// A step that waits on other processes (a friend's status) gives up after this much wall time.
 constexpr double kWallWaitSeconds = 60;
 
 // The shown object called `name`, or "Parent/Name": the one of that name whose parent has
@@ -229,14 +223,14 @@ ScriptRunner::Status ScriptRunner::beforeFrame(Engine& engine, bool matchDecided
         if (waitUntil_ >= 0 && time.unscaledTime + 1e-9 < waitUntil_) return Status::Running;
         if (framesUntil_ >= 0 && time.frameCount < framesUntil_) return Status::Running;
         if (!sceneUntil_.empty() && engine.activeScene().name() != sceneUntil_) {
-            if (wallSeconds() < sceneDeadline_) return Status::Running;
+            if (time.unscaledTime < sceneDeadline_) return Status::Running;
             error_ = "script: scene " + sceneUntil_ + " did not become active within 60 s";
             return Status::Failed;
         }
         if (textUntil_) {
             const auto text = shownText(findShown(textUntil_->widget));
             if (text != textUntil_->text) {
-                if (wallSeconds() < sceneDeadline_) return Status::Running;
+                if (wallSeconds() < textDeadline_) return Status::Running;
                 error_ = "script: " + log::excerpt(textUntil_->widget, 80) + " did not read \"" +
                          log::excerpt(textUntil_->text, 80) + "\" within 60 s (" +
                          (text ? "it reads \"" + log::excerpt(*text, 80) + "\""
@@ -290,10 +284,10 @@ bool ScriptRunner::apply(const Step& step, Engine& engine) {
         engine.setFocus(fo->focused);
     } else if (auto* sc = std::get_if<SceneActive>(&step)) {
         sceneUntil_ = sc->name;
-        sceneDeadline_ = wallSeconds() + kWallWaitSeconds;
+        sceneDeadline_ = time.unscaledTime + 60;
     } else if (auto* u = std::get_if<Until>(&step)) {
         textUntil_ = *u;
-        sceneDeadline_ = wallSeconds() + kWallWaitSeconds;
+        textDeadline_ = wallSeconds() + kWallWaitSeconds;
     } else if (std::holds_alternative<Decided>(step)) {
         untilDecided_ = true;
         decidedScene_ = engine.activeScene().name();

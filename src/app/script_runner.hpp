@@ -3,7 +3,7 @@
 //   {"wait": 1.5}  {"frames": 10}  {"press": "PlayGameButton"}  {"press": "Class.Handler"}
 //   {"joystick": "Movement", "h": 1, "v": 0}  {"key": "Escape"}
 //   {"type": "RoomNameInput", "text": "abc"}  {"focus": false}  {"quit": true}
-//   {"scene": "Scene01"}: waits until that scene is active (background loads take wall time)
+//   {"scene": "Scene01"}: waits until that scene is active, at most 60 s of unscaled time
 //   {"decided": true}: waits until the match's outcome is reported (its end panel is shown);
 //   fails if the match's scene ends first
 //   {"until": "FriendStatus", "text": "Online"}: waits until that shown label (or input field;
@@ -73,8 +73,9 @@ private:
     std::string sceneUntil_;
     bool untilDecided_ = false;
     std::string decidedScene_;  // the scene of the match being waited for
-    double sceneDeadline_ = 0;  // wall-clock seconds, also of an until step
+    double sceneDeadline_ = 0;  // unscaled seconds: simulated headless, real in a window
     std::optional<Until> textUntil_;
+    double textDeadline_ = 0;  // wall-clock seconds: other processes set the text
     std::string error_;
 };
 

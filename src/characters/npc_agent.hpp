@@ -14,6 +14,7 @@ public:
     void start() override;
     void update() override;
     void onTriggerEnter(GameObject& other) override;
+    std::vector<std::string> triggerTags() const override { return {"HidingSpot", "Player"}; }
 
 private:
     void setAnim(const char* parameter, bool value);

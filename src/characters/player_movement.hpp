@@ -50,6 +50,8 @@ public:
     void onTriggerEnter(GameObject& other) override;
     void onTriggerStay(GameObject& other) override;
     void onTriggerExit(GameObject& other) override;
+    // The other character (found, or no longer found) and water (wading).
+    std::vector<std::string> triggerTags() const override { return {"NPC", "Player", "Ocean"}; }
 
     void CalcMovement(float horizontal, float vertical);
     void HandleRotation();

@@ -55,10 +55,16 @@ public:
     virtual void update() {}
     virtual void fixedUpdate() {}
     virtual void lateUpdate() {}
-    // Trigger contacts; delivered even while the behaviour is switched off.
+    // Trigger contacts; delivered even while the behaviour is switched off. A behaviour that
+    // overrides one of them listens for trigger contacts, with every object or only with
+    // objects of the tags triggerTags() names. The physics world forms only the pairs that a
+    // behaviour on one side listens for, so scenery nobody reacts to costs nothing.
     virtual void onTriggerEnter(GameObject& /*other*/) {}
     virtual void onTriggerStay(GameObject& /*other*/) {}
     virtual void onTriggerExit(GameObject& /*other*/) {}
+    // The tags of the objects this behaviour's trigger reactions are about; empty: any object.
+    // Reactions may still hear of others when the other side listens for this object.
+    virtual std::vector<std::string> triggerTags() const { return {}; }
     virtual void onApplicationFocus(bool /*focused*/) {}
     virtual void onApplicationPause(bool /*paused*/) {}
     virtual void onApplicationQuit() {}

@@ -83,6 +83,7 @@ bool Engine::queueLoad(int buildIndex, bool background, std::shared_ptr<AsyncOpe
     if (background) {
         SceneSource* source = load->source.get();
         load->prepared = std::async(std::launch::async, [source] { source->prepare(); });
+        load->preparedAtFrame = time_.frameCount + simulatedLoadFrames_;
     }
     pendingLoad_ = std::move(load);
     return true;
@@ -120,7 +121,7 @@ void Engine::activatePendingScene() {
     if (!pendingLoad_) return;
     PendingLoad& load = *pendingLoad_;
     if (load.prepared.valid()) {
-        if (load.prepared.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        if (!backgroundLoadPrepared(load)) return;
         try {
             load.prepared.get();
         } catch (const std::exception& e) {
@@ -141,6 +142,22 @@ void Engine::activatePendingScene() {
         taken->operation->progress_ = 1.0f;
         taken->operation->markDone();
     }
+}
+
+bool Engine::backgroundLoadPrepared(PendingLoad& load) {
+    if (simulatedLoadFrames_ == 0)
+        return load.prepared.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    if (time_.frameCount < load.preparedAtFrame) {
+        if (load.operation)
+            load.operation->progress_ =
+                0.9f *
+                static_cast<float>(simulatedLoadFrames_ -
+                                   (load.preparedAtFrame - time_.frameCount)) /
+                static_cast<float>(simulatedLoadFrames_);
+        return false;
+    }
+    load.prepared.wait();
+    return true;
 }
 
 void Engine::activate(int buildIndex, std::unique_ptr<SceneSource> source) {
@@ -220,6 +237,25 @@ void Engine::reportMissingReferences(GameObject& object) {
     }
 }
 
+const Component* Engine::sampleOfType(int typeId) const {
+    for (const Scene* s : {static_cast<const Scene*>(active_.get()), &persistent_})
+        if (const auto& list = s->components().ofType(typeId); !list.empty()) return list.front();
+    return nullptr;
+}
+
+const std::vector<Component*>& Engine::ofTypes(const Scene& scene, const std::vector<int>& ids,
+                                               std::vector<Component*>& merged) {
+    if (ids.size() == 1) return scene.components().ofType(ids.front());
+    merged.clear();
+    for (int id : ids) {
+        const auto& list = scene.components().ofType(id);
+        merged.insert(merged.end(), list.begin(), list.end());
+    }
+    std::sort(merged.begin(), merged.end(),
+              [](const Component* a, const Component* b) { return a->walkedBefore(*b); });
+    return merged;
+}
+
 void Engine::destroy(GameObject& object, float delaySeconds) {
     object.scene().markDestroy(object, time_.time + std::max(0.0f, delaySeconds),
                                delaySeconds <= 0);
@@ -247,11 +283,14 @@ void Engine::dontDestroyOnLoad(GameObject& object) {
         persistent_.objects_.push_back(std::move(*it));
         from.objects_.erase(it);
         o->scene_ = &persistent_;
-        for (auto& c : o->components_)
+        o->renumber();  // the survivors are walked in the order they arrived
+        for (auto& c : o->components_) {
+            persistent_.index_.adopt(*c, from.index_);
             if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
                 std::erase(from.behaviours_, b);
                 persistent_.behaviours_.push_back(b);
             }
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 // reactions); start queue again; update; each system's frame step; delayed sequences;
 // lateUpdate; destruction; drawing; end-of-frame waits; destruction; saved-state flush;
 // input reset; pending scene activation; quit.
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <map>
@@ -47,7 +48,9 @@ using SceneFactory = std::function<std::unique_ptr<SceneSource>()>;
 using TemplateBuilder = std::function<void(GameObject& root)>;
 
 // A background scene load. Activation happens at the end of the frame in which the scene
-// is prepared and allowSceneActivation is true; isDone() turns true then.
+// is prepared and allowSceneActivation is true; isDone() turns true then. On a simulated
+// clock (Engine::setSimulatedLoadFrames) "prepared" means a fixed number of frames after the
+// request, however long the worker takes, so a run plays the same on a fast and a slow machine.
 class AsyncOperation : public AsyncRequest {
 public:
     bool allowSceneActivation = true;
@@ -79,6 +82,10 @@ public:
     bool loadScene(std::string_view name);
     std::shared_ptr<AsyncOperation> loadSceneAsync(std::string_view name);
     std::shared_ptr<AsyncOperation> loadSceneAsync(int buildIndex);
+    // Runs on a simulated clock: a background load counts as prepared `frames` frames after it
+    // was asked for (the frame then waits for the worker if it is slower). 0: when the worker
+    // is done, as a real-time run does.
+    void setSimulatedLoadFrames(int frames) { simulatedLoadFrames_ = std::max(0, frames); }
     Scene& activeScene() { return *active_; }
     // Destroys every object, the survivors of scene loads included (end of a run).
     void unloadAll();
@@ -112,6 +119,23 @@ public:
             }
     }
 
+    // Every component that is a T on an active object not being destroyed, in the order of
+    // forEachObject and each object's components. Reads only the type index, never the whole
+    // scene. `f` returns true to stop, and adds or removes no component.
+    template <class T, class F>
+    void forEachComponentOfType(F&& f) {
+        const std::vector<int>& ids =
+            typeMatch<T>().template refresh<T>([this](int id) { return sampleOfType(id); });
+        std::vector<Component*> merged;  // used only when several types are a T
+        for (Scene* s : {active_.get(), &persistent_}) {
+            const std::vector<Component*>& list = ofTypes(*s, ids, merged);
+            for (Component* c : list)
+                if (c->gameObject().activeInHierarchy() && !c->destroyPending() &&
+                    f(*dynamic_cast<T*>(c)))
+                    return;
+        }
+    }
+
     // The frame loop.
     void frame();
     TimeState& time() { return time_; }
@@ -138,11 +162,22 @@ private:
         std::unique_ptr<SceneSource> source;
         std::future<void> prepared;
         std::shared_ptr<AsyncOperation> operation;
+        long long preparedAtFrame = 0;  // on a simulated clock
     };
     struct SceneEntry {
         std::string name;
         SceneFactory factory;
     };
+
+    template <class T>
+    static TypeMatch& typeMatch() {
+        static TypeMatch match;
+        return match;
+    }
+    const Component* sampleOfType(int typeId) const;
+    // The components of those types in one scene, in walk order.
+    static const std::vector<Component*>& ofTypes(const Scene& scene, const std::vector<int>& ids,
+                                                  std::vector<Component*>& merged);
 
     template <class F>
     void forEachBehaviour(F&& f) {
@@ -153,6 +188,7 @@ private:
     void physicsSteps();
     void processDestroys();
     void activatePendingScene();
+    bool backgroundLoadPrepared(PendingLoad& load);
     void flushSavedState();
     void activate(int buildIndex, std::unique_ptr<SceneSource> source);
     bool queueLoad(int buildIndex, bool background, std::shared_ptr<AsyncOperation> op);
@@ -175,6 +211,7 @@ private:
     std::vector<std::function<void(Scene&)>> sceneBuiltHooks_;
     SavedState* savedState_ = nullptr;
     double unsavedWarningAt_ = -1;  // real time the player was last told; -1: all is saved
+    int simulatedLoadFrames_ = 0;
     bool focused_ = true;
     bool quitRequested_ = false;
     bool stopped_ = false;
@@ -192,18 +229,17 @@ std::vector<GameObject*> findGameObjectsWithTag(std::string_view tag);
 template <class T>
 T* findObjectOfType() {
     T* found = nullptr;
-    Engine::current().forEachObject([&](GameObject& o) {
-        if (o.activeInHierarchy()) found = o.getComponent<T>();
-        return found != nullptr;
+    Engine::current().forEachComponentOfType<T>([&](T& t) {
+        found = &t;
+        return true;
     });
     return found;
 }
 template <class T>
 std::vector<T*> findObjectsOfType() {
     std::vector<T*> out;
-    Engine::current().forEachObject([&](GameObject& o) {
-        if (o.activeInHierarchy())
-            for (T* t : o.getComponents<T>()) out.push_back(t);
+    Engine::current().forEachComponentOfType<T>([&](T& t) {
+        out.push_back(&t);
         return false;
     });
     return out;

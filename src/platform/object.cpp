@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/component_index.hpp"
 #include "platform/scene.hpp"
 
 namespace hs {
 
 namespace {
+std::uint64_t gTriggerInterestEpoch = 0;
+std::uint64_t gObjectSerials = 0;
+
 Vec3 worldScale(const Transform& t) {
     return t.parent() ? scale(worldScale(*t.parent()), t.localScale) : t.localScale;
 }
@@ -90,7 +94,11 @@ Transform& Transform::root() {
 }
 
 GameObject::GameObject(Scene& scene, std::string objectName)
-    : name(std::move(objectName)), scene_(&scene) {}
+    : name(std::move(objectName)), scene_(&scene), serial_(++gObjectSerials) {}
+
+void GameObject::renumber() {
+    serial_ = ++gObjectSerials;
+}
 
 GameObject::~GameObject() {
     components_.clear();
@@ -115,10 +123,22 @@ void GameObject::refreshActiveInHierarchy(bool parentActive, std::vector<GameObj
 }
 
 void GameObject::attach(std::unique_ptr<Component> component) {
-    component->owner_ = this;
+    static std::uint64_t serials = 0;
     Component& c = *component;
+    c.owner_ = this;
+    c.typeId_ = component_index::idOf(typeid(c));
+    c.serial_ = ++serials;
+    if (c.reactsToTriggers_) triggerInterestChanged();
     components_.push_back(std::move(component));
     scene_->registerComponent(*this, c);
+}
+
+std::uint64_t GameObject::triggerInterestEpoch() {
+    return gTriggerInterestEpoch;
+}
+
+void GameObject::triggerInterestChanged() {
+    ++gTriggerInterestEpoch;
 }
 
 bool GameObject::isRemoved(const Component& c) {

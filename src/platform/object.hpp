@@ -1,5 +1,6 @@
 #pragma once
 // Scene objects: GameObject with its Transform and Components, and weak references to them.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,9 +11,33 @@
 
 namespace hs {
 
+class Behaviour;
 class Component;
 class GameObject;
 class Scene;
+
+namespace object_detail {
+using Reaction = void (Behaviour::*)(GameObject&);
+// Whether T overrides a trigger reaction of Behaviour: the type of a member's address names
+// the class that declares it.
+template <class T>
+constexpr bool reactsToTriggers() {
+    if constexpr (!std::is_base_of_v<Behaviour, T>) {
+        return false;
+    } else {
+        static_assert(
+            requires {
+                &T::onTriggerEnter;
+                &T::onTriggerStay;
+                &T::onTriggerExit;
+            },
+            "trigger reactions are public overrides");
+        return !std::is_same_v<decltype(&T::onTriggerEnter), Reaction> ||
+               !std::is_same_v<decltype(&T::onTriggerStay), Reaction> ||
+               !std::is_same_v<decltype(&T::onTriggerExit), Reaction>;
+    }
+}
+}  // namespace object_detail
 
 // Shared between an object and every reference to it; cleared when the object is destroyed.
 struct LifeToken {
@@ -131,12 +156,18 @@ public:
     bool compareTag(std::string_view t) const { return tag == t; }
     // Destroy() has been called; the object goes away at the end of the frame.
     bool destroyPending() const { return destroyPending_; }
+    // Counts every change, on any object, of which components react to triggers: the
+    // physics world re-reads who listens for what when it moves on.
+    static std::uint64_t triggerInterestEpoch();
+    // Its place in its scene's order of objects (creation, or arrival among the survivors).
+    std::uint64_t serial() const { return serial_; }
 
     template <class T, class... Args>
     T& addComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>);
         auto component = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *component;
+        component->reactsToTriggers_ = object_detail::reactsToTriggers<T>();
         attach(std::move(component));
         return ref;
     }
@@ -183,10 +214,13 @@ private:
     friend class Engine;
     friend class Component;
     friend class Transform;
+    friend class ComponentIndex;
     GameObject(Scene& scene, std::string objectName);
 
     void attach(std::unique_ptr<Component> component);
     static bool isRemoved(const Component& c);
+    static void triggerInterestChanged();
+    void renumber();  // now the last of its scene
     void refreshActiveInHierarchy(bool parentActive, std::vector<GameObject*>& changed);
     template <class F>
     void collectInChildren(bool includeInactive, F&& f) {
@@ -199,6 +233,7 @@ private:
     Scene* scene_;
     Transform transform_{*this};
     std::vector<std::unique_ptr<Component>> components_;
+    std::uint64_t serial_ = 0;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool destroyPending_ = false;
@@ -224,6 +259,16 @@ public:
 
     // The class name without namespace, for logs, dumps and "Class.Handler" lookups.
     std::string className() const;
+    // Its concrete type's id in the type index, and when it was added (process-wide order).
+    int typeId() const { return typeId_; }
+    std::uint64_t serial() const { return serial_; }
+    // Where a walk of the scene's objects and their components meets it.
+    bool walkedBefore(const Component& other) const {
+        return owner_->serial_ != other.owner_->serial_ ? owner_->serial_ < other.owner_->serial_
+                                                        : serial_ < other.serial_;
+    }
+    // Its class overrides a trigger reaction (onTriggerEnter, Stay or Exit).
+    bool reactsToTriggers() const { return reactsToTriggers_; }
 
     // Lifecycle hooks, called by the engine. awake: once, when the object is first active
     // after it was built (all fields set). onEnable/onDisable: whenever the component starts
@@ -237,7 +282,11 @@ private:
     friend class GameObject;
     friend class Scene;
     friend class Engine;
+    friend class ComponentIndex;
     GameObject* owner_ = nullptr;
+    int typeId_ = -1;
+    std::uint64_t serial_ = 0;
+    bool reactsToTriggers_ = false;
     bool enabled_ = true;
     bool awoken_ = false;
     bool destroyPending_ = false;

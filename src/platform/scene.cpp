@@ -46,6 +46,7 @@ void Scene::endConstruction() {
 }
 
 void Scene::registerComponent(GameObject& owner, Component& component) {
+    index_.add(component);
     if (auto* b = dynamic_cast<Behaviour*>(&component)) behaviours_.push_back(b);
     if (constructing()) {
         if (!owner.awaitingAwake_) {
@@ -184,6 +185,8 @@ void Scene::processDestroys(double now) {
             if (c->awoken_) c->onDestroy();
             stopSequencesOf(*c);
             if (auto* b = dynamic_cast<Behaviour*>(c)) std::erase(behaviours_, b);
+            index_.remove(*c);
+            if (c->reactsToTriggers_) GameObject::triggerInterestChanged();
             std::erase_if(c->owner_->components_, [c](auto& p) { return p.get() == c; });
         }
         std::vector<PendingDestroy> due;
@@ -225,6 +228,10 @@ void Scene::removeDead() {
     if (!hasDead_) return;
     hasDead_ = false;
     std::erase_if(behaviours_, [](Behaviour* b) { return b->gameObject().tornDown_; });
+    for (const auto& o : objects_)
+        if (o->tornDown_)
+            for (const auto& c : o->components_) index_.markTornDown(*c);
+    index_.removeTornDown();
     std::erase_if(objects_, [](auto& o) { return o->tornDown_; });
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/behaviour.hpp"
+#include "platform/component_index.hpp"
 #include "platform/object.hpp"
 
 namespace hs {
@@ -25,6 +26,8 @@ public:
     GameObject& create(std::string name, GameObject* parent = nullptr);
     const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
     const std::vector<Behaviour*>& behaviours() const { return behaviours_; }
+    // Its components by concrete type, in the order they were added.
+    const ComponentIndex& components() const { return index_; }
 
     // While any construction is open, new objects are built with their fields set and are
     // awoken only when the outermost one closes (scene building, template copies).
@@ -61,6 +64,7 @@ private:
     int construction_ = 0;
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<Behaviour*> behaviours_;
+    ComponentIndex index_;
     std::vector<GameObject*> unawakened_;
     std::vector<Ref<Behaviour>> startQueue_;
     struct PendingDestroy {

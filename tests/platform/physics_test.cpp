@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <btBulletCollisionCommon.h>
+
 #include "engine_fixture.hpp"
 #include "platform/physics/character_controller.hpp"
 #include "platform/physics/colliders.hpp"
@@ -43,9 +45,11 @@ public:
 // Writes every trigger reaction it gets to the journal.
 class Probe final : public Behaviour {
 public:
-    std::string label;  // defaults to the object's name
+    std::string label;                    // defaults to the object's name
+    std::vector<std::string> listensFor;  // empty: every object
     std::function<void(Probe&, const std::string&, GameObject&)> onReaction;
 
+    std::vector<std::string> triggerTags() const override { return listensFor; }
     void onTriggerEnter(GameObject& other) override { note("enter", other); }
     void onTriggerStay(GameObject& other) override { note("stay", other); }
     void onTriggerExit(GameObject& other) override { note("exit", other); }
@@ -327,6 +331,117 @@ TEST_F(PhysicsTriggers, OnlyPairsWithATriggerNotBothStaticOnCollidingLayersReact
     });
     stepUntil(3);
     EXPECT_TRUE(gJournal.log.empty());
+}
+
+// Pairs that no behaviour on either side listens for are never made, not even by Bullet's
+// broad phase: a character's contact box against the ground and scenery costs nothing.
+TEST_F(PhysicsTriggers, OnlyPairsThatAReactionListensForAreFormed) {
+    struct Side {
+        BodySpec body;
+        const char* tag;
+        std::vector<std::vector<std::string>> probes;  // one probe per entry, with its tags
+    };
+    struct Case {
+        const char* what;
+        Side a, b;
+        bool paired;
+    };
+    const Side contactBox{{Shape::Sphere, true, false}, "Hider", {{"Water", "Seeker"}}};
+    const Case cases[] = {
+        {"contact box on the ground",
+         contactBox,
+         {{Shape::Box, false, true}, "Untagged", {}},
+         false},
+        {"contact box in water", contactBox, {{Shape::Box, true, true}, "Water", {}}, true},
+        {"contact box by a tagged solid it does not listen for",
+         contactBox,
+         {{Shape::Box, false, true}, "Rock", {{"Fish"}}},
+         false},
+        {"the other side listens for the box",
+         contactBox,
+         {{Shape::Sphere, false, false}, "Seeker", {}},
+         true},
+        {"the other side listens for the box's tag",
+         contactBox,
+         {{Shape::Sphere, false, false}, "Dog", {{"Hider"}}},
+         true},
+        {"a probe that listens for everything",
+         {{Shape::Sphere, true, false}, "Untagged", {{}}},
+         {{Shape::Box, false, true}, "Untagged", {}},
+         true},
+        {"nobody reacts at all",
+         {{Shape::Sphere, true, false}, "Untagged", {}},
+         {{Shape::Box, true, true}, "Water", {}},
+         false},
+        {"one of two behaviours listens for everything",
+         {{Shape::Sphere, true, false}, "Hider", {{"Water"}, {}}},
+         {{Shape::Box, false, true}, "Untagged", {}},
+         true},
+    };
+    auto make = [](Scene& s, const std::string& name, Vec3 at, const Side& side) {
+        GameObject& o = s.create(name);
+        o.tag = side.tag;
+        o.transform().localPosition = at;
+        BodySpec spec = side.body;
+        if (spec.shape == Shape::Box) {
+            auto& c = o.addComponent<BoxCollider>();
+            c.size = {2, 2, 2};
+            c.isTrigger = spec.trigger;
+            c.staticBody = spec.isStatic;
+        } else {
+            auto& c = o.addComponent<SphereCollider>();
+            c.radius = 0.5f;
+            c.isTrigger = spec.trigger;
+        }
+        for (const auto& tags : side.probes) {  // the first is named as its object: "a", "a'"
+            auto& probe = o.addComponent<Probe>();
+            probe.listensFor = tags;
+            probe.label = name + std::string(&side.probes.front() == &tags ? "" : "'");
+        }
+    };
+    const auto pairsInBullet = [&] {
+        return world.collisionWorld()
+            .getBroadphase()
+            ->getOverlappingPairCache()
+            ->getNumOverlappingPairs();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        build([&](Scene& s) {
+            make(s, "a", {0, 0, 0}, c.a);
+            make(s, "b", {0.3f, 0, 0}, c.b);
+        });
+        stepUntil(3);
+        EXPECT_EQ(pairsInBullet(), c.paired ? 1 : 0);
+        EXPECT_EQ(world.triggerContactCount(), c.paired ? 1u : 0u);
+        const std::string steps = "@2.." + std::to_string(gJournal.step);
+        if (!c.a.probes.empty())
+            EXPECT_EQ(summary("a"), c.paired ? "enter b@1 stay b" + steps : "");
+        if (!c.b.probes.empty())
+            EXPECT_EQ(summary("b"), c.paired ? "enter a@1 stay a" + steps : "");
+    }
+
+    // Who listens for what is followed at run time: a listener that arrives on a static
+    // object, and a moving object that takes a tag someone listens for.
+    build([&](Scene& s) {
+        make(s, "a", {0, 0, 0}, {{Shape::Sphere, true, false}, "Untagged", {}});
+        make(s, "b", {0.3f, 0, 0}, {{Shape::Box, false, true}, "Untagged", {}});
+        make(s, "c", {20, 0, 0}, {{Shape::Box, true, true}, "Water", {{"Hider"}}});
+        make(s, "d", {20.3f, 0, 0}, {{Shape::Sphere, false, false}, "Untagged", {}});
+    });
+    stepUntil(3);
+    EXPECT_EQ(pairsInBullet(), 0);
+    find("b")->addComponent<Probe>();
+    find("d")->tag = "Hider";
+    stepUntil(5);
+    EXPECT_EQ(pairsInBullet(), 2);
+    EXPECT_EQ(summary("b"), "enter a@4 stay a@5");
+    EXPECT_EQ(summary("c"), "enter d@4 stay d@5");
+    // The listener goes again, and the pair with it.
+    destroy(*find("b")->getComponent<Probe>());
+    stepUntil(7);
+    EXPECT_EQ(pairsInBullet(), 1);
+    EXPECT_EQ(world.triggerContactCount(), 1u);
 }
 
 TEST_F(PhysicsTriggers, SwitchingOffOrDestroyingEndsTheContactAtOnce) {

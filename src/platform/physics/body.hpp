@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/math.hpp"
 #include "platform/object.hpp"
@@ -42,6 +43,10 @@ struct Body {
     bool trigger = false;
     bool isStatic = false;
     int layer = 0;
+    // Who listens: the bit of the owner's tag, and the tags its reactions listen for.
+    std::uint64_t tagBit = 0;
+    std::uint64_t listensFor = 0;
+    std::string tagSeen;
     PhysicsWorld* world = nullptr;  // set while the body is in a world
     int slot = -1;                  // index in the world's body list
     int movingSlot = -1;            // index in the world's moving list, -1 for static bodies

@@ -261,6 +261,7 @@ CollisionFlags CharacterController::move(Vec3 displacement) {
         return CollisionFlags::None;
     }
     PhysicsWorld& world = *body_->world;
+    PhysicsWorld::QueryScope timed(world);
     if (syncShape()) world.bodyChanged(*body_);
 
     Transform& t = transform();

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "platform/log.hpp"
@@ -115,7 +117,34 @@ struct PhysicsWorld::Impl {
     }
     bool canReact(const Body& a, const Body& b) const {
         return a.owner != b.owner && (a.trigger || b.trigger) && !(a.isStatic && b.isStatic) &&
+               ((a.listensFor & b.tagBit) | (b.listensFor & a.tagBit)) != 0 &&
                layersCollide(a.layer, b.layer);
+    }
+
+    // Tags by bit; past 63 of them the rest share the last bit (a pair too many, never one
+    // too few: reactions check the tag they are about).
+    std::uint64_t tagBit(const std::string& tag) {
+        auto it = std::find(tagNames.begin(), tagNames.end(), tag);
+        std::size_t index = static_cast<std::size_t>(it - tagNames.begin());
+        if (it == tagNames.end() && tagNames.size() < 63) tagNames.push_back(tag);
+        return std::uint64_t{1} << std::min<std::size_t>(index, 63);
+    }
+
+    // Re-reads the owner's tag and what its reactions listen for; true when either changed.
+    bool readInterest(Body& b) {
+        std::uint64_t listens = 0;
+        for (const auto& c : b.owner->components()) {
+            if (!c->reactsToTriggers()) continue;
+            const auto tags = static_cast<const Behaviour&>(*c).triggerTags();
+            if (tags.empty()) listens = ~std::uint64_t{0};
+            for (const std::string& t : tags) listens |= tagBit(t);
+        }
+        const std::uint64_t bit = tagBit(b.owner->tag);
+        const bool changed = bit != b.tagBit || listens != b.listensFor;
+        b.tagBit = bit;
+        b.listensFor = listens;
+        b.tagSeen = b.owner->tag;
+        return changed;
     }
 
     Contact* find(std::uint64_t lo, std::uint64_t hi) {
@@ -233,8 +262,40 @@ struct PhysicsWorld::Impl {
     std::vector<Contact> found;
     std::vector<Event> events;
     std::vector<Ref<Behaviour>> recipients;
+    std::vector<std::string> tagNames;
+    std::uint64_t interestEpoch = ~std::uint64_t{0};
     bool stepping = false;
+    bool timingQueries = false;
+    int queryDepth = 0;
+    double querySeconds = 0;
 };
+
+namespace {
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+PhysicsWorld::QueryScope::QueryScope(const PhysicsWorld& world) : impl_(world.impl_.get()) {
+    if (!impl_->timingQueries) {
+        impl_ = nullptr;
+        return;
+    }
+    if (impl_->queryDepth++ == 0) start_ = steadySeconds();
+}
+
+PhysicsWorld::QueryScope::~QueryScope() {
+    if (impl_ && --impl_->queryDepth == 0) impl_->querySeconds += steadySeconds() - start_;
+}
+
+void PhysicsWorld::timeQueries(bool on) {
+    impl_->timingQueries = on;
+}
+
+double PhysicsWorld::takeQuerySeconds() {
+    return std::exchange(impl_->querySeconds, 0.0);
+}
 
 PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {
     if (gWorld) {
@@ -308,6 +369,7 @@ void applyFlags(Body& b) {
 void PhysicsWorld::attach(Body& body) {
     Impl& m = *impl_;
     body.world = this;
+    m.readInterest(body);
     applyFlags(body);
     body.slot = static_cast<int>(m.bodies.size());
     m.bodies.push_back(&body);
@@ -370,9 +432,17 @@ void PhysicsWorld::physicsStep(float /*dt*/) {
         explicit Stepping(bool& f) : flag(f) { flag = true; }
         ~Stepping() { flag = false; }
     } stepping(m.stepping);
+    // Behaviours that react came or went somewhere: re-read every body's listeners. Otherwise
+    // only a moving body's tag can have changed (a static one's is read when it joins).
+    if (const std::uint64_t epoch = GameObject::triggerInterestEpoch(); epoch != m.interestEpoch) {
+        m.interestEpoch = epoch;
+        for (std::size_t i = 0; i < m.bodies.size(); ++i)
+            if (m.readInterest(*m.bodies[i])) bodyChanged(*m.bodies[i]);
+    }
     for (std::size_t i = 0; i < m.moving.size();) {
         Body& b = *m.moving[i];
         bool changed = b.collider ? b.collider->syncBody() : b.character->syncBody();
+        if (b.tagSeen != b.owner->tag) changed = m.readInterest(b) || changed;
         if (changed) bodyChanged(b);
         if (i < m.moving.size() && m.moving[i] == &b) ++i;  // else it turned static
     }
@@ -380,7 +450,11 @@ void PhysicsWorld::physicsStep(float /*dt*/) {
     // normals, which reads a trigger passing through as still deep inside; start afresh.
     for (int i = 0; i < m.dispatcher.getNumManifolds(); ++i)
         m.dispatcher.getManifoldByIndexInternal(i)->clearManifold();
-    m.world.performDiscreteCollisionDetection();
+    // Bullet's own pass would visit every body for its bounds; only the moving ones change.
+    for (Body* b : m.moving) m.world.updateSingleAabb(&b->object);
+    m.world.computeOverlappingPairs();
+    m.dispatcher.dispatchAllCollisionPairs(m.broadphase.getOverlappingPairCache(),
+                                           m.world.getDispatchInfo(), &m.dispatcher);
     m.collectContacts();
     m.diffContacts();
     for (std::size_t i = 0; i < m.events.size(); ++i) m.deliver(m.events[i]);
@@ -396,6 +470,7 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, std::
 }
 
 bool PhysicsWorld::linecast(Vec3 from, Vec3 to, std::uint32_t layerMask, RaycastHit* hit) const {
+    QueryScope timed(*this);
     const float length = distance(from, to);
     if (length < 1e-6f) return false;
     RayCallback cb(layerMask);

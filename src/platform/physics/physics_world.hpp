@@ -4,14 +4,17 @@
 // engine.addSystem(world); colliders and character controllers join it while they are on.
 //
 // Trigger reactions. A pair of overlapping colliders reacts when at least one of them is a
-// trigger, they are not both static, they belong to different objects and their layers
-// collide. Each physics step (after every fixedUpdate) a pair gets onTriggerEnter once when the
-// overlap starts, onTriggerStay in every later step while it lasts, and onTriggerExit when it
-// ends. Switching a collider off, switching its object off or destroying the object ends its
-// pairs at once, with onTriggerExit. Reactions go to every awoken behaviour of both objects,
-// switched-off behaviours included, but never to an object that is switched off or being
-// destroyed. Pairs are delivered in a fixed order: that in which their colliders first joined
-// the world (for a loaded scene, the order it was built in).
+// trigger, they are not both static, they belong to different objects, their layers collide
+// and a behaviour on one side listens for the other (Behaviour::triggerTags): pairs nobody
+// listens for, such as a character's contact box against the ground, are never formed. A
+// static collider's tag is read when it joins the world; a moving one's at every step. Each physics
+// step (after every fixedUpdate) a pair gets onTriggerEnter once when the overlap starts,
+// onTriggerStay in every later step while it lasts, and onTriggerExit when it ends. Switching a
+// collider off, switching its object off or destroying the object ends its pairs at once, with
+// onTriggerExit. Reactions go to every awoken behaviour of both objects, switched-off behaviours
+// included, but never to an object that is switched off or being destroyed. Pairs are delivered in
+// a fixed order: that in which their colliders first joined the world (for a loaded scene, the
+// order it was built in).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -45,6 +48,8 @@ struct RaycastHit {
 };
 
 class PhysicsWorld final : public EngineSystem {
+    struct Impl;
+
 public:
     PhysicsWorld();
     ~PhysicsWorld() override;
@@ -71,6 +76,23 @@ public:
                  RaycastHit* hit = nullptr) const;
     bool linecast(Vec3 from, Vec3 to, std::uint32_t layerMask, RaycastHit* hit = nullptr) const;
 
+    // Wall time spent in casts and character moves while timing is on: benchmarks count it as
+    // physics beside the physics step. takeQuerySeconds() hands it over and starts again at 0.
+    void timeQueries(bool on);
+    double takeQuerySeconds();
+    // Times one cast or move while timing is on; one inside another counts once.
+    class QueryScope {
+    public:
+        explicit QueryScope(const PhysicsWorld& world);
+        ~QueryScope();
+        QueryScope(const QueryScope&) = delete;
+        QueryScope& operator=(const QueryScope&) = delete;
+
+    private:
+        Impl* impl_;
+        double start_ = 0;
+    };
+
     std::size_t bodyCount() const;
     std::size_t triggerContactCount() const;  // pairs overlapping now
     btCollisionWorld& collisionWorld();
@@ -79,7 +101,6 @@ public:
 private:
     friend class Collider;
     friend class CharacterController;
-    struct Impl;
 
     void adoptExisting();
     void attach(physics_detail::Body& body);

@@ -11,12 +11,10 @@ Camera* Camera::main() {
         return c;
     Camera* first = nullptr;
     Camera* tagged = nullptr;
-    Engine::current().forEachObject([&](GameObject& o) {
-        if (!o.activeInHierarchy()) return false;
-        Camera* c = o.getComponent<Camera>();
-        if (!c || !c->enabled()) return false;
-        if (!first) first = c;
-        if (o.compareTag("MainCamera")) tagged = c;
+    Engine::current().forEachComponentOfType<Camera>([&](Camera& c) {
+        if (!c.enabled()) return false;
+        if (!first) first = &c;
+        if (c.compareTag("MainCamera")) tagged = &c;
         return tagged != nullptr;
     });
     cached = tagged;

@@ -1,7 +1,6 @@
 #include "platform/ui/caption.hpp"
 
 #include "platform/ui/label.hpp"
-#include "platform/ui/picture.hpp"
 
 namespace hs {
 
@@ -21,9 +20,14 @@ void Caption::awake() {
 }
 
 void Caption::lateUpdate() {
-    Widget* w = own();
+    if (!own_) own_ = own();
+    Widget* w = own_.get();
     if (!w) return;
-    Picture* face = faceOf(transform());
+    if (!face_ || transform().parent() != faceParent_) {
+        face_ = faceOf(transform());
+        faceParent_ = transform().parent();
+    }
+    Picture* face = face_.get();
     w->setEnabled(!face || face->enabled());
     w->color.a = alpha_ * (face ? face->color.a : 1);
     auto* label = dynamic_cast<Label*>(w);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/behaviour.hpp"
+#include "platform/ui/picture.hpp"
 #include "platform/ui/widget.hpp"
 
 namespace hs {
@@ -21,6 +22,10 @@ public:
 private:
     Widget* own() const;  // the label, else the picture, on this object
     float alpha_ = 1;     // the label's own alpha, before the face's
+    // Looked up once (every frame is too often): again when gone or when the parent changes.
+    Ref<Widget> own_;
+    Ref<Picture> face_;
+    const Transform* faceParent_ = nullptr;
 };
 
 }  // namespace hs

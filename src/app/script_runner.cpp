@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -54,6 +55,11 @@ const StepShape kShapes[] = {
     {"wait", {}},  {"frames", {}},     {"press", {}},      {"joystick", {"h", "v"}},
     {"key", {}},   {"type", {"text"}}, {"focus", {}},      {"quit", {}},
     {"scene", {}}, {"decided", {}},    {"until", {"text"}}};
+
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // A step that waits on other processes (a friend's status) gives up after this much wall time.
 constexpr double kWallWaitSeconds = 60;

@@ -50,6 +50,12 @@ protected:
         return c;
     }
 
+    // Ends a client: it is no longer serviced.
+    void close(std::unique_ptr<RelayClient>& c) {
+        std::erase(clients_, c.get());
+        c.reset();
+    }
+
     // Services every client and steps the engine until `done` or the time is up.
     bool run(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
         auto until = std::chrono::steady_clock::now() + limit;
@@ -159,7 +165,7 @@ TEST_F(RelayClientTest, CallsCreationsAndStateReachTheOtherClient) {
     EXPECT_TRUE(copyRef->getComponent<Animator>()->getBool("Sit"));
 
     // The owner leaves: its copy goes with it on the other client.
-    a.reset();
+    close(a);
     ASSERT_TRUE(run([&] { return !copyRef; }));
 }
 

@@ -3,11 +3,11 @@
 // progress and widgets. Every case runs in real time; ctest runs them side by side.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include "online_e2e/bad_network.hpp"
 #include "online_e2e/processes.hpp"
+#include "support/free_port.hpp"
 
 namespace hs::test {
 namespace {
@@ -262,23 +262,10 @@ TEST_F(RealRoomOnABadNetwork, TwoPlayersStillEndWithTheRightResults) {
     expectQuickMatchResults(seeker, hider);
 }
 
-// A UDP port on loopback that nobody listens on.
-int closedPort() {
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 TEST_F(RealRoom, WithTheServerDownPlayOnlineSaysNotConnectedAndLogsTheCause) {
     Client& c = client("down", kToModeSelection + "{\"press\": \"PlayOnline\"}\n{\"wait\": 3}\n",
                        true, {}, "[online]\nconnect_timeout = 1.0\n",
-                       "127.0.0.1:" + std::to_string(closedPort()), {"--dump-ui"});
+                       "127.0.0.1:" + std::to_string(freeLoopbackPort(SOCK_DGRAM)), {"--dump-ui"});
     finishAll();
     auto ui = c.process->lastJson("MultiplayerLabel");
     ASSERT_TRUE(ui.is_object()) << c.process->out();

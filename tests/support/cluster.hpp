@@ -14,22 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "support/free_port.hpp"
 #include "support/process.hpp"
 
 namespace hs::test {
-
-// A port nobody listens on now (TCP and UDP alike, for the relay and the web side).
-inline int freeLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 class RedisProcess {
 public:

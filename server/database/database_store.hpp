@@ -28,6 +28,10 @@ public:
     // Called for every committed change in commit order, one at a time, before the writer
     // is told; set once, before the first request.
     virtual void onChange(ChangeListener listener) = 0;
+    // Called when changes were committed that `onChange` will never be called for (a store
+    // shared with other processes whose change stream was cut): any value may now differ from
+    // what was reported. A store that sees every change never calls it.
+    virtual void onMissedChanges(std::function<void()>) {}
 
     enum class Written { Ok, Busy, Failed };
     // Stores `value` at `path`; `done(Ok)` once it is durable (it survives a killed server).

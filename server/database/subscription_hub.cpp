@@ -21,6 +21,7 @@ std::string valueText(const DbRead& read) {
 SubscriptionHub::SubscriptionHub(DatabaseStore& store) : store_(store) {
     store_.onChange(
         [this](const std::string& path, const std::string& value) { changed(path, value); });
+    store_.onMissedChanges([this] { refreshAll(); });
 }
 
 void SubscriptionHub::subscribe(const std::shared_ptr<WebSocket>& socket, long long id,
@@ -103,6 +104,16 @@ void SubscriptionHub::refresh(const std::string& path) {
         auto [from, to] = byPath_.equal_range(path);
         for (auto it = from; it != to; ++it) report(*it->second, text);
     });
+}
+
+void SubscriptionHub::refreshAll() {
+    std::vector<std::string> paths;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = byPath_.begin(); it != byPath_.end(); it = byPath_.upper_bound(it->first))
+            paths.push_back(it->first);
+    }
+    for (auto& path : paths) refresh(path);
 }
 
 void SubscriptionHub::report(Subscription& s, const std::string& value) {

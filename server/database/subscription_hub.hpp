@@ -3,7 +3,8 @@
 // A subscription's first report is taken in step with the store's change stream, so a
 // subscriber sees the current value and then every later change, in commit order, with no
 // gap and no repeat. A change reaches the subscribers of its path (the new string), of paths
-// below it (now empty) and of paths above it (the object below them, read afresh).
+// below it (now empty) and of paths above it (the object below them, read afresh). When the
+// store missed changes, every subscribed path is read afresh and reported where it differs.
 #include <atomic>
 #include <map>
 #include <memory>
@@ -40,6 +41,7 @@ private:
 
     void changed(const std::string& path, const std::string& value);
     void refresh(const std::string& path);
+    void refreshAll();
     // Reports `value` (JSON text) unless it is what this subscription reported last.
     void report(Subscription& s, const std::string& value);
     void removeLocked(const Key& key);

@@ -155,18 +155,12 @@ bool RedisDatabaseStore::atChange(std::uint64_t seq, std::function<void()> then)
 
 void RedisDatabaseStore::streamFrom(std::uint64_t seq) {
     std::lock_guard lock(mutex_);
-    if (started_ && seq > reported_)
-        serviceLog("database")
-            ->error("the change stream was cut and {} changes were not reported to subscribers",
-                    seq - reported_);
+    const std::uint64_t missed = started_ && seq > reported_ ? seq - reported_ : 0;
     if (!started_ || seq > reported_) reported_ = seq;
     started_ = true;
     // What waited for changes the stream will not report again is answered now.
-    while (!waiting_.empty() && waiting_.begin()->first <= reported_) {
-        auto then = std::move(waiting_.begin()->second);
-        waiting_.erase(waiting_.begin());
-        then();
-    }
+    answerWaitingLocked();
+    if (missed) missedLocked(missed);
 }
 
 void RedisDatabaseStore::changeArrived(const std::string& message) {
@@ -176,12 +170,22 @@ void RedisDatabaseStore::changeArrived(const std::string& message) {
     std::uint64_t seq = number(std::string_view(message).substr(0, first));
     std::lock_guard lock(mutex_);
     if (seq <= reported_) return;
-    if (seq > reported_ + 1)
-        serviceLog("database")
-            ->error("{} changes were not reported to subscribers", seq - reported_ - 1);
+    const std::uint64_t missed = seq - reported_ - 1;
     if (listener_)
         listener_(message.substr(first + 1, second - first - 1), message.substr(second + 1));
     reported_ = seq;
+    answerWaitingLocked();
+    if (missed) missedLocked(missed);
+}
+
+void RedisDatabaseStore::missedLocked(std::uint64_t count) {
+    serviceLog("database")
+        ->error("the change stream skipped {} changes; sending subscribers the current values",
+                count);
+    if (missed_) missed_();
+}
+
+void RedisDatabaseStore::answerWaitingLocked() {
     while (!waiting_.empty() && waiting_.begin()->first <= reported_) {
         auto then = std::move(waiting_.begin()->second);
         waiting_.erase(waiting_.begin());
@@ -199,7 +203,8 @@ void RedisDatabaseStore::listen() {
                 ? static_cast<redisReply*>(redisCommand(c, "SUBSCRIBE %s", kChannel.c_str()))
                 : nullptr;
         std::uint64_t seq = 0;
-        bool ready = subscribed != nullptr;
+        // An error reply (a refused SUBSCRIBE) is no subscription: try again.
+        bool ready = subscribed && subscribed->type == REDIS_REPLY_ARRAY;
         if (subscribed) freeReplyObject(subscribed);
         // Subscribed first, then the count: no change falls between the two.
         if (ready) try {

@@ -21,6 +21,7 @@ public:
     ~RedisDatabaseStore() override;
 
     void onChange(ChangeListener listener) override { listener_ = std::move(listener); }
+    void onMissedChanges(std::function<void()> listener) override { missed_ = std::move(listener); }
     void set(std::string path, std::string value, std::function<void(Written)> done) override;
     void get(std::string path, std::function<void(DbRead)> done) override;
     void snapshot(std::string path, std::function<void(DbRead)> done) override;
@@ -41,10 +42,15 @@ private:
     void listen();
     void streamFrom(std::uint64_t seq);
     void changeArrived(const std::string& message);
+    // Reports changes the stream skipped; called with the mutex held.
+    void missedLocked(std::uint64_t count);
+    // Answers what waited for changes up to the last one reported; mutex held.
+    void answerWaitingLocked();
 
     Redis& redis_;
     std::size_t maxReadEntries_;
     ChangeListener listener_;
+    std::function<void()> missed_;
     std::mutex mutex_;
     std::uint64_t reported_ = 0;  // the last change reported to the listener
     bool started_ = false;

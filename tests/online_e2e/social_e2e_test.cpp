@@ -1,14 +1,7 @@
-// Accounts, friends' live status and challenges with real processes: a server on free ports
-// with its own data directory, accounts and friendships made with its operator commands, and
-// headless game clients that sign in through the game's own dialog (answered by --user). The
-// assertions read each client's widgets and log, and the server's database over its REST form.
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
-#include "online_e2e/processes.hpp"
-#include "support/http_probe.hpp"
-#include "support/server_admin.hpp"
+// Accounts, friends' live status and challenges against one server process on free ports,
+// with its own data directory, driven by headless game clients signed in through the game's
+// own dialog.
+#include "online_e2e/social_players.hpp"
 
 namespace hs::test {
 namespace {
@@ -16,41 +9,13 @@ namespace {
 using namespace std::chrono_literals;
 using json = nlohmann::json;
 
-// Menu start-up (the loading cover waits for the start-up ad), then the login button; the
-// bot's account answers the dialog. Ends once the menu shows the signed-in player.
-const std::string kSignIn = R"({"wait": 4.5}
-{"press": "LoginFacebook"}
-{"until": "LogoutButtonText", "text": "Log out"}
-)";
-// The friends grid, built from the friends the sign-in brought.
-const std::string kOpenFriends = R"({"wait": 1}
-{"press": "ChallengeFriendsButton"}
-)";
-
-std::string until(const std::string& widget, const std::string& text) {
-    return json{{"until", widget}, {"text", text}}.dump() + "\n";
-}
-
-// The last line of the dump that --dump-ui prints at exit.
-json widget(const Process& p, const std::string& name) {
-    json ui = p.lastJson("LoginButton");
-    return ui.contains(name) ? ui[name] : json();
-}
-
-struct Account {
-    std::string name, displayName, passwordFile, userId;
-    std::string idToken;  // of one sign-in by the test itself, for the database's REST form
-};
-
-class SocialWorld : public ::testing::Test {
+// One server on free ports with its own data directory.
+class SocialWorld : public SocialPlayers {
 protected:
-    std::filesystem::path dir =
-        freshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::unique_ptr<Server> server;
-    std::map<std::string, Account> accounts;
-    std::vector<std::unique_ptr<Process>> players;
 
     void SetUp() override { startServer(); }
+    Backend backend() const override { return {server->address, server->http}; }
 
     void startServer() {
         if (server) {
@@ -62,122 +27,7 @@ protected:
         server = std::make_unique<Server>(dir);
         ASSERT_FALSE(server->http.empty()) << server->process().err();
     }
-    std::uint16_t httpPort() const {
-        return static_cast<std::uint16_t>(
-            std::stoi(server->http.substr(server->http.rfind(':') + 1)));
-    }
-
-    // A new account of a player who has played before: a record in the database whose last
-    // status is "Offline" (a friend without one would end the other's friends sweep).
-    Account& addUser(const std::string& name, const std::string& displayName) {
-        Account a{name, displayName, (dir / (name + ".password")).string(), "", ""};
-        std::ofstream(a.passwordFile) << "pw-" << name << "-Zq81\n";
-        chmod(a.passwordFile.c_str(), 0600);
-        AdminResult made = runAdmin((dir / "server").string(),
-                                    "add-user " + name + " --password-file '" + a.passwordFile +
-                                        "' --display-name " + displayName);
-        EXPECT_EQ(made.code, 0) << made.err;
-        std::string password;
-        std::ifstream(a.passwordFile) >> password;
-        auto login = post("/oauth/token", "application/x-www-form-urlencoded",
-                          "grant_type=password&username=" + name + "&password=" + password);
-        EXPECT_EQ(login.status, 200u) << login.body;
-        json token = json::parse(login.body, nullptr, false);
-        a.userId = token.value("user_id", "");
-        auto signin = post("/auth/signin", "application/json",
-                           json{{"access_token", token.value("access_token", "")}}.dump());
-        json user = json::parse(signin.body, nullptr, false);
-        a.idToken = user.value("id_token", "");
-        EXPECT_FALSE(a.userId.empty() || a.idToken.empty()) << login.body << signin.body;
-        accounts[name] = a;
-        const std::string record = "users/" + a.userId + "/";
-        for (auto [key, value] :
-             {std::pair<std::string, std::string>{"FirebaseID", user.value("uid", "")},
-              {"FacebookID", a.userId},
-              {"PlayerName", displayName},
-              {"OnlineStatus", "Offline"}})
-            putValue(name, record + key, value);
-        return accounts[name];
-    }
-    void befriend(const std::string& a, const std::string& b) {
-        AdminResult made = runAdmin((dir / "server").string(), "friends " + a + " " + b);
-        EXPECT_EQ(made.code, 0) << made.err;
-    }
-
-    ProbeReply post(const std::string& target, const std::string& type, const std::string& body) {
-        return HttpProbe(httpPort())
-            .send("POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + type +
-                  "\r\nContent-Length: " + std::to_string(body.size()) +
-                  "\r\nConnection: close\r\n\r\n" + body);
-    }
-    // A value of the server's database as a signed-in tool reads it: its text, or "" when it
-    // has none.
-    std::string dbValue(const std::string& as, const std::string& path) {
-        auto reply = HttpProbe(httpPort())
-                         .get("/db/" + path + ".json",
-                              {{"Authorization", "Bearer " + accounts.at(as).idToken}});
-        EXPECT_EQ(reply.status, 200u) << path << ": " << reply.body;
-        json value = json::parse(reply.body, nullptr, false);
-        return value.is_string() ? value.get<std::string>() : "";
-    }
-    void putValue(const std::string& as, const std::string& path, const std::string& value) {
-        const std::string body = json(value).dump();
-        auto reply =
-            HttpProbe(httpPort())
-                .send("PUT /db/" + path +
-                      ".json HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                      "Authorization: Bearer " +
-                      accounts.at(as).idToken +
-                      "\r\nContent-Type: application/json\r\nContent-Length: " +
-                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-        EXPECT_EQ(reply.status, 200u) << path << ": " << reply.body;
-    }
-
-    // One run of a client: its script and what differs from the plain signed-in player.
-    struct Run {
-        Run(std::string steps) : script(std::move(steps)) {}
-        Run& botPlays() { return bot = true, *this; }
-        Run& settings(std::string more) { return config = std::move(more), *this; }
-        Run& saved(std::map<std::string, std::string> keys) {
-            return texts = std::move(keys), *this;
-        }
-        Run& noDialogAnswer() { return answerDialog = false, *this; }
-        Run& files(std::string prefix) { return name = std::move(prefix), *this; }
-
-        std::string script;
-        bool bot = false;
-        std::string config;                        // more settings
-        std::map<std::string, std::string> texts;  // saved before the start
-        bool answerDialog = true;                  // --user answers the sign-in dialog
-        std::string name;  // of the run's files; the account's name by default
-    };
-    // A headless client of this server on the account's own data directory.
-    Process& player(const std::string& account, const Run& run) {
-        const std::string name = run.name.empty() ? account : run.name;
-        const auto data = playerData(dir / account, {}, run.texts);
-        const auto script = dir / (name + ".jsonl"), config = dir / (name + ".toml");
-        std::ofstream(script) << run.script;
-        std::ofstream(config) << webServicesConfig(server->http) << run.config;
-        std::vector<std::string> args{"--headless",    "--server",  server->address, "--data-dir",
-                                      data.string(),   "--script",  script.string(), "--config",
-                                      config.string(), "--seconds", "150",           "--dump-saved",
-                                      "--dump-ui"};
-        if (run.answerDialog)
-            args.insert(args.end(),
-                        {"--user", account, "--password-file", accounts.at(account).passwordFile});
-        if (run.bot) args.push_back("--bot");
-        players.push_back(std::make_unique<Process>(HS_GAME_BINARY, args, dir, name));
-        return *players.back();
-    }
-    void finish(Process& p) {
-        ASSERT_TRUE(p.wait(180s)) << "still running";
-        EXPECT_EQ(p.exitCode(), 0) << p.err();
-    }
 };
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 TEST_F(SocialWorld, FriendsSeeEachOtherOnlineThenPlayingThenOfflineLive) {
     addUser("ann", "Ann");
@@ -222,11 +72,6 @@ TEST_F(SocialWorld, FriendsSeeEachOtherOnlineThenPlayingThenOfflineLive) {
     EXPECT_EQ(dbValue("bob", "users/" + accounts["ann"].userId + "/OnlineStatus"), "Online");
     EXPECT_EQ(dbValue("bob", "users/" + accounts["ann"].userId + "/PlayerName"), "Ann");
 }
-
-// Short online clocks: the hider wins once the seeker (no bot) has waited out its 6 s.
-const std::string kShortMatch = "[testing]\nonline_hide_seconds = 3.0\nonline_seek_seconds = 6.0\n";
-// The challenger hosts: with this lobby the match starts as soon as the friend arrives.
-const std::map<std::string, std::string> kQuickLobby = {{"LobbyName", "MultiplayerLobby"}};
 
 TEST_F(SocialWorld, AnAcceptedChallengeMeetsInTheRoomOfBothIdsAndPlaysTheMatchToItsEnd) {
     addUser("ann", "Ann");

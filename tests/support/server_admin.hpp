@@ -1,5 +1,5 @@
 #pragma once
-// Runs `hideandseek-server --data-dir DIR admin ARGS` and collects what it says.
+// Runs `hideandseek-server --data-dir DIR FLAGS admin ARGS` and collects what it says.
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -14,11 +14,12 @@ struct AdminResult {
     std::string out, err;
 };
 
-// ARGS is shell text: quote what needs quoting.
-inline AdminResult runAdmin(const std::string& dataDir, const std::string& args) {
+// ARGS and FLAGS are shell text: quote what needs quoting.
+inline AdminResult runAdmin(const std::string& dataDir, const std::string& args,
+                            const std::string& flags = "") {
     std::string errFile = dataDir + "/admin-stderr.txt";
-    std::string command = std::string(HS_SERVER_BINARY) + " --data-dir '" + dataDir + "' admin " +
-                          args + " 2>'" + errFile + "'";
+    std::string command = std::string(HS_SERVER_BINARY) + " --data-dir '" + dataDir + "' " + flags +
+                          " admin " + args + " 2>'" + errFile + "'";
     AdminResult result;
     FILE* pipe = popen(command.c_str(), "r");
     char buffer[1024];

@@ -149,6 +149,59 @@ TEST_F(WebClusterTest, AChangeWrittenThroughOneProcessReachesSubscribersOnAnothe
     EXPECT_EQ(benOn2.report()->value("value", ""), "Offline");
 }
 
+// Each web process reads the changes on a connection of its own. While every process's is cut
+// (and cannot come back: SUBSCRIBE is refused), Ana's process goes on writing; once the
+// streams are back, Ben's subscription on the other process is sent the latest value once,
+// and every change after it.
+TEST_F(WebClusterTest, ChangesMadeWhileTheChangeStreamIsCutReachSubscribersOnceItIsBack) {
+    std::string ana = signUpAndIn(0, "ana"), ben = signUpAndIn(1, "ben");
+    const std::string status = "users/" + claims(ana) + "/OnlineStatus";
+    test::DbClient anaOn0(static_cast<std::uint16_t>(webs_[0]->httpPort()), ana);
+    test::DbClient benOn1(static_cast<std::uint16_t>(webs_[1]->httpPort()), ben);
+    auto reported = [&] {
+        auto r = benOn1.report();
+        return r ? r->value("value", "") : "(nothing)";
+    };
+    ASSERT_EQ(anaOn0.set(status, "Online")->value("ok", false), true);
+    benOn1.send({{"op", "sub"}, {"id", 1}, {"path", status}});
+    ASSERT_EQ(reported(), "Online");
+
+    auto eventually = [](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+        return done();
+    };
+    ASSERT_EQ(redis_->command("ACL SETUSER default -subscribe"), "OK");
+    ASSERT_EQ(redis_->command("CLIENT KILL TYPE pubsub"), "2");
+    // Acknowledged only once the writer's own stream is back, and one at a time on a socket:
+    // each on a socket of its own, the first stored before the second is sent.
+    test::DbClient anaAgain(static_cast<std::uint16_t>(webs_[0]->httpPort()), ana);
+    for (auto [client, value] :
+         {std::pair<test::DbClient*, std::string>{&anaOn0, "Playing"}, {&anaAgain, "Offline"}}) {
+        client->send({{"op", "set"}, {"id", 10}, {"path", status}, {"value", value}});
+        ASSERT_TRUE(
+            eventually([&] { return redis_->command("HGET hs:db:values %s", status) == value; }));
+    }
+    // Both processes have tried to subscribe again (each about every 200 ms) and been refused.
+    ASSERT_TRUE(eventually([&] {
+        const std::string info = redis_->command("INFO commandstats");
+        const auto at = info.find("rejected_calls=", info.find("cmdstat_subscribe:"));
+        return at != std::string::npos && std::stoi(info.substr(at + 15)) >= 4;
+    })) << "a refused SUBSCRIBE must be tried again";
+    ASSERT_EQ(redis_->command("ACL SETUSER default +subscribe"), "OK");
+
+    EXPECT_EQ(reported(), "Offline");
+    for (test::DbClient* client : {&anaOn0, &anaAgain}) {
+        auto written = client->reply(10);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->value("ok", false), true);
+    }
+    ASSERT_EQ(anaOn0.set(status, "Online")->value("ok", false), true);
+    EXPECT_EQ(reported(), "Online");
+    EXPECT_NE(webs_[1]->process().err().find("sending subscribers the current values"),
+              std::string::npos);
+}
+
 TEST_F(WebClusterTest, ARedisRestartLosesNoAcknowledgedWriteAndRequestsFailFastMeanwhile) {
     std::vector<std::string> acknowledged;
     for (int i = 0; i < 10; ++i) {

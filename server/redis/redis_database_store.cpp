@@ -84,8 +84,10 @@ void RedisDatabaseStore::set(std::string path, std::string value,
                                                              kPaths, kSeq,       path, value};
                                for (std::string_view p : dbParents(path)) args.emplace_back(p);
                                auto seq = static_cast<std::uint64_t>(c.command(args).integer());
-                               // Its subscribers hear of it before its writer.
-                               atChange(seq, [shared] { (*shared)(Written::Ok); });
+                               // Its subscribers hear of it before its writer; a stream
+                               // already past it (a later write reported first) has told them.
+                               auto ack = [shared] { (*shared)(Written::Ok); };
+                               if (!atChange(seq, ack)) ack();
                            },
                            [shared](const std::string&) { (*shared)(Written::Failed); });
     if (!queued) (*shared)(Written::Busy);

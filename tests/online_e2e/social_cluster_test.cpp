@@ -43,37 +43,21 @@ TEST_F(SocialCluster, FriendsOnDifferentProcessesSeeEachOthersStatusLiveAndMeetI
     Process& ann = player(
         "ann", Run(kSignIn + kOpenFriends + until("Bob/FriendStatus", "Online") +
                    until("Bob/FriendStatus", "Offline") + until("Bob/FriendStatus", "Online") +
-                   until("Bob/FriendStatus", "Playing") +
-                   until("ChallengeInfoText", "Bob has challenged you") + R"({"wait": 0.5}
-{"press": "AcceptChallenge"}
-)" +
-                   until("ConnectionInfoText",
-                         "Starting the game , Please be patient while the game is starting ...") +
-                   R"({"scene": "Scene01"}
-{"decided": true}
-{"wait": 1}
-)")
+                   until("Bob/FriendStatus", "Playing") + acceptAndPlay("Bob"))
                    .botPlays()
                    .settings(kShortMatch)
                    .saved(kQuickLobby));
-    Process& bob = player(
-        "bob", Run(kSignIn + kOpenFriends + until("Ann/FriendStatus", "Online") +
-                   R"({"wait": 2}
+    Process& bob = player("bob", Run(kSignIn + kOpenFriends + until("Ann/FriendStatus", "Online") +
+                                     R"({"wait": 2}
 {"focus": false}
 {"wait": 2}
 {"focus": true}
 {"wait": 2}
 {"press": "Ann/ChallengeButtonClick"}
-)" +
-                   until("ConnectionInfoText",
-                         "Challenge Sent , waiting for the player to accept the challenge ...") +
-                   R"({"scene": "Scene01"}
-{"decided": true}
-{"wait": 1}
-)")
-                   .settings(kShortMatch)
-                   .saved(kQuickLobby)
-                   .through(side(1)));
+)" + awaitTheFriendAndPlay())
+                                     .settings(kShortMatch)
+                                     .saved(kQuickLobby)
+                                     .through(side(1)));
     finish(bob);
     finish(ann);
     const std::string room = accounts["bob"].userId + accounts["ann"].userId;
@@ -83,15 +67,7 @@ TEST_F(SocialCluster, FriendsOnDifferentProcessesSeeEachOthersStatusLiveAndMeetI
                          "room \"" + room + "\" is on relay " + relays[1]->relay + "; sent on"))
         << relays[0]->process().err();
     EXPECT_TRUE(contains(ann.err(), "Joined Room")) << ann.err();
-    const nlohmann::json seeker = bob.lastJson("outcome"), hider = ann.lastJson("outcome");
-    ASSERT_TRUE(seeker.is_object()) << bob.out() << bob.err();
-    ASSERT_TRUE(hider.is_object()) << ann.out() << ann.err();
-    EXPECT_EQ(seeker["online"], true);
-    EXPECT_EQ(seeker["role"], "seek");
-    EXPECT_EQ(seeker["outcome"], "loss");
-    EXPECT_EQ(hider["online"], true);
-    EXPECT_EQ(hider["role"], "hide");
-    EXPECT_EQ(hider["outcome"], "win");
+    expectHiderWon(bob, ann);
 }
 
 }  // namespace

@@ -77,49 +77,22 @@ TEST_F(SocialWorld, AnAcceptedChallengeMeetsInTheRoomOfBothIdsAndPlaysTheMatchTo
     addUser("ann", "Ann");
     addUser("bob", "Bob");
     befriend("ann", "bob");
-    Process& ann = player(
-        "ann", Run(kSignIn + kOpenFriends + until("Bob/FriendStatus", "Online") +
-                   R"({"wait": 1}
+    Process& ann = player("ann", Run(kSignIn + kOpenFriends + until("Bob/FriendStatus", "Online") +
+                                     R"({"wait": 1}
 {"press": "Bob/ChallengeButtonClick"}
-)" +
-                   until("ConnectionInfoText",
-                         "Challenge Sent , waiting for the player to accept the challenge ...") +
-                   R"({"scene": "Scene01"}
-{"decided": true}
-{"wait": 1}
-)")
-                   .settings(kShortMatch)
-                   .saved(kQuickLobby));
-    // The room's name arrives just after the bar: a player reads the bar before tapping.
+)" + awaitTheFriendAndPlay())
+                                     .settings(kShortMatch)
+                                     .saved(kQuickLobby));
     Process& bob = player(
-        "bob", Run(kSignIn + until("ChallengeInfoText", "Ann has challenged you") +
-                   R"({"wait": 0.5}
-{"press": "AcceptChallenge"}
-)" +
-                   until("ConnectionInfoText",
-                         "Starting the game , Please be patient while the game is starting ...") +
-                   R"({"scene": "Scene01"}
-{"decided": true}
-{"wait": 1}
-)")
-                   .botPlays()
-                   .settings(kShortMatch)
-                   .saved(kQuickLobby));
+        "bob",
+        Run(kSignIn + acceptAndPlay("Ann")).botPlays().settings(kShortMatch).saved(kQuickLobby));
     finish(ann);
     finish(bob);
     const std::string room = accounts["ann"].userId + accounts["bob"].userId;
     EXPECT_TRUE(contains(server->process().err(), "created room \"" + room + "\""))
         << server->process().err();
     EXPECT_TRUE(contains(bob.err(), "Joined Room")) << bob.err();
-    const json seeker = ann.lastJson("outcome"), hider = bob.lastJson("outcome");
-    ASSERT_TRUE(seeker.is_object()) << ann.out() << ann.err();
-    ASSERT_TRUE(hider.is_object()) << bob.out() << bob.err();
-    EXPECT_EQ(seeker["online"], true);
-    EXPECT_EQ(seeker["role"], "seek");
-    EXPECT_EQ(seeker["outcome"], "loss");
-    EXPECT_EQ(hider["online"], true);
-    EXPECT_EQ(hider["role"], "hide");
-    EXPECT_EQ(hider["outcome"], "win");
+    expectHiderWon(ann, bob);
     // Accepting leaves the slot announced, so the next challenger hears that Bob is busy.
     EXPECT_EQ(dbValue("ann", "users/" + accounts["bob"].userId + "/ChallengeData/ChallengeStatus"),
               "NewChallenge");

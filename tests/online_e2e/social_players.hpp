@@ -34,6 +34,30 @@ inline std::string until(const std::string& widget, const std::string& text) {
     return nlohmann::json{{"until", widget}, {"text", text}}.dump() + "\n";
 }
 
+// Once a match's scene is loaded: until the match is decided, and a moment for its result.
+inline const std::string kPlayTheMatch = R"({"scene": "Scene01"}
+{"decided": true}
+{"wait": 1}
+)";
+
+// The challenger's wait in the room until the friend arrives, then the match.
+inline std::string awaitTheFriendAndPlay() {
+    return until("ConnectionInfoText",
+                 "Challenge Sent , waiting for the player to accept the challenge ...") +
+           kPlayTheMatch;
+}
+
+// The friend accepts `challenger`'s challenge and plays the match. The room's name arrives
+// just after the bar: a player reads the bar before tapping.
+inline std::string acceptAndPlay(const std::string& challenger) {
+    return until("ChallengeInfoText", challenger + " has challenged you") + R"({"wait": 0.5}
+{"press": "AcceptChallenge"}
+)" +
+           until("ConnectionInfoText",
+                 "Starting the game , Please be patient while the game is starting ...") +
+           kPlayTheMatch;
+}
+
 // The last line of the dump that --dump-ui prints at exit.
 inline nlohmann::json widget(const Process& p, const std::string& name) {
     nlohmann::json ui = p.lastJson("LoginButton");
@@ -42,6 +66,20 @@ inline nlohmann::json widget(const Process& p, const std::string& name) {
 
 inline bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+// A match on kShortMatch's clocks, played online to its end: the hider (a bot) wins once the
+// seeker (no bot) has waited out the clock.
+inline void expectHiderWon(const Process& seeker, const Process& hider) {
+    const nlohmann::json lost = seeker.lastJson("outcome"), won = hider.lastJson("outcome");
+    ASSERT_TRUE(lost.is_object()) << seeker.out() << seeker.err();
+    ASSERT_TRUE(won.is_object()) << hider.out() << hider.err();
+    EXPECT_EQ(lost["online"], true);
+    EXPECT_EQ(lost["role"], "seek");
+    EXPECT_EQ(lost["outcome"], "loss");
+    EXPECT_EQ(won["online"], true);
+    EXPECT_EQ(won["role"], "hide");
+    EXPECT_EQ(won["outcome"], "win");
 }
 
 struct Account {

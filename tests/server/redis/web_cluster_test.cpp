@@ -149,6 +149,32 @@ TEST_F(WebClusterTest, AChangeWrittenThroughOneProcessReachesSubscribersOnAnothe
     EXPECT_EQ(benOn2.report()->value("value", ""), "Offline");
 }
 
+// Players writing at once through one process: the stream may report a later write before an
+// earlier one's writer hears back from Redis, and the earlier is still acknowledged.
+TEST_F(WebClusterTest, EveryOneOfManyWritesAtOnceIsAcknowledged) {
+    std::vector<std::unique_ptr<test::DbClient>> players;
+    std::vector<std::string> records;
+    for (int i = 0; i < 8; ++i) {
+        std::string token = signUpAndIn(0, "player" + std::to_string(i));
+        records.push_back("users/" + claims(token) + "/Coins");
+        players.push_back(std::make_unique<test::DbClient>(
+            static_cast<std::uint16_t>(webs_[0]->httpPort()), token));
+    }
+    // Within each player's pacing burst, so none is held back.
+    for (int round = 0; round < 30; ++round) {
+        for (std::size_t i = 0; i < players.size(); ++i)
+            players[i]->send({{"op", "set"},
+                              {"id", round},
+                              {"path", records[i]},
+                              {"value", std::to_string(round)}});
+        for (std::size_t i = 0; i < players.size(); ++i) {
+            auto written = players[i]->reply(round, 3);
+            ASSERT_TRUE(written) << "player " << i << ", write " << round;
+            EXPECT_EQ(written->value("ok", false), true) << written->dump();
+        }
+    }
+}
+
 // Each web process reads the changes on a connection of its own. While every process's is cut
 // (and cannot come back: SUBSCRIBE is refused), Ana's process goes on writing; once the
 // streams are back, Ben's subscription on the other process is sent the latest value once,

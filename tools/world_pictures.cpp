@@ -32,7 +32,7 @@ constexpr View kViews[] = {
     // Up the winding river from the south, a hut among the trees on its west bank.
     {"Scene01", {12, 28, -98}, {-10, 0, -36}, 55},
     // The whole island from the south, the sea all round it.
-    {"Scene02", {0, 85, -165}, {0, -5, -12}, 52},
+    {"Scene02", {0, 85, -165}, {0, -5, -26}, 45},
 };
 
 const View& viewOf(std::string_view scene) {

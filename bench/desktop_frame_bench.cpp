@@ -7,12 +7,16 @@
 //       [--size 1280x720] [--no-shadows] [--shadow-map N] [--only NAME]
 //
 // Every frame is a whole engine frame (game logic, drawing, presenting) on a fixed 60 Hz game
-// clock, timed on the wall clock. Prints the median and 99th percentile, draw calls and
-// triangles per frame, and the median's ratio to the empty frame.
+// clock, timed on the wall clock. Prints the median and 99th percentile, the main thread's
+// median CPU time and the whole process's mean CPU time a frame (llvmpipe's drawing threads
+// included: on a busy machine the wall clock tells how much CPU the frame got, these how
+// much it took), draw calls and triangles per frame, and the median's ratio to the empty
+// frame.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <iostream>
 #include <random>
@@ -37,10 +41,16 @@ using Clock = std::chrono::steady_clock;
 
 struct Result {
     std::string name;
-    double median = 0, p99 = 0, drawMedian = 0;
+    double median = 0, p99 = 0, drawMedian = 0, mainCpu = 0, allCpu = 0;
     int drawCalls = 0;
     long long triangles = 0;
 };
+
+double cpuMs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 double percentile(std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());
@@ -157,7 +167,7 @@ public:
 struct Args {
     int frames = 600;
     bool shadows = true;
-    int shadowMap = 2048;
+    int shadowMap = 0;  // as the game chooses
     std::string only;
     int width = 1280, height = 720;
 };
@@ -172,7 +182,8 @@ Result run(const std::string& name, const Args& args, const DesktopSettings& set
     }
     renderer = window->rendererName();
     ManualClock clock;
-    std::vector<double> ms, drawMs;
+    std::vector<double> ms, drawMs, mainMs;
+    double allCpu = 0;
     RenderStats stats;
     auto store = SavedState::inMemory();
     {
@@ -200,17 +211,23 @@ Result run(const std::string& name, const Args& args, const DesktopSettings& set
                 engine.frame();
         };
         for (int i = 0; i < 60; ++i) frame();  // loading, first uploads, caches
+        const double processStart = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
         for (int i = 0; i < args.frames; ++i) {
             auto t0 = Clock::now();
+            const double mainStart = cpuMs(CLOCK_THREAD_CPUTIME_ID);
             frame();
+            mainMs.push_back(cpuMs(CLOCK_THREAD_CPUTIME_ID) - mainStart);
             ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
             drawMs.push_back(window->drawSeconds() * 1000);
         }
+        allCpu = (cpuMs(CLOCK_PROCESS_CPUTIME_ID) - processStart) / args.frames;
         stats = window->frameStats();
         engine.shutdown();
     }
     Result r = summarise(name, ms, stats);
     r.drawMedian = percentile(drawMs, 0.5);
+    r.mainCpu = percentile(mainMs, 0.5);
+    r.allCpu = allCpu;
     return r;
 }
 
@@ -280,14 +297,15 @@ int main(int argc, char** argv) {
         if (args.only.empty() || args.only == c.name || c.name == "empty")
             results.push_back(run(c.name, args, settings, c.open, renderer));
 
-    std::printf("%s, %dx%d, shadows %s, %d frames each\n", renderer.c_str(), args.width,
-                args.height, args.shadows ? "on" : "off", args.frames);
-    std::printf("%-12s %10s %10s %11s %11s %11s %9s\n", "frame", "median ms", "p99 ms",
-                "drawing ms", "draw calls", "triangles", "x empty");
+    const std::string map = args.shadowMap > 0 ? std::to_string(args.shadowMap) : "auto";
+    std::printf("%s, %dx%d, shadows %s (map %s), %d frames each\n", renderer.c_str(), args.width,
+                args.height, args.shadows ? "on" : "off", map.c_str(), args.frames);
+    std::printf("%-12s %10s %10s %11s %9s %9s %11s %11s %9s\n", "frame", "median ms", "p99 ms",
+                "drawing ms", "main CPU", "all CPU", "draw calls", "triangles", "x empty");
     const double base = results.front().median;
     for (auto& r : results)
-        std::printf("%-12s %10.2f %10.2f %11.2f %11d %11lld %8.1fx\n", r.name.c_str(), r.median,
-                    r.p99, r.drawMedian, r.drawCalls, r.triangles,
+        std::printf("%-12s %10.2f %10.2f %11.2f %9.2f %9.1f %11d %11lld %8.1fx\n", r.name.c_str(),
+                    r.median, r.p99, r.drawMedian, r.mainCpu, r.allCpu, r.drawCalls, r.triangles,
                     base > 0 ? r.median / base : 0.0);
     return 0;
 }

@@ -76,6 +76,14 @@ bool checkChoice(const std::string& value, std::initializer_list<const char*> ch
     return false;
 }
 
+bool checkShadowMap(int size, const std::string& file, std::string& error) {
+    if (size == 0 || size >= 256) return true;
+    error = file +
+            ": setting graphics.shadow_map_size must be 0 (chosen by the driver) or between 256 "
+            "and 8192";
+    return false;
+}
+
 }  // namespace
 
 bool readDesktopSettings(const toml::table& table, const std::string& file, DesktopSettings& out,
@@ -85,8 +93,8 @@ bool readDesktopSettings(const toml::table& table, const std::string& file, Desk
            readSetting(table, "window", "fullscreen", out.fullscreen, file, error) &&
            readSetting(table, "window", "vsync", out.vsync, file, error) &&
            readSetting(table, "graphics", "shadows", out.shadows, file, error) &&
-           readInt(table, "graphics", "shadow_map_size", out.shadowMapSize, 256, 8192, file,
-                   error) &&
+           readInt(table, "graphics", "shadow_map_size", out.shadowMapSize, 0, 8192, file, error) &&
+           checkShadowMap(out.shadowMapSize, file, error) &&
            readSetting(table, "graphics", "font", out.fontFile, file, error) &&
            readSetting(table, "graphics", "msaa", out.msaa, file, error) &&
            checkChoice(out.msaa, {"auto", "on", "off"}, file, "graphics.msaa", error) &&

@@ -45,24 +45,36 @@ constexpr Color kHighlight{1, 1, 1, 0.9f};
 constexpr Color kBadgeOwned{0.2f, 0.7f, 0.3f, 1};
 constexpr Color kBadgeLocked{0.8f, 0.2f, 0.2f, 1};
 
+Label* captionOf(Button& button) {
+    Transform* t = button.transform().find(button.gameObject().name + "Text");
+    return t ? t->gameObject().getComponent<Label>() : nullptr;
+}
+
 // An icon at the left of a flat button, its caption moved over to make room.
 void withIcon(UiBuilder& ui, Button& button, const std::string& sprite) {
     const Rect r = button.rect();
     const float size = std::min(r.height() * 0.6f, 44.0f);
     ui.icon(button.gameObject().name + "Icon", button.gameObject(),
             {{0, 0.5f}, {size, size}, {size * 0.5f + 12, 0}}, sprite, {0.12f, 0.08f, 0.02f, 1});
-    if (Transform* t = button.transform().find(button.gameObject().name + "Text"))
-        if (auto* caption = t->gameObject().getComponent<Label>()) caption->offsetMin.x += size + 8;
+    if (Label* caption = captionOf(button)) caption->offsetMin.x += size + 8;
 }
 
-// A coin beside a coin amount: the picture to the left of the label's box.
-void coinBeside(UiBuilder& ui, Label& amount, GameObject& parent) {
-    const Widget& w = amount;
-    const float size = std::min(w.offsetMax.y - w.offsetMin.y, 44.0f);
-    const float cy = (w.offsetMin.y + w.offsetMax.y) / 2;
-    ui.icon(amount.gameObject().name + "Coin", parent,
-            {{0, 0}, {size, size}, {w.offsetMin.x - size / 2 - 6, cy}}, "coin");
+// A coin beside a coin amount, to the left of the label's box; it shows while the amount does.
+void coinBeside(UiBuilder& ui, Label& amount) {
+    const float size = std::min({amount.rect().height(), amount.fontSize * 1.4f, 44.0f});
+    ui.icon(amount.gameObject().name + "Coin", amount.gameObject(),
+            {{0, 0.5f}, {size, size}, {-size / 2 - 6, 0}}, "coin")
+        .gameObject()
+        .addComponent<Caption>();
     amount.alignment = TextAlignment::Left;
+}
+
+// A flat button that gives coins ("+100"): the coin and the amount side by side in its middle.
+void coinsButton(UiBuilder& ui, Button& button) {
+    if (Label* amount = captionOf(button)) {
+        amount->offsetMin.x = button.rect().width() / 2 - 16;
+        coinBeside(ui, *amount);
+    }
 }
 
 // A store dialog; `back` closes it in the way its opener expects. The first dialog carries
@@ -76,14 +88,16 @@ GUI_Store& buildStore(UiBuilder& ui, GameObject& canvas, const std::string& name
     GUI_Store& store = shared ? *shared : o.addComponent<GUI_Store>();
     GUI_Store::Labels labels;
     labels.playerCoins = &ui.label(name + "Coins", &o, {680, 430, 200, 50}, "0", 28);
-    coinBeside(ui, *labels.playerCoins, o);
+    coinBeside(ui, *labels.playerCoins);
     ui.label(name + "Package01Text", &o, {40, 300, 400, 60}, c.package01Text, 22);
-    ui.button(name + "Package01", &o, {90, 200, 300, 80}, "+100", store, "PurhasePackage01");
+    coinsButton(ui, ui.button(name + "Package01", &o, {90, 200, 300, 80}, "+100", store,
+                              "PurhasePackage01"));
     auto& timer1 = ui.label(name + "Package01Timer", &o, {90, 130, 300, 50}, "00:07", 30);
     timer1.setEnabled(false);
     labels.package01Timer = &timer1;
     ui.label(name + "Package02Text", &o, {460, 300, 400, 60}, c.package02Text, 22);
-    ui.button(name + "Package02", &o, {510, 200, 300, 80}, "+350", store, "PurchasePackage02");
+    coinsButton(ui, ui.button(name + "Package02", &o, {510, 200, 300, 80}, "+350", store,
+                              "PurchasePackage02"));
     auto& timer2 = ui.label(name + "Package02Timer", &o, {510, 130, 300, 50}, "00:15", 30);
     timer2.setEnabled(false);
     labels.package02Timer = &timer2;
@@ -237,13 +251,15 @@ GUI_Leaderboard& leaderboardScreen(Menu& m, GameObject& mainPanel) {
         Label& name = ui.label("LeaderboardName" + n, &lp, {370, y, 420, 40}, "", 26);
         name.alignment = TextAlignment::Left;
         client.playerNames.push_back(&name);
-        client.playerScores.push_back(
-            &ui.label("LeaderboardScore" + n, &lp, {800, y, 180, 40}, "", 26));
+        Label& score = ui.label("LeaderboardScore" + n, &lp, {830, y, 150, 40}, "", 26);
+        coinBeside(ui, score);
+        client.playerScores.push_back(&score);
     }
     ui.label("LeaderboardYou", &lp, {300, 100, 100, 40}, "You", 26);
     client.playerName = &ui.label("LeaderboardPlayerName", &lp, {400, 100, 390, 40}, "", 26);
     client.playerName->alignment = TextAlignment::Left;
-    client.playerScore = &ui.label("LeaderboardPlayerScore", &lp, {800, 100, 180, 40}, "", 26);
+    client.playerScore = &ui.label("LeaderboardPlayerScore", &lp, {830, 100, 150, 40}, "", 26);
+    coinBeside(ui, *client.playerScore);
     ui.button("LeaderboardBackButton", &lp, {540, 24, 200, 64}, "Back", gui,
               "LeaderboardBackButton");
     gui.leaderboardPanel = &panel;
@@ -305,7 +321,7 @@ FadePanel& characterSelectionScreen(Menu& m) {
     GameObject& cp = charPanel.gameObject();
     ui.label("CharacterSelectionTitle", &cp, {390, 630, 500, 70}, "Choose your character", 36);
     selection.coinsLabel = &ui.label("CoinsLabel", &cp, {1060, 640, 200, 60}, "0", 30);
-    coinBeside(ui, *selection.coinsLabel, cp);
+    coinBeside(ui, *selection.coinsLabel);
     ui.button("PreviousButton", &cp, {60, 320, 120, 90}, "<", selection, "PreviousButton");
     ui.button("NextButton", &cp, {1100, 320, 120, 90}, ">", selection, "NextButton");
     auto& owned = ui.picture("PurchasedBadge", &cp, {850, 470, 160, 44}, kBadgeOwned);
@@ -318,7 +334,8 @@ FadePanel& characterSelectionScreen(Menu& m) {
         .addComponent<Caption>();
     selection.purchasedCharacter = &owned;
     selection.lockedCharacter = &locked;
-    selection.priceLabel = &ui.label("PriceLabel", &cp, {540, 130, 200, 50}, "", 30);
+    selection.priceLabel = &ui.label("PriceLabel", &cp, {615, 130, 200, 50}, "", 30);
+    coinBeside(ui, *selection.priceLabel);
     ui.button("BuyButton", &cp, {380, 40, 200, 70}, "Buy", selection, "BuyButton");
     ui.button("SelectButton", &cp, {700, 40, 200, 70}, "Select", selection, "SelectButton");
     ui.button("BackToMenuButton", &cp, {40, 640, 140, 60}, "Back", selection, "BackToMenuButton");
@@ -448,13 +465,16 @@ Picture& statsScreen(Menu& m, GameObject& mainPanel) {
         &ui.picture("ProfilePicture", &sp, {140, 380, 220, 220}, {1, 1, 1, 1}, "avatar_girl");
     stats.playerNameLabel = &ui.label("PlayerNameLabel", &sp, {100, 320, 300, 50}, "", 30);
     float y = 560;
+    // Values in a column of their own, left-aligned, with room for the coin beside the coins.
     auto statLine = [&](const std::string& name, const std::string& caption) -> Label& {
         ui.label(name + "Caption", &sp, {480, y, 360, 50}, caption, 28);
-        Label& value = ui.label(name, &sp, {860, y, 260, 50}, "0", 28);
+        Label& value = ui.label(name, &sp, {900, y, 220, 50}, "0", 28);
+        value.alignment = TextAlignment::Left;
         y -= 70;
         return value;
     };
     stats.totalCoinsLabel = &statLine("TotalCoinsLabel", "Coins");
+    coinBeside(ui, *stats.totalCoinsLabel);
     stats.totalGamesPlayedLabel = &statLine("TotalGamesPlayedLabel", "Matches played");
     stats.gamesWonLabel = &statLine("GamesWonLabel", "Won");
     stats.gamesLostLabel = &statLine("GamesLostLabel", "Lost");

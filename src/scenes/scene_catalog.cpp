@@ -48,9 +48,7 @@ bool registerGameContent(Engine& engine, const ContentSettings& settings, std::s
     registerCharacterTemplates(engine,
                                std::make_shared<const CharacterCatalog>(std::move(*catalog)),
                                CharacterBehaviours{addPlayerBehaviours, addOpponentBehaviours});
-    std::string warning;
-    registerGameSprites(warning);
-    if (!warning.empty()) log::error(warning);
+    for (const std::string& warning : registerGameSprites()) log::error(warning);
     // Characters wade through foliage; the camera ignores it by its own mask.
     Physics::ignoreLayerCollision(kCharacterLayer, kFoliageLayer);
 

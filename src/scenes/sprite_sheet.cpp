@@ -2,6 +2,7 @@
 
 #include "platform/services/icon_font.hpp"
 #include "platform/services/painter.hpp"
+#include "scenes/assets.hpp"
 
 namespace hs {
 
@@ -128,9 +129,9 @@ void palm(Painter& p, float x, float ground, float size) {
                    ty + size * 0.3f * (dx < 0 ? -dx : dx), frond);
 }
 
-// The two worlds as the mode selection shows them: the jungle's river through the trees,
-// the island's huts and palms in a ring of sea.
-void worlds() {
+// The two worlds painted, for when their rendered pictures cannot be read: the jungle's river
+// through the trees, the island's huts and palms in a ring of sea.
+void paintedWorlds() {
     const int w = 480, h = 280;
     {
         Painter p(w, h);
@@ -159,12 +160,26 @@ void worlds() {
     }
 }
 
+void worlds(std::vector<std::string>& warnings) {
+    paintedWorlds();
+    for (const WorldPicture& w : kWorldPictures) {
+        const std::string file = assetPath(w.file);
+        std::string error;
+        if (auto image = loadImageFile(file, error))
+            RuntimeSprites::put(w.sprite, std::move(image));
+        else
+            warnings.push_back("World picture " + file + ": " + error +
+                               "; a painted one is shown instead");
+    }
+}
+
 }  // namespace
 
-void registerGameSprites(std::string& warning) {
+std::vector<std::string> registerGameSprites() {
+    std::vector<std::string> warnings;
     std::string error;
     auto icons = IconFont::load(IconFont::kDefaultFile, error);
-    if (!icons) warning = "Icons are drawn as plain buttons: " + error;
+    if (!icons) warnings.push_back("Icons are drawn as plain buttons: " + error);
     if (icons)
         for (const IconEntry& e : kIcons)
             if (auto image = icons->render(e.codepoint, kIconSize))
@@ -191,7 +206,8 @@ void registerGameSprites(std::string& warning) {
                              {0.6f, 0.3f, 0.85f, 1},
                              true});
     arrow();
-    worlds();
+    worlds(warnings);
+    return warnings;
 }
 
 }  // namespace hs

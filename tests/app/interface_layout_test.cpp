@@ -1,7 +1,8 @@
 // Every panel of the menu and of the match interface, shown in turn over what is on screen
 // with it, at 1280x720 and 1920x1080: no two texts a player can see overlap, and no text is
 // cut, or broken onto another line in a box not made for a paragraph (under three lines
-// high). Checked on the laid-out widget tree with the game's font, without a window.
+// high), and every amount of coins has a coin beside it. Checked on the laid-out widget tree with
+// the game's font, without a window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "app/front_services.hpp"
 #include "app/runtime.hpp"
 #include "characters/character_catalog.hpp"
+#include "frontend/gui_character_selection.hpp"
 #include "platform/desktop/font.hpp"
 #include "platform/desktop/text_layout.hpp"
 #include "platform/log.hpp"
@@ -56,13 +58,14 @@ public:
         EXPECT_TRUE(registerGameContent(engine(), ContentSettings{dir / "navcache"}, error))
             << error;
         engine().openScene(scene);
-        for (int i = 0; i < 6 * 60; ++i) {  // past the start-up ad and the first fades
-            clock_.advance(1.0 / 60);
-            engine().frame();
-        }
+        for (int i = 0; i < 6 * 60; ++i) frame();  // past the start-up ad and the first fades
     }
     ~Game() { engine().shutdown(); }
     Engine& engine() { return runtime_.engine(); }
+    void frame() {
+        clock_.advance(1.0 / 60);
+        engine().frame();
+    }
 
 private:
     ManualClock clock_;
@@ -80,6 +83,30 @@ Font& font() {
         return loaded;
     }();
     return *f;
+}
+
+// Labels that show an amount of coins: the balances, the character's price, the statistics,
+// the top list, the win's reward, and the store's packages ("+100").
+bool isCoinAmount(const Label& label) {
+    const std::string& name = label.gameObject().name;
+    for (std::string_view end : {"CoinsLabel", "PanelCoins", "PriceLabel", "CoinsRecievedLabel"})
+        if (name.ends_with(end)) return true;
+    return name.starts_with("LeaderboardScore") || name == "LeaderboardPlayerScore" ||
+           (label.text.size() > 1 && label.text[0] == '+' &&
+            label.text.find_first_not_of("0123456789", 1) == std::string::npos);
+}
+
+// A shown coin just left of the amount's text, level with it.
+void expectCoinBeside(const UiLayers& layers, const Rect& ink, const std::string& where) {
+    const bool found = std::any_of(layers.widgets.begin(), layers.widgets.end(), [&](Widget* w) {
+        const auto* coin = dynamic_cast<const Picture*>(w);
+        if (!coin || coin->sprite != "coin" || coin->effectiveOpacity() < 0.5f) return false;
+        const Rect r = coin->rect();
+        const float middle = (r.yMin + r.yMax) / 2;
+        return r.xMax <= ink.xMin + 1 && r.xMax >= ink.xMin - 24 && middle >= ink.yMin &&
+               middle <= ink.yMax;
+    });
+    EXPECT_TRUE(found) << where << " shows coins without a coin beside it";
 }
 
 // The texts the player sees now, checked against each other and their boxes.
@@ -105,6 +132,7 @@ void expectReadable(Engine& engine, const std::string& state) {
             EXPECT_FALSE(t.wrapped && box.height() < 3 * lineHeight)
                 << where << " wraps in a box made for one or two lines";
             texts.push_back({label, i, scaled(t.extent, 1 / k)});
+            if (isCoinAmount(*label)) expectCoinBeside(layers, texts.back().ink, where);
         }
         for (std::size_t a = 0; a < texts.size(); ++a)
             for (std::size_t b = a + 1; b < texts.size(); ++b) {
@@ -211,6 +239,9 @@ void checkEveryPanel(Engine& engine, const std::string& screen, const std::vecto
 TEST(InterfaceLayout, MenuPanelsAndDialogsKeepTheirTextsApartAndWhole) {
     log::setLevel("error");
     Game game(0, 0);
+    // A locked character on the selection screen, so that its price shows.
+    findObjectOfType<GUI_CharacterSelection>()->NextButton();
+    game.frame();
     checkEveryPanel(game.engine(), "the menu",
                     {{"MainPanel", "CharacterSelectionPanel", "ModeSelectionPanel",
                       "MultiplayerPanel", "StatsPanel", "LoadingScreenPanel"}},

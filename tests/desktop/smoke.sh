@@ -108,6 +108,8 @@ printf '[keys]\nmove_up = ["W", "Hyperdrive"]\n' >"$tmp/keys.toml"
 expect "bad key binding" "keys.move_up" "$game" --config "$tmp/keys.toml" --data-dir "$tmp/d"
 printf '[graphics]\nmsaa = "maybe"\n' >"$tmp/msaa-bad.toml"
 expect "bad anti-aliasing setting" "graphics.msaa" "$game" --config "$tmp/msaa-bad.toml" --data-dir "$tmp/d"
+printf '[graphics]\nshadow_map_size = 100\n' >"$tmp/shadow-bad.toml"
+expect "too small a shadow map" "graphics.shadow_map_size" "$game" --config "$tmp/shadow-bad.toml" --data-dir "$tmp/d"
 printf '[graphics]\nfont = "%s/missing.ttf"\n' "$tmp" >"$tmp/font.toml"
 expect "missing font" "graphics.font" \
   xvfb "$game" --config "$tmp/font.toml" --data-dir "$tmp/d" --scene 1

@@ -522,5 +522,27 @@ TEST(UiCaption, FollowsItsFacesSwitchAlphaAndSprite) {
     EXPECT_FALSE(text->isShown());
 }
 
+// An icon beside a label (a coin beside its amount) shows while the label shows a text.
+TEST(UiCaption, BesideALabelShowsWhileTheLabelHasText) {
+    test::EngineFixture f;
+    Label* amount = nullptr;
+    Picture* icon = nullptr;
+    f.open([&](Scene& s) {
+        GameObject& price = s.create("Price");
+        amount = &price.addComponent<Label>();
+        GameObject& coin = s.create("PriceCoin", &price);
+        icon = &coin.addComponent<Picture>();
+        coin.addComponent<Caption>();
+    });
+    f.frames(1);
+    EXPECT_FALSE(icon->isShown()) << "a coin beside no amount";
+    amount->text = "500";
+    f.frames(1);
+    EXPECT_TRUE(icon->isShown());
+    amount->setEnabled(false);
+    f.frames(1);
+    EXPECT_FALSE(icon->isShown());
+}
+
 }  // namespace
 }  // namespace hs

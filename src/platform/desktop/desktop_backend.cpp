@@ -115,11 +115,14 @@ std::unique_ptr<DesktopBackend> DesktopBackend::open(const DesktopSettings& sett
 
     b->font_ = Font::load(fontFile, error);
     if (!b->font_) return nullptr;
-    b->scene_ = std::make_unique<SceneRenderer>(settings.shadows, settings.shadowMapSize);
     const std::string renderer = glString(GL_RENDERER);
     const bool software = renderer.find("llvmpipe") != std::string::npos ||
                           renderer.find("softpipe") != std::string::npos ||
                           renderer.find("SWR") != std::string::npos;
+    const int shadowMap = settings.shadowMapSize > 0 ? settings.shadowMapSize
+                          : software                 ? 1024
+                                                     : 2048;
+    b->scene_ = std::make_unique<SceneRenderer>(settings.shadows, shadowMap, !software);
     if (settings.msaa == "on" || (settings.msaa == "auto" && !software))
         b->msaa_ = std::make_unique<MultisampleTarget>(4);
     b->ui_ = std::make_unique<UiRenderer>(*b->font_);

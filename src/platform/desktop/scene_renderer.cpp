@@ -6,6 +6,7 @@
 #include <span>
 
 #include "platform/animation/animator.hpp"
+#include "platform/desktop/mesh_pieces.hpp"
 #include "platform/desktop/render_math.hpp"
 #include "platform/desktop/scene_shaders.hpp"
 #include "platform/desktop/shapes.hpp"
@@ -46,6 +47,8 @@ constexpr float kSilhouetteAlpha = 0.55f;
 // Instances smaller than this (metres, largest side) are drawn with the coarse mesh even when
 // near: a figure's eyes, ears, elbows and hands show no facets at that size.
 constexpr float kTinySize = 0.13f;
+// Meshes are cut into pieces of about this many triangles (about 28 m of the ground).
+constexpr std::size_t kPieceTriangles = 512;
 
 void bindInstanceAttributes(std::size_t byteOffset) {
     const int sizes[4] = {3, 4, 3, 4};
@@ -62,9 +65,20 @@ void bindInstanceAttributes(std::size_t byteOffset) {
 
 }  // namespace
 
-SceneRenderer::SceneRenderer(bool shadows, int shadowMapSize)
+SceneRenderer::SceneRenderer(bool shadows, int shadowMapSize, bool softShadows)
     : shadowsEnabled_(shadows), shadowSize_(std::clamp(shadowMapSize, 256, 8192)) {
-    sceneProgram_ = gl::program("scene", shaders::kSceneVertex, shaders::kSceneFragment);
+    auto scene = [](const char* name, const std::string& defines) {
+        return gl::program(name, defines + shaders::kSceneVertex,
+                           defines + shaders::kSceneFragment);
+    };
+    for (int s = 0; s < 2; ++s) {
+        const std::string shadows = !s            ? ""
+                                    : softShadows ? "#define SHADOWS 1\n#define SOFT_SHADOWS 1\n"
+                                                  : "#define SHADOWS 1\n";
+        solidProgram_[s] = scene("solid", "#define SOLID 1\n" + shadows);
+        waterProgram_[s] = scene("water", "#define WATER 1\n" + shadows);
+    }
+    flatProgram_ = scene("flat", "#define FLAT 1\n");
     shadowProgram_ = gl::program("shadow", shaders::kShadowVertex, shaders::kShadowFragment);
     skyProgram_ = gl::program("sky", shaders::kSkyVertex, shaders::kSkyFragment);
     glGenBuffers(1, &instanceBuffer_);
@@ -135,7 +149,9 @@ SceneRenderer::~SceneRenderer() {
     glDeleteVertexArrays(1, &skyVao_);
     glDeleteFramebuffers(1, &shadowFbo_);
     glDeleteTextures(1, &shadowTexture_);
-    glDeleteProgram(sceneProgram_);
+    for (GLuint p : {solidProgram_[0], solidProgram_[1], waterProgram_[0], waterProgram_[1]})
+        glDeleteProgram(p);
+    glDeleteProgram(flatProgram_);
     glDeleteProgram(shadowProgram_);
     glDeleteProgram(skyProgram_);
 }
@@ -298,12 +314,9 @@ SceneRenderer::GpuMesh& SceneRenderer::upload(const std::shared_ptr<const Mesh>&
         Color c;
     };
     std::vector<Vertex> v(mesh->vertices.size());
-    Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
     for (std::size_t i = 0; i < v.size(); ++i) {
         v[i].p = mesh->vertices[i];
         v[i].c = i < mesh->colors.size() ? mesh->colors[i] : Color::white();
-        lo = {std::min(lo.x, v[i].p.x), std::min(lo.y, v[i].p.y), std::min(lo.z, v[i].p.z)};
-        hi = {std::max(hi.x, v[i].p.x), std::max(hi.y, v[i].p.y), std::max(hi.z, v[i].p.z)};
     }
     std::vector<std::uint32_t> idx;
     idx.reserve(mesh->indices.size());
@@ -315,9 +328,9 @@ SceneRenderer::GpuMesh& SceneRenderer::upload(const std::shared_ptr<const Mesh>&
         idx.insert(idx.end(), {a, b, c});
     }
     for (auto& x : v) x.n = x.n.normalized();
-    g.boundsCenter = (lo + hi) * 0.5f;
-    g.boundsRadius = v.empty() ? 0 : (hi - lo).length() * 0.5f;
-    g.indexCount = static_cast<GLsizei>(idx.size());
+    std::vector<Vec3> positions(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) positions[i] = v[i].p;
+    g.pieces = cutIntoPieces(positions, idx, kPieceTriangles);
 
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
@@ -400,16 +413,18 @@ void SceneRenderer::drawInstances(Kind kind, Detail detail, const Range& range) 
     stats_.instances += range.count;
 }
 
-void SceneRenderer::drawMesh(const MeshDraw& d) {
+void SceneRenderer::drawMesh(const MeshRun& run) {
+    const MeshDraw& d = *run.draw;
     glBindVertexArray(d.mesh->vao);
     for (GLuint loc = 3; loc <= 6; ++loc) glDisableVertexAttribArray(loc);
     glVertexAttrib3fv(3, d.pose.position);
     glVertexAttrib4fv(4, d.pose.rotation);
     glVertexAttrib3fv(5, d.pose.scale);
     glVertexAttrib4fv(6, d.pose.color);
-    glDrawElements(GL_TRIANGLES, d.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.count), GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(run.first * sizeof(std::uint32_t)));
     ++stats_.drawCalls;
-    stats_.triangles += d.mesh->indexCount / 3;
+    stats_.triangles += run.count / 3;
 }
 
 void SceneRenderer::render(Engine& engine, int width, int height, float dt) {
@@ -435,8 +450,8 @@ void SceneRenderer::render(Engine& engine, int width, int height, float dt) {
     }
     opaquePass(f, width, height);
     skyPass(f);
-    transparentPass();
-    outlinePass();
+    transparentPass(f);
+    outlinePass(f);
     glBindVertexArray(0);
 }
 
@@ -550,15 +565,24 @@ void SceneRenderer::cull(const FrameSetup& f) {
             staging_.insert(staging_.end(), outlined_[layer][k].begin(), outlined_[layer][k].end());
             r.count = static_cast<GLsizei>(outlined_[layer][k].size());
         }
+    // Pieces in view, those next to each other in the index list drawn as one run.
     visibleMeshes_.clear();
     for (const MeshDraw& d : meshDraws_) {
-        const float* at = d.pose.position;
+        const Vec3 at{d.pose.position[0], d.pose.position[1], d.pose.position[2]};
         const float* q = d.pose.rotation;
-        Vec3 s{d.pose.scale[0], d.pose.scale[1], d.pose.scale[2]};
-        Vec3 c = Vec3{at[0], at[1], at[2]} +
-                 Quat{q[0], q[1], q[2], q[3]} * hs::scale(d.mesh->boundsCenter, s);
-        float grow = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
-        if (frustum.sphereVisible(c, d.mesh->boundsRadius * grow)) visibleMeshes_.push_back(&d);
+        const Quat rot{q[0], q[1], q[2], q[3]};
+        const Vec3 s{d.pose.scale[0], d.pose.scale[1], d.pose.scale[2]};
+        const float grow = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+        for (const MeshPiece& piece : d.mesh->pieces) {
+            const Vec3 c = at + rot * hs::scale(piece.center, s);
+            const float r = piece.radius * grow;
+            if (!frustum.sphereVisible(c, r) || distance(c, f.eye) - r > fogOut) continue;
+            if (!visibleMeshes_.empty() && visibleMeshes_.back().draw == &d &&
+                visibleMeshes_.back().first + visibleMeshes_.back().count == piece.first)
+                visibleMeshes_.back().count += piece.count;
+            else
+                visibleMeshes_.push_back({&d, piece.first, piece.count});
+        }
     }
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staging_.size() * sizeof(Instance)),
@@ -579,12 +603,9 @@ void SceneRenderer::shadowPass(const FrameSetup& f) {
     glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
-void SceneRenderer::opaquePass(const FrameSetup& f, int width, int height) {
-    glViewport(0, 0, width, height);
-    glClearColor(f.sky.horizon.r, f.sky.horizon.g, f.sky.horizon.b, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    const GLuint p = sceneProgram_;
+// Every scene program reads its uniforms by the same names; a program lacks those it does
+// not use, and setting those does nothing.
+void SceneRenderer::useScene(GLuint p, const FrameSetup& f) {
     glUseProgram(p);
     glUniformMatrix4fv(gl::uniform(p, "uViewProj"), 1, GL_FALSE, f.viewProj.m.data());
     glUniformMatrix4fv(gl::uniform(p, "uShadowViewProj"), 1, GL_FALSE, f.shadowViewProj.m.data());
@@ -595,19 +616,23 @@ void SceneRenderer::opaquePass(const FrameSetup& f, int width, int height) {
     uniform3(p, "uFogColor", f.sky.fog);
     glUniform2f(gl::uniform(p, "uFog"), f.sky.fogStart, f.sky.fogEnd);
     uniform3(p, "uEye", f.eye);
-    glUniform1i(gl::uniform(p, "uShadows"), f.shadows ? 1 : 0);
     glUniform1i(gl::uniform(p, "uShadowMap"), 0);
-    glUniform1i(gl::uniform(p, "uWater"), 0);
-    glUniform1i(gl::uniform(p, "uFlat"), 0);
+}
+
+void SceneRenderer::opaquePass(const FrameSetup& f, int width, int height) {
+    glViewport(0, 0, width, height);
+    glClearColor(f.sky.horizon.r, f.sky.horizon.g, f.sky.horizon.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadowTexture_);
-
+    useScene(solidProgram_[f.shadows], f);
     glVertexAttrib4f(2, 1, 1, 1, 1);
     for (int k = 0; k < kWater; ++k)
         for (int d = 0; d < kDetailCount; ++d)
             drawInstances(static_cast<Kind>(k), static_cast<Detail>(d), seen_[k][d]);
     glDisable(GL_CULL_FACE);  // meshes from scene data may be wound either way
-    for (const MeshDraw* d : visibleMeshes_) drawMesh(*d);
+    for (const MeshRun& run : visibleMeshes_) drawMesh(run);
     glEnable(GL_CULL_FACE);
 }
 
@@ -635,17 +660,15 @@ void SceneRenderer::skyPass(const FrameSetup& f) {
 
 // Water, then the other see-through solids (spray), blended over the rest; the depth buffer
 // stays as the opaque pass left it.
-void SceneRenderer::transparentPass() {
+void SceneRenderer::transparentPass(const FrameSetup& f) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    const GLuint p = sceneProgram_;
-    glUseProgram(p);
-    glUniform1i(gl::uniform(p, "uWater"), 1);
+    useScene(waterProgram_[f.shadows], f);
     glDisable(GL_CULL_FACE);
     drawInstances(kWater, kNear, seenClear_[kWater][kNear]);
     drawInstances(kWater, kFar, seenClear_[kWater][kFar]);
     glEnable(GL_CULL_FACE);
-    glUniform1i(gl::uniform(p, "uWater"), 0);
+    useScene(solidProgram_[f.shadows], f);
     for (int k = 0; k < kWater; ++k)
         for (int d = 0; d < kDetailCount; ++d)
             drawInstances(static_cast<Kind>(k), static_cast<Detail>(d), seenClear_[k][d]);
@@ -658,13 +681,11 @@ void SceneRenderer::transparentPass() {
 // back faces of a slightly grown shell, then the figures again where they are in front, so
 // the see-through solids blended over them do not wash them out and the silhouette stays
 // off their own visible parts.
-void SceneRenderer::outlinePass() {
-    const GLuint p = sceneProgram_;
-    glUseProgram(p);
+void SceneRenderer::outlinePass(const FrameSetup& f) {
+    useScene(flatProgram_, f);
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glUniform1i(gl::uniform(p, "uFlat"), 1);
     glDepthFunc(GL_GREATER);
     for (int k = 0; k < kWater; ++k)  // a flat tint: the coarse meshes do
         drawInstances(static_cast<Kind>(k), kFar, outlineRanges_[kSilhouette][k]);
@@ -674,7 +695,7 @@ void SceneRenderer::outlinePass() {
         drawInstances(static_cast<Kind>(k), kNear, outlineRanges_[kShell][k]);
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
-    glUniform1i(gl::uniform(p, "uFlat"), 0);
+    useScene(solidProgram_[f.shadows], f);
     for (int k = 0; k < kWater; ++k)
         drawInstances(static_cast<Kind>(k), kNear, outlineRanges_[kRedraw][k]);
     glDepthFunc(GL_LESS);

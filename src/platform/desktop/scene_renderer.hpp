@@ -18,6 +18,7 @@
 
 #include "platform/desktop/figure_pose.hpp"
 #include "platform/desktop/gl.hpp"
+#include "platform/desktop/mesh_pieces.hpp"
 #include "platform/desktop/render_math.hpp"
 #include "platform/engine.hpp"
 #include "platform/render/mesh.hpp"
@@ -32,7 +33,8 @@ struct RenderStats {
 
 class SceneRenderer {
 public:
-    SceneRenderer(bool shadows, int shadowMapSize);
+    // `softShadows`: four filtered shadow lookups a pixel instead of one.
+    SceneRenderer(bool shadows, int shadowMapSize, bool softShadows);
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
@@ -71,9 +73,7 @@ private:
     struct GpuMesh {
         std::weak_ptr<const Mesh> source;
         GLuint vao = 0, vbo = 0, ibo = 0;
-        GLsizei indexCount = 0;
-        Vec3 boundsCenter;
-        float boundsRadius = 0;
+        std::vector<MeshPiece> pieces;
         bool seen = false;
     };
     struct MeshDraw {
@@ -124,19 +124,26 @@ private:
     void shadowPass(const FrameSetup& f);
     void opaquePass(const FrameSetup& f, int width, int height);
     void skyPass(const FrameSetup& f);
-    void transparentPass();
-    void outlinePass();
+    void transparentPass(const FrameSetup& f);
+    void outlinePass(const FrameSetup& f);
+    void useScene(GLuint program, const FrameSetup& f);
     void addShape(const ShapeRenderer& shape);
     void addSpray(const ShapeRenderer& shape, Vec3 center, Vec3 size, Color color);
     void addFigure(FigureRenderer& figure, float dt);
     void addInstance(Kind kind, Vec3 position, Quat rotation, Vec3 scale, Color color);
     GpuMesh& upload(const std::shared_ptr<const Mesh>& mesh);
     void drawInstances(Kind kind, Detail detail, const Range& range);
-    void drawMesh(const MeshDraw& draw);
+    struct MeshRun {
+        const MeshDraw* draw;
+        std::uint32_t first, count;  // indices of pieces in view
+    };
+    void drawMesh(const MeshRun& run);
 
     bool shadowsEnabled_;
     int shadowSize_;
-    GLuint sceneProgram_ = 0, shadowProgram_ = 0, skyProgram_ = 0;
+    // Solids and water, each without and with the shadow lookup; flat tints (outlines).
+    GLuint solidProgram_[2] = {}, waterProgram_[2] = {}, flatProgram_ = 0;
+    GLuint shadowProgram_ = 0, skyProgram_ = 0;
     GLuint instanceBuffer_ = 0, skyVao_ = 0;
     GLuint shadowFbo_ = 0, shadowTexture_ = 0;
     UnitMesh units_[kKindCount][kDetailCount];
@@ -154,7 +161,7 @@ private:
     std::vector<Instance> staging_;
     Range seen_[kKindCount][kDetailCount], seenClear_[kKindCount][kDetailCount];
     Range casting_[kKindCount];
-    std::vector<const MeshDraw*> visibleMeshes_;
+    std::vector<MeshRun> visibleMeshes_;
     // Outlined figures' parts: as drawn, as a silhouette, and grown into the outline's shell.
     enum OutlineLayer { kRedraw, kSilhouette, kShell, kOutlineLayerCount };
     std::vector<Instance> outlined_[kOutlineLayerCount][kKindCount];

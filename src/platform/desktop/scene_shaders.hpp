@@ -1,7 +1,7 @@
 #pragma once
 // GLSL sources of the scene renderer's programs (the #version line is added by gl::program).
-//   scene:  instanced solids lit by the sun with a shadow lookup and fog; uWater = 1 turns
-//           the instances into a rolling water surface with a fresnel sheen.
+//   scene:  instanced solids lit by the sun with a shadow lookup and fog, a rolling water
+//           surface with a fresnel sheen, or flat tints, as the defines put before it say.
 //   shadow: depth only, from the sun.
 //   sky:    one full-screen triangle at the far plane, a gradient with the sun's disc.
 namespace hs::shaders {

@@ -12,7 +12,10 @@ struct DesktopSettings {
     bool vsync = true;
     bool capWithoutVsync = true;  // without vsync, hold a real-time window near 120 fps
     bool shadows = true;
-    int shadowMapSize = 2048;
+    // Texels on a side of the sun's shadow map; 0: 2048 with soft edges on a hardware driver,
+    // 1024 with the driver's plain filtering on a software rasteriser, where the map's
+    // drawing and every extra lookup cost much of a frame.
+    int shadowMapSize = 0;
     // Multisampled anti-aliasing: "on", "off", or "auto" (on with a hardware driver, off on
     // a software rasteriser, where it costs too much).
     std::string msaa = "auto";

@@ -2,6 +2,9 @@
 
 #include <stb_image.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 namespace hs {
@@ -23,6 +26,23 @@ std::shared_ptr<const Image> decodeImage(std::string_view bytes) {
     image->height = h;
     image->rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * h * 4);
     stbi_image_free(pixels);
+    return image;
+}
+
+std::shared_ptr<const Image> loadImageFile(const std::string& path, std::string& error) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        error = "missing";
+        return nullptr;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot be read";
+        return nullptr;
+    }
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    auto image = decodeImage(bytes);
+    if (!image) error = "not a picture (PNG, JPEG, GIF or BMP of at most 4096x4096)";
     return image;
 }
 

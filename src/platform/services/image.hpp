@@ -1,6 +1,6 @@
 #pragma once
-// Pictures that arrive at run time (downloaded ads), as 8-bit RGBA, and the registry through
-// which a Picture widget names them for the drawing backend.
+// Pictures that arrive at run time (downloaded ads, picture files), as 8-bit RGBA, and the
+// registry through which a Picture widget names them for the drawing backend.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,6 +21,10 @@ inline constexpr long long kMaxImagePixels = 4096LL * 4096;
 // PNG, JPEG, GIF, BMP; nullptr when the bytes are not a picture or one larger than
 // kMaxImagePixels.
 std::shared_ptr<const Image> decodeImage(std::string_view bytes);
+
+// Reads and decodes a picture file; nullptr with `error` saying why ("missing", "cannot be
+// read", "not a picture").
+std::shared_ptr<const Image> loadImageFile(const std::string& path, std::string& error);
 
 // Runtime sprites by name. A Picture whose sprite is a registered name shows that image.
 class RuntimeSprites {

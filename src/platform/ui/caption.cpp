@@ -5,8 +5,11 @@
 namespace hs {
 
 namespace {
-Picture* faceOf(const Transform& t) {
-    return t.parent() ? t.parent()->gameObject().getComponent<Picture>() : nullptr;
+Widget* faceOf(const Transform& t) {
+    if (!t.parent()) return nullptr;
+    const GameObject& parent = t.parent()->gameObject();
+    if (Picture* picture = parent.getComponent<Picture>()) return picture;
+    return parent.getComponent<Label>();
 }
 }  // namespace
 
@@ -27,12 +30,14 @@ void Caption::lateUpdate() {
         face_ = faceOf(transform());
         faceParent_ = transform().parent();
     }
-    Picture* face = face_.get();
-    w->setEnabled(!face || face->enabled());
+    Widget* face = face_.get();
+    const auto* faceLabel = dynamic_cast<const Label*>(face);
+    w->setEnabled(!face || (face->enabled() && (!faceLabel || !faceLabel->text.empty())));
     w->color.a = alpha_ * (face ? face->color.a : 1);
     auto* label = dynamic_cast<Label*>(w);
-    if (!face || !label) return;
-    if (auto text = textBySprite.find(face->sprite); text != textBySprite.end())
+    const auto* picture = dynamic_cast<const Picture*>(face);
+    if (!picture || !label) return;
+    if (auto text = textBySprite.find(picture->sprite); text != textBySprite.end())
         label->text = text->second;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// A label or icon on a picture (a button's face, a badge): it shows only while that picture
-// of its parent object is enabled, and fades with the picture's own alpha, so switching the face
-// off or making it transparent takes its text along. A face that changes its sprite (the
-// sit/stand button) can show a text per sprite.
+// A label or icon on a picture (a button's face, a badge) or beside a label (a unit's icon
+// beside its amount): it shows only while that picture or label of its parent object is
+// enabled, a label only while it has text, and fades with the face's own alpha, so switching
+// the face off or making it transparent takes its caption along. A face that changes its
+// sprite (the sit/stand button) can show a text per sprite.
 #include <map>
 #include <string>
 
@@ -24,7 +25,7 @@ private:
     float alpha_ = 1;     // the label's own alpha, before the face's
     // Looked up once (every frame is too often): again when gone or when the parent changes.
     Ref<Widget> own_;
-    Ref<Picture> face_;
+    Ref<Widget> face_;  // the parent's picture, else its label
     const Transform* faceParent_ = nullptr;
 };
 

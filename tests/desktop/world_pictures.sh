@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The world-pictures tool under Xvfb: both pictures written at their size, full of colours and
+# unlike each other; a folder that does not exist is refused with exit code 2.
+# Usage: world_pictures.sh TOOL_BINARY PNG_STATS_BINARY
+set -uo pipefail
+tool=$1
+stats=$2
+if ! command -v xvfb-run >/dev/null; then
+  echo "xvfb-run is missing (scripts/bootstrap installs xvfb and xauth)"
+  exit 77
+fi
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+status=0
+fail() {
+  echo "FAIL: $*"
+  status=1
+}
+xvfb-run -a -s "-screen 0 1280x720x24" "$tool" --out "$tmp" >"$tmp/log" 2>&1 || { fail "exit $?"; cat "$tmp/log"; }
+for picture in env_jungle env_island; do
+  file="$tmp/$picture.png"
+  [ -f "$file" ] || { fail "$picture.png not written"; continue; }
+  size=$("$stats" size "$file")
+  [ "$size" = "960x560" ] || fail "$picture.png is $size, not 960x560"
+  colors=$("$stats" colors "$file")
+  [ "$colors" -ge 2000 ] || fail "$picture.png has only $colors distinct colours (blank?)"
+  echo "$picture.png: $size, $colors colours"
+done
+if [ -f "$tmp/env_jungle.png" ] && [ -f "$tmp/env_island.png" ]; then
+  differ=$("$stats" diff "$tmp/env_jungle.png" "$tmp/env_island.png")
+  [ "$differ" -ge 30 ] || fail "the jungle and the island differ in only $differ% of the pixels"
+fi
+"$tool" --out "$tmp/missing" >/dev/null 2>"$tmp/err"
+rc=$?
+[ $rc -eq 2 ] && grep -q "does not exist" "$tmp/err" || fail "a folder that does not exist: exit $rc, $(cat "$tmp/err")"
+exit $status

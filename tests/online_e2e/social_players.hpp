@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "online_e2e/processes.hpp"
 #include "support/http_probe.hpp"
 #include "support/server_admin.hpp"

@@ -8,17 +8,8 @@
 set -uo pipefail
 game=$1
 stats=$2
-if ! command -v xvfb-run >/dev/null; then
-  echo "xvfb-run is missing (scripts/bootstrap installs xvfb and xauth)"
-  exit 77
-fi
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+# shellcheck source=xvfb_test_lib.sh
+source "$(dirname "$0")/xvfb_test_lib.sh"
 # Sound goes to SDL's null device, so no sound card is needed.
 export SDL_AUDIODRIVER=dummy
 xvfb() { xvfb-run -a -s "-screen 0 1280x720x24" "$@"; }

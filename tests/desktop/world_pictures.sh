@@ -5,17 +5,8 @@
 set -uo pipefail
 tool=$1
 stats=$2
-if ! command -v xvfb-run >/dev/null; then
-  echo "xvfb-run is missing (scripts/bootstrap installs xvfb and xauth)"
-  exit 77
-fi
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+# shellcheck source=xvfb_test_lib.sh
+source "$(dirname "$0")/xvfb_test_lib.sh"
 xvfb-run -a -s "-screen 0 1280x720x24" "$tool" --out "$tmp" >"$tmp/log" 2>&1 || { fail "exit $?"; cat "$tmp/log"; }
 for picture in env_jungle env_island; do
   file="$tmp/$picture.png"

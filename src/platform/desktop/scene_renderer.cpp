@@ -617,6 +617,7 @@ void SceneRenderer::useScene(GLuint p, const FrameSetup& f) {
     glUniform2f(gl::uniform(p, "uFog"), f.sky.fogStart, f.sky.fogEnd);
     uniform3(p, "uEye", f.eye);
     glUniform1i(gl::uniform(p, "uShadowMap"), 0);
+    glUniform1i(gl::uniform(p, "uTwoSided"), 0);
 }
 
 void SceneRenderer::opaquePass(const FrameSetup& f, int width, int height) {
@@ -631,8 +632,11 @@ void SceneRenderer::opaquePass(const FrameSetup& f, int width, int height) {
     for (int k = 0; k < kWater; ++k)
         for (int d = 0; d < kDetailCount; ++d)
             drawInstances(static_cast<Kind>(k), static_cast<Detail>(d), seen_[k][d]);
-    glDisable(GL_CULL_FACE);  // meshes from scene data may be wound either way
+    // Meshes from scene data may be wound either way.
+    glDisable(GL_CULL_FACE);
+    glUniform1i(gl::uniform(solidProgram_[f.shadows], "uTwoSided"), 1);
     for (const MeshRun& run : visibleMeshes_) drawMesh(run);
+    glUniform1i(gl::uniform(solidProgram_[f.shadows], "uTwoSided"), 0);
     glEnable(GL_CULL_FACE);
 }
 

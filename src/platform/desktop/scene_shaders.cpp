@@ -22,6 +22,7 @@ uniform vec3 uToLight;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform vec2 uFog;
+uniform int uTwoSided;  // 1: meshes drawn from both sides
 out vec4 vColor;
 #ifdef SOLID
 out vec4 vDirect;  // the sunlit part, scaled by the shadow; fog in a
@@ -57,7 +58,7 @@ void main() {
 #ifdef SOLID
     vec3 toEye = uEye - world;
     // Meshes drawn from both sides are lit on the side seen.
-    if (dot(n, toEye) < 0.0) n = -n;
+    if (uTwoSided == 1 && dot(n, toEye) < 0.0) n = -n;
     float fog = clamp((length(toEye) - uFog.x) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
     vDirect = vec4(vColor.rgb * uLightColor * max(dot(n, uToLight), 0.0), fog);
     vColor.rgb *= uAmbient * (0.8 + 0.2 * n.y);

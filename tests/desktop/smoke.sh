@@ -24,16 +24,10 @@ for scene in 1 2; do
     cat "$tmp/log$scene"
     continue
   fi
-  size=$("$stats" size "$shot")
-  [ "$size" = "1280x720" ] || fail "scene $scene: the screenshot is $size, not 1280x720"
-  colors=$("$stats" colors "$shot")
-  [ "$colors" -ge 2000 ] || fail "scene $scene: only $colors distinct colours (blank?)"
-  echo "scene $scene: $size, $colors colours"
+  check_picture "scene $scene's screenshot" "$shot" 1280x720
 done
 if [ -f "$tmp/scene1.png" ] && [ -f "$tmp/scene2.png" ]; then
-  differ=$("$stats" diff "$tmp/scene1.png" "$tmp/scene2.png")
-  [ "$differ" -ge 30 ] || fail "the jungle and the island differ in only $differ% of the pixels"
-  echo "jungle and island differ in $differ% of the pixels"
+  check_worlds_differ "$tmp/scene1.png" "$tmp/scene2.png"
 fi
 
 # Anti-aliasing asked for on the software rasteriser (off there by default): the same frame,

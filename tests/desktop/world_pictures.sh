@@ -11,15 +11,10 @@ xvfb-run -a -s "-screen 0 1280x720x24" "$tool" --out "$tmp" >"$tmp/log" 2>&1 || 
 for picture in env_jungle env_island; do
   file="$tmp/$picture.png"
   [ -f "$file" ] || { fail "$picture.png not written"; continue; }
-  size=$("$stats" size "$file")
-  [ "$size" = "960x560" ] || fail "$picture.png is $size, not 960x560"
-  colors=$("$stats" colors "$file")
-  [ "$colors" -ge 2000 ] || fail "$picture.png has only $colors distinct colours (blank?)"
-  echo "$picture.png: $size, $colors colours"
+  check_picture "$picture.png" "$file" 960x560
 done
 if [ -f "$tmp/env_jungle.png" ] && [ -f "$tmp/env_island.png" ]; then
-  differ=$("$stats" diff "$tmp/env_jungle.png" "$tmp/env_island.png")
-  [ "$differ" -ge 30 ] || fail "the jungle and the island differ in only $differ% of the pixels"
+  check_worlds_differ "$tmp/env_jungle.png" "$tmp/env_island.png"
 fi
 "$tool" --out "$tmp/missing" >/dev/null 2>"$tmp/err"
 rc=$?

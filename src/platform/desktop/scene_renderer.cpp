@@ -6,7 +6,6 @@
 #include <span>
 
 #include "platform/animation/animator.hpp"
-#include "platform/desktop/mesh_pieces.hpp"
 #include "platform/desktop/render_math.hpp"
 #include "platform/desktop/scene_shaders.hpp"
 #include "platform/desktop/shapes.hpp"

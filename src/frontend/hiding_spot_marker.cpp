@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "match/edge_hint.hpp"
+#include "characters/hiding_spot.hpp"
+#include "frontend/edge_hint.hpp"
 #include "match/game_manager.hpp"
-#include "match/hidden_mark.hpp"
 #include "match/saved_keys.hpp"
 #include "platform/engine.hpp"
 #include "platform/physics/colliders.hpp"

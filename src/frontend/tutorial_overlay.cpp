@@ -1,7 +1,7 @@
 #include "frontend/tutorial_overlay.hpp"
 
+#include "frontend/edge_hint.hpp"
 #include "frontend/hiding_spot_marker.hpp"
-#include "match/edge_hint.hpp"
 #include "platform/render/renderers.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/picture.hpp"

@@ -8,10 +8,6 @@
 namespace hs {
 
 class BoxCollider;
-struct Vec3;
-
-// Whether a character's camera mark at `at` stands inside the hiding spot's volume.
-bool standsInside(const BoxCollider& spot, Vec3 at);
 
 class HiddenMark : public Behaviour {
 public:

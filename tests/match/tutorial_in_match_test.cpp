@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "bot/match_bot.hpp"
+#include "characters/hiding_spot.hpp"
 #include "frontend/gui_mode_selection.hpp"
 #include "frontend/hiding_spot_marker.hpp"
 #include "frontend/tutorial.hpp"
-#include "match/hidden_mark.hpp"
 #include "match_fixture.hpp"
 #include "platform/physics/colliders.hpp"
 #include "platform/ui/button.hpp"

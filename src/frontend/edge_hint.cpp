@@ -1,4 +1,4 @@
-#include "match/edge_hint.hpp"
+#include "frontend/edge_hint.hpp"
 
 #include <algorithm>
 #include <cmath>

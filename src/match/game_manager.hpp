@@ -176,7 +176,7 @@ private:
 
     bool booPressed_ = false;  // this catch has been booed
     bool decided_ = false;
-    bool clockOut_ = false;      // the room's seek clock has run out
+    bool clockOut_ = false;   // the room's seek clock has run out
     double nextEndCall_ = 0;  // unscaled time of the next repeat of the hider's end call
 };
 

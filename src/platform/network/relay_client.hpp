@@ -93,7 +93,7 @@ private:
         bool isOpen = true;
         bool isVisible = true;
         std::map<std::string, std::string> properties;
-        std::vector<int> players;  // actor numbers
+        std::vector<int> players;          // actor numbers
         std::map<int, std::string> names;  // nick names by actor
     };
 

@@ -3,9 +3,11 @@
 // outside the camera's view, nothing while it lies ahead. It tells the side only, never how
 // far or exactly where.
 #include <optional>
+#include <string>
 
 #include "platform/behaviour.hpp"
 #include "platform/math.hpp"
+#include "platform/scene.hpp"
 
 namespace hs {
 
@@ -22,5 +24,10 @@ public:
     // -1 left, 0 ahead, 1 right, as seen from `eye` looking along `forward`.
     static int side(Vec3 eye, Vec3 forward, Vec3 point, float inViewAngle);
 };
+
+// An EdgeHint on `parent` with its two chevrons ("NAMELeft", "NAMERight") captioned as what
+// they lead to, switched off until it points.
+EdgeHint& buildEdgeHint(Scene& scene, GameObject& parent, const std::string& name,
+                        const char* caption);
 
 }  // namespace hs

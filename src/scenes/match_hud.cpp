@@ -1,9 +1,13 @@
 #include "scenes/match_hud.hpp"
 
+#include "frontend/beacon.hpp"
+#include "frontend/edge_hint.hpp"
 #include "match/catch_burst.hpp"
 #include "match/character_highlight.hpp"
+#include "match/end_summary.hpp"
 #include "match/game_manager.hpp"
 #include "match/hidden_mark.hpp"
+#include "match/seeker_cue.hpp"
 #include "platform/ui/caption.hpp"
 #include "scenes/ui_builder.hpp"
 
@@ -74,6 +78,13 @@ void meters(UiBuilder& ui, GameObject& hud, GameManager& m) {
     m.distanceLabel02 = labels[1];
     m.distanceLabel03 = labels[2];
     m.levelTimerLabel = &ui.label("LevelTimerLabel", hud, {top(0.5f), {180, 64}, {0, -40}}, "", 44);
+
+    // Where the meter stands: inside 60 m, where the meter is hidden, the heartbeat shows.
+    GameObject& warmth = ui.group("WarmthContainer", hud, {{0, 1}, {250, 56}, {145, -45}});
+    ui.picture("WarmthBack", warmth, {{0.5f, 0.5f}, {250, 56}}, kDark);
+    ui.icon("HeartbeatPulse", warmth, {{0, 0.5f}, {40, 40}, {34, 0}}, "icon_heart", kRed);
+    ui.label("WarmthText", warmth, {{0, 0.5f}, {180, 46}, {150, 0}}, "", 26);
+    warmth.setActive(false);
 }
 
 void booPanels(UiBuilder& ui, GameObject& hud, GameManager& m) {
@@ -100,10 +111,19 @@ void booPanels(UiBuilder& ui, GameObject& hud, GameManager& m) {
     Label& foundBy = ui.label("CaughtByText", caught.gameObject(),
                               {{0.5f, 0.5f}, {450, 44}, {45, -34}}, "", 24, kGold);
     m.enemyBooPanel = &caught;
+
+    // The seeker's catch, named before the win panel comes.
+    FadePanel& found = ui.fadePanel("FoundPanel", hud, {top(0.5f), {640, 110}, {0, -215}}, kShade);
+    ui.icon("FoundIcon", found.gameObject(), {{0, 0.5f}, {64, 64}, {56, 0}}, "icon_trophy", kGold);
+    Label& foundText = ui.label("FoundText", found.gameObject(), {{0.5f, 0.5f}, {520, 60}, {40, 0}},
+                                "", 30, kGold);
+
     auto& highlight = hud.addComponent<CharacterHighlight>();
     auto& burst = hud.addComponent<CatchBurst>();
     burst.highlight = &highlight;
     burst.foundBy = &foundBy;
+    burst.foundPanel = &found;
+    burst.foundText = &foundText;
 }
 
 void cornerButtons(UiBuilder& ui, GameObject& hud, GameManager& m) {
@@ -178,11 +198,18 @@ void freeCoins(UiBuilder& ui, GameObject& hud, GameManager& m) {
 
 // The maker's cross-promotion ad under an end or pause panel's buttons.
 GameObject& nativeAdHolder(UiBuilder& ui, GameObject& panel, const std::string& name,
-                           PlacementID placement) {
-    GameObject& holder = ui.group("NativeAD" + name, panel, {{0.5f, 0}, {480, 110}, {0, 75}});
-    ui.nativeAd(name + "NativeAd", holder, {0, 0, 480, 110}, placement);
+                           PlacementID placement, float y = 75, float height = 100) {
+    GameObject& holder = ui.group("NativeAD" + name, panel, {{0.5f, 0}, {480, height}, {0, y}});
+    ui.nativeAd(name + "NativeAd", holder, {0, 0, 480, height}, placement);
     holder.setActive(false);
     return holder;
+}
+
+// Why the match was decided and how long it took, under an end panel's title.
+void summaryLines(UiBuilder& ui, GameObject& panel, const std::string& name, float y,
+                  Label*& reason, Label*& time) {
+    reason = &ui.label(name + "ReasonText", panel, {{0.5f, 0}, {760, 44}, {0, y}}, "", 32);
+    time = &ui.label(name + "TimeText", panel, {{0.5f, 0}, {760, 36}, {0, y - 35}}, "", 26);
 }
 
 void endPanels(UiBuilder& ui, GameObject& hud, GameManager& m) {
@@ -195,14 +222,19 @@ void endPanels(UiBuilder& ui, GameObject& hud, GameManager& m) {
     pause.modal = true;
     m.pausePanel = &pause;
 
+    auto& summary = hud.addComponent<EndSummary>();
     FadePanel& lost = ui.fadePanel("FailedPanel", &hud, 0, kShade);
     ui.icon("FailedIcon", lost.gameObject(), {{0.5f, 0}, {80, 80}, {-130, 365}}, "icon_caught",
             kRed);
     ui.label("FailedTitle", lost.gameObject(), {{0.5f, 0}, {300, 90}, {70, 365}}, "You lost", 60,
              kRed)
         .alignment = TextAlignment::Left;
-    endButtons(ui, lost.gameObject(), m, 250);
-    m.nativeADFailed = &nativeAdHolder(ui, lost.gameObject(), "Failed", PlacementID::LevelFinish);
+    summaryLines(ui, lost.gameObject(), "Failed", 305, summary.failedReason, summary.failedTime);
+    summary.failedCoins =
+        &ui.label("FailedCoinsText", lost.gameObject(), {{0.5f, 0}, {760, 34}, {0, 234}}, "", 24);
+    endButtons(ui, lost.gameObject(), m, 170);
+    m.nativeADFailed =
+        &nativeAdHolder(ui, lost.gameObject(), "Failed", PlacementID::LevelFinish, 62);
     lost.modal = true;
     m.failedPanel = &lost;
 
@@ -212,20 +244,32 @@ void endPanels(UiBuilder& ui, GameObject& hud, GameManager& m) {
     ui.label("CompleteTitle", won.gameObject(), {{0.5f, 0}, {300, 90}, {55, 385}}, "You won!", 60,
              kGold)
         .alignment = TextAlignment::Left;
-    ui.label("CoinsTitle", won.gameObject(), {{0.5f, 0}, {130, 50}, {-130, 315}}, "Coins:", 32);
-    ui.icon("CoinsIcon", won.gameObject(), {{0.5f, 0}, {44, 44}, {-40, 315}}, "coin");
+    summaryLines(ui, won.gameObject(), "Complete", 318, summary.completeReason,
+                 summary.completeTime);
+    ui.label("CoinsTitle", won.gameObject(), {{0.5f, 0}, {130, 50}, {-130, 232}}, "Coins:", 32);
+    ui.icon("CoinsIcon", won.gameObject(), {{0.5f, 0}, {44, 44}, {-40, 232}}, "coin");
     m.coinsRecievedLabel = &ui.label("CoinsRecievedLabel", won.gameObject(),
-                                     {{0.5f, 0}, {160, 50}, {70, 315}}, "0", 40, kGold);
+                                     {{0.5f, 0}, {160, 50}, {70, 232}}, "0", 40, kGold);
     m.coinsRecievedLabel->alignment = TextAlignment::Left;
+    summary.completeCoins =
+        &ui.label("CoinsReasonText", won.gameObject(), {{0.5f, 0}, {760, 30}, {0, 194}}, "", 22);
     Button& twice =
-        ui.button("DoubleScoreButton", won.gameObject(), {{0.5f, 0}, {470, 60}, {0, 245}},
+        ui.button("DoubleScoreButton", won.gameObject(), {{0.5f, 0}, {470, 56}, {0, 148}},
                   "Double the coins", m, "DoubleScoreButton", kGold);
     m.doubleScoreButton = twice.gameObject().getComponent<Picture>();
-    endButtons(ui, won.gameObject(), m, 170);
+    endButtons(ui, won.gameObject(), m, 82);
     m.nativeADcomplete =
-        &nativeAdHolder(ui, won.gameObject(), "Complete", PlacementID::LevelFinish);
+        &nativeAdHolder(ui, won.gameObject(), "Complete", PlacementID::LevelFinish, 25, 50);
     won.modal = true;
     m.completePanel = &won;
+}
+
+// Which way a seeker near the hider might turn, and where the hider was when the seek is lost.
+void seekerCue(Scene& scene, UiBuilder& ui, GameObject& hud) {
+    GameObject& holder = ui.group("SeekerHint", hud, {{0.5f, 0.5f}, {1280, 720}});
+    auto& cue = holder.addComponent<SeekerCue>();
+    cue.hint = &buildEdgeHint(scene, holder, "SeekerHint", "Hider");
+    cue.beacon = &buildBeacon(scene, "HiderBeacon");
 }
 
 }  // namespace
@@ -243,6 +287,7 @@ GameObject& buildMatchHud(Scene& scene, GameManager& m) {
     cornerButtons(ui, hud, m);
     freeCoins(ui, hud, m);
     endPanels(ui, hud, m);
+    seekerCue(scene, ui, hud);
     return hud;
 }
 

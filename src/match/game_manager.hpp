@@ -11,6 +11,7 @@
 
 #include "platform/behaviour.hpp"
 #include "platform/services/ad_network.hpp"
+#include "platform/ui/screen_fields.hpp"
 
 namespace hs {
 
@@ -105,6 +106,7 @@ public:
     void start() override;
     void update() override;
     void requiredReferences(RequiredReferences& required) const override;
+    static const ScreenFields& screenFields();
 
     void SpawnPlayer();
 

@@ -19,6 +19,15 @@ bool inside(const BoxCollider& box, Vec3 point) {
 }
 }  // namespace
 
+const ScreenFields& HiddenMark::screenFields() {
+    static const ScreenFields fields = [] {
+        ScreenFields f;
+        f("mark", &HiddenMark::mark);
+        return f;
+    }();
+    return fields;
+}
+
 void HiddenMark::start() {
     for (GameObject* spot : findGameObjectsWithTag("HidingSpot"))
         if (auto* box = spot->getComponent<BoxCollider>()) spots_.push_back(box);

@@ -84,9 +84,32 @@ private:
         parser_->body_limit(core_->settings.maxBodyBytes);
         stream_.expires_after(std::chrono::milliseconds(
             static_cast<long>(core_->settings.idleTimeoutSeconds * 1000)));
-        http::async_read(
-            stream_, buffer_, *parser_,
-            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
+        // The header first: how the body is framed is checked before any of it is read.
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                    if (!ec && !self->framedSoundly()) return self->refuseFraming();
+                                    if (ec || self->parser_->is_done()) return self->onRead(ec);
+                                    http::async_read(self->stream_, self->buffer_, *self->parser_,
+                                                     [self](beast::error_code bodyEc, std::size_t) {
+                                                         self->onRead(bodyEc);
+                                                     });
+                                });
+    }
+
+    // A Transfer-Encoding whose last coding is not chunked leaves the body's end unknown; read
+    // as no body, it would be taken for the next request (smuggled past whatever sits in front).
+    // The parser already refuses Content-Length values that disagree, and a Content-Length
+    // beside a chunked body.
+    bool framedSoundly() const {
+        const auto& header = parser_->get();
+        return header.find(http::field::transfer_encoding) == header.end() || parser_->chunked();
+    }
+
+    void refuseFraming() {
+        core_->refusedLog.warn(
+            "{}: refused a request whose Transfer-Encoding does not end in chunked", remote_);
+        core_->badFraming.add();
+        refuse(400, "bad_request", "Transfer-Encoding must end in chunked");
     }
 
     void onRead(beast::error_code ec) {
@@ -97,8 +120,12 @@ private:
         if (ec == http::error::header_limit)
             return refuse(431, "headers_too_large", "the request headers are over the limit");
         if (ec && ec.category() == http::make_error_code(http::error::bad_target).category() &&
-            ec != http::error::end_of_stream && ec != http::error::partial_message)
+            ec != http::error::end_of_stream && ec != http::error::partial_message) {
+            core_->refusedLog.warn("{}: refused a request that is not valid HTTP/1.1 ({})", remote_,
+                                   ec.message());
+            core_->malformed.add();
             return refuse(400, "bad_request", "the request is not valid HTTP/1.1");
+        }
         if (ec) return close();
 
         busy_ = true;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "characters/player_movement.hpp"
+#include "frontend/hiding_spot_marker.hpp"
 #include "frontend/tutorial.hpp"
 #include "match/game_manager.hpp"
 #include "online/connect_and_join_random.hpp"
@@ -12,6 +13,7 @@
 #include "platform/input.hpp"
 #include "platform/navigation/navigation.hpp"
 #include "platform/network/multiplayer.hpp"
+#include "platform/physics/colliders.hpp"
 #include "platform/render/renderers.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/picture.hpp"
@@ -86,6 +88,7 @@ void MatchBot::hide() {
         return;
     }
     if (seated_ || hidingPlaces.empty()) return;
+    if (hidingPlace_ < 0) hidingPlace_ = markedPlace();
     if (hidingPlace_ < 0) {
         // The places farthest from where the seeker starts; online each hider takes its own.
         const Vec3 seeker = online() ? seekerSpawn : opponentSpawn;
@@ -101,6 +104,17 @@ void MatchBot::hide() {
     if (!walkTo(hidingPlaces[static_cast<std::size_t>(hidingPlace_)], 0.6f)) return;
     stop();
     seated_ = press("GameManager.SitStandButton");
+}
+
+int MatchBot::markedPlace() const {
+    const Tutorial* tutorial = Tutorial::Instance.get();
+    const auto* marker =
+        tutorial ? tutorial->gameObject().getComponent<HidingSpotMarker>() : nullptr;
+    if (!marker || !marker->chosen()) return -1;
+    const Vec3 at = marker->chosen()->transform().position();
+    for (std::size_t i = 0; i < hidingPlaces.size(); ++i)
+        if (distance(hidingPlaces[i], at) < 0.01f) return static_cast<int>(i);
+    return -1;
 }
 
 void MatchBot::seek() {

@@ -3,9 +3,9 @@
 // buttons a person would. Hiding, it walks to a hiding place along the navigation mesh and
 // sits down; seeking, it reads the distance meter, heads for the hiding place that matches
 // it, keeps contact with the hider until the boo button shows and presses it. In a first
-// match it follows the tutorial's arrows. Online it plays the role the room gives it: hiders
-// spread over the places farthest from the seeker's start, and the seeker goes from hider to
-// hider, nearest first, until it has caught them all.
+// match it follows the tutorial's arrows and hides where its marker shows. Online it plays the role
+// the room gives it: hiders spread over the places farthest from the seeker's start, and the seeker
+// goes from hider to hider, nearest first, until it has caught them all.
 #include <set>
 #include <vector>
 
@@ -26,6 +26,8 @@ private:
     // Answers the tutorial's arrow, as a new player would; true while one is shown.
     bool answerTutorial();
     void hide();
+    // The hiding place the first match's marker stands over, or -1: a new player goes there.
+    int markedPlace() const;
     void seek();
     void seekOnline();
     // This client's own character: the match's player offline, the owned copy online.

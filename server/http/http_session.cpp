@@ -129,13 +129,18 @@ private:
         if (ec) return close();
 
         busy_ = true;
+        BeastRequest raw = parser_->release();
         Request request;
-        request.raw = parser_->release();
         request.remote = remote_;
-        keepAlive_ = request.raw.keep_alive();
-        version_ = request.raw.version();
-        method_ = std::string(request.raw.method_string());
-        std::string_view target(request.raw.target().data(), request.raw.target().size());
+        keepAlive_ = raw.keep_alive();
+        version_ = raw.version();
+        method_ = std::string(raw.method_string());
+        request.methodName = method_;
+        for (const auto& field : raw)
+            request.headers.emplace_back(std::string(field.name_string()),
+                                         std::string(field.value()));
+        request.bodyText = std::move(raw.body());
+        std::string_view target(raw.target().data(), raw.target().size());
         std::size_t question = target.find('?');
         request.path = std::string(target.substr(0, question));
         path_ = request.path;
@@ -146,12 +151,12 @@ private:
                                           core_->settings.maxSegmentBytes, request.query))
                 return write(std::move(*refusal));
 
-        bool upgrade = beast::websocket::is_upgrade(request.raw);
+        bool upgrade = beast::websocket::is_upgrade(raw);
         auto match = core_->router.match(request, upgrade);
         route_ = match.route;
         if (!match.route) return write(std::move(*match.refusal));
         if (upgrade) {
-            auto refusal = upgradeToWebSocket(core_, stream_, request, *match.route);
+            auto refusal = upgradeToWebSocket(core_, stream_, request, raw, *match.route);
             if (refusal) return write(std::move(*refusal));
             core_->record(route_, method_, path_, remote_, 101, 0, elapsed());
             // The WebSocket session owns the connection now.

@@ -64,6 +64,15 @@ void GameManager::awake() {
         for (GameObject* b : restartButtons) b->setActive(false);
     }
     _GameMode = thisGameMode;
+    // "ShowPlayersLeft" names the caught hider, so every client knows who is out.
+    if (auto* identity = gameObject().getComponent<NetworkIdentity>())
+        identity->onRpc(rpc::kShowPlayersLeft, [this](const RpcArgs& args) {
+            const auto* actor = args.empty() ? nullptr : std::get_if<std::int32_t>(&args.front());
+            if (actor)
+                caughtHider(*actor);
+            else
+                ShowPlayersLeft();
+        });
     SpawnPlayer();
 }
 
@@ -137,7 +146,11 @@ void GameManager::start() {
     startSequence(Find_PlayerLeft());
     if (playersLeft_Holder)
         playersLeft_Holder->setActive(online() && keys::LobbyName.get() == "PlayingWithFriend");
-    if (online()) keys::Player_Left.set(MultiplayerClient::current().playerCount() - 1);
+    if (online()) {
+        MultiplayerClient& client = MultiplayerClient::current();
+        keys::Player_Left.set(client.playerCount() - 1);
+        roster.begin(client.masterActorNumber(), client.playerActors());
+    }
     // The handler's own copy stays as it was: focus coming back restores that one.
     if (PlayerStatus::write) PlayerStatus::write("Playing");
     keys::GamesPlayed.add(1);

@@ -4,6 +4,7 @@
 // icon font, pictures painted here (coin, portraits, the tutorial arrow, the house ad's
 // promotion) and the worlds as the game's own renderer draws them, read from the assets.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hs {
@@ -27,5 +28,8 @@ inline constexpr int kWorldPictureWidth = 960, kWorldPictureHeight = 560;
 // rectangles); a world picture that is missing, unreadable or cut short is replaced by a
 // painted one (one damaged inside is logged when first shown, and replaced too).
 std::vector<std::string> registerGameSprites();
+
+// Whether registerGameSprites makes a picture of that name (layout files are checked with it).
+bool isGameSprite(std::string_view name);
 
 }  // namespace hs

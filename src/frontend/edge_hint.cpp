@@ -32,6 +32,16 @@ GameObject& edgeChevron(Scene& scene, GameObject& parent, const std::string& nam
 
 }  // namespace
 
+const ScreenFields& EdgeHint::screenFields() {
+    static const ScreenFields fields = [] {
+        ScreenFields f;
+        f("left", &EdgeHint::left);
+        f("right", &EdgeHint::right);
+        return f;
+    }();
+    return fields;
+}
+
 int EdgeHint::side(Vec3 eye, Vec3 forward, Vec3 point, float inViewAngle) {
     const Vec3 ahead = Vec3{forward.x, 0, forward.z}.normalized();
     const Vec3 to = Vec3{point.x - eye.x, 0, point.z - eye.z}.normalized();

@@ -8,6 +8,7 @@
 #include "platform/behaviour.hpp"
 #include "platform/math.hpp"
 #include "platform/scene.hpp"
+#include "platform/ui/screen_fields.hpp"
 
 namespace hs {
 
@@ -20,6 +21,8 @@ public:
 
     // After the camera has moved this frame.
     void lateUpdate() override;
+    // The chevrons a layout file binds.
+    static const ScreenFields& screenFields();
 
     // -1 left, 0 ahead, 1 right, as seen from `eye` looking along `forward`.
     static int side(Vec3 eye, Vec3 forward, Vec3 point, float inViewAngle);

@@ -32,6 +32,17 @@ bool shown(const FadePanel* panel) {
 }
 }  // namespace
 
+const ScreenFields& CatchBurst::screenFields() {
+    static const ScreenFields fields = [] {
+        ScreenFields f;
+        f("foundBy", &CatchBurst::foundBy);
+        f("foundPanel", &CatchBurst::foundPanel);
+        f("foundText", &CatchBurst::foundText);
+        return f;
+    }();
+    return fields;
+}
+
 void CatchBurst::update() {
     if (burst_ && Time::unscaledTime() >= endsAt_) destroy(*burst_);
     GameManager* m = GameManager::Instance.get();

@@ -5,6 +5,7 @@
 // those banners give way to the end panel. It only watches the match controller's outcome;
 // the rules stay there.
 #include "platform/behaviour.hpp"
+#include "platform/ui/screen_fields.hpp"
 
 namespace hs {
 
@@ -25,6 +26,8 @@ public:
     Label* foundText = nullptr;
 
     void update() override;
+    // The widgets a layout file binds.
+    static const ScreenFields& screenFields();
 
 private:
     bool fired_ = false;

@@ -42,6 +42,20 @@ std::string nameNear(GameObject* own) {
 
 }  // namespace
 
+const ScreenFields& EndSummary::screenFields() {
+    static const ScreenFields fields = [] {
+        ScreenFields f;
+        f("failedReason", &EndSummary::failedReason);
+        f("failedTime", &EndSummary::failedTime);
+        f("failedCoins", &EndSummary::failedCoins);
+        f("completeReason", &EndSummary::completeReason);
+        f("completeTime", &EndSummary::completeTime);
+        f("completeCoins", &EndSummary::completeCoins);
+        return f;
+    }();
+    return fields;
+}
+
 std::string EndSummary::coinsReason(int coins) {
     const int forTime = coins - kWinCoins;
     if (forTime >= 0)

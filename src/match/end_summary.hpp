@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/behaviour.hpp"
+#include "platform/ui/screen_fields.hpp"
 
 namespace hs {
 
@@ -21,6 +22,8 @@ public:
     Label* completeCoins = nullptr;  // under the amount
 
     void update() override;
+    // The labels a layout file binds.
+    static const ScreenFields& screenFields();
 
     // "500 for the win + 37 for the seconds left", from the coins of a win.
     static std::string coinsReason(int coins);

@@ -12,6 +12,7 @@
 #include "match/match_roster.hpp"
 #include "platform/behaviour.hpp"
 #include "platform/services/ad_network.hpp"
+#include "platform/ui/screen_fields.hpp"
 
 namespace hs {
 
@@ -108,6 +109,7 @@ public:
     void start() override;
     void update() override;
     void requiredReferences(RequiredReferences& required) const override;
+    static const ScreenFields& screenFields();
 
     void SpawnPlayer();
 
@@ -178,6 +180,18 @@ private:
     bool decided_ = false;
     bool clockOut_ = false;   // the room's seek clock has run out
     double nextEndCall_ = 0;  // unscaled time of the next repeat of the hider's end call
+
+    // A label's text made from numbers, formatted again only when they change (clocks tick
+    // once a second; distances stand still with the figures) or something else wrote it.
+    class NumberText {
+    public:
+        void show(Label* label, float a, float b, std::string (*format)(float, float));
+
+    private:
+        float a_ = 0, b_ = 0;
+        std::string text_ = "\x01";  // never a label's own text: the first show formats
+    };
+    NumberText collectClock_, hideClock_, levelClock_, distanceTexts_[3];
 };
 
 }  // namespace hs

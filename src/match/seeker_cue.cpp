@@ -6,6 +6,10 @@
 
 namespace hs {
 
+void SeekerCue::start() {
+    if (!hint) hint = gameObject().getComponent<EdgeHint>();
+}
+
 void SeekerCue::update() {
     const GameManager* m = GameManager::Instance.get();
     if (!hint || !m || m->thisGameMode != GameManager::gameMode::seek) return;

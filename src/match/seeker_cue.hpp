@@ -11,12 +11,13 @@ class EdgeHint;
 
 class SeekerCue : public Behaviour {
 public:
-    Ref<EdgeHint> hint;
+    Ref<EdgeHint> hint;      // the EdgeHint on this object unless set
     Ref<GameObject> beacon;  // a scene object, placed over the hider at a lost seek
     float range = 60;        // metres
     float showFor = 2;       // seconds a hint stays ...
     float restFor = 4;       // ... and seconds before the next may come
 
+    void start() override;
     void update() override;
 
 private:

@@ -49,7 +49,8 @@ TEST_F(AccountsUnderAttack, AHashingFloodIsRefusedWith503AndTokenExchangesGoOn) 
             return loginFrom("127.0.2." + std::to_string(i + 1), "player", "wrong guess");
         }));
     auto began = std::chrono::steady_clock::now();
-    auto exchanged = post("/auth/signin", json{{"access_token", access}}.dump(), "application/json");
+    auto exchanged =
+        post("/auth/signin", json{{"access_token", access}}.dump(), "application/json");
     auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began);
     EXPECT_EQ(exchanged.status, 200u);
     int busy = 0, refused = 0;
@@ -65,9 +66,10 @@ TEST_F(AccountsUnderAttack, AHashingFloodIsRefusedWith503AndTokenExchangesGoOn) 
     }
     EXPECT_GT(busy, 0);
     EXPECT_GT(refused, 0);
-    std::printf("40 logins at once: %d checked, %d answered 503; a token exchange meanwhile took "
-                "%.1f ms\n",
-                refused, busy, took.count());
+    std::printf(
+        "40 logins at once: %d checked, %d answered 503; a token exchange meanwhile took "
+        "%.1f ms\n",
+        refused, busy, took.count());
     EXPECT_NE(metrics.render().find("accounts_hash_queue_full_total"), std::string::npos);
 }
 

@@ -28,6 +28,8 @@ public:
     void attach();
     // Closes the connection when its token has expired or been revoked meanwhile.
     void recheckToken();
+    // The account this connection now speaks for (a new token may name another one).
+    void presentAs(const std::string& socialId);
 
 private:
     void received(std::string_view text);
@@ -45,6 +47,7 @@ private:
     std::shared_ptr<WebSocket> socket_;
     std::mutex mutex_;
     std::string token_;  // never logged
+    std::string presentAs_;  // the account counted present through this connection
     std::deque<nlohmann::json> ops_;
     bool busy_ = false, pumping_ = false, closed_ = false;
 };

@@ -73,6 +73,9 @@ private:
     void fallBackOffline(const char* status);
 
     bool loadingLevelRunning_ = false;
+    // The room is a challenge's: the challenge's answer decides what happens, never an
+    // offline match behind the challenger's overlay.
+    bool challengeRoom_ = false;
 };
 
 }  // namespace hs

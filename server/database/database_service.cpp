@@ -215,13 +215,14 @@ void DatabaseService::absent(const std::string& socialId) {
         presence_.erase(found);
     }
     // The key friends' games already read; nothing else of the record changes.
-    writeNow("users/" + socialId + "/OnlineStatus", "Offline",
-             [socialId](DbOutcome outcome) {
-                 if (!outcome.ok())
-                     serviceLog("database")
-                         ->warn("{}: could not be marked Offline: {}", socialId, outcome.message);
-             },
-             0);
+    writeNow(
+        "users/" + socialId + "/OnlineStatus", "Offline",
+        [socialId](DbOutcome outcome) {
+            if (!outcome.ok())
+                serviceLog("database")
+                    ->warn("{}: could not be marked Offline: {}", socialId, outcome.message);
+        },
+        0);
 }
 
 void DatabaseService::recheckTokens() {

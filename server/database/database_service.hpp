@@ -97,7 +97,7 @@ private:
     std::map<const DatabaseSocket*, std::weak_ptr<DatabaseSocket>> sockets_;
     std::mutex presenceMutex_;
     std::map<std::string, int> presence_;  // open sockets by account
-    CallerPacer pacer_;  // last: its timer thread stops before the rest goes
+    CallerPacer pacer_;                    // last: its timer thread stops before the rest goes
 };
 
 }  // namespace hs::server

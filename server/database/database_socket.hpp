@@ -46,7 +46,7 @@ private:
     DatabaseService& service_;
     std::shared_ptr<WebSocket> socket_;
     std::mutex mutex_;
-    std::string token_;  // never logged
+    std::string token_;      // never logged
     std::string presentAs_;  // the account counted present through this connection
     std::deque<nlohmann::json> ops_;
     bool busy_ = false, pumping_ = false, closed_ = false;

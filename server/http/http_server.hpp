@@ -24,7 +24,7 @@ struct HttpSettings {
     // A WebSocket peer that answers no ping for this long is closed: a phone that lost its
     // network stops counting as connected.
     double webSocketIdleSeconds = 60;
-    double drainSeconds = 5;               // how long stop() lets requests in progress finish
+    double drainSeconds = 5;  // how long stop() lets requests in progress finish
     bool accessLog = true;
 };
 

@@ -199,7 +199,8 @@ Sequence FirebaseHandler::NotificationTimer() {
 }
 
 void FirebaseHandler::HideNotification() {
-    if (notificationBarAnimation && barShown_) notificationBarAnimation->play("NotificationReverse");
+    if (notificationBarAnimation && barShown_)
+        notificationBarAnimation->play("NotificationReverse");
     barShown_ = false;
     // An earlier bar's timer must never hide a later bar.
     if (notificationTimer_) stopSequence(notificationTimer_);

@@ -50,24 +50,24 @@ void FirebaseHandler::sweepStep(const char* key, std::string UserData::*field,
                                 void (FirebaseHandler::*next)(), const char* whenAbsent) {
     Ref<FirebaseHandler> self(this);
     const int run = sweepRun_;
-    Services::database().readOnce(
-        userPath(friends[_noOfFriends].facebookID) + "/" + key,
-        [self, run, field, next, whenAbsent](const DatabaseRead& read) {
-            if (!self || run != self->sweepRun_) return;
-            FirebaseHandler& h = *self;
-            if (h._noOfFriends >= static_cast<int>(h.friends.size())) return;
-            UserData& f = h.friends[h._noOfFriends];
-            if (!read.completed())
-                log::info("Could not read " + f.name + "'s " + read.snapshot.path + ": " +
-                          read.error);
-            else if (read.snapshot.exists())
-                f.*field = read.snapshot.text();
-            else if (whenAbsent)
-                f.*field = whenAbsent;
-            if (field == &UserData::firebaseID) log::info(f.firebaseID);
-            ++h._noOfFriends;
-            (h.*next)();
-        });
+    Services::database().readOnce(userPath(friends[_noOfFriends].facebookID) + "/" + key,
+                                  [self, run, field, next, whenAbsent](const DatabaseRead& read) {
+                                      if (!self || run != self->sweepRun_) return;
+                                      FirebaseHandler& h = *self;
+                                      if (h._noOfFriends >= static_cast<int>(h.friends.size()))
+                                          return;
+                                      UserData& f = h.friends[h._noOfFriends];
+                                      if (!read.completed())
+                                          log::info("Could not read " + f.name + "'s " +
+                                                    read.snapshot.path + ": " + read.error);
+                                      else if (read.snapshot.exists())
+                                          f.*field = read.snapshot.text();
+                                      else if (whenAbsent)
+                                          f.*field = whenAbsent;
+                                      if (field == &UserData::firebaseID) log::info(f.firebaseID);
+                                      ++h._noOfFriends;
+                                      (h.*next)();
+                                  });
 }
 
 void FirebaseHandler::UpdateFriends() {

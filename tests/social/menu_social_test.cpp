@@ -128,8 +128,7 @@ TEST_F(MenuSocial, RowsShowEachFriendsLiveStatusAndOnlyAnOnlineFriendCanBeChalle
         EXPECT_EQ(r->buttonCollider->interactable, c.tappable) << c.index;
         EXPECT_FLOAT_EQ(r->challengeButton->color.a, c.opacity) << c.index;
         // A button that cannot be tapped looks it: grey, not the challenge colour.
-        EXPECT_EQ(r->challengeButton->color.r, r->challengeColors[c.tappable ? 0 : 1].r)
-            << c.index;
+        EXPECT_EQ(r->challengeButton->color.r, r->challengeColors[c.tappable ? 0 : 1].r) << c.index;
         EXPECT_EQ(r->playerStatusSprite->color, r->colors[c.colour]) << c.index;
     }
     db.setValue("users/200/OnlineStatus", "Offline");

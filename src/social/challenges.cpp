@@ -202,6 +202,8 @@ void FirebaseHandler::HideNotification() {
     if (notificationBarAnimation && barShown_)
         notificationBarAnimation->play("NotificationReverse");
     barShown_ = false;
+    // A bar that is gone names nobody: the next one is told apart from it.
+    if (infoText) infoText->text.clear();
     // An earlier bar's timer must never hide a later bar.
     if (notificationTimer_) stopSequence(notificationTimer_);
     notificationTimer_ = 0;

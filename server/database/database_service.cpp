@@ -3,6 +3,7 @@
 #include "server/core/log.hpp"
 #include "server/database/database_rules.hpp"
 #include "server/database/database_socket.hpp"
+#include "server/http/json_body.hpp"
 
 namespace hs::server {
 
@@ -57,6 +58,9 @@ DatabaseService::DatabaseService(DatabaseSettings settings, DatabaseStore& store
       delayedWrites_(metrics.counter("database_delayed_total",
                                      "Database requests held back by the per-caller pace",
                                      {{"op", "set"}})),
+      unauthenticated_(metrics.counter("database_sockets_unauthenticated_total",
+                                       "WebSockets closed for sending no auth op in time")),
+      unauthenticatedLog_(serviceLog("database")),
       pacer_(settings.reads, settings.writes) {
     metrics.gauge("database_subscriptions", "Live database subscriptions",
                   [count = hub_.counter()] { return static_cast<double>(count->load()); });
@@ -122,7 +126,7 @@ void DatabaseService::readNow(std::string path, std::function<void(DbOutcome)> d
     });
 }
 
-void DatabaseService::write(const Caller& caller, std::string path, nlohmann::json value,
+void DatabaseService::write(const Caller& caller, std::string path, const nlohmann::json& value,
                             std::function<void(DbOutcome)> done) {
     auto finish = [this, done = std::move(done)](DbOutcome outcome) {
         count("set", outcome);
@@ -202,6 +206,7 @@ void DatabaseService::closed(const DatabaseSocket* socket, const WebSocket* webS
     sockets_.erase(socket);
 }
 
+<<<<<<< HEAD
 void DatabaseService::present(const std::string& socialId) {
     std::lock_guard lock(presenceMutex_);
     ++presence_[socialId];
@@ -223,6 +228,12 @@ void DatabaseService::absent(const std::string& socialId) {
                     ->warn("{}: could not be marked Offline: {}", socialId, outcome.message);
         },
         0);
+=======
+void DatabaseService::countUnauthenticated(const std::string& remote) {
+    unauthenticated_.add();
+    unauthenticatedLog_.warn("websocket {}: no \"auth\" op within {} s; disconnected", remote,
+                             settings_.authSeconds);
+>>>>>>> main
 }
 
 void DatabaseService::recheckTokens() {
@@ -268,15 +279,18 @@ void DatabaseService::addRoutes(Router& router) {
                    std::string path;
                    Caller caller;
                    if (auto refusal = prepare(request, path, caller)) return r.send(*refusal);
-                   auto value = nlohmann::json::parse(request.body(), nullptr, false);
+                   auto value = parseJsonBody(request.body());
                    if (value.is_discarded())
                        return r.send(Response::error(400, "bad_json",
                                                      "the body is not JSON: send a JSON string"));
                    auto shared = std::make_shared<Responder>(std::move(r));
-                   write(caller, std::move(path), value, [shared, value](DbOutcome outcome) {
-                       if (outcome.ok()) outcome.value = value;
-                       shared->send(toResponse(outcome));
-                   });
+                   // Only a string is kept for the answer; anything else is refused by write.
+                   std::string text = value.is_string() ? value.get<std::string>() : "";
+                   write(caller, std::move(path), value,
+                         [shared, text = std::move(text)](DbOutcome outcome) {
+                             if (outcome.ok()) outcome.value = text;
+                             shared->send(toResponse(outcome));
+                         });
                }));
     router.websocket("/db/ws",
                      [this](const Request& request,

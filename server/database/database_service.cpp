@@ -206,7 +206,6 @@ void DatabaseService::closed(const DatabaseSocket* socket, const WebSocket* webS
     sockets_.erase(socket);
 }
 
-<<<<<<< HEAD
 void DatabaseService::present(const std::string& socialId) {
     std::lock_guard lock(presenceMutex_);
     ++presence_[socialId];
@@ -228,12 +227,12 @@ void DatabaseService::absent(const std::string& socialId) {
                     ->warn("{}: could not be marked Offline: {}", socialId, outcome.message);
         },
         0);
-=======
+}
+
 void DatabaseService::countUnauthenticated(const std::string& remote) {
     unauthenticated_.add();
     unauthenticatedLog_.warn("websocket {}: no \"auth\" op within {} s; disconnected", remote,
                              settings_.authSeconds);
->>>>>>> main
 }
 
 void DatabaseService::recheckTokens() {

@@ -49,13 +49,9 @@ private:
     DatabaseService& service_;
     std::shared_ptr<WebSocket> socket_;
     std::mutex mutex_;
-<<<<<<< HEAD
     std::string token_;      // never logged
     std::string presentAs_;  // the account counted present through this connection
-=======
-    std::string token_;  // never logged
     std::chrono::steady_clock::time_point opened_ = std::chrono::steady_clock::now();
->>>>>>> main
     std::deque<nlohmann::json> ops_;
     bool busy_ = false, pumping_ = false, closed_ = false;
 };

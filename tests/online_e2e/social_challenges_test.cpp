@@ -19,15 +19,16 @@ TEST_F(SocialWorld, ChallengesInARowAfterAnIgnoredOneAndADeclinedOneEndInAMatch)
                    .settings(kShortMatch)
                    .saved(kQuickLobby));
     // Bob lets the first bar go by, declines the second and accepts the third.
-    Process& bob = player("bob", Run(kSignIn + until("ChallengeInfoText", "Ann has challenged you") +
-                                     until("ChallengeInfoText", "") +
-                                     until("ChallengeInfoText", "Ann has challenged you") +
-                                     R"({"wait": 0.5}
+    Process& bob =
+        player("bob", Run(kSignIn + until("ChallengeInfoText", "Ann has challenged you") +
+                          until("ChallengeInfoText", "") +
+                          until("ChallengeInfoText", "Ann has challenged you") +
+                          R"({"wait": 0.5}
 {"press": "DeclineChallenge"}
 )" + acceptAndPlay("Ann"))
-                                     .botPlays()
-                                     .settings(kShortMatch)
-                                     .saved(kQuickLobby));
+                          .botPlays()
+                          .settings(kShortMatch)
+                          .saved(kQuickLobby));
     finish(ann);
     finish(bob);
     expectHiderWon(ann, bob);

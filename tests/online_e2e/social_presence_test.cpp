@@ -15,9 +15,9 @@ TEST_F(SocialWorld, AFriendWithoutARecordLeavesTheOtherRowsLiveAndNewFriendsSeeE
     addUser("cyd", "Cy", false);
     addUser("dia", "Di");
     for (const char* other : {"bob", "cyd", "dia"}) befriend("ann", other);
-    Process& ann = player("ann", {kSignIn + kOpenFriends + until("Cy/FriendStatus", "Offline") +
-                                  until("Di/FriendStatus", "Offline") +
-                                  until("Bob/FriendStatus", "Online")});
+    Process& ann =
+        player("ann", {kSignIn + kOpenFriends + until("Cy/FriendStatus", "Offline") +
+                       until("Di/FriendStatus", "Offline") + until("Bob/FriendStatus", "Online")});
     // Bob stays until Ann has seen him: her game's end turns her "Offline".
     Process& bob = player("bob", {kSignIn + kOpenFriends + until("Ann/FriendStatus", "Online") +
                                   until("Ann/FriendStatus", "Offline")});
@@ -72,9 +72,9 @@ TEST_F(SocialWorld, BackInTheMenuAfterAnOfflineMatchThePlayerIsOnlineAgain) {
 {"press": "GoToMainMenu"}
 {"scene": "Menu"}
 )" + kOpenFriends + until("Bob/FriendStatus", "Offline")});
-    Process& bob = player("bob", {kSignIn + kOpenFriends + until("Ann/FriendStatus", "Online") +
-                                  until("Ann/FriendStatus", "Playing") +
-                                  until("Ann/FriendStatus", "Online")});
+    Process& bob =
+        player("bob", {kSignIn + kOpenFriends + until("Ann/FriendStatus", "Online") +
+                       until("Ann/FriendStatus", "Playing") + until("Ann/FriendStatus", "Online")});
     finish(bob);
     finish(ann);
 }
@@ -94,7 +94,8 @@ TEST_F(SocialWorld, LoggingOutSignsOutAndLoggingInAgainListsEachFriendOnce) {
         player("ann", Run(kSignIn + kOpenFriends + until("Bob/FriendStatus", "Offline") + logOut +
                           R"({"press": "LoginFacebook"}
 {"until": "LogoutButtonText", "text": "Log out"}
-)" + kOpenFriends + until("Bob/FriendStatus", "Offline") + "{\"wait\": 1}\n")
+)" + kOpenFriends + until("Bob/FriendStatus", "Offline") +
+                          "{\"wait\": 1}\n")
                           .files("ann-first"));
     finish(first);
     EXPECT_TRUE(widget(first, "Bob").is_object()) << first.err();

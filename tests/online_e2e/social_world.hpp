@@ -21,8 +21,8 @@ protected:
                 std::filesystem::rename(dir / log, dir / (std::string("before-restart-") + log));
         }
         std::filesystem::create_directories(dir / "server");
-        std::vector<std::string> args{"--relay-port", "0", "--http-port",
-                                      "0",            "--data-dir", (dir / "server").string()};
+        std::vector<std::string> args{
+            "--relay-port", "0", "--http-port", "0", "--data-dir", (dir / "server").string()};
         if (!settings.empty()) {
             std::ofstream(dir / "server.toml") << settings;
             args.insert(args.end(), {"--config", (dir / "server.toml").string()});

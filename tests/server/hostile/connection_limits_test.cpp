@@ -112,9 +112,10 @@ TEST(ConnectionLimits, IdleConnectionsPastTheOpenFileLimitNeitherSpinNorFloodAnd
         asio::read(other, asio::dynamic_buffer(reply), ec);
         EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
         std::string log = server.log();
-        std::printf("300 idle connections at an open-file limit of 256: %.2f CPU s in 1 s, "
-                    "%zu bytes of log\n",
-                    spent, log.size());
+        std::printf(
+            "300 idle connections at an open-file limit of 256: %.2f CPU s in 1 s, "
+            "%zu bytes of log\n",
+            spent, log.size());
         EXPECT_LT(log.size(), 16u * 1024) << log.substr(0, 2000);
         EXPECT_NE(log.find("open-file limit of 256"), std::string::npos) << log.substr(0, 2000);
         EXPECT_NE(log.find("already 40 connections from there"), std::string::npos)

@@ -32,11 +32,8 @@ GameObject* finderOf(const GameObject& caught) {
 }  // namespace
 
 const ScreenFields& CatchBurst::screenFields() {
-    static const ScreenFields fields = [] {
-        ScreenFields f;
-        f("foundBy", &CatchBurst::foundBy);
-        return f;
-    }();
+    static const ScreenFields fields =
+        ScreenFields::declare([](ScreenFields& f) { f("foundBy", &CatchBurst::foundBy); });
     return fields;
 }
 

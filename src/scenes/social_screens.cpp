@@ -15,6 +15,9 @@ namespace {
 constexpr Color kOnline{0.2f, 0.8f, 0.3f, 1};
 constexpr Color kOffline{0.55f, 0.55f, 0.6f, 1};
 constexpr Color kBusy{0.95f, 0.6f, 0.15f, 1};
+// The challenge button: orange while the friend can be challenged, grey while not.
+constexpr Color kChallenge{0.95f, 0.55f, 0.15f, 1};
+constexpr Color kChallengeDisabled{0.45f, 0.45f, 0.5f, 0.75f};
 constexpr float kBarHidden = 720, kBarShown = 600;  // the bar's lower edge
 
 // The bar slides down from above the screen and back up.
@@ -54,7 +57,9 @@ void configureSocialControls(FacebookScript& script, Leaderboards& leaderboard) 
 void registerSocialTemplates(Engine& engine) {
     engine.addTemplate("FriendRow", [](GameObject& root) {
         screenLayout("social.json")->buildTemplate("FriendRow", root);
-        root.getComponent<GUI_FriendDetails>()->colors = {kOnline, kOffline, kBusy};
+        auto* row = root.getComponent<GUI_FriendDetails>();
+        row->colors = {kOnline, kOffline, kBusy};
+        row->challengeColors = {kChallenge, kChallengeDisabled};
     });
 }
 

@@ -1,3 +1,4 @@
+#include "frontend/edge_hint.hpp"
 #include "frontend/gui_character_selection.hpp"
 #include "frontend/gui_mode_selection.hpp"
 #include "frontend/gui_settings.hpp"
@@ -9,8 +10,10 @@
 #include "frontend/tween_filler.hpp"
 #include "match/catch_burst.hpp"
 #include "match/character_highlight.hpp"
+#include "match/end_summary.hpp"
 #include "match/game_manager.hpp"
 #include "match/hidden_mark.hpp"
+#include "match/seeker_cue.hpp"
 #include "scenes/screen_layout.hpp"
 #include "social/facebook_script.hpp"
 #include "social/firebase_handler.hpp"
@@ -51,6 +54,9 @@ const std::map<std::string, ScreenClass, std::less<>>& screenClasses() {
         placed<CatchBurst>(&CatchBurst::screenFields()),
         placed<CharacterHighlight>(),
         placed<HiddenMark>(&HiddenMark::screenFields()),
+        placed<EndSummary>(&EndSummary::screenFields()),
+        placed<EdgeHint>(&EdgeHint::screenFields()),
+        placed<SeekerCue>(),
         placed<GUI_Store>(&GUI_Store::screenFields()),
         placed<GUI_Stats>(&GUI_Stats::screenFields()),
         placed<GUI_Settings>(&GUI_Settings::screenFields()),

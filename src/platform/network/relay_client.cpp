@@ -46,6 +46,8 @@ RoomError errorOf(P::RoomFailure failure) {
             return RoomError::Invalid;
         case P::RoomFailure::NotReady:
             return RoomError::NotReady;
+        case P::RoomFailure::VersionMismatch:
+            return RoomError::VersionMismatch;
     }
     return RoomError::Invalid;
 }

@@ -371,9 +371,11 @@ int runClusters(const std::string& serverBinary, const std::string& dataDir,
                 double window) {
     hs::test::RedisProcess redisServer(dataDir + "/redis");
     pid_t redis = redisServer.pid();
-    std::vector<std::string> args{
-        serverBinary,      "--services", "relay", "--relay-port", "0",   "--storage",
-        redisServer.url(), "--data-dir", dataDir, "--log-level",  "warn"};
+    std::vector<std::string> args{serverBinary, "--services", "relay", "--relay-port", "0",
+                                  "--storage", redisServer.url(), "--data-dir", dataDir,
+                                  "--log-level", "warn",
+                                  // Every client comes from loopback.
+                                  "--relay-peers-per-address", "4095"};
     std::printf("cores online: %ld\n", sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("%6s %5s %12s %9s %9s %9s %8s %8s   %s\n", "rooms", "procs", "fwd msg/s", "p50 ms",
                 "p99 ms", "cpu %", "redis %", "msg/cpu-s", "vs N x one process");
@@ -437,8 +439,10 @@ int main(int argc, char** argv) {
     if (len <= 0) return 1;
     self[len] = 0;
     std::string dataDir = "/tmp/relay-load-" + std::to_string(getpid());
-    std::vector<std::string> relayArgs{serverBinary, "--relay-port", "0",   "--data-dir",
-                                       dataDir,      "--log-level",  "warn"};
+    std::vector<std::string> relayArgs{serverBinary, "--relay-port", "0", "--data-dir", dataDir,
+                                       "--log-level", "warn",
+                                       // Every client comes from loopback.
+                                       "--relay-peers-per-address", "4095"};
     std::vector<std::string> echoArgs{self, "--echo"};
     if (!clusters.empty()) return runClusters(serverBinary, dataDir, roomCounts, clusters, window);
 

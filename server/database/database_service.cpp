@@ -58,6 +58,9 @@ DatabaseService::DatabaseService(DatabaseSettings settings, DatabaseStore& store
       delayedWrites_(metrics.counter("database_delayed_total",
                                      "Database requests held back by the per-caller pace",
                                      {{"op", "set"}})),
+      unauthenticated_(metrics.counter("database_sockets_unauthenticated_total",
+                                       "WebSockets closed for sending no auth op in time")),
+      unauthenticatedLog_(serviceLog("database")),
       pacer_(settings.reads, settings.writes) {
     metrics.gauge("database_subscriptions", "Live database subscriptions",
                   [count = hub_.counter()] { return static_cast<double>(count->load()); });
@@ -201,6 +204,12 @@ void DatabaseService::closed(const DatabaseSocket* socket, const WebSocket* webS
     hub_.unsubscribeAll(webSocket);
     std::lock_guard lock(socketsMutex_);
     sockets_.erase(socket);
+}
+
+void DatabaseService::countUnauthenticated(const std::string& remote) {
+    unauthenticated_.add();
+    unauthenticatedLog_.warn("websocket {}: no \"auth\" op within {} s; disconnected", remote,
+                             settings_.authSeconds);
 }
 
 void DatabaseService::recheckTokens() {

@@ -164,20 +164,28 @@ void DatabaseSocket::recheckToken() {
     std::string token;
     {
         std::lock_guard lock(mutex_);
-        if (closed_ || token_.empty()) return;
+        if (closed_) return;
         token = token_;
+    }
+    if (token.empty()) {
+        if (std::chrono::steady_clock::now() - opened_ <
+            std::chrono::duration<double>(service_.settings().authSeconds))
+            return;
+        service_.countUnauthenticated(socket_->remote());
+        return refuseConnection("no \"auth\" op in time; connect again and send it first", true);
     }
     if (!service_.verify(token))
         refuseConnection("the ID token has expired or was revoked; sign in again");
 }
 
-void DatabaseSocket::refuseConnection(std::string_view message) {
+void DatabaseSocket::refuseConnection(std::string_view message, bool quietly) {
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
         ops_.clear();
     }
-    serviceLog("database")->info("websocket {}: {}; disconnected", socket_->remote(), message);
+    if (!quietly)
+        serviceLog("database")->info("websocket {}: {}; disconnected", socket_->remote(), message);
     send({{"error", errorBody("unauthorized", message)}});
     socket_->close();
 }

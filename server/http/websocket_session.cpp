@@ -153,7 +153,7 @@ std::optional<Response> upgradeToWebSocket(HttpServer::Core* core, beast::tcp_st
         session->discard();
         return refusal;
     }
-    core->add(session);
+    core->add(session, request.remote);
     session->accept(std::move(stream), handshake);
     return std::nullopt;
 }

@@ -12,6 +12,7 @@
 #include "match/match_roster.hpp"
 #include "platform/behaviour.hpp"
 #include "platform/services/ad_network.hpp"
+#include "platform/ui/screen_fields.hpp"
 
 namespace hs {
 
@@ -108,6 +109,7 @@ public:
     void start() override;
     void update() override;
     void requiredReferences(RequiredReferences& required) const override;
+    static const ScreenFields& screenFields();
 
     void SpawnPlayer();
 

@@ -64,11 +64,15 @@ void ConnectAndJoinRandom::onDestroy() {
 void ConnectAndJoinRandom::start() {
     MultiplayerClient& service = client();
     service.setLobbyStatistics(true);
-    if (!service.connected())
-        ConnectToPhoton();
-    else if (service.inRoom())
-        // Back from an online match: the room is over.
+    if (!service.connected()) ConnectToPhoton();
+    if (service.inRoom())
+        // Back from an online match: the room is over, and the lobby it returns to marks the
+        // player "Online".
         service.leaveRoom();
+    else
+        // Back from an offline match, or the lobby was re-joined between scenes, when no
+        // connection manager heard it: in the menu the player is "Online".
+        markStatus("Online");
     MultiplayerGame = false;
     if (auto player = PlayerStatus::signedIn ? PlayerStatus::signedIn() : std::nullopt) {
         service.setNickName(player->name);
@@ -179,6 +183,7 @@ void ConnectAndJoinRandom::cancelWaits() {
 // ---- rooms -----------------------------------------------------------------------------
 
 void ConnectAndJoinRandom::JoinPublicRoom() {
+    challengeRoom_ = false;
     if (!client().inLobby()) {
         pending_ = Pending::QuickMatch;
         return;
@@ -203,6 +208,7 @@ void ConnectAndJoinRandom::CreatePublicRoom() {
 }
 
 void ConnectAndJoinRandom::CreatePrivateRoomById(const std::string& serverName) {
+    challengeRoom_ = false;
     if (!client().inLobby()) {
         pending_ = Pending::FriendsRoom;
         pendingName_ = serverName;
@@ -221,6 +227,7 @@ void ConnectAndJoinRandom::CreatePrivateRoomById(const std::string& serverName) 
 }
 
 void ConnectAndJoinRandom::JoinPrivateRoomById(const std::string& roomName) {
+    challengeRoom_ = false;
     if (!client().inLobby()) {
         pending_ = Pending::FriendsJoin;
         pendingName_ = roomName;
@@ -234,6 +241,7 @@ void ConnectAndJoinRandom::JoinPrivateRoomById(const std::string& roomName) {
 void ConnectAndJoinRandom::CreatePrivateRoom(const std::string& serverName) {
     if (!client().connected()) return;
     log::info("Creating Private Room");
+    challengeRoom_ = true;
     auto props = gameProperties();
     props["RoomStatus"] = savedInt(keys::RoomCreated);
     client().joinOrCreateRoom(serverName, roomOptions(2, false, std::move(props)));
@@ -241,6 +249,7 @@ void ConnectAndJoinRandom::CreatePrivateRoom(const std::string& serverName) {
 }
 
 void ConnectAndJoinRandom::JoinPrivateRoom(const std::string& roomName) {
+    challengeRoom_ = false;
     if (!client().connected()) return;
     log::info("Joining Private Room");
     client().joinRoom(roomName);

@@ -86,6 +86,9 @@ private:
     SequenceId wait_ = 0;  // the running quick-match or friends' wait
     bool loadingLevelRunning_ = false;
     double countdownEnds_ = 0;  // game time the running countdown starts the match
+    // The room is a challenge's: the challenge's answer decides what happens, never an
+    // offline match behind the challenger's overlay.
+    bool challengeRoom_ = false;
 };
 
 }  // namespace hs

@@ -1,5 +1,7 @@
 #include "frontend/gui_mode_selection.hpp"
 
+#include <utility>
+
 #include "frontend/panels.hpp"
 #include "frontend/scene_loader.hpp"
 #include "match/saved_keys.hpp"
@@ -73,6 +75,7 @@ void GUI_ModeSelection::start() {
 void GUI_ModeSelection::update() {
     if (connectionScript) {
         if (multiplayerLabel) multiplayerLabel->text = connectionScript->connectionInformation;
+        if (!connectionScript->refusal.empty()) takeBackRefused();
     } else {
         connectionScript = findObjectOfType<MatchConnection>();
     }
@@ -87,6 +90,15 @@ void GUI_ModeSelection::update() {
     bool island = keys::Env.get() != 0;
     setActive(Env_Jungle, !island);
     setActive(Env_Island, island);
+}
+
+void GUI_ModeSelection::takeBackRefused() {
+    // The player reads why and is back where a room can be asked for again.
+    Services::device().toast(std::exchange(connectionScript->refusal, std::string()));
+    keys::LobbyName.set("");
+    setActive(EnterIdPanel, false);
+    hidePanel(multiplayerPanel);
+    showPanel(modeSelectionPanel);
 }
 
 void GUI_ModeSelection::setStatus(const std::string& text) {
@@ -206,7 +218,11 @@ void GUI_ModeSelection::MultiplayerBackButton() {
     setStatus("");
     keys::LobbyName.set("");
     keys::RoomCreated.set(0);
-    if (connectionScript) connectionScript->ConnectToPhoton();
+    if (connectionScript) {
+        // Backing out ends the room's waits: none of them fires later in another room.
+        connectionScript->cancelWaits();
+        connectionScript->ConnectToPhoton();
+    }
     setActive(EnterIdPanel, false);
     showPanel(modeSelectionPanel);
     hidePanel(multiplayerPanel);

@@ -60,6 +60,7 @@ public:
     static const char* gameplayScene();
 
 private:
+    void takeBackRefused();
     void setStatus(const std::string& text);
     void highlight(const Ref<Picture>& on, const Ref<Picture>& off1, const Ref<Picture>& off2);
 };

@@ -15,6 +15,7 @@
 #include "platform/main_thread.hpp"
 #include "platform/services/cloud_database.hpp"
 #include "platform/services/id_token.hpp"
+#include "platform/services/web_address.hpp"
 
 namespace hs {
 
@@ -24,6 +25,7 @@ public:
         double connectTimeoutSeconds = 5;
         double firstRetrySeconds = 0.25;  // doubled after each failed attempt ...
         double lastRetrySeconds = 8;      // ... up to this
+        TlsSettings tls;                  // for https:// addresses
     };
     explicit ServerCloudDatabase(std::shared_ptr<IdTokenStore> tokens);
     ServerCloudDatabase(std::shared_ptr<IdTokenStore> tokens, Settings settings);

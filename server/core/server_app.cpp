@@ -4,11 +4,13 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <optional>
 
 #include <pthread.h>
 
 #include "server/core/log.hpp"
+#include "server/core/reach_hint.hpp"
 #include "server/services.hpp"
 
 namespace hs::server {
@@ -93,15 +95,22 @@ int serve(std::vector<std::unique_ptr<Service>>& services, const ServerSettings&
     }
     std::size_t started = 0;
     std::string line = "listening";
+    std::map<std::string, std::string, std::less<>> endpoints;
     for (; started < services.size(); ++started) {
         Service& s = *services[started];
         if (!s.start()) break;
         line += " " + std::string(s.name()) + "=" + s.endpoint();
+        endpoints[std::string(s.name())] = s.endpoint();
     }
     int code = 0;
     if (started == services.size()) {
         std::cout << line << std::endl;
         log->info("{} (data {})", line, settings.dataDir.string());
+        for (const std::string& hint :
+             reachHints(settings.bind, endpoints["relay"], endpoints["http"])) {
+            std::cout << hint << std::endl;
+            log->info("{}", hint);
+        }
         int signal = 0;
         sigwait(&stopSignals, &signal);
         log->info("signal {}: draining", signal);

@@ -11,6 +11,8 @@
 
 #include "server/core/log.hpp"
 #include "server/core/reach_hint.hpp"
+#include "server/storage/data_dir_lock.hpp"
+#include "server/storage/storage.hpp"
 #include "server/services.hpp"
 
 namespace hs::server {
@@ -83,6 +85,21 @@ std::optional<ServerSettings> readServerSettings(const toml::table& config, Comm
     return settings;
 }
 
+// The web services on SQLite storage keep the data directory to themselves, and refuse one
+// they could not write to at the first request rather than at start.
+bool claimDataDir(const std::vector<std::unique_ptr<Service>>& services,
+                  const ServerSettings& settings, std::unique_ptr<DataDirLock>& lock,
+                  std::string& error) {
+    const bool sqlite = !settings.redis && std::any_of(services.begin(), services.end(),
+                                                       [](const std::unique_ptr<Service>& s) {
+                                                           return s->name() == "http";
+                                                       });
+    if (!sqlite) return true;
+    error = unwritable(settings.dataDir, Storage::fileIn(settings.dataDir.string()));
+    if (error.empty()) lock = DataDirLock::take(settings.dataDir, error);
+    return lock != nullptr;
+}
+
 // Starts every service, says where they listen and waits for SIGTERM or SIGINT.
 int serve(std::vector<std::unique_ptr<Service>>& services, const ServerSettings& settings,
           const sigset_t& stopSignals) {
@@ -91,6 +108,12 @@ int serve(std::vector<std::unique_ptr<Service>>& services, const ServerSettings&
     std::filesystem::create_directories(settings.dataDir, ec);
     if (ec) {
         log->error("cannot create data directory {}: {}", settings.dataDir.string(), ec.message());
+        return 1;
+    }
+    std::string error;
+    std::unique_ptr<DataDirLock> lock;
+    if (!claimDataDir(services, settings, lock, error)) {
+        log->error("{}", error);
         return 1;
     }
     std::size_t started = 0;

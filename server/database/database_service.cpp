@@ -3,6 +3,7 @@
 #include "server/core/log.hpp"
 #include "server/database/database_rules.hpp"
 #include "server/database/database_socket.hpp"
+#include "server/storage/database.hpp"
 
 namespace hs::server {
 
@@ -18,6 +19,8 @@ DbOutcome busy() {
 }
 
 DbOutcome failed() {
+    if (Database::diskFull())
+        return DbOutcome::error(503, std::string(kDiskFullCode), std::string(kDiskFullMessage));
     return DbOutcome::error(500, "internal", "the database could not be reached");
 }
 

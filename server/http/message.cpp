@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/storage/database.hpp"
+
 namespace hs::server {
 
 std::optional<std::string_view> Request::header(std::string_view name) const {
@@ -55,8 +57,13 @@ Response Response::unavailable() {
     return error(503, "unavailable", "the storage cannot be reached; try again shortly");
 }
 
+Response Response::diskFull() {
+    return error(503, kDiskFullCode, kDiskFullMessage);
+}
+
 Response Response::storeRefusal(bool reachable, bool queued, Response failed) {
     if (!reachable) return unavailable();
+    if (queued && Database::diskFull()) return diskFull();
     return queued ? std::move(failed) : busy();
 }
 

@@ -11,9 +11,10 @@
 
 #include "server/core/log.hpp"
 #include "server/core/reach_hint.hpp"
+#include "server/core/service_manager.hpp"
+#include "server/services.hpp"
 #include "server/storage/data_dir_lock.hpp"
 #include "server/storage/storage.hpp"
-#include "server/services.hpp"
 
 namespace hs::server {
 
@@ -134,9 +135,12 @@ int serve(std::vector<std::unique_ptr<Service>>& services, const ServerSettings&
             std::cout << hint << std::endl;
             log->info("{}", hint);
         }
+        if (!notifyServiceManager("READY=1\nSTATUS=" + line))
+            log->error("cannot tell the service manager (NOTIFY_SOCKET) that the server is ready");
         int signal = 0;
         sigwait(&stopSignals, &signal);
         log->info("signal {}: draining", signal);
+        notifyServiceManager("STOPPING=1");
     } else {
         code = 1;
     }
@@ -158,7 +162,7 @@ int runServer(int argc, char** argv) {
 
     CLI::App app{"hideandseek-server: the Hide & Seek online back end (room relay and services)",
                  "hideandseek-server"};
-    app.set_version_flag("--version", "hideandseek-server 1.0");
+    app.set_version_flag("--version", "hideandseek-server " HS_VERSION);
     CommonFlags flags;
     addCommonOptions(app, flags);
     auto services = makeServices();

@@ -57,6 +57,7 @@ ParseOutcome parseOptions(int argc, char** argv) {
     ParseOutcome out;
     Options& o = out.options;
     CLI::App app{"Hide & Seek: a third-person hide-and-seek game.", "hideandseek"};
+    app.set_version_flag("--version", "hideandseek " HS_VERSION);
     auto* headless =
         app.add_flag("--headless", o.headless, "Run without a window (automation, servers, CI)");
     auto* screenshot =
@@ -123,6 +124,9 @@ ParseOutcome parseOptions(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
+        out.kind = ParseOutcome::Kind::Exit;
+        out.exitCode = app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         out.kind = ParseOutcome::Kind::Exit;
         out.exitCode = app.exit(e);
     } catch (const CLI::ParseError& e) {

@@ -8,6 +8,7 @@
 #include "server/accounts/new_account.hpp"
 #include "server/accounts/worker_reply.hpp"
 #include "server/http/form.hpp"
+#include "server/http/json_body.hpp"
 
 namespace hs::server {
 
@@ -231,7 +232,7 @@ void AccountsService::appRequest(const Account& account, Request& request, Respo
     auto bad = [&](const std::string& message) {
         responder.send(Response::error(400, "bad_request", message));
     };
-    auto body = json::parse(request.body(), nullptr, false);
+    auto body = parseJsonBody(request.body());
     if (!body.is_object()) return bad("the body is not a JSON object");
     StoredAppRequest invite{account.id, {}, "", "", ""};
     for (auto [key, target] :
@@ -245,7 +246,9 @@ void AccountsService::appRequest(const Account& account, Request& request, Respo
         *target = body[key];
     }
     if (invite.message.empty()) return bad("an invite needs a message");
-    const json& to = body.contains("to") ? body["to"] : json();
+    auto found = body.find("to");
+    static const json none;
+    const json& to = found == body.end() ? none : *found;
     if (!to.is_array() || to.empty() || static_cast<int>(to.size()) > settings_.maxRecipients)
         return bad("to is a list of 1 to " + std::to_string(settings_.maxRecipients) +
                    " friends' ids");

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/accounts/worker_reply.hpp"
+#include "server/http/json_body.hpp"
 
 namespace hs::server {
 
@@ -16,7 +17,7 @@ constexpr std::size_t kUidLength = 28;
 
 // The one string field of a JSON body, or "" when the body is not such an object.
 std::string stringField(const std::string& body, const char* name) {
-    auto parsed = json::parse(body, nullptr, false);
+    auto parsed = parseJsonBody(body);
     if (!parsed.is_object() || !parsed.contains(name) || !parsed[name].is_string()) return "";
     return parsed[name].get<std::string>();
 }

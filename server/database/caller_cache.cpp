@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "server/http/json_body.hpp"
+
 namespace hs::server {
 
 namespace {
@@ -27,7 +29,8 @@ std::optional<std::int64_t> CallerCache::expiryOf(std::string_view token) {
     if (sodium_base642bin(bytes.data(), bytes.size(), payload.data(), payload.size(), nullptr,
                           &length, nullptr, sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0)
         return std::nullopt;
-    auto claims = nlohmann::json::parse(bytes.begin(), bytes.begin() + length, nullptr, false);
+    auto claims =
+        parseJsonBody(std::string_view(reinterpret_cast<const char*>(bytes.data()), length));
     if (!claims.is_object() || !claims.contains("exp") || !claims["exp"].is_number_integer())
         return std::nullopt;
     return claims["exp"].get<std::int64_t>();

@@ -1,7 +1,10 @@
 #include "server/database/caller_pacer.hpp"
 
-#include <boost/asio/post.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <optional>
+#include <thread>
 
 namespace hs::server {
 
@@ -16,9 +19,16 @@ CallerPacer::Clock::duration seconds(double s) {
 
 }  // namespace
 
+struct CallerPacer::Timers {
+    asio::io_context io;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{
+        io.get_executor()};
+    std::thread thread;
+};
+
 CallerPacer::CallerPacer(PaceLimit reads, PaceLimit writes)
-    : reads_(reads), writes_(writes), work_(io_.get_executor()) {
-    thread_ = std::thread([this] { io_.run(); });
+    : reads_(reads), writes_(writes), timers_(std::make_unique<Timers>()) {
+    timers_->thread = std::thread([this] { timers_->io.run(); });
     every(std::chrono::seconds(10), [this] { forgetIdle(Clock::now()); });
 }
 
@@ -27,9 +37,9 @@ CallerPacer::~CallerPacer() {
 }
 
 void CallerPacer::stop() {
-    work_.reset();
-    io_.stop();
-    if (thread_.joinable()) thread_.join();
+    timers_->work.reset();
+    timers_->io.stop();
+    if (timers_->thread.joinable()) timers_->thread.join();
 }
 
 CallerPacer::Clock::time_point CallerPacer::reserve(const std::string& caller, Kind kind,
@@ -58,7 +68,7 @@ bool CallerPacer::pace(const std::string& caller, Kind kind, std::function<void(
 }
 
 void CallerPacer::after(Clock::duration delay, std::function<void()> job) {
-    auto timer = std::make_shared<asio::steady_timer>(io_, delay);
+    auto timer = std::make_shared<asio::steady_timer>(timers_->io, delay);
     timer->async_wait([timer, job = std::move(job)](const boost::system::error_code& ec) {
         if (!ec) job();
     });

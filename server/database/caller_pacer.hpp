@@ -3,15 +3,11 @@
 // refills at `perSecond`; a request over it is not refused but held back until its turn, on a
 // timer thread. (The game reads its friends' statuses in a loop that a failed read would end
 // for good, and it never repeats a failed write.) The timer thread also runs periodic jobs.
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 
 namespace hs::server {
@@ -52,9 +48,10 @@ private:
     PaceLimit reads_, writes_;
     std::mutex mutex_;
     std::unordered_map<std::string, Bucket> buckets_;
-    boost::asio::io_context io_;
-    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
-    std::thread thread_;
+    // The timer thread and its event loop (kept out of this header: the whole database
+    // service includes it).
+    struct Timers;
+    std::unique_ptr<Timers> timers_;
 };
 
 }  // namespace hs::server

@@ -3,6 +3,7 @@
 #include "server/core/log.hpp"
 #include "server/database/database_rules.hpp"
 #include "server/database/database_socket.hpp"
+#include "server/http/json_body.hpp"
 #include "server/storage/database.hpp"
 
 namespace hs::server {
@@ -125,7 +126,7 @@ void DatabaseService::readNow(std::string path, std::function<void(DbOutcome)> d
     });
 }
 
-void DatabaseService::write(const Caller& caller, std::string path, nlohmann::json value,
+void DatabaseService::write(const Caller& caller, std::string path, const nlohmann::json& value,
                             std::function<void(DbOutcome)> done) {
     auto finish = [this, done = std::move(done)](DbOutcome outcome) {
         count("set", outcome);
@@ -248,15 +249,18 @@ void DatabaseService::addRoutes(Router& router) {
                    std::string path;
                    Caller caller;
                    if (auto refusal = prepare(request, path, caller)) return r.send(*refusal);
-                   auto value = nlohmann::json::parse(request.body(), nullptr, false);
+                   auto value = parseJsonBody(request.body());
                    if (value.is_discarded())
                        return r.send(Response::error(400, "bad_json",
                                                      "the body is not JSON: send a JSON string"));
                    auto shared = std::make_shared<Responder>(std::move(r));
-                   write(caller, std::move(path), value, [shared, value](DbOutcome outcome) {
-                       if (outcome.ok()) outcome.value = value;
-                       shared->send(toResponse(outcome));
-                   });
+                   // Only a string is kept for the answer; anything else is refused by write.
+                   std::string text = value.is_string() ? value.get<std::string>() : "";
+                   write(caller, std::move(path), value,
+                         [shared, text = std::move(text)](DbOutcome outcome) {
+                             if (outcome.ok()) outcome.value = text;
+                             shared->send(toResponse(outcome));
+                         });
                }));
     router.websocket("/db/ws",
                      [this](const Request& request,

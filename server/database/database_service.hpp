@@ -56,7 +56,7 @@ public:
     // Shared by both interfaces. `path` has been checked with checkPath; `done` may run on any
     // thread.
     void read(const Caller& caller, std::string path, std::function<void(DbOutcome)> done);
-    void write(const Caller& caller, std::string path, nlohmann::json value,
+    void write(const Caller& caller, std::string path, const nlohmann::json& value,
                std::function<void(DbOutcome)> done);
     void subscribe(const Caller& caller, const std::shared_ptr<WebSocket>& socket, long long id,
                    std::string path, std::string ack, std::function<void(DbOutcome)> done);

@@ -2,6 +2,7 @@
 
 #include "server/core/log.hpp"
 #include "server/database/database_service.hpp"
+#include "server/http/json_body.hpp"
 
 namespace hs::server {
 
@@ -35,7 +36,7 @@ void DatabaseSocket::send(const nlohmann::json& message) {
 }
 
 void DatabaseSocket::received(std::string_view text) {
-    auto op = nlohmann::json::parse(text, nullptr, false);
+    auto op = parseJsonBody(text);
     if (!op.is_object())
         return send({{"error", errorBody("bad_json", "a frame is one JSON object")}});
     bool overflow = false;

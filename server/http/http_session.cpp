@@ -84,9 +84,32 @@ private:
         parser_->body_limit(core_->settings.maxBodyBytes);
         stream_.expires_after(std::chrono::milliseconds(
             static_cast<long>(core_->settings.idleTimeoutSeconds * 1000)));
-        http::async_read(
-            stream_, buffer_, *parser_,
-            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
+        // The header first: how the body is framed is checked before any of it is read.
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                    if (!ec && !self->framedSoundly()) return self->refuseFraming();
+                                    if (ec || self->parser_->is_done()) return self->onRead(ec);
+                                    http::async_read(self->stream_, self->buffer_, *self->parser_,
+                                                     [self](beast::error_code bodyEc, std::size_t) {
+                                                         self->onRead(bodyEc);
+                                                     });
+                                });
+    }
+
+    // A Transfer-Encoding whose last coding is not chunked leaves the body's end unknown; read
+    // as no body, it would be taken for the next request (smuggled past whatever sits in front).
+    // The parser already refuses Content-Length values that disagree, and a Content-Length
+    // beside a chunked body.
+    bool framedSoundly() const {
+        const auto& header = parser_->get();
+        return header.find(http::field::transfer_encoding) == header.end() || parser_->chunked();
+    }
+
+    void refuseFraming() {
+        core_->refusedLog.warn(
+            "{}: refused a request whose Transfer-Encoding does not end in chunked", remote_);
+        core_->badFraming.add();
+        refuse(400, "bad_request", "Transfer-Encoding must end in chunked");
     }
 
     void onRead(beast::error_code ec) {
@@ -97,18 +120,27 @@ private:
         if (ec == http::error::header_limit)
             return refuse(431, "headers_too_large", "the request headers are over the limit");
         if (ec && ec.category() == http::make_error_code(http::error::bad_target).category() &&
-            ec != http::error::end_of_stream && ec != http::error::partial_message)
+            ec != http::error::end_of_stream && ec != http::error::partial_message) {
+            core_->refusedLog.warn("{}: refused a request that is not valid HTTP/1.1 ({})", remote_,
+                                   ec.message());
+            core_->malformed.add();
             return refuse(400, "bad_request", "the request is not valid HTTP/1.1");
+        }
         if (ec) return close();
 
         busy_ = true;
+        BeastRequest raw = parser_->release();
         Request request;
-        request.raw = parser_->release();
         request.remote = remote_;
-        keepAlive_ = request.raw.keep_alive();
-        version_ = request.raw.version();
-        method_ = std::string(request.raw.method_string());
-        std::string_view target(request.raw.target().data(), request.raw.target().size());
+        keepAlive_ = raw.keep_alive();
+        version_ = raw.version();
+        method_ = std::string(raw.method_string());
+        request.methodName = method_;
+        for (const auto& field : raw)
+            request.headers.emplace_back(std::string(field.name_string()),
+                                         std::string(field.value()));
+        request.bodyText = std::move(raw.body());
+        std::string_view target(raw.target().data(), raw.target().size());
         std::size_t question = target.find('?');
         request.path = std::string(target.substr(0, question));
         path_ = request.path;
@@ -119,12 +151,12 @@ private:
                                           core_->settings.maxSegmentBytes, request.query))
                 return write(std::move(*refusal));
 
-        bool upgrade = beast::websocket::is_upgrade(request.raw);
+        bool upgrade = beast::websocket::is_upgrade(raw);
         auto match = core_->router.match(request, upgrade);
         route_ = match.route;
         if (!match.route) return write(std::move(*match.refusal));
         if (upgrade) {
-            auto refusal = upgradeToWebSocket(core_, stream_, request, *match.route);
+            auto refusal = upgradeToWebSocket(core_, stream_, request, raw, *match.route);
             if (refusal) return write(std::move(*refusal));
             core_->record(route_, method_, path_, remote_, 101, 0, elapsed());
             // The WebSocket session owns the connection now.

@@ -1,5 +1,7 @@
 #include "server/http/message.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <nlohmann/json.hpp>
 
 #include "server/storage/database.hpp"
@@ -7,9 +9,14 @@
 namespace hs::server {
 
 std::optional<std::string_view> Request::header(std::string_view name) const {
-    auto it = raw.find(boost::beast::string_view(name.data(), name.size()));
-    if (it == raw.end()) return std::nullopt;
-    return std::string_view(it->value().data(), it->value().size());
+    auto sameName = [name](const std::pair<std::string, std::string>& h) {
+        return std::equal(
+            h.first.begin(), h.first.end(), name.begin(), name.end(),
+            [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
+    };
+    auto it = std::find_if(headers.begin(), headers.end(), sameName);
+    if (it == headers.end()) return std::nullopt;
+    return it->second;
 }
 
 namespace {

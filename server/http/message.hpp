@@ -1,7 +1,6 @@
 #pragma once
-// What a handler sees of a request and what it answers.
-#include <boost/beast/http.hpp>
-
+// What a handler sees of a request and what it answers. Plain types only: every service
+// includes this, and none of them needs the HTTP library the listener parses with.
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -15,21 +14,18 @@ namespace hs::server {
 inline constexpr std::string_view kDiskFullCode = "disk_full";
 inline constexpr std::string_view kDiskFullMessage = "the server's disk is full; try again later";
 
-using BeastRequest = boost::beast::http::request<boost::beast::http::string_body>;
-
 struct Request {
-    BeastRequest raw;
-    std::string path;                           // as received, still percent-encoded
-    std::map<std::string, std::string> query;   // decoded
-    std::map<std::string, std::string> params;  // decoded route parameters
-    std::string remote;                         // peer address
+    std::string methodName;                                    // "GET", "PUT", ...
+    std::string path;                                          // as received, still percent-encoded
+    std::map<std::string, std::string> query;                  // decoded
+    std::map<std::string, std::string> params;                 // decoded route parameters
+    std::string remote;                                        // peer address
+    std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
+    std::string bodyText;
 
-    std::string_view method() const {
-        auto m = raw.method_string();
-        return {m.data(), m.size()};
-    }
-    const std::string& body() const { return raw.body(); }
-    // A header's value, or nullopt when absent.
+    std::string_view method() const { return methodName; }
+    const std::string& body() const { return bodyText; }
+    // The first value of a header (its name in any case), or nullopt when absent.
     std::optional<std::string_view> header(std::string_view name) const;
     // A route parameter or query value; empty when absent.
     const std::string& param(const std::string& name) const;

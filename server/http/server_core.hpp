@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/core/log.hpp"
+#include "server/core/throttled_log.hpp"
 #include "server/http/http_server.hpp"
 
 namespace hs::server {
@@ -43,6 +44,11 @@ struct HttpServer::Core {
         std::make_shared<std::atomic<std::size_t>>(0);
 
     Counter& refused;
+    // Requests refused before routing, closing their connection: bad framing (a body whose
+    // end is unknown, the smuggling kind) and anything else that is not HTTP/1.1.
+    Counter& badFraming;
+    Counter& malformed;
+    ThrottledLog refusedLog{log};
     Counter& wsIn;
     Counter& wsOut;
 

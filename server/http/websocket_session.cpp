@@ -146,14 +146,15 @@ private:
 }  // namespace
 
 std::optional<Response> upgradeToWebSocket(HttpServer::Core* core, beast::tcp_stream& stream,
-                                           Request& request, const Route& route) {
+                                           Request& request, const BeastRequest& handshake,
+                                           const Route& route) {
     auto session = std::make_shared<WebSocketSession>(core, stream.get_executor(), request.remote);
     if (auto refusal = route.upgrade(request, session)) {
         session->discard();
         return refusal;
     }
     core->add(session);
-    session->accept(std::move(stream), request.raw);
+    session->accept(std::move(stream), handshake);
     return std::nullopt;
 }
 

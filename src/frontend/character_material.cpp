@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "match/saved_keys.hpp"
+
 namespace hs {
 
 std::shared_ptr<CharacterMaterial> CharacterMaterial::shared(int model) {
@@ -11,6 +13,16 @@ std::shared_ptr<CharacterMaterial> CharacterMaterial::shared(int model) {
     auto& m = materials[model - 1];
     if (!m) m = std::make_shared<CharacterMaterial>();
     return m;
+}
+
+std::shared_ptr<CharacterMaterial> CharacterMaterial::sharedWithSavedSkin(
+    int model, std::span<const Material> skins) {
+    auto material = shared(model);
+    if (!material || !material->current_.name.empty() || skins.empty()) return material;
+    const int saved = keys::skin(model).get();
+    const bool known = saved >= 1 && saved <= static_cast<int>(skins.size());
+    material->setMainTexture(skins[known ? static_cast<std::size_t>(saved - 1) : 0]);
+    return material;
 }
 
 void CharacterMaterial::setMainTexture(const Material& skin) {

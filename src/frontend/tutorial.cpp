@@ -77,6 +77,7 @@ void Tutorial::start() {
     once = false;
     startSequence(TimeStopDelay());
     setInterface(0);
+    if (movementText && !hiderMovementText.empty()) movementText->text = hiderMovementText;
     showMovementStep();
 }
 

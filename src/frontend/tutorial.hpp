@@ -3,8 +3,10 @@
 // control to use (movement joystick, camera joystick and, for a hider, the hide button) and
 // runs on once it has been used. Completion is saved as "Demo" = 1.
 #include <functional>
+#include <string>
 
 #include "platform/behaviour.hpp"
+#include "platform/ui/label.hpp"
 #include "platform/ui/ui_root.hpp"
 #include "platform/ui/widget.hpp"
 
@@ -31,6 +33,9 @@ public:
     Ref<GameObject> Arrow_LookAround;
     Ref<GameObject> Arrow_HideButton;
     Ref<hs::UIRoot> UIRoot;
+    // The movement arrow's text, which reads `hiderMovementText` for a hider; may be empty.
+    Ref<Label> movementText;
+    std::string hiderMovementText;
     // The controls the arrows point at, drawn while pointed at; may be empty.
     Ref<Widget> movementControl, lookAroundControl, hideButtonControl;
     bool once = false;

@@ -67,19 +67,34 @@ void GameManager::freeCoinCountdown() {
 
 void GameManager::roomWatch() {
     MultiplayerClient& client = MultiplayerClient::current();
-    if (!client.inRoom())
+    if (!client.inRoom()) {
         SceneManager::loadScene(0);
-    else if (client.playerCount() < 2)
+        return;
+    }
+    watchRoster();
+    if (client.playerCount() < 2 && !decided_) levelComplete = true;
+}
+
+void GameManager::watchRoster() {
+    for (std::size_t n = roster.update(MultiplayerClient::current().playerActors()).size(); n > 0;
+         --n)
+        lowerHidersLeft();
+    if (decided_) return;
+    // The seeker has gone: every hider still uncaught wins at once. The seeker wins once
+    // every hider is caught or gone.
+    if (thisGameMode == gameMode::hide ? roster.seekerGone() : roster.allHidersDone())
         levelComplete = true;
 }
 
 void GameManager::seekRoleStep() {
     if (gameStart && npc_hidingPanel) npc_hidingPanel->playReverse();
-    if (seekTimer <= 0) gameOver = true;
+    if (seekTimer <= 0 && !decided_) gameOver = true;
     distanceMeters();
     if (online()) {
         if (hideTimer >= 0) hideTimer -= Time::deltaTime();
-        if (hideTimer <= 0) {
+        // Once decided the seeking phase stays over: the clock and the seeker stand still
+        // through the end wait, and the win is paid for the second it came.
+        if (hideTimer <= 0 && !decided_) {
             gameStart = true;
             isPlayerControllable = true;
         }
@@ -131,17 +146,25 @@ void GameManager::hideRoleStep() {
     show(distanceContainer03, false);
     // Once the end sequence has started the seeking phase stays over: restarting it here
     // would run the seek clock on through the end wait and cut the hider's win coins.
-    if (hideTimer <= 0 && !once) gameStart = true;
+    if (hideTimer <= 0 && !decided_) gameStart = true;
     if (gameStart && player_hidingPanel) player_hidingPanel->playReverse();
     if (seekTimer <= 0) {
-        if (!online()) {
+        if (!online())
             levelComplete = true;
-        } else {
-            gameState = true;
-            if (auto* identity = gameObject().getComponent<NetworkIdentity>())
-                identity->rpc(rpc::kMultiplayerGameEnd, RpcTarget::AllBuffered);
-        }
+        else
+            sendClockOut();
     }
+}
+
+void GameManager::sendClockOut() {
+    gameState = true;
+    // Repeated while the clock stands below zero, but at a pace the relay allows whatever
+    // the frame rate; the call is delivered reliably, so the repeat is only a safeguard.
+    const double now = Time::unscaledTime();
+    if (now < nextEndCall_) return;
+    nextEndCall_ = now + kEndCallInterval;
+    if (auto* identity = gameObject().getComponent<NetworkIdentity>())
+        identity->rpc(rpc::kMultiplayerGameEnd, RpcTarget::AllBuffered);
 }
 
 void GameManager::seekingPhaseStep() {
@@ -166,6 +189,12 @@ void GameManager::seekingPhaseStep() {
     if (count >= 3) NPC_AI::playerInRange = distance03 <= 25;
 }
 
+bool GameManager::winHolds() const {
+    if (!levelComplete) return false;
+    // Online a hider's win stands at once; the seeker's once every hider is caught or gone.
+    return !online() || thisGameMode == gameMode::hide || roster.allHidersDone();
+}
+
 void GameManager::decide() {
     if (gameOver && !once) {
         if (thisGameMode == gameMode::hide && enemyBooPanel) enemyBooPanel->playForward();
@@ -173,16 +202,14 @@ void GameManager::decide() {
         isPlayerControllable = false;
         startSequence(OnGameOver());
         once = true;
+        decided_ = true;
     }
-    bool winRequest = levelComplete;
-    if (online())
-        winRequest =
-            winRequest && keys::BooCounter.get() >= MultiplayerClient::current().playerCount() - 1;
-    if (winRequest && !once) {
+    if (winHolds() && !once) {
         gameStart = false;
         isPlayerControllable = false;
         startSequence(OnLevelComplete());
         once = true;
+        decided_ = true;
     }
 }
 

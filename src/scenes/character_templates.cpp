@@ -5,6 +5,7 @@
 #include "characters/carousel_models.hpp"
 #include "characters/character_name.hpp"
 #include "characters/layers.hpp"
+#include "frontend/character_material.hpp"
 #include "platform/animation/animator.hpp"
 #include "platform/navigation/navigation.hpp"
 #include "platform/network/multiplayer.hpp"
@@ -104,9 +105,19 @@ void registerCharacterTemplates(Engine& engine, std::shared_ptr<const CharacterC
         };
     };
     // Offline the templates are named by model, and the match picks them by carousel index.
-    for (std::size_t i = 0; i < catalog->players.size(); ++i)
-        engine.addTemplate(fmt::format("Character{:02}", i + 1),
-                           playable(&catalog->players[i], "Player"));
+    // No skin call is made offline: the character wears the model's shared material, which
+    // the selection screen has set (or the saved skin when the run has not shown it yet).
+    for (std::size_t i = 0; i < catalog->players.size(); ++i) {
+        const CharacterLook* look = &catalog->players[i];
+        const int model = static_cast<int>(i) + 1;
+        engine.addTemplate(fmt::format("Character{:02}", model), [build = playable(look, "Player"),
+                                                                  look, model](GameObject& root) {
+            build(root);
+            if (auto* figure = root.getComponent<FigureRenderer>())
+                if (auto m = CharacterMaterial::sharedWithSavedSkin(model, look->skins))
+                    m->use(*figure);
+        });
+    }
     // Online the names carry the carousel index plus one, so template N must wear the model
     // at carousel index N - 1: the body then matches the skin call its owner sends.
     for (std::size_t n = 1; n <= std::size(kCarouselModels); ++n) {

@@ -139,12 +139,6 @@ InputField& textField(UiBuilder& ui, const std::string& name, GameObject& parent
     return field;
 }
 
-Material skinFor(const MenuContent& c, int model) {
-    int saved = keys::skin(model).get();
-    int skin = saved >= 1 && saved <= 3 ? saved : 1;
-    return c.models[model - 1].skins[skin - 1];
-}
-
 GameObject& figure(Scene& scene, const MenuContent& c, const std::string& name, int model,
                    GameObject* parent, Vec3 position, float yaw) {
     GameObject& o = scene.create(name, parent);
@@ -153,10 +147,9 @@ GameObject& figure(Scene& scene, const MenuContent& c, const std::string& name, 
     f.build = c.models[model - 1].build;
     f.height = c.models[model - 1].height;
     bindCharacterPoses(f);
-    auto material = CharacterMaterial::shared(model);
-    // The shared material starts with the saved skin the first time the run shows the model.
-    if (material->mainTexture().name.empty() && c.charactersError.empty())
-        material->setMainTexture(skinFor(c, model));
+    auto material = c.charactersError.empty()
+                        ? CharacterMaterial::sharedWithSavedSkin(model, c.models[model - 1].skins)
+                        : CharacterMaterial::shared(model);
     material->use(f);
     return o;
 }

@@ -29,6 +29,11 @@ constexpr IconEntry kIcons[] = {
 };
 constexpr int kIconSize = 96;
 
+// The pictures painted here rather than taken from the icon font.
+constexpr const char* kPainted[] = {
+    "button_pause", "button_sound_on", "button_sound_off", "button_free_coins",
+    "coin",         "avatar_boy",      "avatar_girl",      "tutorial_arrow"};
+
 constexpr Color kGoldDark{0.72f, 0.47f, 0.05f, 1}, kGold{0.98f, 0.78f, 0.18f, 1};
 constexpr Color kGoldLight{1, 0.92f, 0.55f, 1};
 
@@ -174,6 +179,16 @@ void worlds(std::vector<std::string>& warnings) {
 }
 
 }  // namespace
+
+bool isGameSprite(std::string_view name) {
+    for (const IconEntry& e : kIcons)
+        if (name == e.sprite) return true;
+    for (const char* painted : kPainted)
+        if (name == painted) return true;
+    for (const WorldPicture& w : kWorldPictures)
+        if (name == w.sprite) return true;
+    return false;
+}
 
 std::vector<std::string> registerGameSprites() {
     std::vector<std::string> warnings;

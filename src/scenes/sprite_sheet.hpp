@@ -4,6 +4,7 @@
 // the tutorial arrow, the house ad's promotion) and the worlds as the game's own renderer
 // draws them, read from the assets.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hs {
@@ -26,5 +27,8 @@ inline constexpr int kWorldPictureWidth = 960, kWorldPictureHeight = 560;
 // icon font that cannot be read leaves the icons out (their pictures draw as plain tinted
 // rectangles); a world picture that is missing or unreadable is replaced by a painted one.
 std::vector<std::string> registerGameSprites();
+
+// Whether registerGameSprites makes a picture of that name (layout files are checked with it).
+bool isGameSprite(std::string_view name);
 
 }  // namespace hs

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "character_scene.hpp"
+#include "frontend/character_material.hpp"
 
 namespace hs::test {
 namespace {
@@ -148,6 +149,24 @@ INSTANTIATE_TEST_SUITE_P(
         Skin{"AnotherPlayersCopySendsNothing", true, false, 3, "Char05ShirtColor", 2, nullptr, 1},
         Skin{"Offline", false, true, 3, "Char05ShirtColor", 2, nullptr, 0}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Offline no call is made: the character wears its model's shared material, which the
+// selection screen set, in this match and in the next (a restart builds it again).
+TEST_F(Contacts, OfflineCharacterWearsTheSkinChosenOnTheSelectionScreen) {
+    openMatch({.spawnPlayer = false});
+    auto shared = CharacterMaterial::shared(5);
+    ASSERT_TRUE(shared);
+    shared->setMainTexture(catalog->players[4].skins[2]);
+    for (int match = 0; match < 2; ++match) {
+        GameObject* character = Engine::current().instantiate("Character05");
+        ASSERT_TRUE(character);
+        EXPECT_EQ(character->getComponent<FigureRenderer>()->material.name,
+                  "Character05Material03");
+    }
+    GameObject* character = Engine::current().instantiate("Character05");
+    shared->setMainTexture(catalog->players[4].skins[1]);
+    EXPECT_EQ(character->getComponent<FigureRenderer>()->material.name, "Character05Material02");
+}
 
 TEST_F(Contacts, EverySkinCallPutsItsOwnMaterialOnTheCopy) {
     openMatch({.spawnPlayer = false});

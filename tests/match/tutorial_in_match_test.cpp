@@ -2,9 +2,13 @@
 // which stay drawn while pointed at.
 #include <gtest/gtest.h>
 
+#include "bot/match_bot.hpp"
+#include "characters/hiding_spot.hpp"
 #include "frontend/gui_mode_selection.hpp"
+#include "frontend/hiding_spot_marker.hpp"
 #include "frontend/tutorial.hpp"
 #include "match_fixture.hpp"
+#include "platform/physics/colliders.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/joystick.hpp"
 #include "platform/ui/picture.hpp"
@@ -74,6 +78,53 @@ TEST_F(TutorialInMatch, TheHideStepPointsAtTheSitButtonWhichCompletesIt) {
     frames(10);
     EXPECT_FLOAT_EQ(Time::timeScale(), 1);
 }
+
+// A first-time hider who walks where the marker shows is inside a hiding spot before the
+// hiding clock has run out, far from the waiting seeker, which faces away; the marker then
+// goes away. Both worlds.
+class MarkerInMatch : public TutorialInMatch, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MarkerInMatch, TheMarkedSpotIsTheNearestAndReachedBeforeTheSeekerSetsOff) {
+    GameManager& m = play(0, GetParam());
+    frames(2);
+    auto& marker = *Tutorial::Instance->gameObject().getComponent<HidingSpotMarker>();
+    ASSERT_TRUE(marker.chosen());
+    ASSERT_TRUE(marker.beacon && marker.beacon->activeSelf());
+    const Vec3 start = GameManager::player->transform().position();
+    const Vec3 spot = marker.chosen()->transform().position();
+    std::vector<GameObject*> spots = findGameObjectsWithTag("HidingSpot");
+    ASSERT_GE(spots.size(), 14u);
+    for (GameObject* other : spots)
+        EXPECT_LE(distance(start, spot), distance(start, other->transform().position()) + 0.01f)
+            << other->name;
+    EXPECT_NEAR(marker.beacon->transform().position().x, spot.x, 0.01f);
+    EXPECT_NEAR(marker.beacon->transform().position().z, spot.z, 0.01f);
+
+    // The seeker waits out of sight, turned away: far off, and the player behind it.
+    GameObject& seeker = *GameManager::npc_agent;
+    const Vec3 seekerAt = seeker.transform().position();
+    EXPECT_GT(distance(start, seekerAt), 60);
+    EXPECT_LT(dot(seeker.transform().forward(), start - seekerAt), 0) << "faces the player";
+
+    // A new player doing what the tutorial says: the bot answers the arrows and follows the
+    // marker.
+    GameManager::player->scene().create("Player").addComponent<MatchBot>();
+    const BoxCollider& volume = *marker.chosen();
+    bool inside = false;
+    for (int i = 0; i < 60 * 30 && !inside; ++i) {
+        frames(1);
+        inside = standsInside(volume, GameManager::player->transform().position() + Vec3{0, 1, 0});
+        if (m.hideTimer <= 0) break;
+    }
+    EXPECT_TRUE(inside) << "not in the marked spot when the seeker set off";
+    EXPECT_GT(m.hideTimer, 0);
+    frames(1);
+    EXPECT_FALSE(marker.beacon->activeSelf()) << "the marker goes once the hider is inside";
+    EXPECT_FALSE(GameManager::gameStart);
+}
+
+INSTANTIATE_TEST_SUITE_P(Worlds, MarkerInMatch, ::testing::Values(1, 2),
+                         [](const auto& row) { return row.param == 1 ? "Jungle" : "Island"; });
 
 }  // namespace
 }  // namespace hs

@@ -24,14 +24,24 @@ TEST_P(WorldWalk, CharacterCrossesOpenGroundAtFullSpeed) {
     ASSERT_NE(walker, nullptr);
     auto* mover = walker->getComponent<CharacterController>();
     Vec3 start = walker->transform().position();
+    // The way the character faces at the start is open ground.
+    const Vec3 ahead = spawn->transform().forward();
     float ySpeed = 0;
     for (int step = 0; step < 35; ++step) {  // 0.7 s at 12 m/s, with gravity
         ySpeed = mover->isGrounded() ? 0 : ySpeed - 20 * 0.02f;
-        mover->move(Vec3{0, ySpeed, 12} * 0.02f);
+        mover->move((ahead * 12 + Vec3{0, ySpeed, 0}) * 0.02f);
+        rt.physics.physicsStep(0.02f);
+    }
+    // Downhill it may leave the ground for a step; standing, it lands again.
+    for (int step = 0; step < 10 && !mover->isGrounded(); ++step) {
+        ySpeed -= 20 * 0.02f;
+        mover->move(Vec3{0, ySpeed, 0} * 0.02f);
         rt.physics.physicsStep(0.02f);
     }
     Vec3 end = walker->transform().position();
-    EXPECT_GT(end.z - start.z, 8.0f) << "from " << start.z << " to " << end.z;
+    const float covered = dot(end - start, ahead);
+    EXPECT_GT(covered, 8.0f) << "from " << start.x << "," << start.z << " to " << end.x << ","
+                             << end.z;
     EXPECT_TRUE(mover->isGrounded());
 }
 

@@ -53,7 +53,7 @@ TEST(PercentEncode, RoundTripsAnyText) {
 
 Request requestFor(const char* method, const char* path) {
     Request r;
-    r.raw.method_string(method);
+    r.methodName = method;
     r.path = path;
     return r;
 }

@@ -36,6 +36,7 @@ public:
 private:
     int leaderboardCodes(const ServerSettings& server) const;
     int setVersion(const ServerSettings& server) const;
+    void warnIfNotNewer(VersionStore& store) const;
     int promoStats(const ServerSettings& server) const;
 
     Setting<int> portSetting_{8080};

@@ -131,8 +131,8 @@ bool readOnlineSettings(const toml::table& table, OnlineSettings& online, const 
                     file, error) ||
         !readNumber(table, "testing", "friends_countdown_seconds", online.countdownSeconds, 0.01,
                     kMaxDelay, file, error) ||
-        !readNumber(table, "testing", "bot_retouch_seconds", online.botRetouchSeconds, 0,
-                    kMaxDelay, file, error))
+        !readNumber(table, "testing", "bot_retouch_seconds", online.botRetouchSeconds, 0, kMaxDelay,
+                    file, error))
         return false;
     std::string host;
     int port = 0;

@@ -160,8 +160,8 @@ void MatchBot::seekOnline() {
     GameManager* m = GameManager::Instance.get();
     if (GameManager::foundNPC) {
         stop();
-        if (m->booFiller && m->booFiller->fillAmount() >= 1 &&
-            press("GameManager.BooButton") && retouchSeconds > 0) {
+        if (m->booFiller && m->booFiller->fillAmount() >= 1 && press("GameManager.BooButton") &&
+            retouchSeconds > 0) {
             retouch_ = caughtCopy(PlayerMovement::NPC_Id);
             retouchUntil_ = Time::time() + retouchSeconds;
             steppingBack_ = true;

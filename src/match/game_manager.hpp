@@ -180,6 +180,18 @@ private:
     bool decided_ = false;
     bool clockOut_ = false;   // the room's seek clock has run out
     double nextEndCall_ = 0;  // unscaled time of the next repeat of the hider's end call
+
+    // A label's text made from numbers, formatted again only when they change (clocks tick
+    // once a second; distances stand still with the figures) or something else wrote it.
+    class NumberText {
+    public:
+        void show(Label* label, float a, float b, std::string (*format)(float, float));
+
+    private:
+        float a_ = 0, b_ = 0;
+        std::string text_ = "\x01";  // never a label's own text: the first show formats
+    };
+    NumberText collectClock_, hideClock_, levelClock_, distanceTexts_[3];
 };
 
 }  // namespace hs

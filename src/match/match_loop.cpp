@@ -26,11 +26,23 @@ void show(GameObject* o, bool visible) {
 void setText(Label* label, std::string text) {
     if (label) label->text = std::move(text);
 }
+std::string distanceText(float metres, float) {
+    return fmt::format("{:.2f}", metres);
+}
 float distanceBetween(const Ref<GameObject>& a, const Ref<GameObject>& b) {
     if (!a || !b) return 0;
     return hs::distance(a->transform().position(), b->transform().position());
 }
 }  // namespace
+
+void GameManager::NumberText::show(Label* label, float a, float b,
+                                   std::string (*format)(float, float)) {
+    if (!label) return;
+    if (a == a_ && b == b_ && label->text == text_) return;
+    a_ = a, b_ = b;
+    text_ = format(a, b);
+    label->text = text_;
+}
 
 void GameManager::update() {
     soundSwitch();
@@ -55,7 +67,7 @@ void GameManager::freeCoinCountdown() {
     if (collectCoinsTimer >= 0) {
         collectCoinsTimer -= Time::deltaTime();
         splitClock(collectCoinsTimer, minutesCollect, secondsCollect);
-        setText(collectTimerLabel, clockText(minutesCollect, secondsCollect));
+        collectClock_.show(collectTimerLabel, minutesCollect, secondsCollect, clockText);
     }
     if (collectCoinsTimer <= 0) {
         setText(collectTimerLabel, "");
@@ -140,7 +152,7 @@ void GameManager::booMeter() {
 void GameManager::hideRoleStep() {
     splitClock(hideTimer, minutesToHide, secondsToHide);
     hideTimer -= Time::deltaTime();
-    setText(hideTimerLabel, clockText(minutesToHide, secondsToHide));
+    hideClock_.show(hideTimerLabel, minutesToHide, secondsToHide, clockText);
     show(distanceContainer, false);
     show(distanceContainer02, false);
     show(distanceContainer03, false);
@@ -170,10 +182,10 @@ void GameManager::sendClockOut() {
 void GameManager::seekingPhaseStep() {
     splitClock(seekTimer, minutes, seconds);
     seekTimer -= Time::deltaTime();
-    setText(levelTimerLabel, clockText(minutes, seconds));
+    levelClock_.show(levelTimerLabel, minutes, seconds, clockText);
     if (!online()) {
         distance = distanceBetween(player, npc_agent);
-        setText(distanceLabel, fmt::format("{:.2f}", distance));
+        distanceTexts_[0].show(distanceLabel, distance, 0, distanceText);
         NPC_AI::playerInRange = distance <= 25;
         return;
     }
@@ -183,7 +195,7 @@ void GameManager::seekingPhaseStep() {
     for (std::size_t k = 0; k < count; ++k)
         *distances[k] = distanceBetween(player, All_Npc_Agents[k]);
     for (std::size_t k = 0; k < count; ++k)
-        setText(labels[k], fmt::format("{:.2f}", *distances[k]));
+        distanceTexts_[k].show(labels[k], *distances[k], 0, distanceText);
     NPC_AI::playerInRange = distance <= 25;
     if (count >= 2) NPC_AI::playerInRange = distance02 <= 25;
     if (count >= 3) NPC_AI::playerInRange = distance03 <= 25;

@@ -76,6 +76,9 @@ private:
 
     bool loadingLevelRunning_ = false;
     double countdownEnds_ = 0;  // game time the running countdown starts the match
+    // The room is a challenge's: the challenge's answer decides what happens, never an
+    // offline match behind the challenger's overlay.
+    bool challengeRoom_ = false;
 };
 
 }  // namespace hs

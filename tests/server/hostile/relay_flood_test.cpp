@@ -71,8 +71,7 @@ TEST_F(RelayUnderAttack, AFloodFromManyAddressesLocksRealClientsOutOnlyBriefly) 
     }
     auto began = SteadyClock::now();
     RawClient real(relay->port(), kProtocolId, "127.0.0.9");
-    auto waited =
-        std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - began);
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - began);
     ASSERT_TRUE(real.connected()) << "locked out for " << waited.count() << " ms";
     EXPECT_TRUE(real.enterLobby("real"));
     std::printf("a real client got in after %lld ms of a flood that filled every slot\n",

@@ -43,6 +43,7 @@ void HttpService::addAdminCommands(AdminCommands& admin) {
     admin.add("promo-stats", "print the ads served, shown and clicked, per ad and device",
               [this](const ServerSettings& s) { return promoStats(s); });
     accountsAdmin_.addTo(admin);
+    backupAdmin_.addTo(admin);
 }
 
 bool HttpService::configure(const toml::table& config, const ServerSettings& server,

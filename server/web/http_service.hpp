@@ -10,6 +10,7 @@
 
 #include "server/accounts/accounts_admin.hpp"
 #include "server/core/service.hpp"
+#include "server/web/backup_admin.hpp"
 #include "server/web/web_services.hpp"
 
 namespace hs::server {
@@ -46,6 +47,7 @@ private:
     std::unique_ptr<WebServices> web_;
     std::vector<RoutePlugin> plugins_;
     AccountsAdmin accountsAdmin_{settings_.accounts.passwordCost};
+    BackupAdmin backupAdmin_;
     // Admin command arguments.
     bool newCodes_ = false;
     std::string package_, version_;

@@ -59,7 +59,7 @@ TEST_F(ThroughTls, TheGameSignsInUsesTheDatabaseAndReadsTheTopListOnlyWithATrust
 
     EXPECT_EQ(ann.lastJson("Demo")["LoginFB"]["value"], 1) << ann.err();
     // The sign-in wrote the player's record over the database socket.
-    EXPECT_EQ(dbValue("ann", "users/" + accounts["ann"].userId + "/OnlineStatus"), "Online")
+    EXPECT_EQ(dbValue("ann", "users/" + accounts["ann"].userId + "/ChallengeData/SenderID"), "myid")
         << ann.err();
     // The top list came back through the proxy, with Ann's balance posted first.
     EXPECT_EQ(widget(ann, "LeaderboardName1")["text"], "Ann1234") << ann.err();

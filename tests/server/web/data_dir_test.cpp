@@ -13,6 +13,7 @@
 #include "support/http_probe.hpp"
 #include "support/process.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/server_admin.hpp"
 
 namespace hs::server {
 namespace {
@@ -144,6 +145,71 @@ TEST_F(DataDir, AFullDiskIsReportedAsOneAndWritesResumeOnceThereIsRoom) {
     EXPECT_EQ(probe.get(add + "Later1234/3").status, 200u);
     server.process.signal(SIGTERM);
     EXPECT_TRUE(server.process.wait(10s));
+}
+
+// A backup taken while the server runs, a restore refused while it runs, then taken into the
+// stopped server's directory: the data of the backup's moment comes back, with the ID-token
+// secret; a file that is no backup changes nothing.
+TEST_F(DataDir, ABackupWhileRunningRestoresIntoTheStoppedServer) {
+    const std::string backup = (dir / "backup.sqlite3").string();
+    const std::string lb = "/lb/dev-write-Hk4q9TzW2mXb/add/";
+    auto top = [](test::HttpProbe& probe) {
+        return probe.get("/lb/dev-read-Pn7c3RvY8sLd/xml/10").body;
+    };
+    std::ofstream(dir / "pw") << "pw-for-ann-Zq81\n";
+    chmod((dir / "pw").c_str(), 0600);
+    ASSERT_EQ(
+        test::runAdmin(data.string(), "add-user ann --password-file " + (dir / "pw").string()).code,
+        0);
+    const std::string secret = [&] {
+        auto server = std::make_unique<Server>(dir, "before", data.string());
+        EXPECT_NE(server->http, 0) << server->process.err();
+        test::HttpProbe probe(server->http);
+        EXPECT_EQ(probe.get(lb + "Kept1234/70").status, 200u);
+        auto made = test::runAdmin(data.string(), "backup " + backup);
+        EXPECT_EQ(made.code, 0) << made.err;
+        EXPECT_EQ(probe.get(lb + "Later1234/90").status, 200u);
+        auto busy = test::runAdmin(data.string(), "restore " + backup);
+        EXPECT_EQ(busy.code, 1);
+        EXPECT_NE(busy.err.find("is in use by another server (process " +
+                                std::to_string(server->process.pid()) + ")"),
+                  std::string::npos)
+            << busy.err;
+        server->process.signal(SIGTERM);
+        EXPECT_TRUE(server->process.wait(10s));
+        return test::readText(data / "id-token-secret");
+    }();
+    struct stat st {};
+    ASSERT_EQ(stat(backup.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    std::ofstream(dir / "not-a-backup") << "nothing of ours";
+    auto refused = test::runAdmin(data.string(), "restore " + (dir / "not-a-backup").string());
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("not-a-backup"), std::string::npos) << refused.err;
+
+    std::filesystem::remove(data / "id-token-secret");
+    auto restored = test::runAdmin(data.string(), "restore " + backup);
+    ASSERT_EQ(restored.code, 0) << restored.err;
+    EXPECT_EQ(test::readText(data / "id-token-secret"), secret);
+    Server after(dir, "after", data.string());
+    ASSERT_NE(after.http, 0) << after.process.err();
+    test::HttpProbe probe(after.http);
+    const std::string list = top(probe);
+    EXPECT_NE(list.find("Kept1234"), std::string::npos) << list;
+    EXPECT_EQ(list.find("Later1234"), std::string::npos) << list;
+    EXPECT_NE(test::runAdmin(data.string(), "list-users").out.find("\tann\t"), std::string::npos);
+}
+
+TEST_F(DataDir, OnRedisStorageBackupAndRestoreSayWhatToBackUpInstead) {
+    for (const char* command : {"backup ", "restore "}) {
+        std::ofstream(dir / "file") << "x";
+        auto run = test::runAdmin(data.string(), command + (dir / "file").string(),
+                                  "--storage redis://127.0.0.1:1");
+        EXPECT_EQ(run.code, 1) << command;
+        EXPECT_NE(run.err.find("on Redis storage the data lives in Redis"), std::string::npos)
+            << run.err;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include "server/core/log.hpp"
+#include "server/core/private_files.hpp"
 #include "server/core/reach_hint.hpp"
 #include "server/core/service_manager.hpp"
 #include "server/services.hpp"
@@ -105,13 +106,11 @@ bool claimDataDir(const std::vector<std::unique_ptr<Service>>& services,
 int serve(std::vector<std::unique_ptr<Service>>& services, const ServerSettings& settings,
           const sigset_t& stopSignals) {
     auto log = serviceLog("server");
-    std::error_code ec;
-    std::filesystem::create_directories(settings.dataDir, ec);
-    if (ec) {
-        log->error("cannot create data directory {}: {}", settings.dataDir.string(), ec.message());
+    std::string error;
+    if (!makePrivateDirectory(settings.dataDir, error)) {
+        log->error("{}", error);
         return 1;
     }
-    std::string error;
     std::unique_ptr<DataDirLock> lock;
     if (!claimDataDir(services, settings, lock, error)) {
         log->error("{}", error);

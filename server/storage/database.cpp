@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "server/core/private_files.hpp"
+
 namespace hs::server {
 
 namespace {
@@ -75,6 +77,8 @@ void Statement::bindOne(int index, std::nullptr_t) {
 }
 
 Database::Database(const std::string& path) : path_(path) {
+    std::string error;
+    if (path != ":memory:" && !makePrivateFile(path, error)) throw StorageError(error);
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
-#include "server/storage/database.hpp"
+#include "server/storage/disk_full.hpp"
 
 namespace hs::server {
 
@@ -72,7 +72,7 @@ Response Response::diskFull() {
 
 Response Response::storeRefusal(bool reachable, bool queued, Response failed) {
     if (!reachable) return unavailable();
-    if (queued && Database::diskFull()) return diskFull();
+    if (queued && diskFullFlag()) return diskFull();
     return queued ? std::move(failed) : busy();
 }
 

@@ -1,14 +1,11 @@
 #include "server/storage/database.hpp"
 
-#include <atomic>
-
 #include "server/core/private_files.hpp"
+#include "server/storage/disk_full.hpp"
 
 namespace hs::server {
 
 namespace {
-
-std::atomic<bool> fullDisk = false;
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
     throw StorageError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
@@ -38,7 +35,7 @@ bool Statement::step() {
     std::string message = sqlite3_errmsg(db_);
     sqlite3_reset(stmt_);
     if ((rc & 0xff) == SQLITE_FULL) {
-        fullDisk = true;
+        diskFullFlag() = true;
         throw StorageFull("the disk is full (" + std::string(sqlite3_db_filename(db_, "main")) +
                           "): " + message);
     }
@@ -135,11 +132,7 @@ void Database::rollback() noexcept {
 void Database::commit() {
     resetAll();
     prepare("COMMIT").run();
-    fullDisk = false;
-}
-
-bool Database::diskFull() {
-    return fullDisk.load();
+    diskFullFlag() = false;
 }
 
 bool Database::inTransaction() const {

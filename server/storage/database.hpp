@@ -100,9 +100,6 @@ public:
     std::int64_t changes() const;
     bool inTransaction() const;
 
-    // Whether the last write of any database in this process failed for want of disk space;
-    // cleared by the next commit. Failed requests then say so (503, "disk_full").
-    static bool diskFull();
     const std::string& path() const { return path_; }
 
 private:

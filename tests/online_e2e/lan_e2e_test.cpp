@@ -35,9 +35,11 @@ TEST_F(OnALan, OneServerFlagReachesTheRoomsTheAccountsAndTheTopList) {
     net = std::make_unique<BadNetwork>(dir, 1, 0, 0, 0);
     if (!net->why.empty()) GTEST_SKIP() << "no test network here: " << net->why;
     std::filesystem::create_directories(dir / "server");
-    server = std::make_unique<Server>(dir, inNamespace(net->serverNamespace(), HS_SERVER_BINARY,
-                                                       {"--bind", net->serverAddress(),
-                                                        "--data-dir", (dir / "server").string()}));
+    server = std::make_unique<Server>(
+        dir, inNamespace(net->serverNamespace(), HS_SERVER_BINARY,
+                         {"--bind", net->serverAddress(), "--data-dir", (dir / "server").string(),
+                          // The game carries the development pair.
+                          "--allow-dev-codes"}));
     ASSERT_FALSE(server->address.empty()) << server->process().err();
     // What the server tells its operator to hand to players is exactly what this one types.
     EXPECT_TRUE(contains(

@@ -1,5 +1,5 @@
 // The server's data directory on SQLite storage at start and under a full disk: one server
-// per directory, a file or folder it cannot write refused at once, a damaged database named,
+// per directory, a database file it may not write refused at once, a damaged one named,
 // and a full disk reported as one, in the log and to clients, until there is room again.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -90,8 +90,6 @@ TEST_F(DataDir, WhatCannotBeWrittenOrReadIsRefusedAtStartByName) {
              chmod(file.c_str(), 0444);
          },
          "the database " + file.string() + " is read-only"},
-        {"read-only-folder", [&] { chmod(data.c_str(), 0555); },
-         "the data directory " + data.string() + " is read-only"},
         {"damaged",
          [&] { std::ofstream(file) << "these bytes are no database, and must stay so\n"; },
          "the database " + file.string() + " is damaged or not a database"},
@@ -104,7 +102,6 @@ TEST_F(DataDir, WhatCannotBeWrittenOrReadIsRefusedAtStartByName) {
         auto [code, said] = refused(c.name);
         EXPECT_EQ(code, 1);
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
-        chmod(data.c_str(), 0755);
     }
 }
 

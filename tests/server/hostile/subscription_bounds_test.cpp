@@ -50,7 +50,8 @@ TEST(SubscriptionBounds, ASocketThatNeverReadsIsCutAtItsQueuesByteBound) {
     HttpServer server(settings, metrics);
     std::weak_ptr<WebSocket> opened;
     server.router().websocket(
-        "/flood", [&](const Request&, const std::shared_ptr<WebSocket>& ws) -> std::optional<Response> {
+        "/flood",
+        [&](const Request&, const std::shared_ptr<WebSocket>& ws) -> std::optional<Response> {
             opened = ws;
             return std::nullopt;
         });
@@ -59,7 +60,8 @@ TEST(SubscriptionBounds, ASocketThatNeverReadsIsCutAtItsQueuesByteBound) {
     namespace beast = boost::beast;
     boost::asio::io_context io;
     beast::websocket::stream<beast::tcp_stream> ws(io);
-    beast::get_lowest_layer(ws).connect({boost::asio::ip::make_address("127.0.0.1"), server.port()});
+    beast::get_lowest_layer(ws).connect(
+        {boost::asio::ip::make_address("127.0.0.1"), server.port()});
     ws.handshake("127.0.0.1", "/flood");
     ASSERT_TRUE(test::eventually([&] { return opened.lock() != nullptr; }));
     // Far more than the socket buffers hold; the client reads none of it.

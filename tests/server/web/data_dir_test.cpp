@@ -118,6 +118,7 @@ TEST_F(DataDir, AFullDiskIsReportedAsOneAndWritesResumeOnceThereIsRoom) {
     test::HttpProbe probe(server.http);
     const std::string add = "/lb/dev-write-Hk4q9TzW2mXb/add/";
     ASSERT_EQ(probe.get(add + "First1234/1").status, 200u);
+    EXPECT_EQ(probe.get("/readyz").body, "{\"status\":\"ready\"}");
     // Every byte left goes to a filler file.
     {
         std::ofstream filler(data / "filler", std::ios::binary);
@@ -134,12 +135,18 @@ TEST_F(DataDir, AFullDiskIsReportedAsOneAndWritesResumeOnceThereIsRoom) {
         full = true;
     }
     EXPECT_TRUE(full) << "every write fitted";
+    // Alive, but not ready to serve.
+    EXPECT_EQ(probe.get("/healthz").status, 200u);
+    auto notReady = probe.get("/readyz");
+    EXPECT_EQ(notReady.status, 503u);
+    EXPECT_NE(notReady.body.find("the disk is full"), std::string::npos) << notReady.body;
     EXPECT_NE(server.process.err().find("the disk is full"), std::string::npos)
         << server.process.err();
     EXPECT_EQ(server.process.err().find("cannot rollback"), std::string::npos)
         << server.process.err();
     std::filesystem::remove(data / "filler");
     EXPECT_EQ(probe.get(add + "Later1234/3").status, 200u);
+    EXPECT_EQ(probe.get("/readyz").status, 200u);
     server.process.signal(SIGTERM);
     EXPECT_TRUE(server.process.wait(10s));
 }

@@ -53,7 +53,7 @@ private:
     // What GET /metrics shows of the relay, copied by its thread after every service pass.
     struct Gauges {
         std::atomic<double> rooms{0}, peers{0}, received{0}, forwarded{0}, dropped{0},
-            disconnected{0}, sendFailures{0};
+            disconnected{0}, sendFailures{0}, lobbies{0}, versionsRefused{0};
     };
     void publishMetrics();
 

@@ -176,6 +176,8 @@ bool readWebSettings(const toml::table& config, WebSettings& settings, std::stri
            readAccounts(table("accounts"), settings.accounts, error) &&
            read<std::int64_t>(table("accounts"), "accounts", "workers", settings.accountWorkers,
                               error, 1, 64) &&
+           read<std::int64_t>(table("accounts"), "accounts", "hash_queue", settings.hashQueue,
+                              error, 1, 1e6) &&
            readAuth(table("auth"), settings.auth, error) &&
            readDatabase(table("database"), settings.database, error);
 }

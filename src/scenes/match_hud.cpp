@@ -1,8 +1,10 @@
 #include "scenes/match_hud.hpp"
 
+#include "frontend/beacon.hpp"
 #include "match/catch_burst.hpp"
 #include "match/character_highlight.hpp"
 #include "match/game_manager.hpp"
+#include "match/seeker_cue.hpp"
 #include "scenes/assets.hpp"
 #include "scenes/screen_layout.hpp"
 
@@ -16,6 +18,10 @@ GameObject& buildMatchHud(Scene& scene, GameManager& m) {
     m.sitSprite = "sit";
     m.standSprite = "stand";
     hud.getComponent<CatchBurst>()->highlight = hud.getComponent<CharacterHighlight>();
+    // A lost seek shows where the hider was with a beacon in the world.
+    if (Transform* hint = hud.transform().find("SeekerHint"))
+        if (auto* cue = hint->gameObject().getComponent<SeekerCue>())
+            cue->beacon = &buildBeacon(scene, "HiderBeacon");
     return hud;
 }
 

@@ -1,7 +1,10 @@
+#include "frontend/edge_hint.hpp"
 #include "match/catch_burst.hpp"
 #include "match/character_highlight.hpp"
+#include "match/end_summary.hpp"
 #include "match/game_manager.hpp"
 #include "match/hidden_mark.hpp"
+#include "match/seeker_cue.hpp"
 #include "scenes/screen_layout.hpp"
 
 namespace hs {
@@ -22,6 +25,9 @@ const std::map<std::string, ScreenClass, std::less<>>& screenClasses() {
         {"CatchBurst", placeable<CatchBurst>(&CatchBurst::screenFields())},
         {"CharacterHighlight", placeable<CharacterHighlight>()},
         {"HiddenMark", placeable<HiddenMark>(&HiddenMark::screenFields())},
+        {"EndSummary", placeable<EndSummary>(&EndSummary::screenFields())},
+        {"EdgeHint", placeable<EdgeHint>(&EdgeHint::screenFields())},
+        {"SeekerCue", placeable<SeekerCue>()},
     };
     return classes;
 }

@@ -74,7 +74,8 @@ TEST(ScreenFiles, BadLayoutFilesAreRefusedNamingThePathAndTheProblem) {
          replaced(hud, R"("name": "BooFillerBack")", R"("name": "BooFiller")"),
          "MatchHud/BooPanel/BooFiller: two widgets have this path"},
         {"a behaviour placed twice",
-         replaced(hud, R"("CatchBurst", "HiddenMark"])", R"("CatchBurst", "CatchBurst"])"),
+         replaced(hud, R"("CatchBurst", "HiddenMark", "EndSummary"])",
+                  R"("CatchBurst", "CatchBurst", "EndSummary"])"),
          "MatchHud.components: CatchBurst is on this screen already"},
     };
     GameManager match;

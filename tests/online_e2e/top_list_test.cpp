@@ -5,17 +5,17 @@
 namespace hs::test {
 namespace {
 
-// Three sessions, signed in each time (the first through the dialog), with coins spent in between: one row, holding the
-// balance of the last session, under the player's name, marked as the player's own.
+// Three sessions, signed in each time (the first through the dialog), with coins spent in between:
+// one row, holding the balance of the last session, under the player's name, marked as the player's
+// own.
 TEST_F(SocialWorld, ThreeSessionsOfOnePlayerMakeOneRowWithTheCurrentBalance) {
     addUser("zoe", "Zoe");
     int session = 0;
     for (int coins : {300, 120, 180}) {
         const std::string score = std::to_string(coins);
         // Later sessions sign in by themselves, with the saved session.
-        const std::string signIn = session == 0 ? kSignIn
-                                                : "{\"wait\": 4.5}\n" +
-                                                      until("LogoutButtonText", "Log out");
+        const std::string signIn =
+            session == 0 ? kSignIn : "{\"wait\": 4.5}\n" + until("LogoutButtonText", "Log out");
         Process& zoe = player("zoe", Run(signIn + R"({"press": "LeaderboardButton"}
 )" + until("LeaderboardScore1", score) + "{\"wait\": 0.5}\n")
                                          .savedNumbers({{"Coins", coins}})

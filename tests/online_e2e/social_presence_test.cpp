@@ -67,8 +67,6 @@ TEST_F(SocialWorld, BackInTheMenuAfterAnOfflineMatchThePlayerIsOnlineAgain) {
 {"wait": 3}
 {"press": "OnGamePause"}
 {"wait": 1}
-{"press": "CloseAd"}
-{"wait": 0.5}
 {"press": "GoToMainMenu"}
 {"scene": "Menu"}
 )" + kOpenFriends + until("Bob/FriendStatus", "Offline")});

@@ -61,6 +61,9 @@ TEST_P(CliBadInput, FailsWithExitCode2AndAClearMessageLeavingSavedProgressAlone)
     writeFile(dir / "until-without-text.jsonl", "{\"until\": \"TitleLabel\"}\n");
     writeFile(dir / "bad.toml", "[game]\nfps = \"fast\"\n");
     writeFile(dir / "bad-server.toml", "[online]\nserver = \"localhost\"\n");
+    std::filesystem::create_directories(dir / "screens");
+    writeFile(dir / "screens" / "menu.json",
+              "{\"widgets\": [{\"name\": \"MenuCanvas\", \"kind\": \"slider\"}]}\n");
     std::filesystem::create_directories(dir / "garbage");
     writeFile(dir / "garbage" / "saved.db", "these bytes are not a database, and must stay so");
     const std::string before = readFile(dir / "garbage" / "saved.db");
@@ -100,7 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"until-without-text",
                  {"--script", "{dir}/until-without-text.jsonl"},
                  "an until step needs a \"text\" string"},
-        BadInput{"store-not-a-database", {"--data-dir", "{dir}/garbage"}, "saved.db"}),
+        BadInput{"store-not-a-database", {"--data-dir", "{dir}/garbage"}, "saved.db"},
+        BadInput{"bad-screen-file",
+                 {"--screens-dir", "{dir}/screens"},
+                 "screens/menu.json: MenuCanvas.kind: unknown kind \"slider\""},
+        BadInput{"missing-screens-dir", {"--screens-dir", "{dir}/absent"}, "--screens-dir"}),
     [](const auto& param) {
         std::string n = param.param.name;
         for (char& ch : n)

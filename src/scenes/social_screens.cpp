@@ -39,7 +39,8 @@ void barClips(AnimationPlayer& player, Widget& bar) {
 }  // namespace
 
 FirebaseHandler& cloudHandler(Scene& scene) {
-    const ScreenLayout::Built built = screenLayout("social.json")->build(scene, {});
+    const auto layout = screenLayout("social.json");
+    const ScreenLayout::Built built = layout->build(scene, {});
     auto& handler = built.behaviour<FirebaseHandler>("FirebaseHandler");
     handler.databaseUrl = socialSettings().databaseUrl;
     handler.graphEndpoint = socialSettings().graphEndpoint;
@@ -48,6 +49,7 @@ FirebaseHandler& cloudHandler(Scene& scene) {
     auto& player = built.at("FirebaseHandler").addComponent<AnimationPlayer>();
     barClips(player, *bar.getComponent<Picture>());
     handler.notificationBarAnimation = &player;
+    layout->logMiswired(built);
     return handler;
 }
 

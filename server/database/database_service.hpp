@@ -77,6 +77,12 @@ public:
     void opened(const std::shared_ptr<DatabaseSocket>& socket);
     void closed(const DatabaseSocket* socket, const WebSocket* webSocket);
 
+    // Presence: how many WebSockets each account has open. When an account's last one closes
+    // or times out, its "OnlineStatus" is written "Offline", so a game that crashed or lost
+    // its network does not stay "Online" for its friends.
+    void present(const std::string& socialId);
+    void absent(const std::string& socialId);
+
 private:
     void readNow(std::string path, std::function<void(DbOutcome)> done, int attempt);
     void writeNow(std::string path, std::string value, std::function<void(DbOutcome)> done,
@@ -97,7 +103,9 @@ private:
     ThrottledLog unauthenticatedLog_;
     std::mutex socketsMutex_;
     std::map<const DatabaseSocket*, std::weak_ptr<DatabaseSocket>> sockets_;
-    CallerPacer pacer_;  // last: its timer thread stops before the rest goes
+    std::mutex presenceMutex_;
+    std::map<std::string, int> presence_;  // open sockets by account
+    CallerPacer pacer_;                    // last: its timer thread stops before the rest goes
 };
 
 }  // namespace hs::server

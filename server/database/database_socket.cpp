@@ -1,5 +1,7 @@
 #include "server/database/database_socket.hpp"
 
+#include <utility>
+
 #include "server/core/log.hpp"
 #include "server/database/database_service.hpp"
 #include "server/http/json_body.hpp"
@@ -149,9 +151,13 @@ void DatabaseSocket::authenticate(const nlohmann::json& op) {
     nlohmann::json reply;
     if (auto id = op.find("id"); id != op.end() && id->is_number_integer()) reply["id"] = *id;
     auto token = textOf(op, "token");
-    if (token && service_.verify(*token)) {
-        std::lock_guard lock(mutex_);
-        token_ = std::move(*token);
+    std::optional<Caller> caller = token ? service_.verify(*token) : std::nullopt;
+    if (caller) {
+        {
+            std::lock_guard lock(mutex_);
+            token_ = std::move(*token);
+        }
+        presentAs(caller->socialId);
         reply["ok"] = true;
     } else {
         // The token in force, if any, stays: a bad renewal does not end a working session.
@@ -190,13 +196,27 @@ void DatabaseSocket::refuseConnection(std::string_view message, bool quietly) {
     socket_->close();
 }
 
+void DatabaseSocket::presentAs(const std::string& socialId) {
+    std::string before;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_ || presentAs_ == socialId) return;
+        before = std::exchange(presentAs_, socialId);
+    }
+    if (!socialId.empty()) service_.present(socialId);
+    if (!before.empty()) service_.absent(before);
+}
+
 void DatabaseSocket::closed() {
+    std::string present;
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
         ops_.clear();
+        present = std::exchange(presentAs_, {});
     }
     service_.closed(this, socket_.get());
+    if (!present.empty()) service_.absent(present);
 }
 
 }  // namespace hs::server

@@ -30,6 +30,8 @@ public:
     // Closes the connection when its token has expired or been revoked meanwhile, or when it
     // has sent no "auth" op within the deadline.
     void recheckToken();
+    // The account this connection now speaks for (a new token may name another one).
+    void presentAs(const std::string& socialId);
 
 private:
     void received(std::string_view text);
@@ -47,7 +49,8 @@ private:
     DatabaseService& service_;
     std::shared_ptr<WebSocket> socket_;
     std::mutex mutex_;
-    std::string token_;  // never logged
+    std::string token_;      // never logged
+    std::string presentAs_;  // the account counted present through this connection
     std::chrono::steady_clock::time_point opened_ = std::chrono::steady_clock::now();
     std::deque<nlohmann::json> ops_;
     bool busy_ = false, pumping_ = false, closed_ = false;

@@ -22,7 +22,10 @@ struct HttpSettings {
     std::size_t maxConnectionsPerAddress = 256;
     std::size_t maxWebSocketMessageBytes = 64 * 1024;
     std::size_t maxWebSocketQueue = 1024;  // frames queued to a slow peer before it is closed
-    double drainSeconds = 5;               // how long stop() lets requests in progress finish
+    // A WebSocket peer that answers no ping for this long is closed: a phone that lost its
+    // network stops counting as connected.
+    double webSocketIdleSeconds = 60;
+    double drainSeconds = 5;  // how long stop() lets requests in progress finish
     bool accessLog = true;
 };
 

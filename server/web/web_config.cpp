@@ -42,6 +42,8 @@ bool readHttp(const toml::table* t, HttpSettings& s, std::string& e) {
                               e, 128, 64 << 20) &&
            read<std::int64_t>(t, "http", "websocket_max_queue", s.maxWebSocketQueue, e, 1,
                               1 << 20) &&
+           read<double>(t, "http", "websocket_idle_timeout", s.webSocketIdleSeconds, e, 0.5,
+                        3600) &&
            read<double>(t, "http", "drain_seconds", s.drainSeconds, e, 0, 600) &&
            read<bool>(t, "http", "access_log", s.accessLog, e);
 }
@@ -174,6 +176,8 @@ bool readWebSettings(const toml::table& config, WebSettings& settings, std::stri
            readAccounts(table("accounts"), settings.accounts, error) &&
            read<std::int64_t>(table("accounts"), "accounts", "workers", settings.accountWorkers,
                               error, 1, 64) &&
+           read<std::int64_t>(table("accounts"), "accounts", "hash_queue", settings.hashQueue,
+                              error, 1, 1e6) &&
            readAuth(table("auth"), settings.auth, error) &&
            readDatabase(table("database"), settings.database, error);
 }

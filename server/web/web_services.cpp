@@ -46,8 +46,10 @@ WebServices::WebServices(WebSettings settings, const std::string& dataDir, Metri
     auto idTokens = IdTokens::open(dataDir, error);
     if (!idTokens) throw std::runtime_error(error);
     accountWorkers_ = std::make_unique<WorkerPool>(settings.accountWorkers);
-    accounts_ = std::make_unique<AccountsService>(settings.accounts, stores_->accounts(),
-                                                  *accountWorkers_, loopbackOnly(settings.http));
+    hashWorkers_ = std::make_unique<WorkerPool>(settings.accountWorkers, settings.hashQueue);
+    accounts_ =
+        std::make_unique<AccountsService>(settings.accounts, stores_->accounts(), *accountWorkers_,
+                                          *hashWorkers_, loopbackOnly(settings.http), metrics);
     auth_ = std::make_unique<AuthService>(settings.auth, std::move(idTokens), stores_->auth(),
                                           *accounts_, stores_->accounts(), *accountWorkers_);
     accounts_->addRoutes(http_->router());
@@ -64,6 +66,7 @@ WebServices::~WebServices() {
 void WebServices::stop() {
     if (http_) http_->stop();
     if (database_) database_->stop();
+    if (hashWorkers_) hashWorkers_->stop();
     if (accountWorkers_) accountWorkers_->stop();
     if (stores_) stores_->stop();
 }

@@ -38,14 +38,14 @@ void ConnectAndJoinRandom::onJoinedRoom() {
         keys::RoomCreated.set(1);
         connectionInformation = "Connecting to Server. . .";
         MultiplayerGame = true;
-        startSequence(WaitingForFriends());
+        wait_ = startSequence(WaitingForFriends());
         return;
     }
     // Set once, not updated while waiting.
     connectionInformation =
         "Waiting For Other Players:  " + std::to_string(client().playersOnline()) + "  Online";
     MultiplayerGame = true;
-    startSequence(WaitingForPlayers());
+    wait_ = startSequence(WaitingForPlayers());
 }
 
 void ConnectAndJoinRandom::update() {
@@ -123,7 +123,7 @@ Sequence ConnectAndJoinRandom::LoadingLevel() {
 
 Sequence ConnectAndJoinRandom::WaitingForPlayers() {
     co_await WaitForSeconds{kQuickMatchWaitSeconds};
-    if (client().inRoom() && client().playerCount() <= 1)
+    if (client().inRoom() && client().playerCount() <= 1 && !challengeRoom_)
         fallBackOffline("Connected to other player, Starting game ..");
 }
 
@@ -131,7 +131,7 @@ Sequence ConnectAndJoinRandom::WaitingForFriends() {
     co_await WaitForSeconds{kFriendsNoticeSeconds};
     connectionInformation = "No Friend Joined, Please Try Again";
     co_await WaitForSeconds{kFriendsFallBackSeconds};
-    if (client().inRoom() && client().playerCount() <= kFriendsStartAtOnce - 1)
+    if (client().inRoom() && client().playerCount() <= kFriendsStartAtOnce - 1 && !challengeRoom_)
         fallBackOffline("No Friend Joined, Please Try Again");
 }
 

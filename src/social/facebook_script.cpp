@@ -18,7 +18,21 @@ namespace {
 constexpr std::size_t kMaxPictureBytes = 2 * 1024 * 1024;
 }  // namespace
 
-void FacebookScript::awake() {
+const ScreenFields& FacebookScript::screenFields() {
+    static const ScreenFields fields = ScreenFields::declare([](ScreenFields& f) {
+        f("loginButton", &FacebookScript::loginButton);
+        f("logoutButton", &FacebookScript::logoutButton);
+        f("firstTimePanel", &FacebookScript::firstTimePanel);
+        f("AppRequestSentPanel", &FacebookScript::AppRequestSentPanel);
+        f("menu_picture", &FacebookScript::menu_picture);
+        f("stats_picture", &FacebookScript::stats_picture);
+        f("challengeFriendsPanel", &FacebookScript::challengeFriendsPanel);
+        f("gui_grid", &FacebookScript::gui_grid);
+    });
+    return fields;
+}
+
+FacebookScript::FacebookScript() {
     handler("LoginFacebook", &FacebookScript::LoginFacebook);
     handler("FacebookLogout", &FacebookScript::FacebookLogout);
     handler("FacebookGameRequest", &FacebookScript::FacebookGameRequest);
@@ -36,6 +50,7 @@ void FacebookScript::update() {
         FacebookLoggedIn();
         once = true;
     }
+    if (gridOpened_) fillGrid();
 }
 
 void FacebookScript::LoginFacebook() {
@@ -48,6 +63,8 @@ void FacebookScript::FacebookLogout() {
     FB_LoggedIn = false;
     if (logoutButton) logoutButton->setActive(false);
     if (loginButton) loginButton->setActive(true);
+    if (menu_picture) menu_picture->gameObject().setActive(false);
+    clearGrid();
 }
 
 void FacebookScript::FacebookLoggedIn() {
@@ -128,14 +145,29 @@ void FacebookScript::ContinueButton() {
 
 void FacebookScript::ChallengeFriendsButton() {
     if (challengeFriendsPanel) challengeFriendsPanel->playForward();
-    if (FriendsOnce || !FirebaseHandler::Instance || !gui_grid) return;
-    const int count = static_cast<int>(FirebaseHandler::Instance->friends.size());
-    for (int i = 0; i < count; ++i) {
-        GameObject* row = Engine::current().instantiate(gridChildPrefab, {}, {}, gui_grid);
-        if (!row) break;
-        if (auto* details = row->getComponent<GUI_FriendDetails>()) details->friendIndex = i;
-    }
+    gridOpened_ = true;
+    fillGrid();
     FriendsOnce = true;
+}
+
+// Rows are only ever added while the menu lives (the friends list only grows) until a logout
+// clears them; a row per friend, in the list's order.
+void FacebookScript::fillGrid() {
+    if (!FirebaseHandler::Instance || !gui_grid) return;
+    const std::size_t count = FirebaseHandler::Instance->friends.size();
+    while (rows_.size() < count) {
+        GameObject* row = Engine::current().instantiate(gridChildPrefab, {}, {}, gui_grid);
+        if (!row) return;
+        if (auto* details = row->getComponent<GUI_FriendDetails>())
+            details->friendIndex = static_cast<int>(rows_.size());
+        rows_.emplace_back(row);
+    }
+}
+
+void FacebookScript::clearGrid() {
+    for (Ref<GameObject>& row : rows_)
+        if (row) hs::destroy(*row);
+    rows_.clear();
 }
 
 void FacebookScript::ChallengeHidePanel() {

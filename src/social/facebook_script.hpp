@@ -3,9 +3,11 @@
 // statistics screen, the first-time panel, invites with their result panel, and the button
 // that opens the friends grid. It sees a completed sign-in by polling FB_LoggedIn.
 #include <string>
+#include <vector>
 
 #include "platform/behaviour.hpp"
 #include "platform/services/social_network.hpp"
+#include "platform/ui/screen_fields.hpp"
 
 namespace hs {
 
@@ -15,6 +17,8 @@ class Picture;
 
 class FacebookScript : public Behaviour {
 public:
+    // The widgets its layout file binds (assets/screens).
+    static const ScreenFields& screenFields();
     static inline bool FB_LoggedIn = false;
     static inline bool FriendsOnce = false;
 
@@ -32,7 +36,7 @@ public:
     GameObject* gui_grid = nullptr;
     std::string gridChildPrefab;  // template of a row, carrying a GUI_FriendDetails
 
-    void awake() override;
+    FacebookScript();
     void start() override;
     void update() override;
 
@@ -50,7 +54,12 @@ public:
 
 private:
     Sequence LoadPicture(std::string url);
+    // Adds rows for the friends the grid does not show yet (a sign-in after the panel opened).
+    void fillGrid();
+    void clearGrid();
     bool once = false;
+    bool gridOpened_ = false;
+    std::vector<Ref<GameObject>> rows_;
 };
 
 }  // namespace hs

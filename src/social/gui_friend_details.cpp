@@ -9,7 +9,19 @@
 
 namespace hs {
 
-void GUI_FriendDetails::awake() {
+const ScreenFields& GUI_FriendDetails::screenFields() {
+    static const ScreenFields fields = ScreenFields::declare([](ScreenFields& f) {
+        f("playerNameLabel", &GUI_FriendDetails::playerNameLabel);
+        f("playerOnlineStatusLabel", &GUI_FriendDetails::playerOnlineStatusLabel);
+        f("playerStatusSprite", &GUI_FriendDetails::playerStatusSprite);
+        f("playerProfileImage", &GUI_FriendDetails::playerProfileImage);
+        f("challengeButton", &GUI_FriendDetails::challengeButton);
+        f("buttonCollider", &GUI_FriendDetails::buttonCollider);
+    });
+    return fields;
+}
+
+GUI_FriendDetails::GUI_FriendDetails() {
     handler("ChallengeButtonClick", &GUI_FriendDetails::ChallengeButtonClick);
 }
 
@@ -60,7 +72,10 @@ void GUI_FriendDetails::CheckOnlineStatus() {
     if (playerOnlineStatusLabel) playerOnlineStatusLabel->text = current_status;
     const bool online = current_status == "Online";
     const std::size_t colour = online ? 0 : current_status == "Offline" ? 1 : 2;
-    if (challengeButton) challengeButton->color.a = online ? 1.0f : 0.75f;
+    if (challengeButton) {
+        if (challengeColors.size() >= 2) challengeButton->color = challengeColors[online ? 0 : 1];
+        challengeButton->color.a = online ? 1.0f : 0.75f;
+    }
     if (buttonCollider) buttonCollider->interactable = online;
     if (playerStatusSprite && colour < colors.size()) playerStatusSprite->color = colors[colour];
 }

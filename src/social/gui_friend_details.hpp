@@ -6,6 +6,7 @@
 
 #include "platform/behaviour.hpp"
 #include "platform/color.hpp"
+#include "platform/ui/screen_fields.hpp"
 
 namespace hs {
 
@@ -16,6 +17,8 @@ class Button;
 
 class GUI_FriendDetails : public Behaviour {
 public:
+    // The widgets its layout file binds (assets/screens).
+    static const ScreenFields& screenFields();
     int friendIndex = 0;
     Label* playerNameLabel = nullptr;
     Label* playerOnlineStatusLabel = nullptr;
@@ -24,9 +27,12 @@ public:
     Picture* challengeButton = nullptr;
     Button* buttonCollider = nullptr;  // the challenge button's tap area
     std::vector<Color> colors;         // online, offline, anything else
+    // The challenge button's colour when it can be tapped and when not; the opacity is set
+    // over it (1 and 0.75). Empty: the button's own colour stays.
+    std::vector<Color> challengeColors;
     std::string current_status;
 
-    void awake() override;
+    GUI_FriendDetails();
     void start() override;
     void update() override;
 

@@ -268,8 +268,18 @@ TEST_P(MatchLayout, HudAndPanelsKeepTheirTextsApartAndWhole) {
     // A caught hider's "Found by", with a name as long as a character's may be.
     named(scene, "CaughtByText")->getComponent<Label>()->text = "Found by Maximiliano Ruiz";
     static_assert(std::string_view("Maximiliano Ruiz").size() == kMaxDisplayName);
+    // The end panels' and the seeker's banner's longest texts.
+    for (auto [name, text] :
+         {std::pair{"FailedReasonText", "Time is up: Maximiliano Ruiz stayed hidden"},
+          std::pair{"FailedTimeText", "You stayed hidden for 10:00"},
+          std::pair{"FailedCoinsText", "No coins: only a win pays"},
+          std::pair{"CompleteReasonText", "Time is up: the seeker never found you"},
+          std::pair{"CompleteTimeText", "You stayed hidden for 10:00"},
+          std::pair{"CoinsReasonText", "500 for the win + 180 for the seconds left"},
+          std::pair{"FoundText", "You found Maximiliano Ruiz!"}})
+        named(scene, name)->getComponent<Label>()->text = text;
     checkEveryPanel(game.engine(), s.name,
-                    {{"PlayerHidingPanel", "NPCHidingPanel", "EnemyBooPanel"}},
+                    {{"PlayerHidingPanel", "NPCHidingPanel", "EnemyBooPanel", "FoundPanel"}},
                     {{"EnemyBooPanel", "FailedPanel"},
                      {"PlayerHidingPanel", "PausePanel"},
                      {"NPCHidingPanel", "PausePanel"},

@@ -47,9 +47,10 @@ TEST(LobbyPushes, AMasterTogglingFlagsCannotMakeTheRelaySendUnboundedLists) {
         if (decode(packet.data(), packet.size(), list)) ++lists;
     }
     std::size_t received = (lists - 1) * listBytes;
-    std::printf("%zu bytes of flags in, %zu lists of %zu bytes out to one member: %.0f bytes out "
-                "per byte in\n",
-                sent, lists - 1, listBytes, double(received) / double(sent));
+    std::printf(
+        "%zu bytes of flags in, %zu lists of %zu bytes out to one member: %.0f bytes out "
+        "per byte in\n",
+        sent, lists - 1, listBytes, double(received) / double(sent));
     // About 1.2 s at 16 KiB a second, and one list more for the rounding.
     EXPECT_LE(received, 16 * 1024 * 12 / 10 + 2 * listBytes);
     EXPECT_GE(lists, 2u) << "changes still reach the lobby";

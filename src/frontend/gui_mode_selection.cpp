@@ -53,6 +53,8 @@ void GUI_ModeSelection::start() {
 void GUI_ModeSelection::update() {
     if (connectionScript) {
         if (multiplayerLabel) multiplayerLabel->text = connectionScript->connectionInformation;
+        if (roomDetailLabel) roomDetailLabel->text = connectionScript->roomDetail;
+        if (roomPlayersLabel) roomPlayersLabel->text = connectionScript->roomPlayers;
         if (!connectionScript->refusal.empty()) takeBackRefused();
     } else {
         connectionScript = findObjectOfType<MatchConnection>();

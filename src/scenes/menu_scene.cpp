@@ -420,6 +420,8 @@ FadePanel& multiplayerScreen(Menu& m) {
     multiplayerPanel.modal = true;
     GameObject& mpp = multiplayerPanel.gameObject();
     m.mode.multiplayerLabel = &m.ui.label("MultiplayerLabel", &mpp, {140, 320, 1000, 100}, "", 32);
+    m.mode.roomDetailLabel = &m.ui.label("RoomDetailLabel", &mpp, {140, 262, 1000, 50}, "", 26);
+    m.mode.roomPlayersLabel = &m.ui.label("RoomPlayersLabel", &mpp, {140, 212, 1000, 44}, "", 24);
     m.ui.button("MultiplayerBackButton", &mpp, {540, 120, 200, 70}, "Back", m.mode,
                 "MultiplayerBackButton");
     return multiplayerPanel;

@@ -4,6 +4,7 @@
 #include "match/end_summary.hpp"
 #include "match/game_manager.hpp"
 #include "match/hidden_mark.hpp"
+#include "match/role_banner.hpp"
 #include "match/seeker_cue.hpp"
 #include "scenes/screen_layout.hpp"
 
@@ -28,6 +29,7 @@ const std::map<std::string, ScreenClass, std::less<>>& screenClasses() {
         {"EndSummary", placeable<EndSummary>(&EndSummary::screenFields())},
         {"EdgeHint", placeable<EdgeHint>(&EdgeHint::screenFields())},
         {"SeekerCue", placeable<SeekerCue>()},
+        {"RoleBanner", placeable<RoleBanner>(&RoleBanner::screenFields())},
     };
     return classes;
 }

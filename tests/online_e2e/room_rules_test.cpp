@@ -23,13 +23,20 @@ protected:
     Client* seeker = nullptr;
     std::vector<Client*> hiders;
 
+    // Players go by their saved names: the seeker is Ann, the hiders Bob, Cid and Dee.
+    static constexpr const char* kNames[] = {"Ann", "Bob", "Cid", "Dee"};
     void meet(int players, const std::string& room, const std::string& clocks, double stay,
               bool seekerBot = true, const std::string& seekerScript = "") {
         seeker = &client("seeker", seekerScript.empty() ? friendsRoom(0, room) : seekerScript,
-                         seekerBot, {}, clocks);
+                         seekerBot, {}, clocks, "", {"--dump-ui"}, "", {{"PlayerName", kNames[0]}});
         for (int i = 1; i < players; ++i)
             hiders.push_back(&client("hider" + std::to_string(i),
-                                     friendsRoom(1.0 + 0.5 * i, room, stay), true, {}, clocks));
+                                     friendsRoom(1.0 + 0.5 * i, room, stay), true, {}, clocks, "",
+                                     {"--dump-ui"}, "", {{"PlayerName", kNames[i]}}));
+    }
+    static std::string widgetText(const Client& c, const std::string& widget) {
+        auto ui = c.process->lastJson(widget);
+        return ui.is_object() ? ui[widget]["text"].get<std::string>() : "";
     }
     // Hiders told to stay are stopped once the seeker is done.
     void seekerDoneThenStopHiders() {
@@ -65,6 +72,12 @@ TEST_F(RoomOf, ThreeTheSeekerBoosTheSameHiderAgainAndWinsOnlyWithTheOtherOne) {
     EXPECT_EQ(seeker->savedInt("BooCounter"), 2);
     EXPECT_EQ(seeker->savedInt("Player_Left"), 0);
     expectHiders("loss");
+    // People, not characters: each caught hider reads who found it, the seeker whom it found.
+    for (const Client* h : hiders) EXPECT_EQ(widgetText(*h, "CaughtByText"), "Found by Ann");
+    const std::string found = widgetText(*seeker, "FoundText");
+    EXPECT_TRUE(found == "You found Bob!" || found == "You found Cid!") << found;
+    EXPECT_EQ(widgetText(*seeker, "WaitTitle"), "You are the seeker: count to 3");
+    EXPECT_EQ(widgetText(*hiders[0], "HideTitle"), "Hide! Ann is seeking");
 }
 
 TEST_F(RoomOf, FourACaughtHiderWhoQuitsLeavesTheSeekerTheRestToCatch) {

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "server/accounts/new_account.hpp"
+#include "server/core/private_files.hpp"
 #include "server/web/web_stores.hpp"
 
 namespace hs::server {
@@ -22,7 +23,8 @@ int fail(const std::string& message, int code = kFailed) {
 template <typename Body>
 int withStores(const ServerSettings& server, Body&& body) {
     try {
-        std::filesystem::create_directories(server.dataDir);
+        std::string error;
+        if (!makePrivateDirectory(server.dataDir, error)) return fail(error);
         WebStores stores(server.dataDir.string(), server.redis, 1);
         return body(stores);
     } catch (const std::exception& e) {

@@ -26,6 +26,16 @@ WebServices::WebServices(WebSettings settings, const std::string& dataDir, Metri
     std::string error;
     if (auto codes = readCodesFile(dataDir, error)) settings.leaderboard.codes = *codes;
     if (!error.empty()) throw std::runtime_error(error);
+    const LeaderboardCodes dev = developmentCodes();
+    bool devCodes = settings.leaderboard.codes.write == dev.write ||
+                    settings.leaderboard.codes.read == dev.read;
+    if (devCodes && !loopbackOnly(settings.http) && !settings.allowDevCodes)
+        throw std::runtime_error(
+            "the leaderboard has the development codes, which every copy of the game knows, and "
+            "the server listens on " +
+            settings.http.bind +
+            ", not loopback: anyone could write scores. Run admin leaderboard-codes --new (and "
+            "give the game the new pair), or pass --allow-dev-codes to serve them anyway");
 
     std::string folder =
         settings.promo.folder.empty() ? samplePromoFolder() : settings.promo.folder;

@@ -29,6 +29,8 @@ struct WebSettings {
     // Logins and sign-ups waiting for a hashing thread at most; past it they get 503.
     std::size_t hashQueue = 64;
     DatabaseSettings database;
+    // The development leaderboard codes are refused on a bind other than loopback unless set.
+    bool allowDevCodes = false;
 };
 
 // The sample ads folder that ships with the project.

@@ -33,12 +33,10 @@ GameObject& edgeChevron(Scene& scene, GameObject& parent, const std::string& nam
 }  // namespace
 
 const ScreenFields& EdgeHint::screenFields() {
-    static const ScreenFields fields = [] {
-        ScreenFields f;
+    static const ScreenFields fields = ScreenFields::declare([](ScreenFields& f) {
         f("left", &EdgeHint::left);
         f("right", &EdgeHint::right);
-        return f;
-    }();
+    });
     return fields;
 }
 

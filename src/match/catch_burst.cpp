@@ -36,13 +36,11 @@ bool shown(const FadePanel* panel) {
 }  // namespace
 
 const ScreenFields& CatchBurst::screenFields() {
-    static const ScreenFields fields = [] {
-        ScreenFields f;
+    static const ScreenFields fields = ScreenFields::declare([](ScreenFields& f) {
         f("foundBy", &CatchBurst::foundBy);
         f("foundPanel", &CatchBurst::foundPanel);
         f("foundText", &CatchBurst::foundText);
-        return f;
-    }();
+    });
     return fields;
 }
 

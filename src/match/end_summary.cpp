@@ -43,16 +43,14 @@ std::string nameNear(GameObject* own) {
 }  // namespace
 
 const ScreenFields& EndSummary::screenFields() {
-    static const ScreenFields fields = [] {
-        ScreenFields f;
+    static const ScreenFields fields = ScreenFields::declare([](ScreenFields& f) {
         f("failedReason", &EndSummary::failedReason);
         f("failedTime", &EndSummary::failedTime);
         f("failedCoins", &EndSummary::failedCoins);
         f("completeReason", &EndSummary::completeReason);
         f("completeTime", &EndSummary::completeTime);
         f("completeCoins", &EndSummary::completeCoins);
-        return f;
-    }();
+    });
     return fields;
 }
 

@@ -5,14 +5,12 @@
 #include "match/character_highlight.hpp"
 #include "match/game_manager.hpp"
 #include "match/seeker_cue.hpp"
-#include "scenes/assets.hpp"
-#include "scenes/screen_layout.hpp"
+#include "scenes/screen_files.hpp"
 
 namespace hs {
 
 GameObject& buildMatchHud(Scene& scene, GameManager& m) {
-    const ScreenLayout layout = ScreenLayout::load(assetPath("screens/hud.json"), {&m});
-    const ScreenLayout::Built built = layout.build(scene);
+    const ScreenLayout::Built built = screenLayout("hud.json")->build(scene, {&m});
     GameObject& hud = built.at("MatchHud");
     // The sit button's face shows the action it will perform.
     m.sitSprite = "sit";

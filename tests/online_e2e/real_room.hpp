@@ -96,7 +96,8 @@ protected:
                                          "--dump-saved"};
         if (bot) args.push_back("--bot");
         args.insert(args.end(), extra.begin(), extra.end());
-        std::ofstream(c->dir / "config.toml") << webServicesConfig(server->http) << config;
+        std::ofstream(c->dir / "config.toml")
+            << webServicesConfig(server ? server->http : "") << config;
         args.insert(args.end(), {"--config", (c->dir / "config.toml").string()});
         auto [binary, argv] = inNamespace(ns, HS_GAME_BINARY, args);
         c->process = std::make_unique<Process>(binary, argv, dir, name);

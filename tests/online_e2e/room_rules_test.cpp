@@ -4,7 +4,10 @@
 // runs them side by side; the room's clocks and countdown are the shortened test ones.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include "online_e2e/real_room.hpp"
+#include "support/free_port.hpp"
 
 namespace hs::test {
 namespace {
@@ -133,6 +136,64 @@ TEST_F(RoomOf, AFriendWhoBacksOutOfTheCountdownStopsItAndNoMatchStarts) {
         EXPECT_NE(c->process->err().find("Joined Room"), std::string::npos);
     }
     EXPECT_EQ(first.process->err().find("Players Connected"), std::string::npos);
+}
+
+TEST_F(RoomOf, FriendsTypingTheSameIdForARematchMeetInAFreshRoom) {
+    // The seeker's friend is still on the end panel, in the old room, when the seeker types
+    // the id again: the old room's match has started, so the id makes a fresh room.
+    const auto rematch = [](double delay, double onEndPanel) {
+        return friendsRoom(delay, "rules-again", onEndPanel) +
+               R"({"press": "GameManager.GoToMainMenu"}
+{"scene": "Menu"}
+)" + friendsRoom(0.5, "rules-again");
+    };
+    seeker = &client("seeker", rematch(0, 0.5), true, {}, roomClocks(150));
+    Client& hider = client("hider", rematch(1.5, 6), true, {}, roomClocks(150));
+    finishAll();
+    for (const Client* c : {seeker, &hider}) {
+        SCOPED_TRACE(c->dir.filename().string());
+        EXPECT_EQ(c->savedInt("GamesPlayed"), 2);
+        EXPECT_NE(c->process->err().find("Joined Room", c->process->err().find("Joined Room") + 1),
+                  std::string::npos);
+    }
+    expectOutcome(*seeker, "win", "seek");
+    expectOutcome(hider, "loss", "hide");
+    EXPECT_EQ(seeker->savedInt("GamesWon"), 2);
+    EXPECT_EQ(hider.savedInt("GamesLost"), 2);
+}
+
+// "Play online" pressed while the server is down is asked for again once it is up.
+class RoomLater : public RoomOf {
+protected:
+    bool needsOwnServer() const override { return true; }
+};
+
+TEST_F(RoomLater, PlayOnlineWhileTheServerIsDownJoinsOnceItIsStarted) {
+    const std::string port = std::to_string(freeLoopbackPort(SOCK_DGRAM));
+    const std::string timeout = "[online]\nconnect_timeout = 1.0\n";
+    // No web services either, until the server is there: nothing reaches a developer's own.
+    Client& early =
+        client("early", kToModeSelection + R"({"press": "PlayOnline"}
+{"scene": "Scene01"}
+{"decided": true}
+{"wait": 1}
+)",
+               true, {}, webServicesConfig("http://127.0.0.1:1") + timeout, "127.0.0.1:" + port);
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < end &&
+           early.process->err().find("Cause: ConnectFailed") == std::string::npos)
+        std::this_thread::sleep_for(100ms);
+    server = std::make_unique<Server>(dir, "", "127.0.0.1", port);
+    ASSERT_FALSE(server->address.empty()) << server->process().err();
+    Client& later = client("later", quickMatch(0, kUntilDecided), true, {}, timeout);
+    finishAll();
+    EXPECT_NE(early.process->err().find("Joined Room"), std::string::npos);
+    for (const Client* c : {&early, &later}) {
+        SCOPED_TRACE(c->dir.filename().string());
+        EXPECT_EQ(c->outcome()["online"], true);
+        EXPECT_EQ(c->savedInt("GamesPlayed"), 1);
+    }
+    EXPECT_NE(early.outcome()["outcome"], later.outcome()["outcome"]);
 }
 
 }  // namespace

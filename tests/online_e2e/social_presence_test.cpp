@@ -55,8 +55,9 @@ TEST_F(SocialWorld, BackInTheMenuAfterAnOfflineMatchThePlayerIsOnlineAgain) {
     addUser("ann", "Ann");
     addUser("bob", "Bob");
     befriend("ann", "bob");
-    Process& ann = player("ann", {kSignIn + kOpenFriends + until("Bob/FriendStatus", "Online") +
-                                  R"({"press": "ChallengeHidePanel"}
+    Process& ann =
+        player("ann", Run(kSignIn + kOpenFriends + until("Bob/FriendStatus", "Online") +
+                          R"({"press": "ChallengeHidePanel"}
 {"wait": 0.5}
 {"press": "PlayGameButton"}
 {"wait": 0.5}
@@ -71,7 +72,9 @@ TEST_F(SocialWorld, BackInTheMenuAfterAnOfflineMatchThePlayerIsOnlineAgain) {
 {"wait": 0.5}
 {"press": "GoToMainMenu"}
 {"scene": "Menu"}
-)" + kOpenFriends + until("Bob/FriendStatus", "Offline")});
+)" + kOpenFriends + until("Bob/FriendStatus", "Offline"))
+                          // the pause ad comes within the full-screen cap of the start-up ad
+                          .settings("[ads]\nfull_screen_cap = 0\n"));
     Process& bob =
         player("bob", {kSignIn + kOpenFriends + until("Ann/FriendStatus", "Online") +
                        until("Ann/FriendStatus", "Playing") + until("Ann/FriendStatus", "Online")});

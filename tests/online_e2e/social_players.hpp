@@ -179,6 +179,17 @@ protected:
         }
         return true;
     }
+    // Waits until the client's script has passed `until(widget, text)` (it logs that).
+    static bool awaitSeen(const Process& p, const std::string& widget, const std::string& text,
+                          double seconds = 60) {
+        const std::string line = "script: " + widget + " reads \"" + text + "\"";
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!contains(p.err(), line) && !contains(p.out(), line)) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    }
     std::string statusOf(const std::string& account) {
         return dbValue(account, "users/" + accounts.at(account).userId + "/OnlineStatus");
     }

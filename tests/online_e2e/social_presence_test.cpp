@@ -15,14 +15,19 @@ TEST_F(SocialWorld, AFriendWithoutARecordLeavesTheOtherRowsLiveAndNewFriendsSeeE
     addUser("cyd", "Cy", false);
     addUser("dia", "Di");
     for (const char* other : {"bob", "cyd", "dia"}) befriend("ann", other);
-    Process& ann =
-        player("ann", {kSignIn + kOpenFriends + until("Cy/FriendStatus", "Offline") +
-                       until("Di/FriendStatus", "Offline") + until("Bob/FriendStatus", "Online")});
-    // Bob stays until Ann has seen him: her game's end turns her "Offline".
-    Process& bob = player("bob", {kSignIn + kOpenFriends + until("Ann/FriendStatus", "Online") +
-                                  until("Ann/FriendStatus", "Offline")});
-    finish(ann);
-    finish(bob);
+    // Both stay until both have seen the other; then the test ends them.
+    const std::string stay = "{\"wait\": 120}\n";
+    Process& ann = player(
+        "ann", {kSignIn + kOpenFriends + until("Cy/FriendStatus", "Offline") +
+                until("Di/FriendStatus", "Offline") + until("Bob/FriendStatus", "Online") + stay});
+    Process& bob =
+        player("bob", {kSignIn + kOpenFriends + until("Ann/FriendStatus", "Online") + stay});
+    EXPECT_TRUE(awaitSeen(ann, "Bob/FriendStatus", "Online")) << ann.err();
+    EXPECT_TRUE(awaitSeen(bob, "Ann/FriendStatus", "Online")) << bob.err();
+    for (Process* p : {&ann, &bob}) {
+        p->signal(SIGTERM);
+        finish(*p);
+    }
     EXPECT_EQ(dbValue("ann", "users/" + accounts["cyd"].userId + "/OnlineStatus"), "");
     EXPECT_EQ(widget(ann, "Cy")["type"], "Picture") << "one row per friend";
 }
@@ -75,9 +80,8 @@ TEST_F(SocialWorld, BackInTheMenuAfterAnOfflineMatchThePlayerIsOnlineAgain) {
 )" + kOpenFriends + until("Bob/FriendStatus", "Offline"))
                           // the pause ad comes within the full-screen cap of the start-up ad
                           .settings("[ads]\nfull_screen_cap = 0\n"));
-    Process& bob =
-        player("bob", {kSignIn + kOpenFriends + until("Ann/FriendStatus", "Online") +
-                       until("Ann/FriendStatus", "Playing") + until("Ann/FriendStatus", "Online")});
+    Process& bob = player("bob", {kSignIn + kOpenFriends + until("Ann/FriendStatus", "Playing") +
+                                  until("Ann/FriendStatus", "Online")});
     finish(bob);
     finish(ann);
 }

@@ -132,6 +132,8 @@ void RelayClient::disconnect() {
 }
 
 void RelayClient::closed(DisconnectCause cause, bool failedAttempt) {
+    if (!failedAttempt && cause != DisconnectCause::ClientDisconnect)
+        log::info("Relay connection closed: " + std::string(causeName(cause)));
     phase_ = Phase::Disconnected;
     peer_ = nullptr;
     inLobby_ = false;

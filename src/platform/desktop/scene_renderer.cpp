@@ -398,9 +398,9 @@ void SceneRenderer::gather(Engine& engine, float dt) {
         for (auto& c : o.components()) {
             Component* comp = c.get();
             if (!comp->enabled() || comp->destroyPending()) continue;
-            if (auto* shape = dynamic_cast<ShapeRenderer*>(comp)) {
+            if (auto* shape = componentAs<ShapeRenderer>(comp)) {
                 addShape(*shape);
-            } else if (auto* mr = dynamic_cast<MeshRenderer*>(comp)) {
+            } else if (auto* mr = componentAs<MeshRenderer>(comp)) {
                 if (!mr->mesh || mr->mesh->indices.empty()) continue;
                 GpuMesh& g = upload(mr->mesh);
                 g.seen = true;
@@ -411,7 +411,7 @@ void SceneRenderer::gather(Engine& engine, float dt) {
                 Instance pose{{p.x, p.y, p.z}, {r.x, r.y, r.z, r.w}, {s.x, s.y, s.z}, {}};
                 setColor(pose.color, mr->material.color("base"));
                 meshDraws_.push_back({&g, pose});
-            } else if (auto* fig = dynamic_cast<FigureRenderer*>(comp)) {
+            } else if (auto* fig = componentAs<FigureRenderer>(comp)) {
                 addFigure(*fig, dt);
             }
         }
@@ -505,6 +505,11 @@ SceneRenderer::FrameSetup SceneRenderer::setUp(int width, int height) const {
         f.focus = cam->focus;
     }
     f.aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1));
+    // A screen narrower than 16:9 (4:3, portrait) keeps the 16:9 view's width, so what the
+    // camera frames (the menu's characters, the player's surroundings) stays in the picture.
+    constexpr float kWidest = 16.0f / 9.0f;
+    if (f.aspect < kWidest)
+        f.fov = 2 * std::atan(std::tan(f.fov * kDeg2Rad / 2) * kWidest / f.aspect) / kDeg2Rad;
     f.viewProj =
         Mat4::perspective(f.fov, f.aspect, nearPlane, f.farPlane) * Mat4::view(f.eye, f.view);
 

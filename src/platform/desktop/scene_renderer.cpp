@@ -499,6 +499,11 @@ SceneRenderer::FrameSetup SceneRenderer::setUp(int width, int height) const {
         f.focus = cam->focus;
     }
     f.aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1));
+    // A screen narrower than 16:9 (4:3, portrait) keeps the 16:9 view's width, so what the
+    // camera frames (the menu's characters, the player's surroundings) stays in the picture.
+    constexpr float kWidest = 16.0f / 9.0f;
+    if (f.aspect < kWidest)
+        f.fov = 2 * std::atan(std::tan(f.fov * kDeg2Rad / 2) * kWidest / f.aspect) / kDeg2Rad;
     f.viewProj =
         Mat4::perspective(f.fov, f.aspect, nearPlane, f.farPlane) * Mat4::view(f.eye, f.view);
 

@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
     settings.http.maxConnections = 1000;
     // Every connection comes from loopback.
     settings.http.maxConnectionsPerAddress = settings.http.maxConnections;
+    settings.leaderboard.writesPerAddressPerMinute = 1e6;
+    settings.promo.recordsPerAddressPerMinute = 1e6;
     hs::server::WebServices web(settings, dir.string(), metrics);
     std::string error;
     if (!web.start(error)) {

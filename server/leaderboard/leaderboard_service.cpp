@@ -46,11 +46,13 @@ Response notFound() {
 
 }  // namespace
 
-LeaderboardService::LeaderboardService(LeaderboardSettings settings, LeaderboardStore& store)
+LeaderboardService::LeaderboardService(LeaderboardSettings settings, LeaderboardStore& store,
+                                       Metrics& metrics)
     : settings_(std::move(settings)),
       store_(store),
       writeHash_(writeCodeHash(settings_.codes.write)),
-      log_(serviceLog("leaderboard")) {
+      log_(serviceLog("leaderboard")),
+      writeLimit_("leaderboard", settings_.writesPerAddressPerMinute, metrics) {
     board_ = store_.open(settings_.codes);
     log_->info("board {} open (write code #{}, read code {})", board_,
                Router::shortHash(settings_.codes.write), settings_.codes.read);
@@ -108,6 +110,7 @@ void LeaderboardService::addEntry(Request& request, Responder responder) {
                                               "the score must be an integer from " +
                                                   std::to_string(settings_.minScore) + " to " +
                                                   std::to_string(settings_.maxScore)));
+    if (auto refused = writeLimit_.refusal(request)) return responder.send(std::move(*refused));
     auto shared = std::make_shared<Responder>(std::move(responder));
     auto failed = [this] {
         return Response::storeRefusal(

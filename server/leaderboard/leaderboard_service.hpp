@@ -11,6 +11,7 @@
 #include <string>
 
 #include "server/core/log.hpp"
+#include "server/http/address_write_limit.hpp"
 #include "server/http/router.hpp"
 #include "server/leaderboard/leaderboard_codes.hpp"
 #include "server/leaderboard/leaderboard_store.hpp"
@@ -23,12 +24,13 @@ struct LeaderboardSettings {
     std::int64_t maxScore = 2147483647;
     std::size_t maxNameBytes = 64;
     int maxListCount = 100;
+    double writesPerAddressPerMinute = 60;  // no account needed: each may add a name's row
 };
 
 class LeaderboardService {
 public:
     // Opens the board of the codes in force; throws StorageError.
-    LeaderboardService(LeaderboardSettings settings, LeaderboardStore& store);
+    LeaderboardService(LeaderboardSettings settings, LeaderboardStore& store, Metrics& metrics);
 
     void addRoutes(Router& router);
 
@@ -49,6 +51,7 @@ private:
     std::int64_t board_ = 0;
     std::string writeHash_;
     std::shared_ptr<spdlog::logger> log_;
+    AddressWriteLimit writeLimit_;
 };
 
 }  // namespace hs::server

@@ -45,8 +45,12 @@ bool plainHost(std::string_view host) {
 
 }  // namespace
 
-PromoService::PromoService(PromoSettings settings, PromoCatalog catalog, PromoStore& store)
-    : settings_(std::move(settings)), catalog_(std::move(catalog)), store_(store) {}
+PromoService::PromoService(PromoSettings settings, PromoCatalog catalog, PromoStore& store,
+                           Metrics& metrics)
+    : settings_(std::move(settings)),
+      catalog_(std::move(catalog)),
+      store_(store),
+      writeLimit_("promo", settings_.recordsPerAddressPerMinute, metrics) {}
 
 std::string PromoService::formatStats(const std::vector<PromoCount>& rows) {
     if (rows.empty()) return "no ads served yet\n";
@@ -99,6 +103,7 @@ void PromoService::fetch(Request& request, Responder responder) {
                             {"creative_video", ""},
                             {"click_url", ad->clickUrl},
                             {"pro_code", ad->proCode}};
+    if (auto refused = writeLimit_.refusal(request)) return responder.send(std::move(*refused));
     auto shared = std::make_shared<Responder>(std::move(responder));
     bool queued = store_.count(
         ad->proCode, *headerText(request, "deviceId"), "served",
@@ -117,6 +122,7 @@ void PromoService::report(Request& request, Responder responder) {
     auto proCode = headerText(request, "proCode").value_or("");
     if (!catalog_.find(proCode))
         return responder.send(Response::error(404, "unknown_ad", "no ad has this proCode"));
+    if (auto refused = writeLimit_.refusal(request)) return responder.send(std::move(*refused));
     auto shared = std::make_shared<Responder>(std::move(responder));
     bool queued = store_.count(
         proCode, *headerText(request, "deviceId"), action,

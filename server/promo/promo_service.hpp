@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "server/http/address_write_limit.hpp"
 #include "server/http/router.hpp"
 #include "server/promo/promo_catalog.hpp"
 #include "server/promo/promo_store.hpp"
@@ -23,11 +24,13 @@ struct PromoSettings {
     std::string folder;                // the operator's ads; empty: the shipped sample
     std::set<std::string> publishers;  // publisher ids served; empty: any
     std::string mediaBaseUrl;          // "https://ads.example.com"; empty: from the Host header
+    // Ads served, shown and clicked are counted per device, a row for each new device id.
+    double recordsPerAddressPerMinute = 120;
 };
 
 class PromoService {
 public:
-    PromoService(PromoSettings settings, PromoCatalog catalog, PromoStore& store);
+    PromoService(PromoSettings settings, PromoCatalog catalog, PromoStore& store, Metrics& metrics);
 
     void addRoutes(Router& router);
     // The table `admin promo-stats` prints.
@@ -45,6 +48,7 @@ private:
     PromoSettings settings_;
     PromoCatalog catalog_;
     PromoStore& store_;
+    AddressWriteLimit writeLimit_;
 };
 
 }  // namespace hs::server

@@ -56,7 +56,9 @@ bool readLeaderboard(const toml::table* t, LeaderboardSettings& s, std::string& 
         !read<std::int64_t>(t, "leaderboard", "min_score", s.minScore, e, -1e18, 1e18) ||
         !read<std::int64_t>(t, "leaderboard", "max_score", s.maxScore, e, -1e18, 1e18) ||
         !read<std::int64_t>(t, "leaderboard", "max_name_bytes", s.maxNameBytes, e, 1, 4096) ||
-        !read<std::int64_t>(t, "leaderboard", "max_list", s.maxListCount, e, 1, 10000))
+        !read<std::int64_t>(t, "leaderboard", "max_list", s.maxListCount, e, 1, 10000) ||
+        !read<double>(t, "leaderboard", "writes_per_address_per_minute",
+                      s.writesPerAddressPerMinute, e, 1, 1e6))
         return false;
     if (!validCode(s.codes.write) || !validCode(s.codes.read) || s.codes.write == s.codes.read) {
         e = "[leaderboard] write_code and read_code: two different codes of 1 to 128 printable "
@@ -89,7 +91,9 @@ bool readVersions(const toml::table* t, VersionSettings& s, std::string& e) {
 
 bool readPromo(const toml::table* t, PromoSettings& s, std::string& e) {
     if (!read<std::string>(t, "promo", "folder", s.folder, e) ||
-        !read<std::string>(t, "promo", "media_base_url", s.mediaBaseUrl, e))
+        !read<std::string>(t, "promo", "media_base_url", s.mediaBaseUrl, e) ||
+        !read<double>(t, "promo", "records_per_address_per_minute", s.recordsPerAddressPerMinute, e,
+                      1, 1e6))
         return false;
     if (!s.mediaBaseUrl.empty() && s.mediaBaseUrl.rfind("http://", 0) != 0 &&
         s.mediaBaseUrl.rfind("https://", 0) != 0) {

@@ -49,9 +49,10 @@ WebServices::WebServices(WebSettings settings, const std::string& dataDir, Metri
     stores_ = std::make_unique<WebStores>(dataDir, redis, settings.storageWorkers,
                                           settings.database.maxReadEntries);
     leaderboard_ =
-        std::make_unique<LeaderboardService>(settings.leaderboard, stores_->leaderboard());
+        std::make_unique<LeaderboardService>(settings.leaderboard, stores_->leaderboard(), metrics);
     versions_ = std::make_unique<VersionService>(settings.versions, stores_->versions());
-    promo_ = std::make_unique<PromoService>(settings.promo, std::move(*catalog), stores_->promo());
+    promo_ = std::make_unique<PromoService>(settings.promo, std::move(*catalog), stores_->promo(),
+                                            metrics);
     leaderboard_->addRoutes(http_->router());
     versions_->addRoutes(http_->router());
     promo_->addRoutes(http_->router());

@@ -137,7 +137,8 @@ TEST_P(WebFixture, LeaderboardKeepsOneEntryPerPlayerWithItsLatestBalance) {
 }
 
 TEST_P(WebFixture, LeaderboardListedFromMemoryAgreesWithTheDiskAfterConcurrentAdds) {
-    settings.storageWorkers = 3;  // commits may finish in any order
+    settings.storageWorkers = 3;                           // commits may finish in any order
+    settings.leaderboard.writesPerAddressPerMinute = 1e6;  // every writer is on loopback
     start();
     std::vector<std::thread> writers;
     for (int w = 0; w < 6; ++w)

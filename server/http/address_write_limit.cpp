@@ -18,8 +18,7 @@ AddressWriteLimit::AddressWriteLimit(std::string service, double perMinute, Metr
                                {{"service", service_}})),
       log_(serviceLog(service_)) {}
 
-std::optional<Response> AddressWriteLimit::refusal(const Request& request,
-                                                   Clock::time_point now) {
+std::optional<Response> AddressWriteLimit::refusal(const Request& request, Clock::time_point now) {
     {
         std::lock_guard lock(mutex_);
         const double window = 60.0 / perMinute_;  // seconds for one write to come back

@@ -79,10 +79,10 @@ TEST(AnonymousStorage, OneAddressAddsAtMostItsShareOfRowsAMinute) {
             EXPECT_EQ(flood.write(neighbour, 1000).status, 200u)
                 << "another address has a share of its own";
             EXPECT_EQ(flood.rows(web, hostile), std::size_t{kShare + 1}) << "refused, not stored";
-            EXPECT_NE(metrics.render().find(std::string("storage_writes_refused_total{service=\"") +
-                                            flood.service + "\"} " +
-                                            std::to_string(kTries - kShare)),
-                      std::string::npos)
+            EXPECT_NE(
+                metrics.render().find(std::string("storage_writes_refused_total{service=\"") +
+                                      flood.service + "\"} " + std::to_string(kTries - kShare)),
+                std::string::npos)
                 << metrics.render();
             web.stop();
         }

@@ -49,6 +49,8 @@ void FacebookScript::update() {
         FacebookLoggedIn();
         once = true;
     }
+    // Signed out without the button (the session ended): the menu says so.
+    if (!FB_LoggedIn && once) showLoggedOut();
     if (gridOpened_) fillGrid();
 }
 
@@ -58,6 +60,10 @@ void FacebookScript::LoginFacebook() {
 
 void FacebookScript::FacebookLogout() {
     if (FirebaseHandler::Instance) FirebaseHandler::Instance->FacebookLogout();
+    showLoggedOut();
+}
+
+void FacebookScript::showLoggedOut() {
     once = false;
     FB_LoggedIn = false;
     if (logoutButton) logoutButton->setActive(false);

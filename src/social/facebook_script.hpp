@@ -57,6 +57,7 @@ private:
     // Adds rows for the friends the grid does not show yet (a sign-in after the panel opened).
     void fillGrid();
     void clearGrid();
+    void showLoggedOut();
     bool once = false;
     bool gridOpened_ = false;
     std::vector<Ref<GameObject>> rows_;

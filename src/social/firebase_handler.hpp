@@ -126,6 +126,10 @@ private:
     void withdrawClaim(const Outgoing& challenge);
     void answerChallenge(const char* verdict);
     void rewriteStatusAfterReconnect();
+    void signOutHere();
+    void sessionEnded();
+    Sequence SignInAgain();
+    static constexpr float kSignInAgainSeconds = 5;
 
     std::optional<AuthUser> _newUser;
     bool _signedIn = false;
@@ -145,6 +149,7 @@ private:
     SequenceId notificationTimer_ = 0;
     SequenceId challengeTimeout_ = 0;
     SequenceId waitingPanel_ = 0;
+    SequenceId signInAgain_ = 0;
 };
 
 }  // namespace hs

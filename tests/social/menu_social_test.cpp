@@ -156,6 +156,31 @@ TEST_F(MenuSocial, FriendsOpenedBeforeTheLoginFillOnceTheLoginBringsThem) {
     EXPECT_TRUE(row(0) && row(1));
 }
 
+// A session that ends by itself (its renewal refused, or a long outage): the menu offers Log
+// in, not Log out over a dead session, and the kept login signs the player in again.
+TEST_F(MenuSocial, ASessionThatEndsShowsLogInAndSignsInAgainFromTheKeptLogin) {
+    openMenu();
+    signIn();
+    frames(2);
+    ASSERT_TRUE(script->logoutButton->activeSelf());
+    const int logins = social.logins();
+    auth.autoUser.reset();  // the server does not answer sign-ins for now
+    auth.endSession();
+    frames(2);
+    EXPECT_FALSE(handler->signedIn());
+    EXPECT_TRUE(script->loginButton->activeSelf());
+    EXPECT_FALSE(script->logoutButton->activeSelf());
+    EXPECT_EQ(saved->getInt("FacebookLogin"), 1) << "the kept login stays";
+    EXPECT_GT(social.logins(), logins) << "it tries again at once";
+    seconds(5.5);
+    EXPECT_GT(auth.waitingSignIns(), 1) << "and again every few seconds";
+    auth.answerSignIn({AuthSignInResult::Status::Succeeded, "", {"u100", "Ann", ""}});
+    frames(2);
+    EXPECT_TRUE(handler->signedIn()) << "signed in again";
+    frames(2);
+    EXPECT_TRUE(script->logoutButton->activeSelf());
+}
+
 TEST_F(MenuSocial, InviteResultsAreToastsOrTheSentPanel) {
     openMenu();
     seconds(0.2);

@@ -185,8 +185,9 @@ void FirebaseHandler::signOutHere() {
     slotWatches_.clear();
     if (outgoing_) CancelChallenge();
     HideNotification();
-    // Reads still on their way belong to this player's sweeps and are dropped.
+    // Reads and pages still on their way belong to this player and are dropped.
     ++sweepRun_;
+    ++signOuts_;
     friends.clear();
     _noOfFriends = 0;
     _friendsUpdated = _statusUpdated = _challenge = false;

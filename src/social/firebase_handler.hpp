@@ -127,6 +127,7 @@ private:
     void answerChallenge(const char* verdict);
     void rewriteStatusAfterReconnect();
     void signOutHere();
+    void followPage(const std::string& path);
     void sessionEnded();
     Sequence SignInAgain();
     static constexpr float kSignInAgainSeconds = 5;
@@ -134,6 +135,7 @@ private:
     std::optional<AuthUser> _newUser;
     bool _signedIn = false;
     int sweepRun_ = 0;  // a sweep's reads that complete after a logout are dropped
+    int signOuts_ = 0;
     std::vector<int> slotWatches_;
     std::string writtenStatus_;  // what the record says, written again after a reconnect
     int seenConnections_ = 0;

@@ -181,6 +181,30 @@ TEST_F(MenuSocial, ASessionThatEndsShowsLogInAndSignsInAgainFromTheKeptLogin) {
     EXPECT_TRUE(script->logoutButton->activeSelf());
 }
 
+// Twelve friends do not fit the panel: the grid shows eight at a time, page by page.
+TEST_F(MenuSocial, TheGridShowsManyFriendsPageByPage) {
+    openMenu();
+    signIn();
+    for (int i = 0; i < 12; ++i)
+        handler->friends.push_back(UserData(std::to_string(200 + i), "", "F" + std::to_string(i),
+                                            "http://127.0.0.1:9/x", "Offline"));
+    EXPECT_TRUE(pressHandler("ChallengeFriendsButton").pressed);
+    auto shown = [&] {
+        std::vector<int> out;
+        for (auto* r : findObjectsOfType<GUI_FriendDetails>())
+            if (r->gameObject().activeSelf()) out.push_back(r->friendIndex);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(shown(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    script->FriendsNextPage();
+    EXPECT_EQ(shown(), (std::vector<int>{8, 9, 10, 11}));
+    script->FriendsNextPage();  // no third page
+    EXPECT_EQ(shown().size(), 4u);
+    script->FriendsPreviousPage();
+    EXPECT_EQ(shown().front(), 0);
+}
+
 TEST_F(MenuSocial, InviteResultsAreToastsOrTheSentPanel) {
     openMenu();
     seconds(0.2);

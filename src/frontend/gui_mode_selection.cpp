@@ -19,6 +19,8 @@ const ScreenFields& GUI_ModeSelection::screenFields() {
         f("modeSelectionPanel", &GUI_ModeSelection::modeSelectionPanel);
         f("multiplayerPanel", &GUI_ModeSelection::multiplayerPanel);
         f("multiplayerLabel", &GUI_ModeSelection::multiplayerLabel);
+        f("roomDetailLabel", &GUI_ModeSelection::roomDetailLabel);
+        f("roomPlayersLabel", &GUI_ModeSelection::roomPlayersLabel);
         f("enemyAI", &GUI_ModeSelection::enemyAI);
         f("low", &GUI_ModeSelection::low);
         f("med", &GUI_ModeSelection::med);
@@ -75,6 +77,8 @@ void GUI_ModeSelection::start() {
 void GUI_ModeSelection::update() {
     if (connectionScript) {
         if (multiplayerLabel) multiplayerLabel->text = connectionScript->connectionInformation;
+        if (roomDetailLabel) roomDetailLabel->text = connectionScript->roomDetail;
+        if (roomPlayersLabel) roomPlayersLabel->text = connectionScript->roomPlayers;
         if (!connectionScript->refusal.empty()) takeBackRefused();
     } else {
         connectionScript = findObjectOfType<MatchConnection>();

@@ -392,9 +392,9 @@ void SceneRenderer::gather(Engine& engine, float dt) {
         for (auto& c : o.components()) {
             Component* comp = c.get();
             if (!comp->enabled() || comp->destroyPending()) continue;
-            if (auto* shape = dynamic_cast<ShapeRenderer*>(comp)) {
+            if (auto* shape = componentAs<ShapeRenderer>(comp)) {
                 addShape(*shape);
-            } else if (auto* mr = dynamic_cast<MeshRenderer*>(comp)) {
+            } else if (auto* mr = componentAs<MeshRenderer>(comp)) {
                 if (!mr->mesh || mr->mesh->indices.empty()) continue;
                 GpuMesh& g = upload(mr->mesh);
                 g.seen = true;
@@ -405,7 +405,7 @@ void SceneRenderer::gather(Engine& engine, float dt) {
                 Instance pose{{p.x, p.y, p.z}, {r.x, r.y, r.z, r.w}, {s.x, s.y, s.z}, {}};
                 setColor(pose.color, mr->material.color("base"));
                 meshDraws_.push_back({&g, pose});
-            } else if (auto* fig = dynamic_cast<FigureRenderer*>(comp)) {
+            } else if (auto* fig = componentAs<FigureRenderer>(comp)) {
                 addFigure(*fig, dt);
             }
         }

@@ -1,13 +1,15 @@
 #pragma once
-// How the 1280x720 reference canvas sits in a window of any size: scaled uniformly to fit and
-// centred, so the layout keeps its proportions and nothing falls off a narrow or wide window.
+// How the canvas fills a window of any size: the reference canvas grown to the window's shape
+// (see canvasSizeFor), scaled uniformly, so the layout keeps its proportions, nothing falls
+// off a narrow or wide window and no band is left beside it.
 #include "platform/ui/geometry.hpp"
 
 namespace hs {
 
 struct CanvasFit {
     float scale = 1;                 // window pixels per canvas unit
-    float offsetX = 0, offsetY = 0;  // window pixels left and below the canvas
+    float offsetX = 0, offsetY = 0;  // window pixels left and below the canvas (none now)
+    UiVec2 canvas{kCanvasWidth, kCanvasHeight};  // the canvas's size in units
     int windowWidth = static_cast<int>(kCanvasWidth);
     int windowHeight = static_cast<int>(kCanvasHeight);
 

@@ -205,8 +205,10 @@ void GUI_ModeSelection::PlayOnlineWithFriend() {
     Services::analytics().customEvent("PlayWithFriend");
     keys::LobbyName.set("PlayingWithFriend");
     TutorialNotRequired = true;
-    showPanel(multiplayerPanel);
     PrivateRoomName = RoomNameInput ? RoomNameInput->text() : std::string();
+    // The connection's panel takes the room id's place: one dialog, one Back button.
+    setActive(EnterIdPanel, false);
+    showPanel(multiplayerPanel);
     if (PrivateRoomName.empty()) log::info("Friends' room requested with an empty room id");
     if (!connectionScript) {
         log::info("No connection manager in the menu scene; online play is not available");

@@ -19,6 +19,7 @@
 #include "app/runtime.hpp"
 #include "characters/character_catalog.hpp"
 #include "frontend/gui_character_selection.hpp"
+#include "frontend/gui_mode_selection.hpp"
 #include "platform/desktop/font.hpp"
 #include "platform/desktop/text_layout.hpp"
 #include "platform/log.hpp"
@@ -305,6 +306,20 @@ TEST(InterfaceLayout, MenuPanelsAndDialogsKeepTheirTextsApartAndWhole) {
                     {{"CharacterSelectionPanel", "CharacterStorePanel"},
                      {"CharacterSelectionPanel", "WarningDialogue"},
                      {"QuitPanel", "QuitNativeAdCanvas"}});
+}
+
+// Joining a friend's room by its id: the connection's panel takes the room id's place, so
+// one dialog with one Back button is on screen, not one drawn over the other.
+TEST(InterfaceLayout, JoiningAFriendsRoomShowsOneDialog) {
+    log::setLevel("error");
+    Game game(0, 0);
+    auto* mode = findObjectOfType<GUI_ModeSelection>();
+    mode->EnterRoomId();
+    game.frame();
+    expectReadable(game.engine(), "the room id asked for");
+    mode->PlayOnlineWithFriend();
+    for (int i = 0; i < 30; ++i) game.frame();
+    expectReadable(game.engine(), "the friend's room being joined");
 }
 
 // The contrast ratio of two colours, by their relative luminance (WCAG 2).

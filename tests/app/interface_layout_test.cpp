@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(BothRolesBothWorlds, MatchLayout,
                                            MatchScreen{"jungle_seeker", 1, 1},
                                            MatchScreen{"island_hider", 2, 0},
                                            MatchScreen{"island_seeker", 2, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& screen) { return std::string(screen.param.name); });
 
 }  // namespace
 }  // namespace hs::test

@@ -181,6 +181,15 @@ protected:
         std::filesystem::remove_all(dir);
         open([](Scene&) {});
     }
+    ~DeviceAndAnalytics() override { std::filesystem::remove_all(dir); }
+    // A headless device keeping its id in this test's directory.
+    DesktopDevice::Settings settings(std::string appVersion, std::string packageId) const {
+        DesktopDevice::Settings s;
+        s.dataDir = dir;
+        s.appVersion = std::move(appVersion);
+        s.packageId = std::move(packageId);
+        return s;
+    }
 };
 
 TEST_F(DeviceAndAnalytics, OnlyWebAddressesAreOpened) {
@@ -195,7 +204,7 @@ TEST_F(DeviceAndAnalytics, OnlyWebAddressesAreOpened) {
                  {"https://a.example/ --help", false},
                  {"-https://a.example", false},
                  {"", false}};
-    DesktopDevice device({true, dir, "1.0.0", "com.hideandseek.game", 3.5f});
+    DesktopDevice device(settings("1.0.0", "com.hideandseek.game"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(isWebAddress(c.url), c.web);
@@ -207,7 +216,7 @@ TEST_F(DeviceAndAnalytics, OnlyWebAddressesAreOpened) {
 }
 
 TEST_F(DeviceAndAnalytics, ToastIsDrawnForItsTimeAndLogged) {
-    DesktopDevice device({true, dir, "1.0.0", "com.hideandseek.game", 3.5f});
+    DesktopDevice device(settings("1.0.0", "com.hideandseek.game"));
     device.toast("Copied to clipboard");
     EXPECT_TRUE(logs.contains("Toast: Copied to clipboard"));
     frames(1);
@@ -232,9 +241,9 @@ TEST_F(DeviceAndAnalytics, ToastIsDrawnForItsTimeAndLogged) {
 }
 
 TEST_F(DeviceAndAnalytics, TheDeviceIdIsMadeOnceAndKept) {
-    std::string first = DesktopDevice({true, dir, "", "", 3.5f}).uniqueId();
+    std::string first = DesktopDevice(settings("", "")).uniqueId();
     EXPECT_EQ(first.size(), 32u);
-    EXPECT_EQ(DesktopDevice({true, dir, "", "", 3.5f}).uniqueId(), first);
+    EXPECT_EQ(DesktopDevice(settings("", "")).uniqueId(), first);
 }
 
 TEST_F(DeviceAndAnalytics, AnalyticsAppendsOneJsonLinePerEvent) {

@@ -16,6 +16,10 @@ int main(int argc, char** argv) {
         std::perror(("cannot make a temporary folder like " + pattern).c_str());
         return 1;
     }
+    // Open to other users as the temporary directory is: some tests run a child as one.
+    std::filesystem::permissions(
+        pattern, std::filesystem::perms::others_exec | std::filesystem::perms::group_exec,
+        std::filesystem::perm_options::add);
     ::setenv("TMPDIR", pattern.c_str(), 1);
     const int status = RUN_ALL_TESTS();
     std::error_code ignored;

@@ -309,6 +309,8 @@ int main(int argc, char** argv) {
     settings.http.port = 0;
     settings.http.accessLog = false;
     settings.http.maxConnections = 20000;
+    // Every connection comes from loopback.
+    settings.http.maxConnectionsPerAddress = settings.http.maxConnections;
     settings.accounts.loginLimits = {1 << 30, 1 << 30, 60};
     settings.database.reads = {1e9, 1e9};
     settings.database.writes = {1e9, 1e9};

@@ -67,8 +67,9 @@ struct Figures {
 Figures run(const fs::path& dir, int processes, bool redis, int subscribers, int changes) {
     fs::remove_all(dir);
     fs::create_directories(dir);
-    // Pacing off: one account stands for every subscriber here.
-    std::ofstream(dir / "server.toml") << "[database]\nreads_per_second = 1e6\nread_burst = 1e6\n"
+    // Pacing off: one account stands for every subscriber here, all of them on loopback.
+    std::ofstream(dir / "server.toml") << "[http]\nmax_connections_per_address = 1000000\n"
+                                          "[database]\nreads_per_second = 1e6\nread_burst = 1e6\n"
                                           "writes_per_second = 1e6\nwrite_burst = 1e6\n";
     std::unique_ptr<hs::test::RedisProcess> store;
     std::vector<std::unique_ptr<hs::test::ClusterProcess>> webs;

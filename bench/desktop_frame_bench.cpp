@@ -10,8 +10,8 @@
 // clock, timed on the wall clock. Prints the median and 99th percentile, the main thread's
 // median CPU time and the whole process's mean CPU time a frame (llvmpipe's drawing threads
 // included: on a busy machine the wall clock tells how much CPU the frame got, these how
-// much it took), draw calls and triangles per frame, and the median's ratio to the empty
-// frame.
+// much it took), draw calls and triangles per frame, the median's ratio to the empty
+// frame, and how often the still solids' shadow map was drawn again.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -44,6 +44,7 @@ struct Result {
     double median = 0, p99 = 0, drawMedian = 0, mainCpu = 0, allCpu = 0;
     int drawCalls = 0;
     long long triangles = 0;
+    int shadowRedraws = 0;  // of the still solids' shadow map, in the timed frames
 };
 
 double cpuMs(clockid_t clock) {
@@ -64,6 +65,7 @@ Result summarise(std::string name, const std::vector<double>& ms, const RenderSt
     r.p99 = percentile(ms, 0.99);
     r.drawCalls = stats.drawCalls;
     r.triangles = stats.triangles;
+    r.shadowRedraws = stats.staticShadowDraws;
     return r;
 }
 
@@ -211,6 +213,7 @@ Result run(const std::string& name, const Args& args, const DesktopSettings& set
                 engine.frame();
         };
         for (int i = 0; i < 60; ++i) frame();  // loading, first uploads, caches
+        const int redrawsBefore = window->frameStats().staticShadowDraws;
         const double processStart = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
         for (int i = 0; i < args.frames; ++i) {
             auto t0 = Clock::now();
@@ -222,6 +225,7 @@ Result run(const std::string& name, const Args& args, const DesktopSettings& set
         }
         allCpu = (cpuMs(CLOCK_PROCESS_CPUTIME_ID) - processStart) / args.frames;
         stats = window->frameStats();
+        stats.staticShadowDraws -= redrawsBefore;
         engine.shutdown();
     }
     Result r = summarise(name, ms, stats);
@@ -300,12 +304,13 @@ int main(int argc, char** argv) {
     const std::string map = args.shadowMap > 0 ? std::to_string(args.shadowMap) : "auto";
     std::printf("%s, %dx%d, shadows %s (map %s), %d frames each\n", renderer.c_str(), args.width,
                 args.height, args.shadows ? "on" : "off", map.c_str(), args.frames);
-    std::printf("%-12s %10s %10s %11s %9s %9s %11s %11s %9s\n", "frame", "median ms", "p99 ms",
-                "drawing ms", "main CPU", "all CPU", "draw calls", "triangles", "x empty");
+    std::printf("%-12s %10s %10s %11s %9s %9s %11s %11s %9s %15s\n", "frame", "median ms", "p99 ms",
+                "drawing ms", "main CPU", "all CPU", "draw calls", "triangles", "x empty",
+                "shadow redraws");
     const double base = results.front().median;
     for (auto& r : results)
-        std::printf("%-12s %10.2f %10.2f %11.2f %9.2f %9.1f %11d %11lld %8.1fx\n", r.name.c_str(),
-                    r.median, r.p99, r.drawMedian, r.mainCpu, r.allCpu, r.drawCalls, r.triangles,
-                    base > 0 ? r.median / base : 0.0);
+        std::printf("%-12s %10.2f %10.2f %11.2f %9.2f %9.1f %11d %11lld %8.1fx %15d\n",
+                    r.name.c_str(), r.median, r.p99, r.drawMedian, r.mainCpu, r.allCpu, r.drawCalls,
+                    r.triangles, base > 0 ? r.median / base : 0.0, r.shadowRedraws);
     return 0;
 }

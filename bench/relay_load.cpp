@@ -83,6 +83,20 @@ struct Server {
     int port = 0;
 };
 
+// The port of the relay's field in a server's first line: "listening relay=H:P http=H:P" from
+// the full server, "listening echo=H:P" from the baseline. 0 when there is none.
+int relayPort(const std::string& line) {
+    for (const char* key : {" relay=", " echo="}) {
+        auto field = line.find(key);
+        if (field == std::string::npos) continue;
+        auto end = line.find(' ', field + 1);
+        auto colon = line.rfind(':', end);
+        if (colon == std::string::npos || colon < field) return 0;
+        return std::atoi(line.c_str() + colon + 1);
+    }
+    return 0;
+}
+
 Server spawn(const std::vector<std::string>& args) {
     int out[2];
     if (pipe(out) != 0) return {};
@@ -101,10 +115,7 @@ Server spawn(const std::vector<std::string>& args) {
     char c;
     while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
     close(out[0]);
-    Server s{pid, 0};
-    if (auto colon = line.rfind(':'); colon != std::string::npos)
-        s.port = std::atoi(line.c_str() + colon + 1);
-    return s;
+    return {pid, relayPort(line)};
 }
 
 void stop(Server& s) {
@@ -316,7 +327,9 @@ Figures measure(const std::vector<std::string>& serverArgs, bool relay, int room
     };
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     long idleRss = totalRss();
-    int threads = std::clamp(rooms / 25, 1, 8);
+    // A thread drives at most 25 rooms: with more, its ENet host falls behind its 100 clients'
+    // handshakes and 1,000 rooms never all get in.
+    int threads = std::clamp(rooms / 25, 1, 40);
     Shared shared(rooms);
     std::vector<Tally> tallies(threads);
     std::vector<std::thread> workers;
@@ -326,7 +339,7 @@ Figures measure(const std::vector<std::string>& serverArgs, bool relay, int room
                              std::ref(tallies[t]));
         first += share;
     }
-    auto deadline = Clock::now() + std::chrono::seconds(30);
+    auto deadline = Clock::now() + std::chrono::seconds(60);
     while (shared.ready < rooms * 4 && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     f.clientsIn = shared.ready;
@@ -371,9 +384,11 @@ int runClusters(const std::string& serverBinary, const std::string& dataDir,
                 double window) {
     hs::test::RedisProcess redisServer(dataDir + "/redis");
     pid_t redis = redisServer.pid();
-    std::vector<std::string> args{
-        serverBinary,      "--services", "relay", "--relay-port", "0",   "--storage",
-        redisServer.url(), "--data-dir", dataDir, "--log-level",  "warn"};
+    std::vector<std::string> args{serverBinary, "--services", "relay", "--relay-port", "0",
+                                  "--storage", redisServer.url(), "--data-dir", dataDir,
+                                  "--log-level", "warn",
+                                  // Every client comes from loopback.
+                                  "--relay-peers-per-address", "4095"};
     std::printf("cores online: %ld\n", sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("%6s %5s %12s %9s %9s %9s %8s %8s   %s\n", "rooms", "procs", "fwd msg/s", "p50 ms",
                 "p99 ms", "cpu %", "redis %", "msg/cpu-s", "vs N x one process");
@@ -437,8 +452,10 @@ int main(int argc, char** argv) {
     if (len <= 0) return 1;
     self[len] = 0;
     std::string dataDir = "/tmp/relay-load-" + std::to_string(getpid());
-    std::vector<std::string> relayArgs{serverBinary, "--relay-port", "0",   "--data-dir",
-                                       dataDir,      "--log-level",  "warn"};
+    std::vector<std::string> relayArgs{serverBinary, "--relay-port", "0", "--data-dir", dataDir,
+                                       "--log-level", "warn",
+                                       // Every client comes from loopback.
+                                       "--relay-peers-per-address", "4095"};
     std::vector<std::string> echoArgs{self, "--echo"};
     if (!clusters.empty()) return runClusters(serverBinary, dataDir, roomCounts, clusters, window);
 

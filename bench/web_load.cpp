@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
     settings.http.port = 0;
     settings.http.accessLog = accessLog;
     settings.http.maxConnections = 1000;
+    // Every connection comes from loopback.
+    settings.http.maxConnectionsPerAddress = settings.http.maxConnections;
     hs::server::WebServices web(settings, dir.string(), metrics);
     std::string error;
     if (!web.start(error)) {

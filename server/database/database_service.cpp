@@ -58,6 +58,9 @@ DatabaseService::DatabaseService(DatabaseSettings settings, DatabaseStore& store
       delayedWrites_(metrics.counter("database_delayed_total",
                                      "Database requests held back by the per-caller pace",
                                      {{"op", "set"}})),
+      unauthenticated_(metrics.counter("database_sockets_unauthenticated_total",
+                                       "WebSockets closed for sending no auth op in time")),
+      unauthenticatedLog_(serviceLog("database")),
       pacer_(settings.reads, settings.writes) {
     metrics.gauge("database_subscriptions", "Live database subscriptions",
                   [count = hub_.counter()] { return static_cast<double>(count->load()); });
@@ -203,6 +206,35 @@ void DatabaseService::closed(const DatabaseSocket* socket, const WebSocket* webS
     sockets_.erase(socket);
 }
 
+void DatabaseService::present(const std::string& socialId) {
+    std::lock_guard lock(presenceMutex_);
+    ++presence_[socialId];
+}
+
+void DatabaseService::absent(const std::string& socialId) {
+    {
+        std::lock_guard lock(presenceMutex_);
+        auto found = presence_.find(socialId);
+        if (found == presence_.end() || --found->second > 0) return;
+        presence_.erase(found);
+    }
+    // The key friends' games already read; nothing else of the record changes.
+    writeNow(
+        "users/" + socialId + "/OnlineStatus", "Offline",
+        [socialId](DbOutcome outcome) {
+            if (!outcome.ok())
+                serviceLog("database")
+                    ->warn("{}: could not be marked Offline: {}", socialId, outcome.message);
+        },
+        0);
+}
+
+void DatabaseService::countUnauthenticated(const std::string& remote) {
+    unauthenticated_.add();
+    unauthenticatedLog_.warn("websocket {}: no \"auth\" op within {} s; disconnected", remote,
+                             settings_.authSeconds);
+}
+
 void DatabaseService::recheckTokens() {
     std::vector<std::shared_ptr<DatabaseSocket>> open;
     {
@@ -265,13 +297,15 @@ void DatabaseService::addRoutes(Router& router) {
                          std::string token = bearerToken(request);
                          // No token: the client sends an "auth" op first. A token that fails is
                          // refused now.
-                         if (!token.empty() && !verify(token))
+                         std::optional<Caller> caller;
+                         if (!token.empty() && !(caller = verify(token)))
                              return Response::error(401, "unauthorized",
                                                     "the ID token is malformed, forged or expired");
                          auto socket =
                              std::make_shared<DatabaseSocket>(*this, ws, std::move(token));
                          socket->attach();
                          opened(socket);
+                         if (caller) socket->presentAs(caller->socialId);
                          return std::nullopt;
                      });
 }

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "server/core/throttled_log.hpp"
 #include "server/database/caller.hpp"
 #include "server/database/caller_cache.hpp"
 #include "server/database/caller_pacer.hpp"
@@ -25,6 +26,8 @@ struct DatabaseSettings {
     std::size_t maxValueBytes = 4096;    // a stored string, in bytes of UTF-8
     std::size_t maxReadEntries = 10000;  // leaves one read may gather below a path
     std::size_t maxPendingOps = 256;     // per WebSocket; a client past it is disconnected
+    double authSeconds = 10;             // a WebSocket opened without a token has this long
+                                         // to send its "auth" op
     PaceLimit reads{20, 40};             // per caller
     PaceLimit writes{20, 40};
 };
@@ -68,8 +71,17 @@ public:
     std::optional<Caller> verify(std::string_view token) { return verified_.verify(token); }
     const DatabaseSettings& settings() const { return settings_; }
 
+    // A socket closed for sending no "auth" op in time: counted, and logged at a bounded rate.
+    void countUnauthenticated(const std::string& remote);
+
     void opened(const std::shared_ptr<DatabaseSocket>& socket);
     void closed(const DatabaseSocket* socket, const WebSocket* webSocket);
+
+    // Presence: how many WebSockets each account has open. When an account's last one closes
+    // or times out, its "OnlineStatus" is written "Offline", so a game that crashed or lost
+    // its network does not stay "Online" for its friends.
+    void present(const std::string& socialId);
+    void absent(const std::string& socialId);
 
 private:
     void readNow(std::string path, std::function<void(DbOutcome)> done, int attempt);
@@ -87,9 +99,13 @@ private:
     SubscriptionHub hub_;
     Counter& delayedReads_;
     Counter& delayedWrites_;
+    Counter& unauthenticated_;
+    ThrottledLog unauthenticatedLog_;
     std::mutex socketsMutex_;
     std::map<const DatabaseSocket*, std::weak_ptr<DatabaseSocket>> sockets_;
-    CallerPacer pacer_;  // last: its timer thread stops before the rest goes
+    std::mutex presenceMutex_;
+    std::map<std::string, int> presence_;  // open sockets by account
+    CallerPacer pacer_;                    // last: its timer thread stops before the rest goes
 };
 
 }  // namespace hs::server

@@ -1,5 +1,7 @@
 #include "server/database/database_socket.hpp"
 
+#include <utility>
+
 #include "server/core/log.hpp"
 #include "server/database/database_service.hpp"
 #include "server/http/json_body.hpp"
@@ -149,9 +151,13 @@ void DatabaseSocket::authenticate(const nlohmann::json& op) {
     nlohmann::json reply;
     if (auto id = op.find("id"); id != op.end() && id->is_number_integer()) reply["id"] = *id;
     auto token = textOf(op, "token");
-    if (token && service_.verify(*token)) {
-        std::lock_guard lock(mutex_);
-        token_ = std::move(*token);
+    std::optional<Caller> caller = token ? service_.verify(*token) : std::nullopt;
+    if (caller) {
+        {
+            std::lock_guard lock(mutex_);
+            token_ = std::move(*token);
+        }
+        presentAs(caller->socialId);
         reply["ok"] = true;
     } else {
         // The token in force, if any, stays: a bad renewal does not end a working session.
@@ -164,31 +170,53 @@ void DatabaseSocket::recheckToken() {
     std::string token;
     {
         std::lock_guard lock(mutex_);
-        if (closed_ || token_.empty()) return;
+        if (closed_) return;
         token = token_;
+    }
+    if (token.empty()) {
+        if (std::chrono::steady_clock::now() - opened_ <
+            std::chrono::duration<double>(service_.settings().authSeconds))
+            return;
+        service_.countUnauthenticated(socket_->remote());
+        return refuseConnection("no \"auth\" op in time; connect again and send it first", true);
     }
     if (!service_.verify(token))
         refuseConnection("the ID token has expired or was revoked; sign in again");
 }
 
-void DatabaseSocket::refuseConnection(std::string_view message) {
+void DatabaseSocket::refuseConnection(std::string_view message, bool quietly) {
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
         ops_.clear();
     }
-    serviceLog("database")->info("websocket {}: {}; disconnected", socket_->remote(), message);
+    if (!quietly)
+        serviceLog("database")->info("websocket {}: {}; disconnected", socket_->remote(), message);
     send({{"error", errorBody("unauthorized", message)}});
     socket_->close();
 }
 
+void DatabaseSocket::presentAs(const std::string& socialId) {
+    std::string before;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_ || presentAs_ == socialId) return;
+        before = std::exchange(presentAs_, socialId);
+    }
+    if (!socialId.empty()) service_.present(socialId);
+    if (!before.empty()) service_.absent(before);
+}
+
 void DatabaseSocket::closed() {
+    std::string present;
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
         ops_.clear();
+        present = std::exchange(presentAs_, {});
     }
     service_.closed(this, socket_.get());
+    if (!present.empty()) service_.absent(present);
 }
 
 }  // namespace hs::server

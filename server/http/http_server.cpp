@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/core/open_files.hpp"
 #include "server/http/server_core.hpp"
 
 namespace hs::server {
@@ -29,6 +30,12 @@ HttpServer::Core::Core(HttpSettings s, Metrics& m)
       router(settings.maxSegmentBytes),
       refused(m.counter("http_connections_refused_total",
                         "Connections closed at once because the server was at its limit")),
+      refusedPerAddress(m.counter("http_connections_refused_per_address_total",
+                                  "Connections closed at once because their address held its "
+                                  "share of connections")),
+      acceptFailures(m.counter("http_accept_failures_total",
+                               "Accepts that failed (no file descriptor left, most often); the "
+                               "listener pauses after each")),
       badFraming(m.counter("http_requests_refused_total",
                            "Requests refused unread and their connection closed, by reason",
                            {{"reason", "framing"}})),
@@ -40,33 +47,82 @@ HttpServer::Core::Core(HttpSettings s, Metrics& m)
       wsOut(m.counter("websocket_messages_total", "WebSocket text frames",
                       {{"direction", "sent"}})) {}
 
+// Descriptors kept for what is not a connection: the storage's files, Redis, the relay's
+// socket, the log, an accept that is refused at once.
+constexpr std::size_t kReservedDescriptors = 64;
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+
+void HttpServer::Core::fitOpenFileLimit() {
+    std::size_t limit = raiseOpenFileLimit();
+    std::size_t room = limit > 2 * kReservedDescriptors ? limit - kReservedDescriptors : limit / 2;
+    if (settings.maxConnections <= room) {
+        log->info("open-file limit {}: room for max_connections {}", limit,
+                  settings.maxConnections);
+        return;
+    }
+    log->warn(
+        "max_connections {} is more than the open-file limit of {} allows; at most {} "
+        "connections (raise LimitNOFILE or ulimit -n to allow more)",
+        settings.maxConnections, limit, room);
+    settings.maxConnections = room;
+}
+
 void HttpServer::Core::accept() {
     acceptor.async_accept(asio::make_strand(io), [self = this](boost::system::error_code ec,
                                                                asio::ip::tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !self->acceptor.is_open()) return;
-        if (!ec) {
-            if (self->connections->load() >= self->settings.maxConnections) {
-                self->refused.add();
-                socket.close(ec);
-            } else {
-                startHttpSession(self, std::move(socket));
-            }
+        if (ec) {
+            // Out of descriptors the same accept fails at once again: pause rather than spin.
+            self->acceptFailures.add();
+            self->acceptLog.warn("accept failed: {}; pausing accepts for {} ms", ec.message(),
+                                 kAcceptPause.count());
+            self->acceptPause.expires_after(kAcceptPause);
+            self->acceptPause.async_wait([self](boost::system::error_code waited) {
+                if (!waited) self->accept();
+            });
+            return;
+        }
+        boost::system::error_code peerEc;
+        auto peer = socket.remote_endpoint(peerEc);
+        std::string address = peerEc ? "?" : peer.address().to_string();
+        if (self->connections->load() >= self->settings.maxConnections) {
+            self->refused.add();
+            self->acceptLog.warn("{}: connection refused, at max_connections {}", address,
+                                 self->settings.maxConnections);
+            socket.close(ec);
+        } else if (!self->admit(address)) {
+            self->refusedPerAddress.add();
+            self->acceptLog.warn("{}: connection refused, already {} connections from there",
+                                 address, self->settings.maxConnectionsPerAddress);
+            socket.close(ec);
         } else {
-            self->log->warn("accept failed: {}", ec.message());
+            startHttpSession(self, std::move(socket), address);
         }
         self->accept();
     });
 }
 
-void HttpServer::Core::add(const std::shared_ptr<Drainable>& session) {
+bool HttpServer::Core::admit(const std::string& address) {
     std::lock_guard lock(sessionsMutex);
-    sessions[session.get()] = session;
+    auto found = perAddress.find(address);
+    return found == perAddress.end() || found->second < settings.maxConnectionsPerAddress;
+}
+
+void HttpServer::Core::add(const std::shared_ptr<Drainable>& session, const std::string& address) {
+    std::lock_guard lock(sessionsMutex);
+    sessions[session.get()] = {session, address};
+    ++perAddress[address];
     ++*connections;
 }
 
 void HttpServer::Core::remove(Drainable* session) {
     std::lock_guard lock(sessionsMutex);
-    if (sessions.erase(session)) --*connections;
+    auto found = sessions.find(session);
+    if (found == sessions.end()) return;
+    auto count = perAddress.find(found->second.address);
+    if (count != perAddress.end() && --count->second == 0) perAddress.erase(count);
+    sessions.erase(found);
+    --*connections;
 }
 
 void HttpServer::Core::record(const Route* route, std::string_view method, std::string_view path,
@@ -128,6 +184,7 @@ bool HttpServer::start(std::string& error) {
         acceptor.close(ec);
         return false;
     }
+    core_->fitOpenFileLimit();
     core_->accept();
     for (int i = 0; i < std::max(1, core_->settings.threads); ++i)
         core_->threads.emplace_back([core = core_.get()] { core->io.run(); });
@@ -158,14 +215,15 @@ void HttpServer::stop() {
     asio::post(core_->io, [core = core_.get(), &closed] {
         boost::system::error_code ec;
         core->acceptor.close(ec);
+        core->acceptPause.cancel();
         closed.set_value();
     });
     closed.get_future().wait();
     std::vector<std::shared_ptr<Drainable>> live;
     {
         std::lock_guard lock(core_->sessionsMutex);
-        for (auto& [raw, weak] : core_->sessions)
-            if (auto s = weak.lock()) live.push_back(std::move(s));
+        for (auto& [raw, entry] : core_->sessions)
+            if (auto s = entry.session.lock()) live.push_back(std::move(s));
     }
     for (auto& s : live) s->drain();
     live.clear();

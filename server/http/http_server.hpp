@@ -16,12 +16,16 @@ struct HttpSettings {
     int threads = 1;            // event loops
     std::size_t maxHeaderBytes = 8 * 1024;
     std::size_t maxBodyBytes = 64 * 1024;
-    std::size_t maxSegmentBytes = 256;  // a path segment or query value, decoded
-    double idleTimeoutSeconds = 30;     // a connection that sends nothing for this long is closed
-    std::size_t maxConnections = 10000;
+    std::size_t maxSegmentBytes = 256;   // a path segment or query value, decoded
+    double idleTimeoutSeconds = 30;      // a connection that sends nothing for this long is closed
+    std::size_t maxConnections = 10000;  // lowered at start to what the open-file limit allows
+    std::size_t maxConnectionsPerAddress = 256;
     std::size_t maxWebSocketMessageBytes = 64 * 1024;
     std::size_t maxWebSocketQueue = 1024;  // frames queued to a slow peer before it is closed
-    double drainSeconds = 5;               // how long stop() lets requests in progress finish
+    // A WebSocket peer that answers no ping for this long is closed: a phone that lost its
+    // network stops counting as connected.
+    double webSocketIdleSeconds = 60;
+    double drainSeconds = 5;  // how long stop() lets requests in progress finish
     bool accessLog = true;
 };
 

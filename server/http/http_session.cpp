@@ -44,11 +44,9 @@ std::optional<Response> parseQuery(std::string_view query, std::size_t maxBytes,
 
 class HttpSession : public Drainable, public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(HttpServer::Core* core, asio::ip::tcp::socket socket)
-        : core_(core), stream_(std::move(socket)) {
+    HttpSession(HttpServer::Core* core, asio::ip::tcp::socket socket, std::string remote)
+        : core_(core), stream_(std::move(socket)), remote_(std::move(remote)) {
         beast::error_code ec;
-        auto endpoint = stream_.socket().remote_endpoint(ec);
-        remote_ = ec ? "?" : endpoint.address().to_string();
         stream_.socket().set_option(asio::ip::tcp::no_delay(true), ec);
     }
 
@@ -226,9 +224,9 @@ private:
 
 }  // namespace
 
-void startHttpSession(HttpServer::Core* core, asio::ip::tcp::socket socket) {
-    auto session = std::make_shared<HttpSession>(core, std::move(socket));
-    core->add(session);
+void startHttpSession(HttpServer::Core* core, asio::ip::tcp::socket socket, std::string remote) {
+    auto session = std::make_shared<HttpSession>(core, std::move(socket), remote);
+    core->add(session, remote);
     session->start();
 }
 

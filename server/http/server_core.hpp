@@ -38,12 +38,22 @@ struct HttpServer::Core {
     std::shared_ptr<spdlog::logger> log = serviceLog("http");
 
     std::mutex sessionsMutex;
-    std::unordered_map<Drainable*, std::weak_ptr<Drainable>> sessions;
+    struct Entry {
+        std::weak_ptr<Drainable> session;
+        std::string address;
+    };
+    std::unordered_map<Drainable*, Entry> sessions;
+    std::unordered_map<std::string, std::size_t> perAddress;  // open connections by peer address
+    // Waits out a failed accept (no descriptor left, most often) before the next.
+    boost::asio::steady_timer acceptPause{io};
     // Shared with the metrics gauge, which may be read after the listener is gone.
     std::shared_ptr<std::atomic<std::size_t>> connections =
         std::make_shared<std::atomic<std::size_t>>(0);
 
     Counter& refused;
+    Counter& refusedPerAddress;
+    Counter& acceptFailures;
+    ThrottledLog acceptLog{log};
     // Requests refused before routing, closing their connection: bad framing (a body whose
     // end is unknown, the smuggling kind) and anything else that is not HTTP/1.1.
     Counter& badFraming;
@@ -53,7 +63,11 @@ struct HttpServer::Core {
     Counter& wsOut;
 
     void accept();
-    void add(const std::shared_ptr<Drainable>& session);
+    // Lowers maxConnections to what the open-file limit leaves room for, saying so.
+    void fitOpenFileLimit();
+    // False (and the connection is refused) when its address holds its share already.
+    bool admit(const std::string& address);
+    void add(const std::shared_ptr<Drainable>& session, const std::string& address);
     void remove(Drainable* session);
     // Counts and logs one answered request.
     void record(const Route* route, std::string_view method, std::string_view path,
@@ -61,6 +75,7 @@ struct HttpServer::Core {
 };
 
 // Starts serving one accepted connection.
-void startHttpSession(HttpServer::Core* core, boost::asio::ip::tcp::socket socket);
+void startHttpSession(HttpServer::Core* core, boost::asio::ip::tcp::socket socket,
+                      std::string remote);
 
 }  // namespace hs::server

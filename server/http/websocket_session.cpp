@@ -29,7 +29,8 @@ public:
         auto& ws = *ws_;
         beast::get_lowest_layer(ws).expires_never();
         auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
-        timeouts.idle_timeout = std::chrono::seconds(60);
+        timeouts.idle_timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(core_->settings.webSocketIdleSeconds));
         timeouts.keep_alive_pings = true;
         ws.set_option(timeouts);
         ws.read_message_max(core_->settings.maxWebSocketMessageBytes);
@@ -153,7 +154,7 @@ std::optional<Response> upgradeToWebSocket(HttpServer::Core* core, beast::tcp_st
         session->discard();
         return refusal;
     }
-    core->add(session);
+    core->add(session, request.remote);
     session->accept(std::move(stream), handshake);
     return std::nullopt;
 }

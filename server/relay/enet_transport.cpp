@@ -4,18 +4,31 @@
 
 namespace hs::server::relay {
 
-void EnetTransport::send(std::span<const PeerId> to, std::span<const std::uint8_t> packet,
-                         Delivery delivery) {
+std::vector<PeerId> EnetTransport::send(std::span<const PeerId> to,
+                                        std::span<const std::uint8_t> packet, Delivery delivery) {
+    // ENet holds what is sent to the host's packet cap too. The cap is there for what clients
+    // send; what the relay sends is bounded by the wire's ranges (a full room list is some
+    // 200 KB) and leaves in fragments, so it is lifted while the relay sends.
+    std::size_t cap = host_.maximumPacketSize;
+    host_.maximumPacketSize = ENET_HOST_DEFAULT_MAXIMUM_PACKET_SIZE;
     bool reliable = delivery == Delivery::Reliable;
+    std::vector<PeerId> failed;
     // One packet for every receiver: ENet counts its references and frees it when sent.
     ENetPacket* p =
         enet_packet_create(packet.data(), packet.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    if (!p) return;
-    for (PeerId id : to)
-        if (id < host_.peerCount)
-            enet_peer_send(&host_.peers[id],
-                           reliable ? protocol::kReliableChannel : protocol::kStateChannel, p);
-    if (p->referenceCount == 0) enet_packet_destroy(p);
+    for (PeerId id : to) {
+        if (id >= host_.peerCount) continue;
+        ENetPeer& peer = host_.peers[id];
+        // A peer already closing takes nothing more; that is no failure.
+        if (peer.state != ENET_PEER_STATE_CONNECTED) continue;
+        if (!p ||
+            enet_peer_send(&peer, reliable ? protocol::kReliableChannel : protocol::kStateChannel,
+                           p) != 0)
+            failed.push_back(id);
+    }
+    if (p && p->referenceCount == 0) enet_packet_destroy(p);
+    host_.maximumPacketSize = cap;
+    return failed;
 }
 
 void EnetTransport::close(PeerId peer, protocol::CloseReason reason) {

@@ -11,8 +11,8 @@ class EnetTransport final : public Transport {
 public:
     explicit EnetTransport(ENetHost& host) : host_(host) {}
 
-    void send(std::span<const PeerId> to, std::span<const std::uint8_t> packet,
-              Delivery delivery) override;
+    std::vector<PeerId> send(std::span<const PeerId> to, std::span<const std::uint8_t> packet,
+                             Delivery delivery) override;
     void close(PeerId peer, protocol::CloseReason reason) override;
 
     static PeerId idOf(const ENetHost& host, const ENetPeer& peer) {

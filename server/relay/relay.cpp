@@ -106,6 +106,7 @@ void Relay::received(PeerId peer, std::span<const std::uint8_t> packet, Clock::t
                 break;
         }
     if (s.closing) forget(s);
+    closeUnreached();
 }
 
 bool Relay::refuse(Session& s, std::string_view why) {
@@ -141,14 +142,32 @@ void Relay::close(Session& s, protocol::CloseReason reason) {
 
 void Relay::sendTo(std::span<const PeerId> peers, const std::vector<std::uint8_t>& packet,
                    Delivery delivery) {
-    if (!peers.empty() && !packet.empty()) transport_.send(peers, packet, delivery);
+    if (!peers.empty() && !packet.empty()) noteUnreached(transport_.send(peers, packet, delivery));
 }
 
 void Relay::forward(std::span<const PeerId> peers, std::span<const std::uint8_t> packet,
                     Delivery delivery) {
     if (peers.empty()) return;
     counters_.forwarded += peers.size();
-    transport_.send(peers, packet, delivery);
+    noteUnreached(transport_.send(peers, packet, delivery));
+}
+
+void Relay::noteUnreached(const std::vector<PeerId>& peers) {
+    counters_.sendFailures += peers.size();
+    unreached_.insert(unreached_.end(), peers.begin(), peers.end());
+}
+
+void Relay::closeUnreached() {
+    std::vector<PeerId> peers = std::move(unreached_);
+    unreached_.clear();
+    for (PeerId id : peers) {
+        auto it = sessions_.find(id);
+        if (it == sessions_.end() || it->second->closing) continue;
+        unreachedLog_.warn("peer {}: a packet could not be queued for it; disconnected",
+                           it->second->address);
+        close(*it->second, protocol::CloseReason::None);
+        forget(*it->second);
+    }
 }
 
 void Relay::tick(Clock::time_point now) {
@@ -157,7 +176,11 @@ void Relay::tick(Clock::time_point now) {
         directory_->deliver();
         if (directory_->syncDue(now)) shareLobbies();
     }
-    if (now - lastPush_ < limits_.lobbyPushInterval) return;
+    if (now - lastPush_ >= limits_.lobbyPushInterval) pushLobbies(now);
+    closeUnreached();
+}
+
+void Relay::pushLobbies(Clock::time_point now) {
     lastPush_ = now;
     for (auto& [version, lobby] : lobbies_) {
         if (lobby.members.empty()) {

@@ -14,6 +14,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "server/core/throttled_log.hpp"
 #include "server/relay/allow_list.hpp"
 #include "server/relay/lobby.hpp"
 #include "server/relay/room_directory.hpp"
@@ -42,6 +43,7 @@ struct RelayCounters {
     std::uint64_t forwarded = 0;  // packets sent on to another client (per receiver)
     std::uint64_t refused = 0;
     std::uint64_t disconnected = 0;  // peers closed for misbehaving
+    std::uint64_t sendFailures = 0;  // packets the transport could not queue for a peer
 };
 
 class Relay {
@@ -91,6 +93,8 @@ private:
                 const std::string& name, protocol::RoomSettings settings,
                 const std::optional<std::string>& owner);
     void shareLobbies();
+    // Sends each lobby's members the room list and statistics that changed.
+    void pushLobbies(Clock::time_point now);
     void createAndJoin(Session& s, std::string name, protocol::RoomSettings settings);
     void join(Session& s, Room& room, bool created);
     // Takes the session out of its room; `toLobby` puts it back in its lobby.
@@ -115,6 +119,10 @@ private:
                 Delivery delivery);
     void forward(std::span<const PeerId> peers, std::span<const std::uint8_t> packet,
                  Delivery delivery);
+    // A peer that missed a packet has lost track of its lobby or room: it is closed (after the
+    // packet or tick at hand, so that no handler's list of peers changes under it).
+    void noteUnreached(const std::vector<PeerId>& peers);
+    void closeUnreached();
 
     Transport& transport_;
     RoomDirectory* directory_;
@@ -122,6 +130,8 @@ private:
     std::string appId_;
     RelayLimits limits_;
     std::shared_ptr<spdlog::logger> log_;
+    ThrottledLog unreachedLog_{log_};
+    std::vector<PeerId> unreached_;
     std::unordered_map<PeerId, std::unique_ptr<Session>> sessions_;
     std::map<std::string, Lobby> lobbies_;  // by game version
     std::size_t roomCount_ = 0;

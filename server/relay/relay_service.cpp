@@ -30,6 +30,10 @@ void RelayService::addOptions(CLI::App& app) {
                    "HOST:PORT that clients reach this relay on, for the other relay processes "
                    "of a cluster to send them here ([relay] advertise; default the bound "
                    "address)");
+    app.add_option("--relay-peers-per-address", peersPerAddressSetting_.flag,
+                   "most relay connections from one IP address, at least 16 ([relay] "
+                   "max_peers_per_address; default 32)")
+        ->check(CLI::Range(static_cast<int>(kMinPeersPerAddress), 4095));
 }
 
 bool RelayService::configure(const toml::table& config, const ServerSettings& server,
@@ -38,8 +42,24 @@ bool RelayService::configure(const toml::table& config, const ServerSettings& se
     if (!portSetting_.read(table, "relay", "port", error) ||
         !remoteCallsSetting_.read(table, "relay", "remote_calls", error) ||
         !appIdSetting_.read(table, "relay", "app_id", error) ||
-        !advertiseSetting_.read(table, "relay", "advertise", error))
+        !advertiseSetting_.read(table, "relay", "advertise", error) ||
+        !peersPerAddressSetting_.read(table, "relay", "max_peers_per_address", error) ||
+        !handshakeSecondsSetting_.read(table, "relay", "handshake_seconds", error))
         return false;
+    if (peersPerAddressSetting_.value < static_cast<int>(kMinPeersPerAddress) ||
+        peersPerAddressSetting_.value > 4095) {
+        error = "[relay] max_peers_per_address: " + std::to_string(peersPerAddressSetting_.value) +
+                " is not 16 to 4095 (fewer would shut out friends behind one router)";
+        return false;
+    }
+    if (!(handshakeSecondsSetting_.value >= 0.5 && handshakeSecondsSetting_.value <= 30)) {
+        error = "[relay] handshake_seconds: " + std::to_string(handshakeSecondsSetting_.value) +
+                " is not 0.5 to 30";
+        return false;
+    }
+    settings_.gate.maxPeersPerAddress = static_cast<std::size_t>(peersPerAddressSetting_.value);
+    settings_.gate.handshakeHold =
+        std::chrono::milliseconds(static_cast<long>(handshakeSecondsSetting_.value * 1000));
     if (portSetting_.value < 0 || portSetting_.value > 65535) {
         error = "[relay] port: " + std::to_string(portSetting_.value) + " is not 0 to 65535";
         return false;
@@ -82,6 +102,7 @@ bool RelayService::start() {
     host_->maximumPacketSize = 4 * protocol::kMaxClientMessageBytes;
     host_->maximumWaitingData = 256 * 1024;
     transport_ = std::make_unique<EnetTransport>(*host_);
+    gate_ = std::make_unique<PeerGate>(*host_, settings_.gate, log_);
     ENetAddress bound{};
     enet_socket_get_address(host_->socket, &bound);
     boundPort_ = bound.port;
@@ -114,6 +135,7 @@ void RelayService::stop() {
     relay_.reset();
     directory_.reset();
     redis_.reset();
+    gate_.reset();
     transport_.reset();
     enet_host_destroy(host_);
     host_ = nullptr;
@@ -134,6 +156,20 @@ void RelayService::publishMetrics() {
                   read(&Gauges::dropped));
     m.counterFrom("relay_peers_disconnected_total", "Clients disconnected for misbehaving",
                   read(&Gauges::disconnected));
+    m.counterFrom("relay_send_failures_total",
+                  "Packets that could not be queued for a client (it is disconnected)",
+                  read(&Gauges::sendFailures));
+    auto gate = [counts = gate_->counts()](std::atomic<double> PeerGate::Counts::*field) {
+        return [counts, field] { return ((*counts).*field).load(); };
+    };
+    m.counterFrom("relay_connects_refused_total",
+                  "Connection attempts dropped unanswered, by reason",
+                  gate(&PeerGate::Counts::refusedPerAddress), {{"reason", "per_address"}});
+    m.counterFrom("relay_handshakes_dropped_total",
+                  "Connections forgotten because their handshake was not finished in time",
+                  gate(&PeerGate::Counts::halfOpenDropped));
+    m.gauge("relay_handshakes_waiting", "Connections whose handshake is under way",
+            gate(&PeerGate::Counts::halfOpen));
 }
 
 void RelayService::run() {
@@ -148,6 +184,7 @@ void RelayService::run() {
             got = enet_host_check_events(host_, &event);
         }
         relay_->tick(Clock::now());
+        gate_->sweep(Clock::now());
         // Forwarded packets leave now rather than at the next wait.
         enet_host_flush(host_);
         const RelayCounters& c = relay_->counters();
@@ -158,6 +195,7 @@ void RelayService::run() {
         g.forwarded = static_cast<double>(c.forwarded);
         g.dropped = static_cast<double>(c.refused);
         g.disconnected = static_cast<double>(c.disconnected);
+        g.sendFailures = static_cast<double>(c.sendFailures);
     }
     // Draining: tell every peer goodbye and give the goodbyes a moment to leave.
     for (std::size_t i = 0; i < host_->peerCount; ++i)

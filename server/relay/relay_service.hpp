@@ -12,6 +12,7 @@
 #include "server/core/service.hpp"
 #include "server/redis/redis_client.hpp"
 #include "server/relay/enet_transport.hpp"
+#include "server/relay/peer_gate.hpp"
 #include "server/relay/redis_room_directory.hpp"
 #include "server/relay/relay.hpp"
 
@@ -23,6 +24,7 @@ struct RelaySettings {
     std::string remoteCalls = HS_ASSETS_DIR "/online/remote_calls.txt";
     std::string appId = "hideandseek";
     int maxPeers = 4000;
+    PeerGateSettings gate;
     RelayLimits limits;
     // A cluster of relay processes shares its rooms through this Redis; alone without it.
     std::optional<RedisAddress> redis;
@@ -50,7 +52,7 @@ private:
     // What GET /metrics shows of the relay, copied by its thread after every service pass.
     struct Gauges {
         std::atomic<double> rooms{0}, peers{0}, received{0}, forwarded{0}, dropped{0},
-            disconnected{0};
+            disconnected{0}, sendFailures{0};
     };
     void publishMetrics();
 
@@ -61,9 +63,12 @@ private:
     Setting<std::string> remoteCallsSetting_{HS_ASSETS_DIR "/online/remote_calls.txt"};
     Setting<std::string> appIdSetting_{"hideandseek"};
     Setting<std::string> advertiseSetting_{""};
+    Setting<int> peersPerAddressSetting_{32};
+    Setting<double> handshakeSecondsSetting_{2.0};
     RelaySettings settings_;
     std::optional<AllowList> allowList_;
     std::unique_ptr<EnetTransport> transport_;
+    std::unique_ptr<PeerGate> gate_;
     std::unique_ptr<Redis> redis_;
     std::unique_ptr<RedisRoomDirectory> directory_;
     std::unique_ptr<Relay> relay_;

@@ -3,6 +3,7 @@
 // ENet service implements it; tests and the fuzzer drive the rules through their own.
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "protocol/messages.hpp"
 
@@ -18,8 +19,9 @@ enum class Delivery {
 class Transport {
 public:
     virtual ~Transport() = default;
-    virtual void send(std::span<const PeerId> to, std::span<const std::uint8_t> packet,
-                      Delivery delivery) = 0;
+    // Returns the receivers it could not queue the packet for (their connection is open).
+    virtual std::vector<PeerId> send(std::span<const PeerId> to,
+                                     std::span<const std::uint8_t> packet, Delivery delivery) = 0;
     // Sends what is queued for the peer, then closes it; it reports no disconnect afterwards.
     virtual void close(PeerId peer, protocol::CloseReason reason) = 0;
 };

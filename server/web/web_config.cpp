@@ -36,10 +36,14 @@ bool readHttp(const toml::table* t, HttpSettings& s, std::string& e) {
            read<std::int64_t>(t, "http", "max_segment_bytes", s.maxSegmentBytes, e, 16, 8192) &&
            read<double>(t, "http", "idle_timeout", s.idleTimeoutSeconds, e, 0.1, 3600) &&
            read<std::int64_t>(t, "http", "max_connections", s.maxConnections, e, 1, 1 << 20) &&
+           read<std::int64_t>(t, "http", "max_connections_per_address", s.maxConnectionsPerAddress,
+                              e, 1, 1 << 20) &&
            read<std::int64_t>(t, "http", "websocket_max_message_bytes", s.maxWebSocketMessageBytes,
                               e, 128, 64 << 20) &&
            read<std::int64_t>(t, "http", "websocket_max_queue", s.maxWebSocketQueue, e, 1,
                               1 << 20) &&
+           read<double>(t, "http", "websocket_idle_timeout", s.webSocketIdleSeconds, e, 0.5,
+                        3600) &&
            read<double>(t, "http", "drain_seconds", s.drainSeconds, e, 0, 600) &&
            read<bool>(t, "http", "access_log", s.accessLog, e);
 }
@@ -152,6 +156,7 @@ bool readDatabase(const toml::table* t, DatabaseSettings& s, std::string& e) {
            read<std::int64_t>(t, "database", "max_value_bytes", s.maxValueBytes, e, 1, 1 << 20) &&
            read<std::int64_t>(t, "database", "max_read_entries", s.maxReadEntries, e, 1, 1e7) &&
            read<std::int64_t>(t, "database", "max_pending_ops", s.maxPendingOps, e, 1, 1e6) &&
+           read<double>(t, "database", "auth_seconds", s.authSeconds, e, 0.1, 3600) &&
            read<double>(t, "database", "reads_per_second", s.reads.perSecond, e, 0.01, 1e9) &&
            read<double>(t, "database", "read_burst", s.reads.burst, e, 1, 1e9) &&
            read<double>(t, "database", "writes_per_second", s.writes.perSecond, e, 0.01, 1e9) &&

@@ -100,6 +100,10 @@ bool readOnlineSettings(const toml::table& table, OnlineSettings& online, const 
         !readNumber(table, "testing", "online_hide_seconds", online.hideSeconds, 0.01, kMaxDelay,
                     file, error) ||
         !readNumber(table, "testing", "online_seek_seconds", online.seekSeconds, 0.01, kMaxDelay,
+                    file, error) ||
+        !readNumber(table, "testing", "friends_countdown_seconds", online.countdownSeconds, 0.01,
+                    kMaxDelay, file, error) ||
+        !readNumber(table, "testing", "bot_retouch_seconds", online.botRetouchSeconds, 0, kMaxDelay,
                     file, error))
         return false;
     std::string host;

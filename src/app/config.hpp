@@ -21,6 +21,10 @@ struct OnlineSettings {
     // Test-only: the online hide and seek clocks (10 and 180 s in a real match).
     double hideSeconds = 10;
     double seekSeconds = 180;
+    // Test-only: the friends' room countdown (15 s), and how long the seeking bot keeps
+    // touching a hider it has just caught before it goes for the next (0: not at all).
+    double countdownSeconds = 15;
+    double botRetouchSeconds = 0;
 };
 
 // [social]: the back end's web address for accounts, sign-in and the cloud database.

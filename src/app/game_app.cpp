@@ -17,7 +17,9 @@
 #include "app/script_runner.hpp"
 #include "app/sign_in_answerer.hpp"
 #include "app/window.hpp"
+#include "bot/match_bot.hpp"
 #include "match/game_manager.hpp"
+#include "online/connect_and_join_random.hpp"
 #include "platform/data_dir_lock.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
@@ -142,6 +144,8 @@ int runGame(const Options& options) {
     const double frameTime = 1.0 / (options.fps > 0 ? options.fps : config.fps);
     GameManager::onlineHideTime = static_cast<float>(config.online.hideSeconds);
     GameManager::onlineSeekTime = static_cast<float>(config.online.seekSeconds);
+    ConnectAndJoinRandom::countdownSeconds = static_cast<float>(config.online.countdownSeconds);
+    MatchBot::retouchSeconds = config.online.botRetouchSeconds;
     int exitCode = 0;
     {
         GameRuntime runtime(realTime ? static_cast<Clock&>(realClock) : clock);

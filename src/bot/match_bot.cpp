@@ -158,20 +158,23 @@ void MatchBot::seek() {
 
 void MatchBot::seekOnline() {
     GameManager* m = GameManager::Instance.get();
-    // A booed hider is out; touching it again is no find.
-    if (GameManager::foundNPC && !caught_.count(PlayerMovement::NPC_Id)) {
+    if (GameManager::foundNPC) {
         stop();
-        if (m->booFiller && m->booFiller->fillAmount() >= 1) {
-            const int hider = PlayerMovement::NPC_Id;
-            if (press("GameManager.BooButton")) caught_.insert(hider);
+        if (m->booFiller && m->booFiller->fillAmount() >= 1 && press("GameManager.BooButton") &&
+            retouchSeconds > 0) {
+            retouch_ = caughtCopy(PlayerMovement::NPC_Id);
+            retouchUntil_ = Time::time() + retouchSeconds;
+            steppingBack_ = true;
         }
         return;
     }
+    if (retouch_ && Time::time() < retouchUntil_) return touchAgain();
+    // A caught hider is out, as its look tells; the seeker goes for the nearest one left.
     const Vec3 me = self()->transform().position();
     GameObject* nearest = nullptr;
     for (const Ref<GameObject>& hider : m->All_Npc_Agents) {
-        auto* id = hider ? hider->getComponent<NetworkIdentity>() : nullptr;
-        if (!id || caught_.count(id->ownerActor)) continue;
+        auto* movement = hider ? hider->getComponent<PlayerMovement>() : nullptr;
+        if (!movement || movement->out) continue;
         if (!nearest || distance(me, hider->transform().position()) <
                             distance(me, nearest->transform().position()))
             nearest = hider.get();
@@ -180,6 +183,30 @@ void MatchBot::seekOnline() {
         walkTo(nearest->transform().position(), 0.2f);
     else
         stop();
+}
+
+void MatchBot::touchAgain() {
+    // A new contact is a new find: step back a few metres, then walk into the hider again
+    // and stay long enough for the boo meter to fill, were it to count.
+    const Vec3 me = self()->transform().position();
+    const Vec3 at = retouch_->transform().position();
+    const double now = Time::time();
+    if (!steppingBack_) {
+        walkTo(at, 0.2f);
+        if (now > touchUntil_) steppingBack_ = true;
+        return;
+    }
+    const Vec3 away = at + flat(me - at).normalized() * 4;
+    if (walkTo(away, 0.5f) || distance(flat(me), flat(at)) > 3.5f) {
+        steppingBack_ = false;
+        touchUntil_ = now + 3;
+    }
+}
+
+GameObject* MatchBot::caughtCopy(int owner) const {
+    for (GameObject* o : findGameObjectsWithTag("NPC"))
+        if (auto* id = o->getComponent<NetworkIdentity>(); id && id->ownerActor == owner) return o;
+    return nullptr;
 }
 
 float MatchBot::displayedDistance() const {

@@ -3,10 +3,9 @@
 // buttons a person would. Hiding, it walks to a hiding place along the navigation mesh and
 // sits down; seeking, it reads the distance meter, heads for the hiding place that matches
 // it, keeps contact with the hider until the boo button shows and presses it. In a first
-// match it follows the tutorial's arrows and hides where its marker shows. Online it plays the role
-// the room gives it: hiders spread over the places farthest from the seeker's start, and the seeker
-// goes from hider to hider, nearest first, until it has caught them all.
-#include <set>
+// match it follows the tutorial's arrows and hides where its marker shows. Online it plays
+// the role the room gives it: hiders spread over the places farthest from the seeker's start,
+// and the seeker goes from hider to hider, nearest first, until it has caught them all.
 #include <vector>
 
 #include "platform/behaviour.hpp"
@@ -17,6 +16,9 @@ namespace hs {
 class MatchBot : public Behaviour {
 public:
     bool pressSkip = false;  // press skip while the opponent hides
+    // Test setting: online, the seeker keeps touching (and booing) each hider it has just
+    // caught for this long before it goes for the next, as a stubborn player might.
+    static inline double retouchSeconds = 0;
 
     // Learns the scene as a player would see it: the hiding places and the seeker's start.
     void start() override;
@@ -32,6 +34,9 @@ private:
     void seekOnline();
     // This client's own character: the match's player offline, the owned copy online.
     GameObject* self() const;
+    void touchAgain();
+    // This client's copy of the hider character of player `owner`.
+    GameObject* caughtCopy(int owner) const;
     // Walks toward `target` along the navigation mesh; true once within `near` metres.
     bool walkTo(Vec3 target, float near);
     void stop();
@@ -42,7 +47,10 @@ private:
     std::vector<Vec3> hidingPlaces;
     Vec3 opponentSpawn;
     Vec3 seekerSpawn;
-    std::set<int> caught_;        // owners of the hiders this seeker has booed
+    Ref<GameObject> retouch_;  // the hider just caught, while it is touched again
+    double retouchUntil_ = 0;
+    bool steppingBack_ = false;
+    double touchUntil_ = 0;
     std::vector<bool> possible_;  // hiding places the distance meter has not ruled out
     std::vector<Vec3> path_;
     Vec3 pathTarget_;

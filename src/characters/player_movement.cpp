@@ -98,12 +98,12 @@ void PlayerMovement::update() {
         HandleRotation();
         setAnim("walking", walking);
     }
-    if (!Executed) endOfMatchPose(match->gameOver, match->levelComplete);
+    if (!Executed) endOfMatchPose(match->gameOver, match->levelComplete, !match->winHolds());
     if (match->levelComplete || match->gameOver)
         if (auto* box = gameObject().getComponent<BoxCollider>()) box->setEnabled(false);
 }
 
-void PlayerMovement::endOfMatchPose(bool gameOver, bool levelComplete) {
+void PlayerMovement::endOfMatchPose(bool gameOver, bool levelComplete, bool matchGoesOn) {
     // Scheduled once: a reset from a stale call could otherwise cut a later pose short.
     auto once = [this](const char* name) {
         if (!isInvoking(name)) invoke(name, 1);
@@ -119,8 +119,7 @@ void PlayerMovement::endOfMatchPose(bool gameOver, bool levelComplete) {
     }
     setAnim("win", true);
     // Hiders are still out there: strike the pose for a second, then play on.
-    if (keys::BooCounter.get() < MultiplayerClient::current().playerCount() - 1)
-        once("DelayAnimWin");
+    if (matchGoesOn) once("DelayAnimWin");
 }
 
 void PlayerMovement::fixedUpdate() {
@@ -179,7 +178,7 @@ void PlayerMovement::DelayAnimLose() {
 
 void PlayerMovement::onTriggerEnter(GameObject& other) {
     // Only contacts that begin in the seeking phase count as a find.
-    if (!GameManager::gameStart) return;
+    if (!GameManager::gameStart || !countsAsFind(other)) return;
     if (compareTag("Player") && other.compareTag("NPC")) {
         GameManager::foundNPC = true;
         Player_Id = ownerActor();
@@ -200,11 +199,17 @@ void PlayerMovement::onTriggerExit(GameObject& other) {
         setSplash(false);
         speed = kLandSpeed;
     }
+    if (!countsAsFind(other)) return;
     if (compareTag("Player") && other.compareTag("NPC")) {
         GameManager::foundNPC = false;
         Player_Id = -1;
     }
     if (compareTag("NPC") && other.compareTag("Player")) NPC_Id = -1;
+}
+
+bool PlayerMovement::countsAsFind(GameObject& other) const {
+    const auto* movement = other.getComponent<PlayerMovement>();
+    return !out && !(movement && movement->out);
 }
 
 int PlayerMovement::ownerActor() const {

@@ -40,6 +40,8 @@ public:
     // Actor numbers of the characters in the current seeker-hider contact; -1 when none.
     static inline int NPC_Id = -1;
     static inline int Player_Id = -1;
+    // A caught hider is out: touching it is no find any more.
+    bool out = false;
 
     PlayerMovement();
 
@@ -90,10 +92,12 @@ private:
     static std::string skinCallName();
     void applySkin(int model, int skin);
     void announceSkin();
-    void endOfMatchPose(bool gameOver, bool levelComplete);
+    void endOfMatchPose(bool gameOver, bool levelComplete, bool matchGoesOn);
     void setAnim(const char* parameter, bool value);
     void setSplash(bool on);
     int ownerActor() const;
+    // A seeker-hider contact where neither side is a caught hider.
+    bool countsAsFind(GameObject& other) const;
 };
 
 }  // namespace hs

@@ -31,6 +31,15 @@ GameObject* finderOf(const GameObject& caught) {
 
 }  // namespace
 
+const ScreenFields& CatchBurst::screenFields() {
+    static const ScreenFields fields = [] {
+        ScreenFields f;
+        f("foundBy", &CatchBurst::foundBy);
+        return f;
+    }();
+    return fields;
+}
+
 void CatchBurst::update() {
     if (burst_ && Time::unscaledTime() >= endsAt_) destroy(*burst_);
     const GameManager* m = GameManager::Instance.get();

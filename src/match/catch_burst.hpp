@@ -4,6 +4,7 @@
 // characters light up, and a caught player is told who found them. It only watches the
 // match controller's outcome; the rules stay there.
 #include "platform/behaviour.hpp"
+#include "platform/ui/screen_fields.hpp"
 
 namespace hs {
 
@@ -17,6 +18,8 @@ public:
     Label* foundBy = nullptr;                 // beside the caught message; may be empty
 
     void update() override;
+    // The widgets a layout file binds.
+    static const ScreenFields& screenFields();
 
 private:
     bool fired_ = false;

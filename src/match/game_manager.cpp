@@ -17,6 +17,7 @@
 #include "platform/saved_state.hpp"
 #include "platform/ui/fade_panel.hpp"
 #include "platform/ui/joystick.hpp"
+#include "platform/ui/label.hpp"
 #include "platform/ui/picture.hpp"
 
 namespace hs {
@@ -63,6 +64,15 @@ void GameManager::awake() {
         for (GameObject* b : restartButtons) b->setActive(false);
     }
     _GameMode = thisGameMode;
+    // "ShowPlayersLeft" names the caught hider, so every client knows who is out.
+    if (auto* identity = gameObject().getComponent<NetworkIdentity>())
+        identity->onRpc(rpc::kShowPlayersLeft, [this](const RpcArgs& args) {
+            const auto* actor = args.empty() ? nullptr : std::get_if<std::int32_t>(&args.front());
+            if (actor)
+                caughtHider(*actor);
+            else
+                ShowPlayersLeft();
+        });
     SpawnPlayer();
 }
 
@@ -136,7 +146,11 @@ void GameManager::start() {
     startSequence(Find_PlayerLeft());
     if (playersLeft_Holder)
         playersLeft_Holder->setActive(online() && keys::LobbyName.get() == "PlayingWithFriend");
-    if (online()) keys::Player_Left.set(MultiplayerClient::current().playerCount() - 1);
+    if (online()) {
+        MultiplayerClient& client = MultiplayerClient::current();
+        keys::Player_Left.set(client.playerCount() - 1);
+        roster.begin(client.masterActorNumber(), client.playerActors());
+    }
     // The handler's own copy stays as it was: focus coming back restores that one.
     if (PlayerStatus::write) PlayerStatus::write("Playing");
     keys::GamesPlayed.add(1);
@@ -154,49 +168,61 @@ std::string GameManager::clockText(float m, float s) {
     return fmt::format("{:.0f}:{:02.0f}", m, s);
 }
 
+// The match interface's widgets, bound by assets/screens/hud.json.
+const ScreenFields& GameManager::screenFields() {
+    using G = GameManager;
+    static const ScreenFields fields = [] {
+        ScreenFields f;
+        f("movementJoystick", &G::movementJoystick);
+        f("cameraJoystick", &G::cameraJoystick);
+        f("levelTimerLabel", &G::levelTimerLabel);
+        f("hideTimerLabel", &G::hideTimerLabel);
+        f("coinsRecievedLabel", &G::coinsRecievedLabel);
+        f("collectTimerLabel", &G::collectTimerLabel);
+        f("textDescriptionCollectCoinsPanel", &G::textDescriptionCollectCoinsPanel);
+        f("PlayerRemaining_text", &G::PlayerRemaining_text);
+        f("distanceContainer", &G::distanceContainer);
+        f("distanceContainer02", &G::distanceContainer02);
+        f("distanceContainer03", &G::distanceContainer03);
+        f("distanceLabel", &G::distanceLabel);
+        f("distanceLabel02", &G::distanceLabel02);
+        f("distanceLabel03", &G::distanceLabel03);
+        f("npc_hidingPanel", &G::npc_hidingPanel);
+        f("player_hidingPanel", &G::player_hidingPanel);
+        f("booPanel", &G::booPanel);
+        f("enemyBooPanel", &G::enemyBooPanel);
+        f("pausePanel", &G::pausePanel);
+        f("failedPanel", &G::failedPanel);
+        f("completePanel", &G::completePanel);
+        f("collectCoinsPanel", &G::collectCoinsPanel);
+        f("booFiller", &G::booFiller);
+        f("booButton", &G::booButton);
+        f("sitButton", &G::sitButton);
+        f("doubleScoreButton", &G::doubleScoreButton);
+        f("collectCoinsSprite", &G::collectCoinsSprite);
+        f("collectCoinsBG", &G::collectCoinsBG);
+        f("skipButton", &G::skipButton);
+        f("watchAdButton", &G::watchAdButton);
+        f("PauseButton", &G::PauseButton);
+        f("SoundOnButton", &G::SoundOnButton);
+        f("SoundOffButton", &G::SoundOffButton);
+        f("playersLeft_Holder", &G::playersLeft_Holder);
+        f("nativeADPause", &G::nativeADPause);
+        f("nativeADcomplete", &G::nativeADcomplete);
+        f("nativeADFailed", &G::nativeADFailed);
+        f("restartButtons", &G::restartButtons);
+        return f;
+    }();
+    return fields;
+}
+
 void GameManager::requiredReferences(RequiredReferences& r) const {
+    screenFields().require(*this, r);
     r("cameraScript", cameraScript);
-    r("movementJoystick", movementJoystick);
-    r("cameraJoystick", cameraJoystick);
     r("playerSpawnPoint", playerSpawnPoint);
     r("enemySpawnPoint", enemySpawnPoint);
     r("playerCharacters", playerCharacters);
-    r("levelTimerLabel", levelTimerLabel);
-    r("hideTimerLabel", hideTimerLabel);
-    r("coinsRecievedLabel", coinsRecievedLabel);
-    r("collectTimerLabel", collectTimerLabel);
-    r("textDescriptionCollectCoinsPanel", textDescriptionCollectCoinsPanel);
-    r("PlayerRemaining_text", PlayerRemaining_text);
-    r("distanceContainer", distanceContainer);
-    r("distanceContainer02", distanceContainer02);
-    r("distanceContainer03", distanceContainer03);
-    r("distanceLabel", distanceLabel);
-    r("distanceLabel02", distanceLabel02);
-    r("distanceLabel03", distanceLabel03);
-    r("npc_hidingPanel", npc_hidingPanel);
-    r("player_hidingPanel", player_hidingPanel);
-    r("booPanel", booPanel);
-    r("enemyBooPanel", enemyBooPanel);
-    r("pausePanel", pausePanel);
-    r("failedPanel", failedPanel);
-    r("completePanel", completePanel);
-    r("collectCoinsPanel", collectCoinsPanel);
-    r("booFiller", booFiller);
-    r("booButton", booButton);
-    r("sitButton", sitButton);
-    r("doubleScoreButton", doubleScoreButton);
-    r("collectCoinsSprite", collectCoinsSprite);
-    r("collectCoinsBG", collectCoinsBG);
-    r("skipButton", skipButton);
-    r("watchAdButton", watchAdButton);
-    r("PauseButton", PauseButton);
-    r("SoundOnButton", SoundOnButton);
-    r("SoundOffButton", SoundOffButton);
-    r("playersLeft_Holder", playersLeft_Holder);
     r("TutorialScript", TutorialScript);
-    r("nativeADPause", nativeADPause);
-    r("nativeADcomplete", nativeADcomplete);
-    r("nativeADFailed", nativeADFailed);
     r("sitSprite", sitSprite);
     r("standSprite", standSprite);
 }

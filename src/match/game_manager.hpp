@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "match/match_roster.hpp"
 #include "platform/behaviour.hpp"
 #include "platform/services/ad_network.hpp"
+#include "platform/ui/screen_fields.hpp"
 
 namespace hs {
 
@@ -98,6 +100,8 @@ public:
     GameObject* PauseButton = nullptr;
     GameObject* SoundOnButton = nullptr;
     GameObject* SoundOffButton = nullptr;
+    // Online: who is in the match, caught or gone; the room's outcome follows from it.
+    MatchRoster roster;
 
     GameManager();
 
@@ -105,6 +109,7 @@ public:
     void start() override;
     void update() override;
     void requiredReferences(RequiredReferences& required) const override;
+    static const ScreenFields& screenFields();
 
     void SpawnPlayer();
 
@@ -140,6 +145,14 @@ public:
 
     // The boo button's alpha while the meter is not full.
     static constexpr float kBooButtonDimmed = 0.3f;
+    // A hider whose seek clock ran out repeats its "MultiplayerGameEnd" this often, in real
+    // seconds: every frame would be more than the relay lets one client send.
+    static constexpr double kEndCallInterval = 0.25;
+
+    // A requested win takes effect: offline at once; online by the room's rule.
+    bool winHolds() const;
+    // An end sequence has started; nothing changes the outcome any more.
+    bool decided() const { return decided_; }
 
 private:
     bool online() const;
@@ -152,6 +165,11 @@ private:
     void distanceMeters();
     void booMeter();
     void decide();
+    void watchRoster();
+    void lowerHidersLeft();
+    void caughtHider(int actor);
+    // The hider's seek clock ran out: the room's clock has, for every client.
+    void sendClockOut();
     void vibrateIfOn();
     void disarmBooButton();
     GameObject* controlledCharacter() const;
@@ -159,6 +177,21 @@ private:
     void followWithCamera(GameObject* character);
 
     bool booPressed_ = false;  // this catch has been booed
+    bool decided_ = false;
+    bool clockOut_ = false;   // the room's seek clock has run out
+    double nextEndCall_ = 0;  // unscaled time of the next repeat of the hider's end call
+
+    // A label's text made from numbers, formatted again only when they change (clocks tick
+    // once a second; distances stand still with the figures) or something else wrote it.
+    class NumberText {
+    public:
+        void show(Label* label, float a, float b, std::string (*format)(float, float));
+
+    private:
+        float a_ = 0, b_ = 0;
+        std::string text_ = "\x01";  // never a label's own text: the first show formats
+    };
+    NumberText collectClock_, hideClock_, levelClock_, distanceTexts_[3];
 };
 
 }  // namespace hs

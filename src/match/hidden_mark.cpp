@@ -7,6 +7,15 @@
 
 namespace hs {
 
+const ScreenFields& HiddenMark::screenFields() {
+    static const ScreenFields fields = [] {
+        ScreenFields f;
+        f("mark", &HiddenMark::mark);
+        return f;
+    }();
+    return fields;
+}
+
 void HiddenMark::start() {
     for (GameObject* spot : findGameObjectsWithTag("HidingSpot"))
         if (auto* box = spot->getComponent<BoxCollider>()) spots_.push_back(box);

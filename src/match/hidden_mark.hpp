@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/behaviour.hpp"
+#include "platform/ui/screen_fields.hpp"
 
 namespace hs {
 
@@ -15,6 +16,8 @@ public:
 
     void start() override;
     void update() override;
+    // The widgets a layout file binds.
+    static const ScreenFields& screenFields();
 
 private:
     std::vector<Ref<BoxCollider>> spots_;

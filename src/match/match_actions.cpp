@@ -86,6 +86,9 @@ void GameManager::BooButton() {
     // One catch counts once: presses while the boo panel fades out are the same catch. The
     // next catch is a new contact, which fills the meter again (match loop).
     if (booPressed_) return;
+    // Online each hider is caught once, and only while the match is undecided.
+    const int hider = PlayerMovement::NPC_Id;
+    if (online() && (decided_ || !roster.isHider(hider) || roster.caught(hider))) return;
     booPressed_ = true;
     disarmBooButton();
     PlayerMovement::Executed = false;
@@ -98,9 +101,9 @@ void GameManager::BooButton() {
     }
     gameState = true;
     if (auto* identity = gameObject().getComponent<NetworkIdentity>()) {
-        identity->rpc(rpc::kMultiplayerGameEnd, RpcTarget::Player, PlayerMovement::NPC_Id);
+        identity->rpc(rpc::kMultiplayerGameEnd, RpcTarget::Player, hider);
         identity->rpc(rpc::kMultiplayerGameEnd, RpcTarget::Player, PlayerMovement::Player_Id);
-        identity->rpc(rpc::kShowPlayersLeft, RpcTarget::AllBuffered);
+        identity->rpc(rpc::kShowPlayersLeft, RpcTarget::AllBuffered, 0, {hider});
     }
 }
 

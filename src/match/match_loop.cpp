@@ -26,11 +26,23 @@ void show(GameObject* o, bool visible) {
 void setText(Label* label, std::string text) {
     if (label) label->text = std::move(text);
 }
+std::string distanceText(float metres, float) {
+    return fmt::format("{:.2f}", metres);
+}
 float distanceBetween(const Ref<GameObject>& a, const Ref<GameObject>& b) {
     if (!a || !b) return 0;
     return hs::distance(a->transform().position(), b->transform().position());
 }
 }  // namespace
+
+void GameManager::NumberText::show(Label* label, float a, float b,
+                                   std::string (*format)(float, float)) {
+    if (!label) return;
+    if (a == a_ && b == b_ && label->text == text_) return;
+    a_ = a, b_ = b;
+    text_ = format(a, b);
+    label->text = text_;
+}
 
 void GameManager::update() {
     soundSwitch();
@@ -55,7 +67,7 @@ void GameManager::freeCoinCountdown() {
     if (collectCoinsTimer >= 0) {
         collectCoinsTimer -= Time::deltaTime();
         splitClock(collectCoinsTimer, minutesCollect, secondsCollect);
-        setText(collectTimerLabel, clockText(minutesCollect, secondsCollect));
+        collectClock_.show(collectTimerLabel, minutesCollect, secondsCollect, clockText);
     }
     if (collectCoinsTimer <= 0) {
         setText(collectTimerLabel, "");
@@ -67,19 +79,34 @@ void GameManager::freeCoinCountdown() {
 
 void GameManager::roomWatch() {
     MultiplayerClient& client = MultiplayerClient::current();
-    if (!client.inRoom())
+    if (!client.inRoom()) {
         SceneManager::loadScene(0);
-    else if (client.playerCount() < 2)
+        return;
+    }
+    watchRoster();
+    if (client.playerCount() < 2 && !decided_) levelComplete = true;
+}
+
+void GameManager::watchRoster() {
+    for (std::size_t n = roster.update(MultiplayerClient::current().playerActors()).size(); n > 0;
+         --n)
+        lowerHidersLeft();
+    if (decided_) return;
+    // The seeker has gone: every hider still uncaught wins at once. The seeker wins once
+    // every hider is caught or gone.
+    if (thisGameMode == gameMode::hide ? roster.seekerGone() : roster.allHidersDone())
         levelComplete = true;
 }
 
 void GameManager::seekRoleStep() {
     if (gameStart && npc_hidingPanel) npc_hidingPanel->playReverse();
-    if (seekTimer <= 0) gameOver = true;
+    if (seekTimer <= 0 && !decided_) gameOver = true;
     distanceMeters();
     if (online()) {
         if (hideTimer >= 0) hideTimer -= Time::deltaTime();
-        if (hideTimer <= 0) {
+        // Once decided the seeking phase stays over: the clock and the seeker stand still
+        // through the end wait, and the win is paid for the second it came.
+        if (hideTimer <= 0 && !decided_) {
             gameStart = true;
             isPlayerControllable = true;
         }
@@ -125,32 +152,40 @@ void GameManager::booMeter() {
 void GameManager::hideRoleStep() {
     splitClock(hideTimer, minutesToHide, secondsToHide);
     hideTimer -= Time::deltaTime();
-    setText(hideTimerLabel, clockText(minutesToHide, secondsToHide));
+    hideClock_.show(hideTimerLabel, minutesToHide, secondsToHide, clockText);
     show(distanceContainer, false);
     show(distanceContainer02, false);
     show(distanceContainer03, false);
     // Once the end sequence has started the seeking phase stays over: restarting it here
     // would run the seek clock on through the end wait and cut the hider's win coins.
-    if (hideTimer <= 0 && !once) gameStart = true;
+    if (hideTimer <= 0 && !decided_) gameStart = true;
     if (gameStart && player_hidingPanel) player_hidingPanel->playReverse();
     if (seekTimer <= 0) {
-        if (!online()) {
+        if (!online())
             levelComplete = true;
-        } else {
-            gameState = true;
-            if (auto* identity = gameObject().getComponent<NetworkIdentity>())
-                identity->rpc(rpc::kMultiplayerGameEnd, RpcTarget::AllBuffered);
-        }
+        else
+            sendClockOut();
     }
+}
+
+void GameManager::sendClockOut() {
+    gameState = true;
+    // Repeated while the clock stands below zero, but at a pace the relay allows whatever
+    // the frame rate; the call is delivered reliably, so the repeat is only a safeguard.
+    const double now = Time::unscaledTime();
+    if (now < nextEndCall_) return;
+    nextEndCall_ = now + kEndCallInterval;
+    if (auto* identity = gameObject().getComponent<NetworkIdentity>())
+        identity->rpc(rpc::kMultiplayerGameEnd, RpcTarget::AllBuffered);
 }
 
 void GameManager::seekingPhaseStep() {
     splitClock(seekTimer, minutes, seconds);
     seekTimer -= Time::deltaTime();
-    setText(levelTimerLabel, clockText(minutes, seconds));
+    levelClock_.show(levelTimerLabel, minutes, seconds, clockText);
     if (!online()) {
         distance = distanceBetween(player, npc_agent);
-        setText(distanceLabel, fmt::format("{:.2f}", distance));
+        distanceTexts_[0].show(distanceLabel, distance, 0, distanceText);
         NPC_AI::playerInRange = distance <= 25;
         return;
     }
@@ -160,10 +195,16 @@ void GameManager::seekingPhaseStep() {
     for (std::size_t k = 0; k < count; ++k)
         *distances[k] = distanceBetween(player, All_Npc_Agents[k]);
     for (std::size_t k = 0; k < count; ++k)
-        setText(labels[k], fmt::format("{:.2f}", *distances[k]));
+        distanceTexts_[k].show(labels[k], *distances[k], 0, distanceText);
     NPC_AI::playerInRange = distance <= 25;
     if (count >= 2) NPC_AI::playerInRange = distance02 <= 25;
     if (count >= 3) NPC_AI::playerInRange = distance03 <= 25;
+}
+
+bool GameManager::winHolds() const {
+    if (!levelComplete) return false;
+    // Online a hider's win stands at once; the seeker's once every hider is caught or gone.
+    return !online() || thisGameMode == gameMode::hide || roster.allHidersDone();
 }
 
 void GameManager::decide() {
@@ -173,16 +214,14 @@ void GameManager::decide() {
         isPlayerControllable = false;
         startSequence(OnGameOver());
         once = true;
+        decided_ = true;
     }
-    bool winRequest = levelComplete;
-    if (online())
-        winRequest =
-            winRequest && keys::BooCounter.get() >= MultiplayerClient::current().playerCount() - 1;
-    if (winRequest && !once) {
+    if (winHolds() && !once) {
         gameStart = false;
         isPlayerControllable = false;
         startSequence(OnLevelComplete());
         once = true;
+        decided_ = true;
     }
 }
 

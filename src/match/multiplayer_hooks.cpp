@@ -6,6 +6,7 @@
 #include "match/game_manager.hpp"
 #include "match/saved_keys.hpp"
 #include "platform/engine.hpp"
+#include "platform/network/multiplayer.hpp"
 #include "platform/saved_state.hpp"
 #include "platform/ui/label.hpp"
 
@@ -22,17 +23,42 @@ void GameManager::SpawnMultiplayer() {
 }
 
 void GameManager::MultiplayerGameEnd() {
-    if (gameState) {
-        keys::BooCounter.add(1);
-        PlayerMovement::Executed = false;
-        levelComplete = true;
-    } else {
-        PlayerMovement::Executed = false;
-        gameOver = true;
+    // Calls that arrive once the end sequence has started leave the outcome as it is.
+    if (decided_) return;
+    PlayerMovement::Executed = false;
+    if (MultiplayerClient::rpcSender() == roster.seeker()) {
+        // The seeker's boo: a catch counted by the seeker, the end for the hider it caught.
+        if (thisGameMode == gameMode::seek) {
+            keys::BooCounter.add(1);
+            levelComplete = true;
+        } else {
+            gameOver = true;
+        }
+        return;
     }
+    // A hider's seek clock ran out, and with it the room's: the seeker loses whatever it
+    // caught, and every hider not caught wins.
+    clockOut_ = true;
+    if (thisGameMode == gameMode::seek)
+        gameOver = true;
+    else
+        levelComplete = true;
 }
 
 void GameManager::ShowPlayersLeft() {
+    lowerHidersLeft();
+}
+
+void GameManager::caughtHider(int actor) {
+    // A second boo on a hider already out changes nothing.
+    if (!roster.markCaught(actor)) return;
+    for (GameObject* o : findGameObjectsWithTag("NPC"))
+        if (auto* id = o->getComponent<NetworkIdentity>(); id && id->ownerActor == actor)
+            if (auto* movement = o->getComponent<PlayerMovement>()) movement->out = true;
+    lowerHidersLeft();
+}
+
+void GameManager::lowerHidersLeft() {
     keys::Player_Left.set(keys::Player_Left.get() - 1);
     if (PlayerRemaining_text) PlayerRemaining_text->text = hidersLeft(keys::Player_Left.get());
 }

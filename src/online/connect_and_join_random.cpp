@@ -62,11 +62,15 @@ void ConnectAndJoinRandom::onDestroy() {
 void ConnectAndJoinRandom::start() {
     MultiplayerClient& service = client();
     service.setLobbyStatistics(true);
-    if (!service.connected())
-        ConnectToPhoton();
-    else if (service.inRoom())
-        // Back from an online match: the room is over.
+    if (!service.connected()) ConnectToPhoton();
+    if (service.inRoom())
+        // Back from an online match: the room is over, and the lobby it returns to marks the
+        // player "Online".
         service.leaveRoom();
+    else
+        // Back from an offline match, or the lobby was re-joined between scenes, when no
+        // connection manager heard it: in the menu the player is "Online".
+        markStatus("Online");
     MultiplayerGame = false;
     if (auto player = PlayerStatus::signedIn ? PlayerStatus::signedIn() : std::nullopt) {
         service.setNickName(player->name);
@@ -133,6 +137,7 @@ void ConnectAndJoinRandom::onJoinRoomFailed(RoomError error) {
 // ---- rooms -----------------------------------------------------------------------------
 
 void ConnectAndJoinRandom::JoinPublicRoom() {
+    challengeRoom_ = false;
     log::info("Getting Room List");
     for (const RoomInfo& room : client().roomList()) {
         if (room.playerCount != 1 || !room.isOpen || !room.isVisible) continue;
@@ -153,6 +158,7 @@ void ConnectAndJoinRandom::CreatePublicRoom() {
 }
 
 void ConnectAndJoinRandom::CreatePrivateRoomById(const std::string& serverName) {
+    challengeRoom_ = false;
     if (!client().connected()) return;
     log::info("Creating Private Room");
     connectionInformation = "Loading Game: Please Wait. . .";
@@ -167,6 +173,7 @@ void ConnectAndJoinRandom::CreatePrivateRoomById(const std::string& serverName) 
 }
 
 void ConnectAndJoinRandom::JoinPrivateRoomById(const std::string& roomName) {
+    challengeRoom_ = false;
     if (!client().connected()) return;
     connectionInformation = "Loading Game: Please Wait. . .";
     log::info("Joining Private Room");
@@ -176,6 +183,7 @@ void ConnectAndJoinRandom::JoinPrivateRoomById(const std::string& roomName) {
 void ConnectAndJoinRandom::CreatePrivateRoom(const std::string& serverName) {
     if (!client().connected()) return;
     log::info("Creating Private Room");
+    challengeRoom_ = true;
     auto props = gameProperties();
     props["RoomStatus"] = savedInt(keys::RoomCreated);
     client().joinOrCreateRoom(serverName, roomOptions(2, false, std::move(props)));
@@ -183,6 +191,7 @@ void ConnectAndJoinRandom::CreatePrivateRoom(const std::string& serverName) {
 }
 
 void ConnectAndJoinRandom::JoinPrivateRoom(const std::string& roomName) {
+    challengeRoom_ = false;
     if (!client().connected()) return;
     log::info("Joining Private Room");
     client().joinRoom(roomName);

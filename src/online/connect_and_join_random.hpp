@@ -21,6 +21,8 @@ public:
     static inline bool MultiplayerGame = false;
     // Clients of other versions never meet.
     static constexpr const char* kGameVersion = "2.7";
+    // The friends' room countdown; shortened only by test settings.
+    static inline float countdownSeconds = 15;
 
     ConnectAndJoinRandom();
 
@@ -73,6 +75,10 @@ private:
     void fallBackOffline(const char* status);
 
     bool loadingLevelRunning_ = false;
+    double countdownEnds_ = 0;  // game time the running countdown starts the match
+    // The room is a challenge's: the challenge's answer decides what happens, never an
+    // offline match behind the challenger's overlay.
+    bool challengeRoom_ = false;
 };
 
 }  // namespace hs

@@ -16,7 +16,6 @@ namespace {
 constexpr int kQuickMatchPlayers = 2;
 constexpr int kFriendsStartAtOnce = 4;
 constexpr int kFriendsStartCountdown = 2;
-constexpr float kCountdownSeconds = 15;
 constexpr float kQuickMatchWaitSeconds = 15;
 constexpr float kFriendsNoticeSeconds = 40;
 constexpr float kFriendsFallBackSeconds = 500;
@@ -109,18 +108,22 @@ void ConnectAndJoinRandom::LoadScene(int j) {
 Sequence ConnectAndJoinRandom::LoadingLevel() {
     if (!client().connected()) co_return;
     loadingLevelRunning_ = true;
-    co_await WaitForSeconds{kCountdownSeconds};
+    countdownEnds_ = Time::time() + countdownSeconds;
+    // A friend who backs out stops the countdown: the creator waits for another friend, and
+    // is never sent into a match alone. The next friend starts a countdown of its own.
+    co_await WaitUntil{[this] {
+        return Time::time() >= countdownEnds_ || !client().inRoom() ||
+               client().playerCount() < kFriendsStartCountdown;
+    }};
     loadingLevelRunning_ = false;
-    // A player who backed out of the room meanwhile is not sent into a match alone. The
-    // player count is not tested again: whoever is left plays.
-    if (!client().inRoom()) co_return;
+    if (!client().inRoom() || client().playerCount() < kFriendsStartCountdown) co_return;
     sendLoadScene();
     closeRoom();
 }
 
 Sequence ConnectAndJoinRandom::WaitingForPlayers() {
     co_await WaitForSeconds{kQuickMatchWaitSeconds};
-    if (client().inRoom() && client().playerCount() <= 1)
+    if (client().inRoom() && client().playerCount() <= 1 && !challengeRoom_)
         fallBackOffline("Connected to other player, Starting game ..");
 }
 
@@ -128,7 +131,7 @@ Sequence ConnectAndJoinRandom::WaitingForFriends() {
     co_await WaitForSeconds{kFriendsNoticeSeconds};
     connectionInformation = "No Friend Joined, Please Try Again";
     co_await WaitForSeconds{kFriendsFallBackSeconds};
-    if (client().inRoom() && client().playerCount() <= kFriendsStartAtOnce - 1)
+    if (client().inRoom() && client().playerCount() <= kFriendsStartAtOnce - 1 && !challengeRoom_)
         fallBackOffline("No Friend Joined, Please Try Again");
 }
 

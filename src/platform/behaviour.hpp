@@ -45,6 +45,7 @@ private:
         return !v.empty();
     }
     static bool present(const std::string& s) { return !s.empty(); }
+    static bool present(bool given) { return given; }
 
     std::vector<std::string> missing_;
 };

@@ -8,7 +8,8 @@ namespace hs {
 
 class GameManager;
 
-// Builds the widgets and hands them to the controller's fields; returns the interface's root.
+// Builds the widgets of assets/screens/hud.json, binds them to the controller, and returns
+// the interface's root.
 GameObject& buildMatchHud(Scene& scene, GameManager& match);
 
 }  // namespace hs

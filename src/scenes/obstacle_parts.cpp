@@ -1,5 +1,7 @@
 #include "scenes/obstacle_parts.hpp"
 
+#include <cmath>
+
 namespace hs {
 
 namespace {
@@ -9,6 +11,7 @@ constexpr Color kJungleLeaves{0.13f, 0.42f, 0.12f, 1}, kPalmLeaves{0.30f, 0.62f,
 constexpr Color kBushJungle{0.18f, 0.50f, 0.16f, 1}, kBushIsland{0.38f, 0.58f, 0.22f, 1};
 constexpr Color kRock{0.50f, 0.49f, 0.46f, 1}, kWood{0.55f, 0.38f, 0.22f, 1};
 constexpr Color kThatch{0.76f, 0.62f, 0.35f, 1}, kFence{0.60f, 0.45f, 0.28f, 1};
+constexpr Color kCliff{0.42f, 0.40f, 0.36f, 1};
 
 ObstaclePart solidPart(ObstaclePart::Shape shape, Vec3 center, Vec3 size, Quat rotation, Color c) {
     return {shape, center, size, rotation, c, true, false};
@@ -100,15 +103,77 @@ std::vector<ObstaclePart> partsOf(const Obstacle& o, const std::string& environm
     return out;
 }
 
-std::vector<ObstaclePart> boundaryWalls(const Ground& g) {
+namespace {
+
+// A repeatable wobble in -1 to 1 for the n-th piece of a boundary, so that the cliffs and the
+// reef look grown rather than laid out.
+float wobble(int n, float salt) {
+    return std::sin(static_cast<float>(n) * 12.9898f + salt * 78.233f);
+}
+
+// Cliffs along the edges of a mainland world: tall rocks overlapping one another, sunk a
+// little into the ground, their inner faces just inside the edge. Nothing can be seen over
+// them from where the camera can go.
+void addCliffs(const SceneLayout& layout, std::vector<ObstaclePart>& out) {
+    const float hw = layout.ground.width / 2, hd = layout.ground.depth / 2;
+    constexpr float kStep = 8, kDepth = 12, kOut = 3;
+    int n = 0;
+    auto rock = [&](Vec3 at, float yaw) {
+        const float height = 22 + 5 * wobble(n, 1);
+        const Vec3 size{15 + 3 * wobble(n, 2), height, kDepth};
+        const float ground = layout.groundHeight(at.x, at.z);
+        const float shade = 0.06f * wobble(n, 3);
+        const Color c{kCliff.r + shade, kCliff.g + shade, kCliff.b + shade, 1};
+        out.push_back(solidPart(ObstaclePart::Shape::Sphere, {at.x, ground + height * 0.3f, at.z},
+                                size, Quat::euler(0, yaw + 8 * wobble(n, 4), 0), c));
+        ++n;
+    };
+    for (float t = -hw - kStep / 2; t <= hw + kStep; t += kStep) {
+        rock({t, 0, hd + kOut}, 0);
+        rock({t, 0, -hd - kOut}, 0);
+    }
+    for (float t = -hd; t <= hd; t += kStep) {
+        rock({hw + kOut, 0, t}, 90);
+        rock({-hw - kOut, 0, t}, 90);
+    }
+}
+
+// A reef around an island: low rocks standing out of the sea, end to end with no gap a
+// character fits through, so the sea beyond is seen but never reached.
+void addReef(const SceneLayout& layout, std::vector<ObstaclePart>& out) {
+    const float radius = layout.reefRadius();
+    constexpr float kStep = 6;
+    const int count = static_cast<int>(std::ceil(2 * kPi * radius / kStep));
+    for (int n = 0; n < count; ++n) {
+        const float angle = 2 * kPi * static_cast<float>(n) / static_cast<float>(count);
+        const float x = radius * std::sin(angle), z = radius * std::cos(angle);
+        const float height = 7 + 1.5f * wobble(n, 1);
+        const Vec3 size{9 + wobble(n, 2), height, 5 + wobble(n, 3)};
+        out.push_back(solidPart(ObstaclePart::Shape::Sphere,
+                                {x, layout.groundHeight(x, z) + height * 0.3f, z}, size,
+                                Quat::euler(0, angle * kRad2Deg, 0), kRock));
+    }
+}
+
+}  // namespace
+
+std::vector<ObstaclePart> boundaryWalls(const SceneLayout& layout) {
+    const Ground& g = layout.ground;
     const float h = 6, t = 1;
     const float hw = g.width / 2, hd = g.depth / 2;
     Color none = Color::clear();
     using S = ObstaclePart::Shape;
-    return {solidPart(S::Box, {0, h / 2 - 2, hd + t / 2}, {g.width + 2 * t, h, t}, {}, none),
-            solidPart(S::Box, {0, h / 2 - 2, -hd - t / 2}, {g.width + 2 * t, h, t}, {}, none),
-            solidPart(S::Box, {hw + t / 2, h / 2 - 2, 0}, {t, h, g.depth}, {}, none),
-            solidPart(S::Box, {-hw - t / 2, h / 2 - 2, 0}, {t, h, g.depth}, {}, none)};
+    // The hard edge, which nothing crosses whatever stands before it.
+    std::vector<ObstaclePart> out{
+        solidPart(S::Box, {0, h / 2 - 2, hd + t / 2}, {g.width + 2 * t, h, t}, {}, none),
+        solidPart(S::Box, {0, h / 2 - 2, -hd - t / 2}, {g.width + 2 * t, h, t}, {}, none),
+        solidPart(S::Box, {hw + t / 2, h / 2 - 2, 0}, {t, h, g.depth}, {}, none),
+        solidPart(S::Box, {-hw - t / 2, h / 2 - 2, 0}, {t, h, g.depth}, {}, none)};
+    if (g.island > 0)
+        addReef(layout, out);
+    else
+        addCliffs(layout, out);
+    return out;
 }
 
 }  // namespace hs

@@ -24,7 +24,8 @@ struct ObstaclePart {
 
 std::vector<ObstaclePart> partsOf(const Obstacle& obstacle, const std::string& environment);
 
-// The invisible walls around the ground.
-std::vector<ObstaclePart> boundaryWalls(const Ground& ground);
+// What closes the world: invisible walls at the ground's edges and, before them, cliffs
+// around a mainland or a reef around an island.
+std::vector<ObstaclePart> boundaryWalls(const SceneLayout& layout);
 
 }  // namespace hs

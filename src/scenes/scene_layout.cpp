@@ -175,6 +175,15 @@ float SceneLayout::groundHeight(float x, float z) const {
     return hills * shore + (1 - shore) * -0.6f;
 }
 
+namespace {
+// Metres of sea an island keeps between its shore and the ground's edge.
+constexpr float kIslandShoreRoom = 20;
+}  // namespace
+
+float SceneLayout::reefRadius() const {
+    return (ground.island + std::min(ground.width, ground.depth) / 2) / 2;
+}
+
 std::optional<SceneLayout> loadSceneLayout(const std::string& file, std::string& error) {
     auto doc = JsonReader::parseFile(file, error);
     if (!doc) return std::nullopt;
@@ -196,6 +205,13 @@ std::optional<SceneLayout> loadSceneLayout(const std::string& file, std::string&
     layout.ground.wavelength = g.number("wavelength", 5, 500, 40);
     layout.ground.seed = static_cast<std::uint32_t>(g.integer("seed", 0, 1 << 30, 1));
     layout.ground.island = g.number("island", 0, 500, 0);
+    // The reef around an island stands between the shore and the edge, with room for both.
+    if (g.ok() && layout.ground.island > 0 &&
+        layout.ground.island >
+            std::min(layout.ground.width, layout.ground.depth) / 2 - kIslandShoreRoom)
+        g.fail("island", fmt::format("leaves no room for the sea before the edge (at most {:g})",
+                                     std::min(layout.ground.width, layout.ground.depth) / 2 -
+                                         kIslandShoreRoom));
 
     JsonReader s = r.child("settings");
     SceneSettings& st = layout.settings;

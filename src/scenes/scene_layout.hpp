@@ -69,6 +69,8 @@ struct SceneLayout {
 
     // Ground height at (x, z).
     float groundHeight(float x, float z) const;
+    // Where an island's reef stands: halfway from the shore to the ground's nearest edge.
+    float reefRadius() const;
 };
 
 // Reads and checks a layout; nullopt with `error` = "FILE: FIELD: PROBLEM" on failure.

@@ -15,6 +15,9 @@ namespace {
 constexpr Color kOnline{0.2f, 0.8f, 0.3f, 1};
 constexpr Color kOffline{0.55f, 0.55f, 0.6f, 1};
 constexpr Color kBusy{0.95f, 0.6f, 0.15f, 1};
+// The challenge button: orange while the friend can be challenged, grey while not.
+constexpr Color kChallenge{0.95f, 0.55f, 0.15f, 1};
+constexpr Color kChallengeDisabled{0.45f, 0.45f, 0.5f, 0.75f};
 constexpr float kBarHidden = 720, kBarShown = 600;  // the bar's lower edge
 
 // The bar slides down from above the screen and back up.
@@ -57,6 +60,10 @@ FirebaseHandler& cloudHandler(Scene& scene) {
     handler.connectionPanel = &overlay;
     handler.connectionInfoText =
         &ui.label("ConnectionInfoText", &overlay.gameObject(), {140, 320, 1000, 80}, "", 30);
+    handler.cancelButton = &ui.button("CancelChallengeButton", &overlay.gameObject(),
+                                      {540, 200, 200, 64}, "Cancel", handler, "CancelChallenge")
+                                .gameObject();
+    handler.cancelButton->setActive(false);
     overlay.gameObject().setActive(false);
     return handler;
 }
@@ -113,13 +120,14 @@ void registerSocialTemplates(Engine& engine) {
         back.color = {0.16f, 0.19f, 0.27f, 1};
         auto& row = root.addComponent<GUI_FriendDetails>();
         row.colors = {kOnline, kOffline, kBusy};
+        row.challengeColors = {kChallenge, kChallengeDisabled};
         row.playerProfileImage =
             &ui.picture("FriendPicture", &root, {10, 10, 80, 80}, {1, 1, 1, 1});
         row.playerNameLabel = &ui.label("FriendName", &root, {100, 50, 260, 40}, "", 26);
         row.playerOnlineStatusLabel = &ui.label("FriendStatus", &root, {130, 10, 230, 36}, "", 22);
         row.playerStatusSprite = &ui.picture("FriendStatusDot", &root, {102, 18, 20, 20}, kOffline);
         Picture& face =
-            ui.picture("ChallengeButton", &root, {380, 20, 150, 60}, {0.95f, 0.55f, 0.15f, 0.75f});
+            ui.picture("ChallengeButton", &root, {380, 20, 150, 60}, kChallengeDisabled);
         ui.label("ChallengeCaption", &face.gameObject(), {0, 0, 150, 60}, "Challenge", 24);
         auto& tap = root.scene().create("ChallengeTap", &face.gameObject()).addComponent<TapArea>();
         tap.bind(row, "ChallengeButtonClick");

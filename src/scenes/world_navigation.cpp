@@ -43,7 +43,7 @@ NavGeometry navGeometryOf(const SceneLayout& layout) {
     };
     for (const Obstacle& o : layout.obstacles)
         for (const ObstaclePart& p : partsOf(o, layout.environment)) add(p);
-    for (const ObstaclePart& p : boundaryWalls(layout.ground)) add(p);
+    for (const ObstaclePart& p : boundaryWalls(layout)) add(p);
     return nav;
 }
 

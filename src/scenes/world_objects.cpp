@@ -12,6 +12,10 @@ namespace hs {
 
 namespace {
 
+constexpr float kWaterSurface = 0.3f;  // above the floor of the water
+constexpr float kSeaTile = 8;          // metres
+constexpr float kHorizon = 3000;       // metres from the centre: past the fog's end
+
 struct Look {
     Color grassLow, grassHigh, sand, seaFloor, water;
     Color skyTop, horizon;
@@ -178,11 +182,49 @@ void buildObstacles(Scene& scene, const SceneLayout& layout) {
     }
     GameObject& boundary = scene.create("Boundary");
     int i = 0;
-    for (const ObstaclePart& p : boundaryWalls(layout.ground)) buildPart(scene, boundary, p, i++);
+    for (const ObstaclePart& p : boundaryWalls(layout)) buildPart(scene, boundary, p, i++);
+}
+
+// The surface of water over `o`'s footprint, drawn just above the wading depth.
+void drawWater(GameObject& o, Vec3 size, Color color) {
+    auto& r = o.addComponent<ShapeRenderer>();
+    r.shape = ShapeRenderer::Shape::Water;
+    r.size = {size.x, 0, size.z};
+    r.offset = {0, kWaterSurface, 0};
+    r.material = plain("Water", color);
+}
+
+void waterSurface(Scene& scene, const char* name, Vec3 center, Vec3 size, Color color,
+                  GameObject& parent) {
+    drawWater(place(scene, name, center, {}, &parent), size, color);
+}
+
+// An island's sea is one surface from the shore to the horizon: tiles that meet edge to edge
+// (see-through water drawn twice where boxes overlap shows dark wedges), none over the land,
+// whose hollows lie lower than the sea.
+void buildSea(Scene& scene, const SceneLayout& layout, Color color) {
+    GameObject& sea = scene.create("Sea");
+    const float hw = layout.ground.width / 2, hd = layout.ground.depth / 2;
+    const float level = layout.groundHeight(hw, hd);  // the sea floor
+    const float shore = layout.ground.island - kSeaTile / 2;
+    for (float x = -hw; x < hw; x += kSeaTile)
+        for (float z = -hd; z < hd; z += kSeaTile) {
+            const float cx = x + kSeaTile / 2, cz = z + kSeaTile / 2;
+            if (std::hypot(cx, cz) < shore) continue;
+            waterSurface(scene, "SeaTile", {cx, level, cz}, {kSeaTile, 0, kSeaTile}, color, sea);
+        }
+    // Beyond the ground, out to the horizon: four bands around it.
+    const float far = kHorizon;
+    waterSurface(scene, "SeaNorth", {0, level, (hd + far) / 2}, {2 * far, 0, far - hd}, color, sea);
+    waterSurface(scene, "SeaSouth", {0, level, -(hd + far) / 2}, {2 * far, 0, far - hd}, color,
+                 sea);
+    waterSurface(scene, "SeaEast", {(hw + far) / 2, level, 0}, {far - hw, 0, 2 * hd}, color, sea);
+    waterSurface(scene, "SeaWest", {-(hw + far) / 2, level, 0}, {far - hw, 0, 2 * hd}, color, sea);
 }
 
 void buildWater(Scene& scene, const SceneLayout& layout) {
     const Look& look = lookOf(layout);
+    const bool island = layout.ground.island > 0;
     for (const WaterVolume& w : layout.water) {
         GameObject& o = place(scene, "Ocean", w.center, Quat::euler(0, w.yaw, 0));
         o.tag = "Ocean";
@@ -191,12 +233,11 @@ void buildWater(Scene& scene, const SceneLayout& layout) {
         volume.size = w.size;
         volume.isTrigger = true;
         volume.staticBody = true;
-        auto& r = o.addComponent<ShapeRenderer>();
-        r.shape = ShapeRenderer::Shape::Water;
-        r.size = {w.size.x, 0, w.size.z};  // the surface, drawn just above the wading depth
-        r.offset = {0, 0.3f, 0};
-        r.material = plain("Water", look.water);
+        // The sea's volumes only slow a wader down: the sea surface is drawn once, below.
+        if (island && std::hypot(w.center.x, w.center.z) > layout.ground.island) continue;
+        drawWater(o, w.size, look.water);
     }
+    if (island) buildSea(scene, layout, look.water);
 }
 
 void buildSky(Scene& scene, const SceneLayout& layout) {

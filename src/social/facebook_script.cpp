@@ -36,6 +36,7 @@ void FacebookScript::update() {
         FacebookLoggedIn();
         once = true;
     }
+    if (gridOpened_) fillGrid();
 }
 
 void FacebookScript::LoginFacebook() {
@@ -48,6 +49,8 @@ void FacebookScript::FacebookLogout() {
     FB_LoggedIn = false;
     if (logoutButton) logoutButton->setActive(false);
     if (loginButton) loginButton->setActive(true);
+    if (menu_picture) menu_picture->gameObject().setActive(false);
+    clearGrid();
 }
 
 void FacebookScript::FacebookLoggedIn() {
@@ -128,14 +131,29 @@ void FacebookScript::ContinueButton() {
 
 void FacebookScript::ChallengeFriendsButton() {
     if (challengeFriendsPanel) challengeFriendsPanel->playForward();
-    if (FriendsOnce || !FirebaseHandler::Instance || !gui_grid) return;
-    const int count = static_cast<int>(FirebaseHandler::Instance->friends.size());
-    for (int i = 0; i < count; ++i) {
-        GameObject* row = Engine::current().instantiate(gridChildPrefab, {}, {}, gui_grid);
-        if (!row) break;
-        if (auto* details = row->getComponent<GUI_FriendDetails>()) details->friendIndex = i;
-    }
+    gridOpened_ = true;
+    fillGrid();
     FriendsOnce = true;
+}
+
+// Rows are only ever added while the menu lives (the friends list only grows) until a logout
+// clears them; a row per friend, in the list's order.
+void FacebookScript::fillGrid() {
+    if (!FirebaseHandler::Instance || !gui_grid) return;
+    const std::size_t count = FirebaseHandler::Instance->friends.size();
+    while (rows_.size() < count) {
+        GameObject* row = Engine::current().instantiate(gridChildPrefab, {}, {}, gui_grid);
+        if (!row) return;
+        if (auto* details = row->getComponent<GUI_FriendDetails>())
+            details->friendIndex = static_cast<int>(rows_.size());
+        rows_.emplace_back(row);
+    }
+}
+
+void FacebookScript::clearGrid() {
+    for (Ref<GameObject>& row : rows_)
+        if (row) hs::destroy(*row);
+    rows_.clear();
 }
 
 void FacebookScript::ChallengeHidePanel() {

@@ -3,6 +3,7 @@
 // statistics screen, the first-time panel, invites with their result panel, and the button
 // that opens the friends grid. It sees a completed sign-in by polling FB_LoggedIn.
 #include <string>
+#include <vector>
 
 #include "platform/behaviour.hpp"
 #include "platform/services/social_network.hpp"
@@ -50,7 +51,12 @@ public:
 
 private:
     Sequence LoadPicture(std::string url);
+    // Adds rows for the friends the grid does not show yet (a sign-in after the panel opened).
+    void fillGrid();
+    void clearGrid();
     bool once = false;
+    bool gridOpened_ = false;
+    std::vector<Ref<GameObject>> rows_;
 };
 
 }  // namespace hs

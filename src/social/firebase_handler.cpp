@@ -5,6 +5,7 @@
 #include "online/player_status.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
+#include "platform/network/multiplayer.hpp"
 #include "platform/saved_state.hpp"
 #include "platform/services/services.hpp"
 #include "platform/time.hpp"
@@ -21,6 +22,7 @@ void FirebaseHandler::awake() {
     dontDestroyOnLoad(gameObject());
     handler("AcceptChallenge", &FirebaseHandler::AcceptChallenge);
     handler("DeclineChallenge", &FirebaseHandler::DeclineChallenge);
+    handler("CancelChallenge", &FirebaseHandler::CancelChallenge);
     Ref<FirebaseHandler> self(this);
     PlayerStatus::mark = [self](const std::string& status) {
         if (!self || !self->_signedIn) return;
@@ -141,13 +143,35 @@ void FirebaseHandler::SignInFirebase(const std::string& accessToken) {
         const UserData& me = self->thisUser;
         self->SetUserDataToServer(me.firebaseID, me.facebookID, me.name, me.photoUrl,
                                   me.onlineStatus);
+        // A sweep of an earlier sign-in in this run gives way to this one's.
+        ++self->sweepRun_;
+        self->_noOfFriends = 0;
+        self->_friendsUpdated = self->_statusUpdated = false;
         self->UpdateFriends();
         self->FreeChallengeSlot();
     });
 }
 
 void FirebaseHandler::FacebookLogout() {
+    if (_signedIn) {
+        SetUserDataToServer("Offline");
+        CloudDatabase& db = Services::database();
+        for (int watch : slotWatches_) db.unsubscribe(watch);
+    }
+    slotWatches_.clear();
+    if (outgoing_) CancelChallenge();
+    HideNotification();
+    // Reads still on their way belong to this player's sweeps and are dropped.
+    ++sweepRun_;
+    friends.clear();
+    _noOfFriends = 0;
+    _friendsUpdated = _statusUpdated = _challenge = false;
+    _signedIn = false;
+    thisUser = UserData();
+    writtenStatus_.clear();
+    keys::FacebookLogin.set(0);
     Services::social().logOut();
+    Services::auth().signOut();
 }
 
 void FirebaseHandler::AuthStateChanged() {
@@ -178,22 +202,39 @@ void FirebaseHandler::SetUserDataToServer(const std::string& firebaseId,
     db.setValue(record + "/ChallengeData/ServerConfig", "serverconfig");
     db.setValue(record + "/ChallengeData/ChallengeStatus", "Free");
 
+    writtenStatus_ = onlineStatus;
+    seenConnections_ = db.connections();
+
+    // A second sign-in in the run watches only its own slot.
+    for (int watch : slotWatches_) db.unsubscribe(watch);
     Ref<FirebaseHandler> self(this);
     const std::string slot = userPath(thisUser.facebookID) + "/ChallengeData/";
-    db.subscribe(slot + "ChallengeStatus", [self](const ValueChange& change) {
-        if (self) self->HandleValueChangedStatus(change);
-    });
-    db.subscribe(slot + "ServerConfig", [self](const ValueChange& change) {
-        if (self) self->HandleValueChangedConfig(change);
-    });
-    db.subscribe(slot + "SenderID", [self](const ValueChange& change) {
-        if (self) self->HandleValueChangedSenderID(change);
-    });
+    slotWatches_ = {db.subscribe(slot + "ChallengeStatus",
+                                 [self](const ValueChange& change) {
+                                     if (self) self->HandleValueChangedStatus(change);
+                                 }),
+                    db.subscribe(slot + "ServerConfig",
+                                 [self](const ValueChange& change) {
+                                     if (self) self->HandleValueChangedConfig(change);
+                                 }),
+                    db.subscribe(slot + "SenderID", [self](const ValueChange& change) {
+                        if (self) self->HandleValueChangedSenderID(change);
+                    })};
 }
 
 void FirebaseHandler::SetUserDataToServer(const std::string& status) {
     if (!_signedIn) return;
+    writtenStatus_ = status;
     Services::database().setValue(userPath(thisUser.facebookID) + "/OnlineStatus", status);
+}
+
+// While the connection was down the server wrote "Offline" for this player: the status the
+// player really has goes again on the new connection.
+void FirebaseHandler::rewriteStatusAfterReconnect() {
+    const int connections = Services::database().connections();
+    if (connections == seenConnections_) return;
+    seenConnections_ = connections;
+    if (_signedIn && !writtenStatus_.empty()) SetUserDataToServer(writtenStatus_);
 }
 
 void FirebaseHandler::FreeChallengeSlot() {
@@ -214,6 +255,13 @@ void FirebaseHandler::onApplicationFocus(bool focused) {
     SetUserDataToServer(thisUser.onlineStatus);
 }
 
+// The quit dialog, a closed window and SIGTERM all end here; the database client sends what
+// is pending before the process ends.
+void FirebaseHandler::onApplicationQuit() {
+    if (Instance.get() != this) return;
+    SetUserDataToServer("Offline");
+}
+
 void FirebaseHandler::HandleValueChangedStatus(const ValueChange& change) {
     if (!change.error.empty()) {
         log::error(change.error);
@@ -222,6 +270,8 @@ void FirebaseHandler::HandleValueChangedStatus(const ValueChange& change) {
     if (!change.snapshot.exists()) return;
     log::info(change.snapshot.text());
     if (change.snapshot.text() == "NewChallenge") _challenge = true;
+    // The challenger withdrew (cancelled, or gave up waiting): the bar goes.
+    if (change.snapshot.text() == "Free" && barShown_) HideNotification();
 }
 
 void FirebaseHandler::HandleValueChangedConfig(const ValueChange& change) {
@@ -239,6 +289,13 @@ void FirebaseHandler::update() {
     if (_statusUpdated) {
         _statusUpdated = false;
         UpdateOnlineStatus();
+    }
+    rewriteStatusAfterReconnect();
+    if (outgoing_ && outgoing_->claimed) {
+        MultiplayerClient& multiplayer = MultiplayerClient::current();
+        if (multiplayer.inRoom() && multiplayer.roomName() == outgoing_->room &&
+            multiplayer.playerCount() >= 2)
+            friendArrived();
     }
 }
 

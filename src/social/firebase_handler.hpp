@@ -40,17 +40,21 @@ public:
     AnimationPlayer* notificationBarAnimation = nullptr;
     Widget* connectionPanel = nullptr;
     Label* connectionInfoText = nullptr;
+    GameObject* cancelButton = nullptr;  // on the overlay, while this player's challenge waits
 
     void awake() override;
     void onDestroy() override;
     void start() override;
     void update() override;
     void onApplicationFocus(bool focused) override;
+    void onApplicationQuit() override;
 
     // Sign-in.
     void SignInFacebook();
     void FacebookLoginResult(const SocialResult& result);
     void SignInFirebase(const std::string& accessToken);
+    // Signs the player out everywhere: "Offline", no more challenges, friends forgotten, the
+    // saved session gone and no login by itself at the next start.
     void FacebookLogout();
     void InitCallBack();
     void OnHideUnity(bool isGameShown);
@@ -79,25 +83,54 @@ public:
     void HideNotification();
     void AcceptChallenge();
     void DeclineChallenge();
+    // The challenger withdraws the challenge it waits on.
+    void CancelChallenge();
 
     bool signedIn() const { return _signedIn; }
     bool challengeArmed() const { return _challenge; }
     bool friendsUpdated() const { return _friendsUpdated; }
     bool servicesReady() const { return servicesReady_; }
+    bool awaitingAnswer() const { return outgoing_.has_value(); }
 
 private:
+    // The challenge this player sent and waits on: the friend's answer arrives in the
+    // friend's own record ("ChallengeData/Answer"), watched from before the claim so that
+    // only what is written after it counts.
+    struct Outgoing {
+        std::string friendId, friendName, room;
+        int answerWatch = 0;
+        bool claimed = false, accepted = false;
+    };
+
     Sequence Initialize();
-    Sequence SendChallengeTimeOut();
+    Sequence SendChallengeTimeOut(float seconds);
     Sequence NotificationTimer();
     Sequence HideWaitingPanel();
     void showConnectionPanel(const std::string& text);
     void hideConnectionPanel();
     std::string userPath(const std::string& facebookId) const;
     void sweepStep(const char* key, std::string UserData::*field, void (FirebaseHandler::*next)(),
-                   bool logValue);
+                   const char* whenAbsent);
+    void watchAnswer(const std::string& slot);
+    void claimSlot(const std::string& slot);
+    void answered(const std::string& answer);
+    // Ends the challenge this player waits on: out of the room, the overlay gone, `toast` shown.
+    void endOutgoing(const std::string& toast);
+    void friendArrived();
+    void dropOutgoing();
+    // Frees a friend's slot that still holds this player's claim.
+    void withdrawClaim(const Outgoing& challenge);
+    void answerChallenge(const char* verdict);
+    void rewriteStatusAfterReconnect();
 
     std::optional<AuthUser> _newUser;
     bool _signedIn = false;
+    int sweepRun_ = 0;  // a sweep's reads that complete after a logout are dropped
+    std::vector<int> slotWatches_;
+    std::string writtenStatus_;  // what the record says, written again after a reconnect
+    int seenConnections_ = 0;
+    std::optional<Outgoing> outgoing_;
+    bool barShown_ = false;
     bool _friendsUpdated = false;
     bool _statusUpdated = false;
     int _noOfFriends = 0;

@@ -1,5 +1,9 @@
 // The friends list: the social network's reply, then two sweeps over the friends' records,
 // one read at a time: the authentication ids once, then the online statuses over and over.
+// One friend never stops a sweep: a friend who has never played has no record and reads as
+// "Offline", and a read that fails keeps what was known of that friend.
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/log.hpp"
@@ -22,7 +26,8 @@ void FirebaseHandler::FriendsReply(const SocialResult& result) {
     }
     auto reply = nlohmann::json::parse(result.rawResult, nullptr, false);
     if (!reply.is_object() || !reply.contains("data") || !reply["data"].is_array()) return;
-    // Paging is not followed; entries before a malformed one are kept.
+    // Paging is not followed; entries before a malformed one are kept. A friend already
+    // listed (a second sign-in in the run) is not listed twice.
     for (const auto& entry : reply["data"]) {
         if (!entry.is_object() || !entry.contains("name") || !entry.contains("id")) return;
         auto text = [](const nlohmann::json& v) {
@@ -32,24 +37,36 @@ void FirebaseHandler::FriendsReply(const SocialResult& result) {
         f.name = text(entry["name"]);
         f.facebookID = text(entry["id"]);
         f.photoUrl = graphEndpoint + f.facebookID + "/picture";
-        friends.push_back(std::move(f));
+        if (std::none_of(friends.begin(), friends.end(),
+                         [&](const UserData& known) { return known.facebookID == f.facebookID; }))
+            friends.push_back(std::move(f));
     }
 }
 
-// One step of a sweep: reads `key` of the current friend's record, keeps it, moves to the
-// next friend and runs `next`. A read that fails or finds nothing ends the sweep for good.
+// One step of a sweep: reads `key` of the current friend's record into `field`, moves to the
+// next friend and runs `next`. No value stores `whenAbsent` (nullptr: the field is kept); a
+// failed read keeps the field.
 void FirebaseHandler::sweepStep(const char* key, std::string UserData::*field,
-                                void (FirebaseHandler::*next)(), bool logValue) {
+                                void (FirebaseHandler::*next)(), const char* whenAbsent) {
     Ref<FirebaseHandler> self(this);
+    const int run = sweepRun_;
     Services::database().readOnce(userPath(friends[_noOfFriends].facebookID) + "/" + key,
-                                  [self, field, next, logValue](const DatabaseRead& read) {
-                                      if (!self || !read.completed() || !read.snapshot.exists())
+                                  [self, run, field, next, whenAbsent](const DatabaseRead& read) {
+                                      if (!self || run != self->sweepRun_) return;
+                                      FirebaseHandler& h = *self;
+                                      if (h._noOfFriends >= static_cast<int>(h.friends.size()))
                                           return;
-                                      if (logValue) log::info(read.snapshot.text());
-                                      self->friends[self->_noOfFriends].*field =
-                                          read.snapshot.text();
-                                      ++self->_noOfFriends;
-                                      ((*self).*next)();
+                                      UserData& f = h.friends[h._noOfFriends];
+                                      if (!read.completed())
+                                          log::info("Could not read " + f.name + "'s " +
+                                                    read.snapshot.path + ": " + read.error);
+                                      else if (read.snapshot.exists())
+                                          f.*field = read.snapshot.text();
+                                      else if (whenAbsent)
+                                          f.*field = whenAbsent;
+                                      if (field == &UserData::firebaseID) log::info(f.firebaseID);
+                                      ++h._noOfFriends;
+                                      (h.*next)();
                                   });
 }
 
@@ -60,7 +77,7 @@ void FirebaseHandler::UpdateFriends() {
         UpdateOnlineStatus();
         return;
     }
-    sweepStep("FirebaseID", &UserData::firebaseID, &FirebaseHandler::UpdateFriends, true);
+    sweepStep("FirebaseID", &UserData::firebaseID, &FirebaseHandler::UpdateFriends, nullptr);
 }
 
 void FirebaseHandler::UpdateOnlineStatus() {
@@ -70,7 +87,8 @@ void FirebaseHandler::UpdateOnlineStatus() {
         _noOfFriends = 0;
         return;
     }
-    sweepStep("OnlineStatus", &UserData::onlineStatus, &FirebaseHandler::UpdateOnlineStatus, false);
+    sweepStep("OnlineStatus", &UserData::onlineStatus, &FirebaseHandler::UpdateOnlineStatus,
+              "Offline");
 }
 
 }  // namespace hs

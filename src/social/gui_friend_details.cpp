@@ -60,7 +60,10 @@ void GUI_FriendDetails::CheckOnlineStatus() {
     if (playerOnlineStatusLabel) playerOnlineStatusLabel->text = current_status;
     const bool online = current_status == "Online";
     const std::size_t colour = online ? 0 : current_status == "Offline" ? 1 : 2;
-    if (challengeButton) challengeButton->color.a = online ? 1.0f : 0.75f;
+    if (challengeButton) {
+        if (challengeColors.size() >= 2) challengeButton->color = challengeColors[online ? 0 : 1];
+        challengeButton->color.a = online ? 1.0f : 0.75f;
+    }
     if (buttonCollider) buttonCollider->interactable = online;
     if (playerStatusSprite && colour < colors.size()) playerStatusSprite->color = colors[colour];
 }

@@ -24,6 +24,9 @@ public:
     Picture* challengeButton = nullptr;
     Button* buttonCollider = nullptr;  // the challenge button's tap area
     std::vector<Color> colors;         // online, offline, anything else
+    // The challenge button's colour when it can be tapped and when not; the opacity is set
+    // over it (1 and 0.75). Empty: the button's own colour stays.
+    std::vector<Color> challengeColors;
     std::string current_status;
 
     void awake() override;

@@ -111,8 +111,8 @@ TEST_P(MatchEnd, PosesAndSwitchesTheContactBoxOff) {
     auto* box = character.getComponent<BoxCollider>();
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->enabled());
-    // Online the win counts the seeker's first catch.
-    if (e.online) saved->setInt("BooCounter", 1);
+    // Online the seeker has caught its first hider: the last one in a room of two.
+    if (e.online) match().roster.markCaught(2);
     (e.lost ? match().gameOver : match().levelComplete) = true;
     step();
     EXPECT_FALSE(box->enabled());

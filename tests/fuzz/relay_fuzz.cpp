@@ -17,8 +17,10 @@ namespace P = hs::protocol;
 
 struct NullTransport final : Transport {
     std::size_t sent = 0;
-    void send(std::span<const PeerId> to, std::span<const std::uint8_t>, Delivery) override {
+    std::vector<PeerId> send(std::span<const PeerId> to, std::span<const std::uint8_t>,
+                             Delivery) override {
         sent += to.size();
+        return {};
     }
     void close(PeerId, P::CloseReason) override {}
 };

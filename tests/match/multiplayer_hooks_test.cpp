@@ -35,6 +35,12 @@ protected:
         m.BooButton();
         frames(1);
     }
+    // A "MultiplayerGameEnd" from the player `sender`, then a frame.
+    void endCallFrom(GameManager& m, int sender) {
+        deliverRpc(*m.gameObject().getComponent<NetworkIdentity>(), "MultiplayerGameEnd", {},
+                   sender);
+        frames(1);
+    }
     void TearDown() override {
         ConnectAndJoinRandom::MultiplayerGame = false;
         MultiplayerClient::setCurrent(nullptr);
@@ -66,12 +72,19 @@ TEST_F(OnlineMatch, HiderCreatesItsCharacterAndSendsSpawnMultiplayerBuffered) {
 
 TEST_F(OnlineMatch, TwoPlayersTheFirstCatchWinsForTheSeeker) {
     GameManager& seeker = join(2, true);
-    GameManager::gameStart = true;
+    seeker.hideTimer = 0;  // the seeking phase runs
+    frames(1);
     catchHider(seeker, 2);
     EXPECT_EQ(store->getInt("BooCounter"), 1);
     EXPECT_TRUE(seeker.once);
     EXPECT_FALSE(seeker.gameOver);
     EXPECT_EQ(seeker.PlayerRemaining_text->text, "Hiders Left: 0");
+    // The seeker's clock and character stand still through the end wait.
+    const float left = seeker.seekTimer;
+    frames(90);
+    EXPECT_EQ(seeker.seekTimer, left);
+    EXPECT_FALSE(GameManager::gameStart);
+    EXPECT_FALSE(seeker.isPlayerControllable);
 }
 
 TEST_F(OnlineMatch, FourPlayersTheSeekerWinsWithTheThirdCatch) {
@@ -89,12 +102,114 @@ TEST_F(OnlineMatch, FourPlayersTheSeekerWinsWithTheThirdCatch) {
     EXPECT_FALSE(seeker.gameOver);
 }
 
-TEST_F(OnlineMatch, ACallBeforeTheOwnMatchIsMarkedEndedIsALoss) {
+TEST_F(OnlineMatch, TheSeekersCallEndsTheMatchOfTheHiderItCaught) {
     GameManager& hider = join(2, false);
-    hider.MultiplayerGameEnd();
-    frames(1);
+    endCallFrom(hider, 1);
     EXPECT_TRUE(hider.gameOver);
     EXPECT_TRUE(hider.once);
+}
+
+// One rule for the room: whoever's "MultiplayerGameEnd" tells a client that the seek clock
+// ran out, every hider not caught wins and the seeker loses.
+struct ClockOut {
+    const char* name;
+    int localActor;  // 1 seeks
+    int catchesBefore;
+    bool win;
+};
+void PrintTo(const ClockOut& c, std::ostream* os) {
+    *os << c.name;
+}
+class RoomClock : public OnlineMatch, public ::testing::WithParamInterface<ClockOut> {};
+
+TEST_P(RoomClock, AnotherHidersClockOutDecidesForTheWholeRoom) {
+    const ClockOut& c = GetParam();
+    room.actors = {1, 2, 3};
+    GameManager& m = join(3, c.localActor == 1);
+    GameManager::gameStart = true;
+    for (int i = 0; i < c.catchesBefore; ++i) catchHider(m, 2);
+    endCallFrom(m, 3);
+    EXPECT_TRUE(m.once);
+    EXPECT_EQ(m.gameOver, !c.win);
+    EXPECT_EQ(store->getInt("GamesWon"), c.win ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, RoomClock,
+                         ::testing::Values(ClockOut{"TheOtherHiderWins", 2, 0, true},
+                                           ClockOut{"TheSeekerLoses", 1, 0, false},
+                                           ClockOut{"TheSeekerLosesAfterOneCatch", 1, 1, false}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(OnlineMatch, ASecondBooOnTheSameHiderCountsNothing) {
+    room.actors = {1, 2, 3};
+    GameManager& seeker = join(3, true);
+    GameManager::gameStart = true;
+    catchHider(seeker, 2);
+    const std::size_t sent = room.calls.size();
+    catchHider(seeker, 2);
+    EXPECT_EQ(room.calls.size(), sent) << "the second boo sends nothing";
+    EXPECT_EQ(store->getInt("BooCounter"), 1);
+    EXPECT_FALSE(seeker.once);
+    catchHider(seeker, 3);
+    EXPECT_TRUE(seeker.once);
+    EXPECT_FALSE(seeker.gameOver);
+    EXPECT_EQ(seeker.PlayerRemaining_text->text, "Hiders Left: 0");
+}
+
+TEST_F(OnlineMatch, ACaughtHiderWhoLeavesDoesNotLowerTheSeekersTarget) {
+    room.actors = {1, 2, 3, 4};
+    GameManager& seeker = join(4, true);
+    GameManager::gameStart = true;
+    catchHider(seeker, 2);
+    room.actors = {1, 3, 4};
+    frames(2);
+    EXPECT_FALSE(seeker.once);
+    EXPECT_EQ(store->getInt("Player_Left"), 2);
+    // An uncaught hider who leaves drops from the hiders left; the last one still counts.
+    room.actors = {1, 4};
+    frames(2);
+    EXPECT_EQ(seeker.PlayerRemaining_text->text, "Hiders Left: 1");
+    EXPECT_FALSE(seeker.once);
+    catchHider(seeker, 4);
+    EXPECT_TRUE(seeker.once);
+    EXPECT_FALSE(seeker.gameOver);
+}
+
+TEST_F(OnlineMatch, TheSeekerLeavingIsAWinForEveryHiderNotCaught) {
+    room.actors = {1, 2, 3};
+    GameManager& hider = join(3, false);
+    room.actors = {2, 3};
+    frames(1);
+    EXPECT_TRUE(hider.once);
+    EXPECT_FALSE(hider.gameOver);
+}
+
+TEST_F(OnlineMatch, ACaughtHiderKeepsItsLossWhenTheSeekerLeaves) {
+    room.actors = {1, 2, 3};
+    GameManager& hider = join(3, false);
+    endCallFrom(hider, 1);
+    room.actors = {2, 3};
+    endCallFrom(hider, 3);
+    frames(5);
+    EXPECT_TRUE(hider.gameOver);
+    EXPECT_FALSE(hider.levelComplete);
+    EXPECT_EQ(store->getInt("GamesLost"), 1);
+    EXPECT_EQ(store->getInt("GamesWon"), 0);
+}
+
+TEST_F(OnlineMatch, TheHidersClockOutCallIsRepeatedAtABoundedRateWhateverTheFrameRate) {
+    GameManager& hider = join(2, false);
+    frames(70);  // the online clocks are set
+    room.clearLog();
+    hider.seekTimer = 0.01f;
+    GameManager::gameStart = true;
+    frames(2000, 1.0 / 1000);  // two seconds at a thousand frames a second
+    int calls = 0;
+    for (const auto& call : room.calls) calls += call.method == "MultiplayerGameEnd";
+    EXPECT_GE(calls, 2);
+    EXPECT_LE(calls, 10);
+    EXPECT_TRUE(hider.once);
+    EXPECT_FALSE(hider.gameOver);
 }
 
 TEST_F(OnlineMatch, AloneInTheRoomWinsAndOutsideARoomGoesToTheMenu) {

@@ -367,6 +367,23 @@ TEST_F(Connection, ACountdownOfAPlayerWhoBackedOutSendsNothing) {
     EXPECT_EQ(activeScene(), "Scene0");
 }
 
+TEST_F(Connection, AFriendBackingOutOfTheCountdownStopsItAndTheNextFriendStartsAfresh) {
+    saved->setString("LobbyName", "PlayingWithFriend");
+    menu();
+    enterRoom(2, true);
+    seconds(10);
+    room.players = 1;  // the friend pressed back
+    seconds(10);
+    EXPECT_TRUE(room.calls.empty()) << "the creator is not sent into a match alone";
+    EXPECT_EQ(activeScene(), "Scene0");
+    room.players = 2;
+    seconds(14.8);
+    EXPECT_TRUE(room.calls.empty()) << "a full countdown for the new friend";
+    seconds(0.3);
+    ASSERT_EQ(room.calls.size(), 1u);
+    EXPECT_EQ(room.calls[0].method, "LoadScene");
+}
+
 TEST_F(Connection, QuittingClearsTheRoomMark) {
     menu();
     saved->setInt("RoomCreated", 1);

@@ -6,109 +6,11 @@
 #include <sys/socket.h>
 
 #include "online_e2e/bad_network.hpp"
-#include "online_e2e/processes.hpp"
+#include "online_e2e/real_room.hpp"
 #include "support/free_port.hpp"
 
 namespace hs::test {
 namespace {
-
-using namespace std::chrono_literals;
-
-const std::string kToModeSelection = R"({"wait": 4.5}
-{"press": "PlayGameButton"}
-{"wait": 0.5}
-{"press": "SelectButton"}
-{"wait": 0.5}
-)";
-
-std::string quickMatch(double delay, const std::string& after) {
-    return kToModeSelection + "{\"wait\": " + std::to_string(delay) + "}\n" +
-           "{\"press\": \"PlayOnline\"}\n{\"scene\": \"Scene01\"}\n" + after;
-}
-
-std::string friendsRoom(double delay, const std::string& room, double stay = 1) {
-    return kToModeSelection + "{\"wait\": " + std::to_string(delay) + "}\n" +
-           R"({"press": "EnterRoomId"}
-{"wait": 0.3}
-{"type": "RoomNameInput", "text": ")" +
-           room + R"("}
-{"press": "PlayOnlineWithFriend"}
-{"scene": "Scene01"}
-{"decided": true}
-{"wait": )" +
-           std::to_string(stay) + "}\n";
-}
-
-const std::string kUntilDecided = "{\"decided\": true}\n{\"wait\": 1}\n";
-
-struct Client {
-    std::filesystem::path dir;
-    std::unique_ptr<Process> process;
-    nlohmann::json outcome() const { return process->lastJson("outcome"); }
-    nlohmann::json saved() const { return process->lastJson("Demo"); }
-    int savedInt(const std::string& key) const {
-        auto s = saved();
-        return s.contains(key) ? s[key]["value"].get<int>() : 0;
-    }
-};
-
-void expectOutcome(const Client& c, const char* outcome, const char* role) {
-    auto o = c.outcome();
-    ASSERT_TRUE(o.is_object()) << c.process->out() << c.process->err();
-    EXPECT_EQ(o["outcome"], outcome);
-    EXPECT_EQ(o["role"], role);
-    EXPECT_EQ(o["online"], true);
-}
-
-class RealRoom : public ::testing::Test {
-protected:
-    std::filesystem::path dir =
-        freshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::unique_ptr<Server> server;
-    std::vector<std::unique_ptr<Client>> clients;
-
-    void SetUp() override {
-        if (needsOwnServer()) return;
-        server = std::make_unique<Server>(dir);
-        ASSERT_FALSE(server->address.empty()) << server->process().err();
-    }
-    virtual bool needsOwnServer() const { return false; }
-    // A headless client of this test's server; `bot` lets the bot play its match.
-    Client& client(const std::string& name, const std::string& script, bool bot = true,
-                   std::map<std::string, int> keys = {}, const std::string& config = "",
-                   std::string address = "", std::vector<std::string> extra = {},
-                   const std::string& ns = "") {
-        auto c = std::make_unique<Client>();
-        c->dir = playerData(dir / name, keys);
-        std::ofstream(c->dir / "script.jsonl") << script;
-        std::vector<std::string> args = {"--headless",
-                                         "--server",
-                                         address.empty() ? server->address : address,
-                                         "--data-dir",
-                                         c->dir.string(),
-                                         "--script",
-                                         (c->dir / "script.jsonl").string(),
-                                         "--seconds",
-                                         "170",
-                                         "--seed",
-                                         std::to_string(clients.size() + 1),
-                                         "--dump-saved"};
-        if (bot) args.push_back("--bot");
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::ofstream(c->dir / "config.toml") << webServicesConfig(server->http) << config;
-        args.insert(args.end(), {"--config", (c->dir / "config.toml").string()});
-        auto [binary, argv] = inNamespace(ns, HS_GAME_BINARY, args);
-        c->process = std::make_unique<Process>(binary, argv, dir, name);
-        clients.push_back(std::move(c));
-        return *clients.back();
-    }
-    void finishAll() {
-        for (auto& c : clients) {
-            ASSERT_TRUE(c->process->wait(200s)) << "still running";
-            EXPECT_EQ(c->process->exitCode(), 0) << c->process->err();
-        }
-    }
-};
 
 void expectQuickMatchResults(const Client& seeker, const Client& hider) {
     expectOutcome(seeker, "win", "seek");

@@ -1,33 +1,13 @@
 // Accounts, friends' live status and challenges against one server process on free ports,
 // with its own data directory, driven by headless game clients signed in through the game's
 // own dialog.
-#include "online_e2e/social_players.hpp"
+#include "online_e2e/social_world.hpp"
 
 namespace hs::test {
 namespace {
 
 using namespace std::chrono_literals;
 using json = nlohmann::json;
-
-// One server on free ports with its own data directory.
-class SocialWorld : public SocialPlayers {
-protected:
-    std::unique_ptr<Server> server;
-
-    void SetUp() override { startServer(); }
-    Backend backend() const override { return {server->address, server->http}; }
-
-    void startServer() {
-        if (server) {
-            // The new server's ready line must not be read from the old one's output.
-            server.reset();
-            for (const char* log : {"server.out", "server.err"})
-                std::filesystem::rename(dir / log, dir / (std::string("before-restart-") + log));
-        }
-        server = std::make_unique<Server>(dir);
-        ASSERT_FALSE(server->http.empty()) << server->process().err();
-    }
-};
 
 TEST_F(SocialWorld, FriendsSeeEachOtherOnlineThenPlayingThenOfflineLive) {
     addUser("ann", "Ann");
@@ -69,7 +49,8 @@ TEST_F(SocialWorld, FriendsSeeEachOtherOnlineThenPlayingThenOfflineLive) {
     EXPECT_EQ(saved["PlayerName"]["value"], "Bob");
     EXPECT_EQ(saved["LoginFB"]["value"], 1);
     EXPECT_EQ(saved["FacebookLogin"]["value"], 1);
-    EXPECT_EQ(dbValue("bob", "users/" + accounts["ann"].userId + "/OnlineStatus"), "Online");
+    EXPECT_EQ(dbValue("bob", "users/" + accounts["ann"].userId + "/OnlineStatus"), "Offline")
+        << "her game has ended";
     EXPECT_EQ(dbValue("bob", "users/" + accounts["ann"].userId + "/PlayerName"), "Ann");
 }
 
@@ -93,14 +74,12 @@ TEST_F(SocialWorld, AnAcceptedChallengeMeetsInTheRoomOfBothIdsAndPlaysTheMatchTo
         << server->process().err();
     EXPECT_TRUE(contains(bob.err(), "Joined Room")) << bob.err();
     expectHiderWon(ann, bob);
-    // Accepting leaves the slot announced, so the next challenger hears that Bob is busy.
+    // Accepting frees the slot, so the next challenge gets in.
     EXPECT_EQ(dbValue("ann", "users/" + accounts["bob"].userId + "/ChallengeData/ChallengeStatus"),
-              "NewChallenge");
-    EXPECT_EQ(dbValue("ann", "users/" + accounts["bob"].userId + "/ChallengeData/ServerConfig"),
-              room);
+              "Free");
 }
 
-TEST_F(SocialWorld, ABusyFriendIsRefusedToAThirdPlayerAndDecliningFreesTheSlot) {
+TEST_F(SocialWorld, ABusyFriendIsRefusedToAThirdPlayerWhoIsBackInTheMenuAndADeclineIsTold) {
     addUser("ann", "Ann");
     addUser("bob", "Bob");
     addUser("cyd", "Cy");
@@ -111,30 +90,32 @@ TEST_F(SocialWorld, ABusyFriendIsRefusedToAThirdPlayerAndDecliningFreesTheSlot) 
     Process& ann = player("ann", {kSignIn + kOpenFriends + until("Bob/FriendStatus", "Online") +
                                   R"({"wait": 1}
 {"press": "Bob/ChallengeButtonClick"}
-{"wait": 8}
-)"});
+)" + until("ToastText", "Bob declined")});
     // Cy challenges once Ann is in her challenge room, so Bob's slot is already announced.
     Process& cy = player("cyd", {kSignIn + kOpenFriends + until("Ann/FriendStatus", "Playing") +
                                  until("Bob/FriendStatus", "Online") + R"({"wait": 1}
 {"press": "Bob/ChallengeButtonClick"}
-)" + until("ToastText", "User is awaiting another challenge, Please try again after some time.")});
-    // Bob declines once Cy has been refused (Cy is then in a room of its own).
+)" + until("ToastText", "User is awaiting another challenge, Please try again after some time.") +
+                                 "{\"wait\": 1}\n"});
+    // Bob declines once Cy has been refused: the test marks it in Cy's status.
     Process& bob = player(
         "bob", {kSignIn + kOpenFriends + until("ChallengeInfoText", "Ann has challenged you") +
-                until("Cy/FriendStatus", "Playing") + R"({"wait": 0.5}
+                until("Cy/FriendStatus", "Refused") + R"({"wait": 0.5}
 {"press": "DeclineChallenge"}
 {"wait": 2}
 )"});
     // While Bob thinks it over, his slot holds Ann's challenge, untouched by Cy's.
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    while (dbValue("ann", slot + "ChallengeStatus") != "NewChallenge" &&
-           std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(awaitValue("ann", slot + "ChallengeStatus", "NewChallenge", 60));
     EXPECT_EQ(dbValue("ann", slot + "SenderID"), accounts["ann"].userId);
     finish(cy);
     EXPECT_EQ(dbValue("ann", slot + "SenderID"), accounts["ann"].userId);
     EXPECT_EQ(dbValue("ann", slot + "ServerConfig"),
               accounts["ann"].userId + accounts["bob"].userId);
+    // Refused, Cy was back in the menu: out of the room, no overlay, no match.
+    EXPECT_EQ(widget(cy, "ConnectionPanel")["visible"], false);
+    EXPECT_TRUE(cy.lastJson("outcome").is_null()) << cy.out();
+    ASSERT_TRUE(awaitValue("cyd", "users/" + accounts["cyd"].userId + "/OnlineStatus", "Offline"));
+    putValue("cyd", "users/" + accounts["cyd"].userId + "/OnlineStatus", "Refused");
     finish(bob);
     finish(ann);
     EXPECT_EQ(dbValue("ann", slot + "ChallengeStatus"), "Free");
@@ -173,7 +154,7 @@ TEST_F(SocialWorld, TheSignInSurvivesARestartOfTheGameAndOfTheServer) {
     EXPECT_EQ(widget(again, "LoginButton")["visible"], false);
     EXPECT_EQ(again.lastJson("Demo")["PlayerName"]["value"], "Ann");
     EXPECT_EQ(dbValue("ann", record + "FirebaseID"), firebaseId);
-    EXPECT_EQ(dbValue("ann", record + "OnlineStatus"), "Online");
+    EXPECT_EQ(dbValue("ann", record + "OnlineStatus"), "Offline") << "her game has ended";
 }
 
 }  // namespace

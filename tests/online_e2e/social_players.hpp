@@ -113,8 +113,8 @@ protected:
     }
 
     // A new account of a player who has played before: a record in the database whose last
-    // status is "Offline" (a friend without one would end the other's friends sweep).
-    Account& addUser(const std::string& name, const std::string& displayName) {
+    // status is "Offline"; one who has never `played` has no record yet.
+    Account& addUser(const std::string& name, const std::string& displayName, bool played = true) {
         using json = nlohmann::json;
         Account a{name, displayName, (dir / (name + ".password")).string(), "", ""};
         std::ofstream(a.passwordFile) << "pw-" << name << "-Zq81\n";
@@ -137,6 +137,7 @@ protected:
         a.idToken = user.value("id_token", "");
         EXPECT_FALSE(a.userId.empty() || a.idToken.empty()) << login.body << signin.body;
         accounts[name] = a;
+        if (!played) return accounts[name];
         const std::string record = "users/" + a.userId + "/";
         for (auto [key, value] :
              {std::pair<std::string, std::string>{"FirebaseID", user.value("uid", "")},
@@ -168,6 +169,19 @@ protected:
         nlohmann::json value = nlohmann::json::parse(reply.body, nullptr, false);
         return value.is_string() ? value.get<std::string>() : "";
     }
+    // Polls a value until it reads `wanted` (then true) or `seconds` of wall time have passed.
+    bool awaitValue(const std::string& as, const std::string& path, const std::string& wanted,
+                    double seconds = 30) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (dbValue(as, path) != wanted) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    }
+    std::string statusOf(const std::string& account) {
+        return dbValue(account, "users/" + accounts.at(account).userId + "/OnlineStatus");
+    }
     void putValue(const std::string& as, const std::string& path, const std::string& value) {
         const std::string body = nlohmann::json(value).dump();
         auto reply =
@@ -189,6 +203,9 @@ protected:
         Run& saved(std::map<std::string, std::string> keys) {
             return texts = std::move(keys), *this;
         }
+        Run& savedNumbers(std::map<std::string, int> keys) {
+            return numbers = std::move(keys), *this;
+        }
         Run& noDialogAnswer() { return answerDialog = false, *this; }
         Run& files(std::string prefix) { return name = std::move(prefix), *this; }
         Run& through(Backend other) { return at = std::move(other), *this; }
@@ -197,7 +214,8 @@ protected:
         bool bot = false;
         std::string config;                        // more settings
         std::map<std::string, std::string> texts;  // saved before the start
-        bool answerDialog = true;                  // --user answers the sign-in dialog
+        std::map<std::string, int> numbers;
+        bool answerDialog = true;   // --user answers the sign-in dialog
         std::string name;           // of the run's files; the account's name by default
         std::optional<Backend> at;  // the fixture's backend() by default
     };
@@ -205,7 +223,7 @@ protected:
     Process& player(const std::string& account, const Run& run) {
         const std::string name = run.name.empty() ? account : run.name;
         const Backend to = run.at.value_or(backend());
-        const auto data = playerData(dir / account, {}, run.texts);
+        const auto data = playerData(dir / account, run.numbers, run.texts);
         const auto script = dir / (name + ".jsonl"), config = dir / (name + ".toml");
         std::ofstream(script) << run.script;
         std::ofstream(config) << webServicesConfig(to.http) << run.config;

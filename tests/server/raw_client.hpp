@@ -18,8 +18,12 @@ using namespace std::chrono_literals;
 
 class RawClient {
 public:
-    explicit RawClient(int port, std::uint32_t connectData = protocol::kProtocolId) {
-        host_ = enet_host_create(nullptr, 1, protocol::kChannels, 0, 0);
+    // From `localIp` (any loopback address, 127.x.y.z) when given.
+    explicit RawClient(int port, std::uint32_t connectData = protocol::kProtocolId,
+                       const std::string& localIp = "") {
+        ENetAddress local{};
+        if (!localIp.empty()) enet_address_set_host_ip(&local, localIp.c_str());
+        host_ = enet_host_create(localIp.empty() ? nullptr : &local, 1, protocol::kChannels, 0, 0);
         ENetAddress address{};
         enet_address_set_host_ip(&address, "127.0.0.1");
         address.port = static_cast<enet_uint16>(port);

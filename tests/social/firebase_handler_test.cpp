@@ -227,16 +227,27 @@ TEST_F(Friends, TheIdSweepThenEndlessStatusSweepsOneReadAtATime) {
     frames(3);
     EXPECT_EQ(handler->friends[1].onlineStatus, "Playing");
 
+    // Failed reads keep what was known and the sweep goes on; once reads answer again the
+    // statuses are live again.
     db.readOutcome = ScriptedCloudDatabase::ReadOutcome::Fail;
     frames(3);
     std::size_t count = reads().size();
     frames(10);
-    EXPECT_EQ(reads().size(), count) << "a failed read ends the status updates for good";
+    EXPECT_GT(reads().size(), count) << "a failed read does not end the status updates";
+    EXPECT_EQ(handler->friends[1].onlineStatus, "Playing");
+    db.setValue("users/300/OnlineStatus", "Online");
+    db.readOutcome = ScriptedCloudDatabase::ReadOutcome::Answer;
+    frames(3);
+    EXPECT_EQ(handler->friends[1].onlineStatus, "Online");
 }
 
-TEST_F(Friends, AFriendWithoutARecordStopsTheIdSweepThere) {
+// Bo has never played: no record. Neither sweep stops at him, and he shows "Offline" until
+// his first sign-in writes his record.
+TEST_F(Friends, AFriendWithoutARecordReadsOfflineAndTheSweepsGoOn) {
     social.graphReplies["/me/friends"] = {
         "", false, R"({"data": [{"name": "Bo", "id": "200"}, {"name": "Cy", "id": "300"}]})"};
+    db.setValue("users/300/FirebaseID", "u300");
+    db.setValue("users/300/OnlineStatus", "Online");
     social.autoLogin = SocialAccessToken{"t", "100"};
     open();
     seconds(0.2);
@@ -244,10 +255,13 @@ TEST_F(Friends, AFriendWithoutARecordStopsTheIdSweepThere) {
     frames(2);
     auth.answerSignIn({AuthSignInResult::Status::Succeeded, "", {"u100", "Ann", ""}});
     frames(5);
-    auto all = db.requests();
-    EXPECT_EQ(std::count(all.begin(), all.end(), "read users/200/FirebaseID"), 1);
-    EXPECT_EQ(std::count(all.begin(), all.end(), "read users/300/FirebaseID"), 0);
-    EXPECT_FALSE(handler->friendsUpdated());
+    EXPECT_TRUE(handler->friendsUpdated());
+    EXPECT_EQ(handler->friends[0].onlineStatus, "Offline");
+    EXPECT_EQ(handler->friends[1].firebaseID, "u300");
+    EXPECT_EQ(handler->friends[1].onlineStatus, "Online");
+    db.setValue("users/200/OnlineStatus", "Online");  // Bo signs in for the first time
+    frames(3);
+    EXPECT_EQ(handler->friends[0].onlineStatus, "Online");
 }
 
 class Challenge : public SocialFixture {
@@ -264,9 +278,11 @@ protected:
     }
 };
 
-TEST_F(Challenge, TheChallengerClaimsAFreeSlotInOrderAndShowsTheOverlayFor15Seconds) {
+TEST_F(Challenge, TheChallengerWatchesForTheAnswerThenClaimsAFreeSlotInOrder) {
     withFriends();
     db.setValue("users/200/ChallengeData/ChallengeStatus", "Free");
+    // What Bo answered to an earlier challenge is not this challenge's answer.
+    db.setValue("users/200/ChallengeData/Answer", "Declined:100200:7");
     db.readOutcome = ScriptedCloudDatabase::ReadOutcome::Hold;
     handler->ChallengeFriend(0);
     EXPECT_EQ(handler->serverConfig, "100200");
@@ -279,18 +295,58 @@ TEST_F(Challenge, TheChallengerClaimsAFreeSlotInOrderAndShowsTheOverlayFor15Seco
     std::size_t before = db.requests().size();
     db.readOutcome = ScriptedCloudDatabase::ReadOutcome::Answer;
     db.releaseHeldReads();
-    frames(1);
+    frames(2);
     const std::string s = "set users/200/ChallengeData/";
     auto claimed = requestsSince(before);
-    claimed.erase(std::remove_if(claimed.begin(), claimed.end(),
-                                 [](const std::string& r) { return r.rfind("read", 0) == 0; }),
-                  claimed.end());
-    EXPECT_EQ(claimed, (Strings{s + "ChallengeStatus \"NewChallenge\"", s + "SenderID \"100\"",
+    std::erase_if(claimed, [](const std::string& r) { return r.rfind("read", 0) == 0; });
+    EXPECT_EQ(claimed, (Strings{"subscribe users/200/ChallengeData/Answer",
+                                s + "ChallengeStatus \"NewChallenge\"", s + "SenderID \"100\"",
                                 s + "ServerConfig \"100200\""}));
-    seconds(14.9);
+    // Bo's game never answers (an older one, or it crashed): the challenger gives up, tells
+    // the player and frees Bo's slot for the next challenger.
+    seconds(19.8);
+    EXPECT_TRUE(handler->awaitingAnswer());
     EXPECT_TRUE(handler->connectionPanel->gameObject().activeSelf());
-    seconds(0.2);
+    seconds(0.3);
+    EXPECT_FALSE(handler->awaitingAnswer());
     EXPECT_FALSE(handler->connectionPanel->gameObject().activeSelf());
+    EXPECT_EQ(device.toasts, Strings{"Bo did not answer"});
+    EXPECT_EQ(db.text("users/200/ChallengeData/ChallengeStatus"), "Free");
+}
+
+TEST_F(Challenge, TheChallengerIsToldTheAnswerAndCanChallengeAgain) {
+    withFriends();
+    struct Case {
+        std::string answer, toast;
+    } cases[] = {{"Declined", "Bo declined"},
+                 {"NoAnswer", "Bo did not answer"},
+                 {"Accepted", "Bo could not join"},  // accepted, but never came
+                 {"", "Challenge cancelled"}};       // the challenger cancels
+    for (const Case& c : cases) {
+        device.toasts.clear();
+        db.setValue("users/200/ChallengeData/ChallengeStatus", "Free");
+        handler->ChallengeFriend(0);
+        frames(3);
+        ASSERT_EQ(db.text("users/200/ChallengeData/SenderID"), "100") << c.toast;
+        if (c.answer.empty()) {
+            handler->CancelChallenge();
+        } else {
+            // Bo's game answers in his record, then frees his slot.
+            db.setValue("users/200/ChallengeData/Answer", c.answer + ":100200:" + c.toast);
+            frames(2);
+        }
+        if (c.answer == "Accepted") {
+            EXPECT_EQ(handler->connectionInfoText->text, "Bo accepted , starting the game ...");
+            EXPECT_TRUE(handler->awaitingAnswer());
+            seconds(30.1);
+        }
+        frames(2);
+        EXPECT_EQ(device.toasts, Strings{c.toast});
+        EXPECT_FALSE(handler->awaitingAnswer()) << c.toast;
+        EXPECT_FALSE(handler->connectionPanel->gameObject().activeSelf()) << c.toast;
+    }
+    EXPECT_EQ(db.text("users/200/ChallengeData/ChallengeStatus"), "Free")
+        << "the cancelled claim is withdrawn";
 }
 
 TEST_F(Challenge, ABusyFriendGetsNoClaimButAToastAndAFriendWithoutARecordNothing) {
@@ -332,21 +388,37 @@ TEST_F(Challenge, TheChallengedPlayerSeesTheBarAndAcceptsOrDeclines) {
     EXPECT_FALSE(handler->connectionPanel->gameObject().activeSelf());
     seconds(15);
     EXPECT_EQ(clips.size(), 2u) << "an accepted bar's timer never plays the reverse again";
-    EXPECT_EQ(db.text("users/100/ChallengeData/ChallengeStatus"), "NewChallenge")
-        << "accepting leaves the slot announced";
+    // Every answer goes to the own record for the challenger, and frees the slot.
+    auto answered = [&](const std::string& verdict) {
+        EXPECT_EQ(db.text("users/100/ChallengeData/Answer").rfind(verdict + ":200100:", 0), 0u)
+            << db.text("users/100/ChallengeData/Answer");
+        EXPECT_EQ(db.text("users/100/ChallengeData/ChallengeStatus"), "Free");
+        EXPECT_EQ(db.text("users/100/ChallengeData/SenderID"), "myid");
+    };
+    answered("Accepted");
 
+    // Challenged again by the same friend: the bar shows again, and the decline is told.
+    auto challenged = [&] {
+        clips.clear();
+        db.setValue("users/100/ChallengeData/ChallengeStatus", "NewChallenge");
+        db.setValue("users/100/ChallengeData/SenderID", "200");
+        db.setValue("users/100/ChallengeData/ServerConfig", "200100");
+        frames(1);
+        EXPECT_EQ(clips, Strings{"NotificationForward"});
+    };
+    challenged();
     handler->DeclineChallenge();
     frames(1);
-    EXPECT_EQ(db.text("users/100/ChallengeData/ChallengeStatus"), "Free");
-    EXPECT_EQ(db.text("users/100/ChallengeData/SenderID"), "myid");
-
-    // Declined, then challenged again by the same friend: the bar shows again, and expires.
-    clips.clear();
-    db.setValue("users/100/ChallengeData/ChallengeStatus", "NewChallenge");
-    db.setValue("users/100/ChallengeData/SenderID", "200");
-    frames(1);
-    EXPECT_EQ(clips, Strings{"NotificationForward"});
+    answered("Declined");
+    // Let expire: the bar goes once and the challenger hears there was no answer.
+    challenged();
     seconds(15.1);
+    EXPECT_EQ(clips, (Strings{"NotificationForward", "NotificationReverse"}));
+    answered("NoAnswer");
+    // Withdrawn by the challenger: the bar goes at once.
+    challenged();
+    db.setValue("users/100/ChallengeData/ChallengeStatus", "Free");
+    frames(1);
     EXPECT_EQ(clips, (Strings{"NotificationForward", "NotificationReverse"}));
 }
 

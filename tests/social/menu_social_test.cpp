@@ -71,11 +71,27 @@ TEST_F(MenuSocial, ASignInSwapsTheButtonsSavesTheNameAndANewPlayerIdEachVisit) {
     seconds(0.5);
     EXPECT_EQ(firstTime->opacity(), 0) << "the first-time panel fades out";
 
+    // Logging out signs out everywhere: "Offline", no challenges, no friends, and no login
+    // by itself at the next start.
+    handler->friends = {UserData("200", "", "Bo", "http://127.0.0.1:9/200", "Online")};
+    EXPECT_TRUE(pressHandler("ChallengeFriendsButton").pressed);
+    ASSERT_EQ(findObjectsOfType<GUI_FriendDetails>().size(), 1u);
+    std::size_t before = db.requests().size();
     EXPECT_TRUE(pressHandler("FacebookLogout").pressed);
+    frames(1);
     EXPECT_TRUE(script->loginButton->activeSelf());
     EXPECT_FALSE(FacebookScript::FB_LoggedIn);
-    EXPECT_TRUE(handler->signedIn()) << "the cloud side stays signed in";
+    EXPECT_FALSE(handler->signedIn());
+    EXPECT_FALSE(auth.currentUser());
     EXPECT_EQ(social.logouts(), 1);
+    EXPECT_EQ(saved->getInt("FacebookLogin"), 0);
+    EXPECT_TRUE(handler->friends.empty());
+    EXPECT_TRUE(findObjectsOfType<GUI_FriendDetails>().empty());
+    EXPECT_EQ(requestsSince(before), Strings{"set users/100/OnlineStatus \"Offline\""});
+    db.setValue("users/100/ChallengeData/ChallengeStatus", "NewChallenge");
+    db.setValue("users/100/ChallengeData/SenderID", "200");
+    frames(2);
+    EXPECT_TRUE(clips.empty()) << "no challenge reaches a logged-out player";
 }
 
 TEST_F(MenuSocial, RowsShowEachFriendsLiveStatusAndOnlyAnOnlineFriendCanBeChallenged) {
@@ -83,12 +99,16 @@ TEST_F(MenuSocial, RowsShowEachFriendsLiveStatusAndOnlyAnOnlineFriendCanBeChalle
     signIn();
     handler->friends = {UserData("200", "", "Bo", "http://127.0.0.1:9/200", "Online"),
                         UserData("300", "", "Cy", "http://127.0.0.1:9/300", "Playing"),
-                        UserData("400", "", "Di", "http://127.0.0.1:9/400", "")};
+                        UserData("400", "", "Di", "http://127.0.0.1:9/400", ""),
+                        UserData("500", "", "Ed", "http://127.0.0.1:9/500", "")};
+    // The status sweep reads them live; Ed has no record (he never played).
+    for (auto [id, status] : {std::pair{"200", "Online"}, {"300", "Playing"}, {"400", ""}})
+        db.setValue(std::string("users/") + id + "/OnlineStatus", status);
     EXPECT_TRUE(pressHandler("ChallengeFriendsButton").pressed);
     EXPECT_TRUE(pressHandler("ChallengeFriendsButton").pressed);  // built once per visit
-    ASSERT_EQ(findObjectsOfType<GUI_FriendDetails>().size(), 3u);
+    ASSERT_EQ(findObjectsOfType<GUI_FriendDetails>().size(), 4u);
     framesUntil([&] {
-        return row(2) && row(2)->playerOnlineStatusLabel && row(2)->buttonCollider &&
+        return row(3) && row(3)->playerOnlineStatusLabel->text == "Offline" &&
                row(0)->playerNameLabel->text == "Bo" && row(0)->buttonCollider->interactable;
     });
     struct Case {
@@ -97,22 +117,26 @@ TEST_F(MenuSocial, RowsShowEachFriendsLiveStatusAndOnlyAnOnlineFriendCanBeChalle
         bool tappable;
         float opacity;
         std::size_t colour;
-    } cases[] = {
-        {0, "Online", true, 1, 0}, {1, "Playing", false, 0.75f, 2}, {2, "", false, 0.75f, 2}};
+    } cases[] = {{0, "Online", true, 1, 0},
+                 {1, "Playing", false, 0.75f, 2},
+                 {2, "", false, 0.75f, 2},
+                 {3, "Offline", false, 0.75f, 1}};
     for (const Case& c : cases) {
         GUI_FriendDetails* r = row(c.index);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->playerOnlineStatusLabel->text, c.status) << c.index;
         EXPECT_EQ(r->buttonCollider->interactable, c.tappable) << c.index;
         EXPECT_FLOAT_EQ(r->challengeButton->color.a, c.opacity) << c.index;
+        // A button that cannot be tapped looks it: grey, not the challenge colour.
+        EXPECT_EQ(r->challengeButton->color.r, r->challengeColors[c.tappable ? 0 : 1].r) << c.index;
         EXPECT_EQ(r->playerStatusSprite->color, r->colors[c.colour]) << c.index;
     }
-    handler->friends[0].onlineStatus = "Offline";
-    frames(1);
+    db.setValue("users/200/OnlineStatus", "Offline");
+    framesUntil([&] { return row(0)->playerOnlineStatusLabel->text == "Offline"; });
     EXPECT_FALSE(row(0)->buttonCollider->interactable);
     EXPECT_EQ(row(0)->playerStatusSprite->color, row(0)->colors[1]);
-    handler->friends[0].onlineStatus = "Online";
-    frames(1);
+    db.setValue("users/200/OnlineStatus", "Online");
+    framesUntil([&] { return row(0)->buttonCollider->interactable; });
     EXPECT_TRUE(pressHandler("ChallengeButtonClick").pressed);
     EXPECT_EQ(handler->serverConfig, "100200");
 }

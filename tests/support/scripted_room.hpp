@@ -44,6 +44,11 @@ public:
     std::map<std::string, std::string> properties;
     int localActor = 1;
     bool master = true;
+    // Actor numbers in the room; empty: 1 to `players`. The master is the lowest of them
+    // unless `masterActor` says otherwise.
+    std::vector<int> actors;
+    int masterActor = 0;
+    std::map<int, std::string> names;
 
     std::vector<Call> calls;
     std::vector<Request> requests;
@@ -88,7 +93,9 @@ public:
     void leaveRoom() override { record("leave"); }
     bool inRoom() const override { return joined; }
     std::string roomName() const override { return joined ? name : ""; }
-    int playerCount() const override { return joined ? players : 0; }
+    int playerCount() const override {
+        return joined ? (actors.empty() ? players : static_cast<int>(actors.size())) : 0;
+    }
     int maxPlayers() const override { return joined ? capacity : 0; }
     std::optional<std::string> roomProperty(std::string_view key) const override {
         auto it = properties.find(std::string(key));
@@ -105,6 +112,23 @@ public:
     }
     bool isMasterClient() const override { return master; }
     int localActorNumber() const override { return localActor; }
+    int masterActorNumber() const override {
+        if (masterActor) return masterActor;
+        if (master) return localActor;
+        auto all = playerActors();
+        return all.empty() ? 0 : all.front();
+    }
+    std::vector<int> playerActors() const override {
+        if (!joined) return {};
+        if (!actors.empty()) return actors;
+        std::vector<int> all;
+        for (int a = 1; a <= players; ++a) all.push_back(a);
+        return all;
+    }
+    std::string playerName(int actor) const override {
+        auto it = names.find(actor);
+        return it == names.end() ? std::string() : it->second;
+    }
     GameObject* instantiate(std::string_view templateName, Vec3 position, Quat rotation,
                             int) override {
         return copyOwnedBy(localActor, templateName, position, rotation);

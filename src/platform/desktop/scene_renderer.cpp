@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <span>
 
 #include "platform/animation/animator.hpp"
@@ -48,6 +49,37 @@ constexpr float kSilhouetteAlpha = 0.55f;
 constexpr float kTinySize = 0.13f;
 // Meshes are cut into pieces of about this many triangles (about 28 m of the ground).
 constexpr std::size_t kPieceTriangles = 512;
+
+// The frame's shadow box: metres around its centre, and the depths in front of and behind it.
+constexpr float kShadowRadius = 55, kShadowDepth = 200;
+// The still solids' map drawn again once the frame's box centre has moved this far along the
+// sun (its depth range stays wide enough on either side).
+constexpr float kShadowDepthSlack = 20;
+
+// A depth texture for shadow lookups and the framebuffer that draws into it.
+void makeDepthTarget(int size, GLuint& texture, GLuint& fbo) {
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+bool sameInstances(const auto& a, const auto& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
+}
 
 void bindInstanceAttributes(std::size_t byteOffset) {
     const int sizes[4] = {3, 4, 3, 4};
@@ -115,22 +147,11 @@ SceneRenderer::SceneRenderer(bool shadows, int shadowMapSize, bool softShadows)
     }
     glBindVertexArray(0);
 
-    glGenTextures(1, &shadowTexture_);
-    glBindTexture(GL_TEXTURE_2D, shadowTexture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0,
-                 GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glGenFramebuffers(1, &shadowFbo_);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture_, 0);
-    glDrawBuffer(GL_NONE);
-    glReadBuffer(GL_NONE);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    makeDepthTarget(shadowSize_, shadowTexture_, shadowFbo_);
+    // A margin of a quarter of the frame's box each side: redrawn after the camera's view
+    // has moved about 27 m across the sun.
+    static_.size = shadowSize_ + 2 * (shadowSize_ / 4);
+    if (shadowsEnabled_) makeDepthTarget(static_.size, static_.texture, static_.fbo);
 }
 
 SceneRenderer::~SceneRenderer() {
@@ -149,6 +170,8 @@ SceneRenderer::~SceneRenderer() {
     glDeleteVertexArrays(1, &skyVao_);
     glDeleteFramebuffers(1, &shadowFbo_);
     glDeleteTextures(1, &shadowTexture_);
+    glDeleteFramebuffers(1, &static_.fbo);
+    glDeleteTextures(1, &static_.texture);
     for (GLuint p : {solidProgram_[0], solidProgram_[1], waterProgram_[0], waterProgram_[1]})
         glDeleteProgram(p);
     glDeleteProgram(flatProgram_);
@@ -156,10 +179,11 @@ SceneRenderer::~SceneRenderer() {
     glDeleteProgram(skyProgram_);
 }
 
-void SceneRenderer::addInstance(Kind kind, Vec3 p, Quat r, Vec3 s, Color c) {
+void SceneRenderer::addInstance(Kind kind, Vec3 p, Quat r, Vec3 s, Color c, bool figure) {
     Instance in{{p.x, p.y, p.z}, {r.x, r.y, r.z, r.w}, {s.x, s.y, s.z}, {}};
     setColor(in.color, c);
-    (c.a < 0.995f || kind == kWater ? transparent_ : opaque_)[kind].push_back(in);
+    auto& into = c.a < 0.995f || kind == kWater ? transparent_ : figure ? figureParts_ : opaque_;
+    into[kind].push_back(in);
 }
 
 void SceneRenderer::addShape(const ShapeRenderer& shape) {
@@ -284,7 +308,7 @@ void SceneRenderer::addFigure(FigureRenderer& figure, float dt) {
         if (glow.a > 0)
             c = {c.r + (glow.r - c.r) * glow.a, c.g + (glow.g - c.g) * glow.a,
                  c.b + (glow.b - c.b) * glow.a, c.a};
-        addInstance(k, partAt, r, size, c);
+        addInstance(k, partAt, r, size, c, true);
         if (outline.a <= 0 || c.a < 0.995f) continue;
         auto keep = [&](OutlineLayer layer, Vec3 sz, Color col) {
             Instance in{
@@ -355,6 +379,7 @@ SceneRenderer::GpuMesh& SceneRenderer::upload(const std::shared_ptr<const Mesh>&
 
 void SceneRenderer::gather(Engine& engine, float dt) {
     for (auto& v : opaque_) v.clear();
+    for (auto& v : figureParts_) v.clear();
     for (auto& v : transparent_) v.clear();
     for (auto& layer : outlined_)
         for (auto& v : layer) v.clear();
@@ -432,7 +457,10 @@ void SceneRenderer::render(Engine& engine, int width, int height, float dt) {
     stats_ = {};
     time_ = static_cast<float>(engine.time().time);
     gather(engine, dt);
-    const FrameSetup f = setUp(width, height);
+    FrameSetup f = setUp(width, height);
+    placeShadow(f);
+    for (int k = 0; k < kKindCount; ++k)
+        opaque_[k].insert(opaque_[k].end(), figureParts_[k].begin(), figureParts_[k].end());
     fadeOccluders(f);
     cull(f);
 
@@ -454,6 +482,7 @@ void SceneRenderer::render(Engine& engine, int width, int height, float dt) {
     transparentPass(f);
     outlinePass(f);
     glBindVertexArray(0);
+    stats_.staticShadowDraws = static_.draws;
 }
 
 SceneRenderer::FrameSetup SceneRenderer::setUp(int width, int height) const {
@@ -478,23 +507,50 @@ SceneRenderer::FrameSetup SceneRenderer::setUp(int width, int height) const {
     const DirectionalLight* sun = findObjectOfType<DirectionalLight>();
     if (const SkyAndFog* s = findObjectOfType<SkyAndFog>())
         f.sky = {s->skyTop, s->horizon, s->fog, s->fogStart, s->fogEnd, s->ambient};
-    Quat sunRot = sun ? sun->transform().rotation() : Quat::euler(50, -30, 0);
-    f.toLight = -(sunRot * Vec3::forward()).normalized();
+    f.sun = sun ? sun->transform().rotation() : Quat::euler(50, -30, 0);
+    f.toLight = -(f.sun * Vec3::forward()).normalized();
     f.sunColor = sun ? sun->color : Color{1, 0.97f, 0.9f, 1};
     f.sunPower = sun ? sun->intensity : 1.0f;
     f.shadows = shadowsEnabled_ && (!sun || sun->shadows);
-
-    // The shadow's box: around the part of the world in front of the camera, snapped to whole
-    // shadow-map texels so that edges do not crawl as the camera moves.
-    const float radius = 55;
-    Vec3 focus = f.eye + (f.view * Vec3::forward()) * (radius * 0.6f);
-    Vec3 lr = sunRot * Vec3::right(), lu = sunRot * Vec3::up(), lf = sunRot * Vec3::forward();
-    float texel = 2 * radius / static_cast<float>(shadowSize_);
-    float fx = std::floor(dot(focus, lr) / texel) * texel;
-    float fy = std::floor(dot(focus, lu) / texel) * texel;
-    focus = lr * fx + lu * fy + lf * dot(focus, lf);
-    f.shadowViewProj = Mat4::ortho(radius, radius, -200, 200) * Mat4::view(focus, sunRot);
     return f;
+}
+
+// The shadow's box: around the part of the world in front of the camera, snapped to whole
+// shadow-map texels so that edges do not crawl as the camera moves. Its depth is the still
+// solids' map's, so that depths copied out of that map hold. Decides whether that map is
+// drawn again this frame (before the figures join the solids).
+void SceneRenderer::placeShadow(FrameSetup& f) {
+    redrawStatic_ = false;
+    if (!f.shadows) return;
+    const Vec3 lr = f.sun * Vec3::right(), lu = f.sun * Vec3::up(), lf = f.sun * Vec3::forward();
+    const Vec3 focus = f.eye + (f.view * Vec3::forward()) * (kShadowRadius * 0.6f);
+    const float texel = 2 * kShadowRadius / static_cast<float>(shadowSize_);
+    const float fx = std::floor(dot(focus, lr) / texel) * texel;
+    const float fy = std::floor(dot(focus, lu) / texel) * texel;
+    const float fz = dot(focus, lf);
+    StaticShadow& s = static_;
+    const int margin = (s.size - shadowSize_) / 2;
+    int dx = static_cast<int>(std::lround((fx - s.x) / texel));
+    int dy = static_cast<int>(std::lround((fy - s.y) / texel));
+    const bool inside = std::abs(dx) <= margin && std::abs(dy) <= margin &&
+                        std::fabs(fz - s.depth) <= kShadowDepthSlack;
+    const bool sameSun =
+        s.sun.x == f.sun.x && s.sun.y == f.sun.y && s.sun.z == f.sun.z && s.sun.w == f.sun.w;
+    bool still = true;
+    for (int k = 0; k < kKindCount; ++k) still = still && sameInstances(opaque_[k], s.casters[k]);
+    if (!s.drawn || !inside || !sameSun || !still) {
+        redrawStatic_ = true;
+        s.x = fx, s.y = fy, s.depth = fz, s.sun = f.sun;
+        dx = dy = 0;
+        for (int k = 0; k < kKindCount; ++k) s.casters[k] = opaque_[k];
+    }
+    f.shadowOffset[0] = margin + dx;
+    f.shadowOffset[1] = margin + dy;
+    const Mat4 box = Mat4::ortho(kShadowRadius, kShadowRadius, -kShadowDepth, kShadowDepth);
+    f.shadowViewProj = box * Mat4::view(lr * fx + lu * fy + lf * s.depth, f.sun);
+    const float wide = kShadowRadius * static_cast<float>(s.size) / static_cast<float>(shadowSize_);
+    f.staticShadowViewProj = Mat4::ortho(wide, wide, -kShadowDepth, kShadowDepth) *
+                             Mat4::view(lr * s.x + lu * s.y + lf * s.depth, f.sun);
 }
 
 // A hider in a hut sees out and sees itself: solids the eye is inside of, or that stand in the
@@ -530,7 +586,8 @@ void SceneRenderer::fadeOccluders(const FrameSetup& f) {
 void SceneRenderer::cull(const FrameSetup& f) {
     eye_ = f.eye;
     staging_.clear();
-    const Frustum frustum(f.viewProj), shadowBox(f.shadowViewProj);
+    const Frustum frustum(f.viewProj), shadowBox(f.shadowViewProj),
+        staticBox(f.staticShadowViewProj);
     const float fogOut = f.sky.fogEnd > f.sky.fogStart ? f.sky.fogEnd : f.farPlane;
     auto cullInto = [&](std::span<const Instance> in, const Frustum& view, float pad, bool split,
                         Range* out) {
@@ -555,8 +612,10 @@ void SceneRenderer::cull(const FrameSetup& f) {
     for (int k = 0; k < kKindCount; ++k) {
         cullInto(std::span(opaque_[k]).first(shownOpaque_[k]), frustum, 0, true, seen_[k]);
         cullInto(transparent_[k], frustum, k == kWater ? 0.5f : 0, true, seenClear_[k]);
-        casting_[k] = {};
-        if (f.shadows && k != kWater) cullInto(opaque_[k], shadowBox, 0, false, &casting_[k]);
+        casting_[k] = staticCasting_[k] = {};
+        if (!f.shadows || k == kWater) continue;
+        if (redrawStatic_) cullInto(static_.casters[k], staticBox, 0, false, &staticCasting_[k]);
+        cullInto(figureParts_[k], shadowBox, 0, false, &casting_[k]);
     }
     // Outlined figures are few and near: drawn whole.
     for (int layer = 0; layer < kOutlineLayerCount; ++layer)
@@ -591,16 +650,30 @@ void SceneRenderer::cull(const FrameSetup& f) {
 }
 
 void SceneRenderer::shadowPass(const FrameSetup& f) {
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-    glViewport(0, 0, shadowSize_, shadowSize_);
-    glClear(GL_DEPTH_BUFFER_BIT);
     glUseProgram(shadowProgram_);
-    glUniformMatrix4fv(gl::uniform(shadowProgram_, "uViewProj"), 1, GL_FALSE,
-                       f.shadowViewProj.m.data());
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 3.0f);
     // Coarse meshes are enough for shadows; the ground's gentle hills cast none.
-    for (int k = 0; k < kWater; ++k) drawInstances(static_cast<Kind>(k), kFar, casting_[k]);
+    auto drawCasters = [&](GLuint fbo, int size, const Mat4& viewProj, const Range* casters) {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glViewport(0, 0, size, size);
+        glUniformMatrix4fv(gl::uniform(shadowProgram_, "uViewProj"), 1, GL_FALSE,
+                           viewProj.m.data());
+        for (int k = 0; k < kWater; ++k) drawInstances(static_cast<Kind>(k), kFar, casters[k]);
+    };
+    if (redrawStatic_) {
+        glBindFramebuffer(GL_FRAMEBUFFER, static_.fbo);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        drawCasters(static_.fbo, static_.size, f.staticShadowViewProj, staticCasting_);
+        static_.drawn = true;
+        ++static_.draws;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadowFbo_);
+    const int x = f.shadowOffset[0], y = f.shadowOffset[1];
+    glBlitFramebuffer(x, y, x + shadowSize_, y + shadowSize_, 0, 0, shadowSize_, shadowSize_,
+                      GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    drawCasters(shadowFbo_, shadowSize_, f.shadowViewProj, casting_);
     glDisable(GL_POLYGON_OFFSET_FILL);
 }
 

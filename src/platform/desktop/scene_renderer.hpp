@@ -10,6 +10,11 @@
 //
 // Solids of one kind share one instanced draw, so a scene of thousands of props costs a
 // handful of draw calls; instances outside the view (or the shadow's box) are skipped.
+//
+// The sun's shadow of everything but the figures is drawn once into a map larger than a
+// frame's shadow box, on the same texel grid and depth range; each frame copies its box out
+// of it and draws only the figures over that. It is drawn again when the box leaves it, the
+// sun turns, or any of those solids changes.
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,6 +34,7 @@ struct RenderStats {
     int drawCalls = 0;
     long long triangles = 0;
     int instances = 0;
+    int staticShadowDraws = 0;  // since the renderer was made
 };
 
 class SceneRenderer {
@@ -107,6 +113,11 @@ private:
         Quat view;
         float fov = 60, aspect = 1, farPlane = 600;
         Mat4 viewProj, shadowViewProj;
+        Quat sun;
+        // The still solids' shadow map: its projection, and where the frame's box lies in it
+        // (texels).
+        Mat4 staticShadowViewProj;
+        int shadowOffset[2] = {};
         SkyLook sky;
         Vec3 toLight;
         Color sunColor;
@@ -119,6 +130,7 @@ private:
     // then one method per pass.
     void gather(Engine& engine, float dt);
     FrameSetup setUp(int width, int height) const;
+    void placeShadow(FrameSetup& f);
     void fadeOccluders(const FrameSetup& f);
     void cull(const FrameSetup& f);
     void shadowPass(const FrameSetup& f);
@@ -130,7 +142,8 @@ private:
     void addShape(const ShapeRenderer& shape);
     void addSpray(const ShapeRenderer& shape, Vec3 center, Vec3 size, Color color);
     void addFigure(FigureRenderer& figure, float dt);
-    void addInstance(Kind kind, Vec3 position, Quat rotation, Vec3 scale, Color color);
+    void addInstance(Kind kind, Vec3 position, Quat rotation, Vec3 scale, Color color,
+                     bool figure = false);
     GpuMesh& upload(const std::shared_ptr<const Mesh>& mesh);
     void drawInstances(Kind kind, Detail detail, const Range& range);
     struct MeshRun {
@@ -146,6 +159,16 @@ private:
     GLuint shadowProgram_ = 0, skyProgram_ = 0;
     GLuint instanceBuffer_ = 0, skyVao_ = 0;
     GLuint shadowFbo_ = 0, shadowTexture_ = 0;
+    struct StaticShadow {
+        GLuint fbo = 0, texture = 0;
+        int size = 0;  // texels on a side: the frame's map and a margin all round
+        bool drawn = false;
+        int draws = 0;
+        float x = 0, y = 0, depth = 0;  // its centre along the sun's right, up and forward
+        Quat sun;
+        std::vector<Instance> casters[kKindCount];  // the still solids it was drawn from
+    } static_;
+    bool redrawStatic_ = false;  // this frame
     UnitMesh units_[kKindCount][kDetailCount];
     std::map<const Mesh*, GpuMesh> meshes_;
     std::map<const FigureRenderer*, FigureState> figures_;
@@ -157,10 +180,13 @@ private:
     // camera and its focus and are seen see-through (among `transparent_`), yet cast shadows.
     std::vector<Instance> opaque_[kKindCount], transparent_[kKindCount];
     std::size_t shownOpaque_[kKindCount] = {};
+    // The figures' opaque parts: apart from the other solids until the still ones' shadow is
+    // settled, then drawn with them.
+    std::vector<Instance> figureParts_[kKindCount];
     std::vector<MeshDraw> meshDraws_;
     std::vector<Instance> staging_;
     Range seen_[kKindCount][kDetailCount], seenClear_[kKindCount][kDetailCount];
-    Range casting_[kKindCount];
+    Range casting_[kKindCount], staticCasting_[kKindCount];
     std::vector<MeshRun> visibleMeshes_;
     // Outlined figures' parts: as drawn, as a silhouette, and grown into the outline's shell.
     enum OutlineLayer { kRedraw, kSilhouette, kShell, kOutlineLayerCount };

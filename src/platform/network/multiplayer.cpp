@@ -39,6 +39,9 @@ public:
     void setRoomVisible(bool) override {}
     bool isMasterClient() const override { return true; }
     int localActorNumber() const override { return 1; }
+    int masterActorNumber() const override { return 0; }
+    std::vector<int> playerActors() const override { return {}; }
+    std::string playerName(int) const override { return {}; }
     GameObject* instantiate(std::string_view templateName, Vec3 position, Quat rotation,
                             int) override {
         GameObject* copy = Engine::current().instantiateNetworked(templateName, position, rotation);
@@ -128,7 +131,8 @@ void MultiplayerClient::notify(const std::function<void(MultiplayerListener&)>& 
     std::erase(listeners_, nullptr);
 }
 
-bool deliverRpc(NetworkIdentity& identity, std::string_view method, const RpcArgs& args) {
+namespace {
+bool callHandler(NetworkIdentity& identity, std::string_view method, const RpcArgs& args) {
     if (const auto* handler = identity.argsHandler(method)) {
         (*handler)(args);
         return true;
@@ -137,6 +141,18 @@ bool deliverRpc(NetworkIdentity& identity, std::string_view method, const RpcArg
         if (b->hasHandler(method)) return b->callHandler(method);
     log::error("Remote call " + std::string(method) + " has no handler on " + identity.name());
     return false;
+}
+}  // namespace
+
+bool deliverRpc(NetworkIdentity& identity, std::string_view method, const RpcArgs& args,
+                int sender) {
+    // Handlers may send calls of their own: the sender in force is restored afterwards.
+    const int outer = MultiplayerClient::rpcSender_;
+    MultiplayerClient::rpcSender_ =
+        sender < 0 ? MultiplayerClient::current().localActorNumber() : sender;
+    const bool handled = callHandler(identity, method, args);
+    MultiplayerClient::rpcSender_ = outer;
+    return handled;
 }
 
 bool NetworkIdentity::isMine() const {

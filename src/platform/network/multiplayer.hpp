@@ -127,6 +127,11 @@ public:
     virtual void setRoomVisible(bool visible) = 0;
     virtual bool isMasterClient() const = 0;
     virtual int localActorNumber() const = 0;
+    virtual int masterActorNumber() const = 0;
+    // Actor numbers of the players in the room, lowest first; empty outside one.
+    virtual std::vector<int> playerActors() const = 0;
+    // The nick name a player of the room chose; empty when unknown.
+    virtual std::string playerName(int actorNumber) const = 0;
 
     // Creates `templateName` (a network template, see Engine::addNetworkTemplate) on every
     // client of the room, owned by this one; buffered for later joiners.
@@ -139,6 +144,10 @@ public:
     // Loads a scene by build index and holds incoming messages until it is active.
     virtual void loadScene(int buildIndex) = 0;
 
+    // The actor number of the player whose remote call is being delivered: the local player
+    // for its own calls, 0 outside a delivery.
+    static int rpcSender() { return rpcSender_; }
+
     void addListener(MultiplayerListener& listener);
     void removeListener(MultiplayerListener& listener);
 
@@ -150,12 +159,16 @@ protected:
     void notify(const std::function<void(MultiplayerListener&)>& event);
 
 private:
+    friend bool deliverRpc(NetworkIdentity&, std::string_view, const RpcArgs&, int);
+    static inline int rpcSender_ = 0;
     std::vector<MultiplayerListener*> listeners_;
 };
 
 // Calls a remote call's handler on the identity's object: the identity's own handler for
 // that name when one takes arguments, else the public, parameterless behaviour handler.
-bool deliverRpc(NetworkIdentity& identity, std::string_view method, const RpcArgs& args = {});
+// `sender` is the calling player's actor number; -1: the local player.
+bool deliverRpc(NetworkIdentity& identity, std::string_view method, const RpcArgs& args = {},
+                int sender = -1);
 
 // What addresses an object over the network. Scene objects carry a fixed id below
 // kFirstNetworkViewId, equal on every client, and belong to the room; network-created objects

@@ -315,6 +315,7 @@ void RelayClient::handleRoomMessage(const std::vector<std::uint8_t>& packet, P::
             P::PlayerJoined joined;
             if (!decodeAs(joined)) return;
             room_->players.push_back(joined.player.actor);
+            room_->names[joined.player.actor] = joined.player.nickName;
             int actor = joined.player.actor;
             notify([actor](MultiplayerListener& l) { l.onPlayerEnteredRoom(actor); });
             return;
@@ -387,7 +388,10 @@ void RelayClient::onRedirectStep(P::MessageType type) {
 void RelayClient::onRoomJoined(const P::RoomJoined& joined) {
     Room room{joined.name,   joined.localActor, joined.masterActor, joined.maxPlayers,
               joined.isOpen, joined.isVisible,  joined.properties,  {}};
-    for (const P::Player& p : joined.players) room.players.push_back(p.actor);
+    for (const P::Player& p : joined.players) {
+        room.players.push_back(p.actor);
+        room.names[p.actor] = p.nickName;
+    }
     room_ = std::move(room);
     request_.clear();
     inLobby_ = false;
@@ -411,6 +415,7 @@ void RelayClient::onPlayerLeft(const P::PlayerLeft& left) {
     });
     for (GameObject* o : copies) Engine::current().destroy(*o);
     std::erase(room_->players, left.actor);
+    room_->names.erase(left.actor);
     int previousMaster = room_->masterActor;
     room_->masterActor = left.masterActor;
     int actor = left.actor, master = left.masterActor;
@@ -426,7 +431,7 @@ void RelayClient::onRpc(const P::Rpc& rpc) {
                   ", which is not in this scene; dropped");
         return;
     }
-    deliverRpc(*identity, rpc.method, rpc.args);
+    deliverRpc(*identity, rpc.method, rpc.args, rpc.sender);
 }
 
 void RelayClient::onInstantiate(const P::Instantiate& create) {
@@ -510,6 +515,19 @@ void RelayClient::setRoomVisible(bool visible) {
     if (!room_ || !isMasterClient()) return;
     room_->isVisible = visible;
     send(P::RoomFlags{room_->isOpen, room_->isVisible});
+}
+
+std::vector<int> RelayClient::playerActors() const {
+    if (!room_) return {};
+    std::vector<int> actors = room_->players;
+    std::sort(actors.begin(), actors.end());
+    return actors;
+}
+
+std::string RelayClient::playerName(int actorNumber) const {
+    if (!room_) return {};
+    auto it = room_->names.find(actorNumber);
+    return it == room_->names.end() ? std::string() : it->second;
 }
 
 // Outside a room this client is alone, and so its own master, as the offline client is.

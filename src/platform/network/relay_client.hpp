@@ -73,6 +73,9 @@ public:
     void setRoomVisible(bool visible) override;
     bool isMasterClient() const override;
     int localActorNumber() const override { return room_ ? room_->localActor : 0; }
+    int masterActorNumber() const override { return room_ ? room_->masterActor : 0; }
+    std::vector<int> playerActors() const override;
+    std::string playerName(int actorNumber) const override;
 
     GameObject* instantiate(std::string_view templateName, Vec3 position, Quat rotation,
                             int group) override;
@@ -90,7 +93,8 @@ private:
         bool isOpen = true;
         bool isVisible = true;
         std::map<std::string, std::string> properties;
-        std::vector<int> players;  // actor numbers
+        std::vector<int> players;          // actor numbers
+        std::map<int, std::string> names;  // nick names by actor
     };
 
     double now() const { return settings_.clock(); }

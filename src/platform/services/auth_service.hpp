@@ -29,6 +29,8 @@ public:
     virtual void signInWithAccessToken(const std::string& accessToken,
                                        std::function<void(const AuthSignInResult&)> onDone) = 0;
     virtual std::optional<AuthUser> currentUser() const = 0;
+    // Ends the session here: no current user, no ID token, no more renewals.
+    virtual void signOut() = 0;
     // Raised when the current user changes: at a sign-in, and when the session ends because
     // its token could not be renewed. Returns an id for removeStateChanged.
     virtual int addStateChanged(std::function<void()> handler) = 0;

@@ -50,6 +50,9 @@ public:
     virtual int subscribe(const std::string& path,
                           std::function<void(const ValueChange&)> onChange) = 0;
     virtual void unsubscribe(int id) = 0;
+    // How many connections to the service have been opened so far; one more means what the
+    // service kept for this client while it was away may need writing again.
+    virtual int connections() const { return 0; }
 };
 
 // A path is one or more keys joined by "/"; a key is 1 to 128 characters, none of them a

@@ -26,6 +26,10 @@ public:
     int subscribe(const std::string& path,
                   std::function<void(const ValueChange&)> onChange) override;
     void unsubscribe(int id) override;
+    int connections() const override { return connections_; }
+
+    // The connection was lost and opened again.
+    void reconnect() { ++connections_; }
 
     // Answers the held reads now, with what is stored then.
     void releaseHeldReads();
@@ -60,6 +64,7 @@ private:
     std::map<int, Subscription> subscriptions_;
     std::vector<HeldRead> held_;
     int nextId_ = 1;
+    int connections_ = 1;
     MainThreadGuard guard_;
 };
 

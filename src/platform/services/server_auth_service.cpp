@@ -141,6 +141,19 @@ void ServerAuthService::renewed(const Session& session, Clock::time_point starte
     raise();
 }
 
+void ServerAuthService::signOut() {
+    {
+        std::lock_guard lock(mutex_);
+        session_.reset();
+        ++generation_;  // a renewal on its way ends as moot
+    }
+    wake_.notify_all();
+    tokens_->set("");
+    if (!user_) return;
+    user_.reset();
+    raise();
+}
+
 int ServerAuthService::addStateChanged(std::function<void()> handler) {
     handlers_[nextHandler_] = std::move(handler);
     return nextHandler_++;

@@ -35,6 +35,7 @@ public:
     void signInWithAccessToken(const std::string& accessToken,
                                std::function<void(const AuthSignInResult&)> onDone) override;
     std::optional<AuthUser> currentUser() const override { return user_; }
+    void signOut() override;
     int addStateChanged(std::function<void()> handler) override;
     void removeStateChanged(int id) override { handlers_.erase(id); }
 

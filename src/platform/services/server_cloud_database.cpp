@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <future>
+#include <utility>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -21,6 +23,9 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
 namespace {
+
+// How long a withdrawn token or the end of the client waits for the last answers.
+constexpr std::chrono::milliseconds kLastWordsWait{1000};
 
 std::chrono::milliseconds millis(double seconds) {
     return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
@@ -54,7 +59,11 @@ std::optional<nlohmann::json> valueOf(const nlohmann::json& message) {
 class ServerCloudDatabase::Link {
 public:
     Link(ServerCloudDatabase& owner, Settings settings)
-        : owner_(owner), settings_(settings), retry_(io_), retryDelay_(settings.firstRetrySeconds) {
+        : owner_(owner),
+          settings_(settings),
+          retry_(io_),
+          closeTimer_(io_),
+          retryDelay_(settings.firstRetrySeconds) {
         thread_ = std::thread([this] {
             auto work = asio::make_work_guard(io_);
             io_.run();
@@ -104,14 +113,40 @@ public:
         if (open_) write(nlohmann::json{{"op", "unsub"}, {"id", id}}.dump());
     }
 
-    // A renewed token goes to the open socket; a withdrawn one closes it until a new one comes.
+    // A renewed token goes to the open socket; a withdrawn one closes it until a new one comes,
+    // once what was issued has been answered (a sign-out's last writes), or a moment later.
     void tokenChanged() {
         std::string token = owner_.tokens_->get();
-        if (token.empty()) return restart();
+        if (token.empty()) {
+            if (!open_ || requests_.empty()) return restart();
+            closeWhenAnswered_ = true;
+            closeTimer_.expires_after(kLastWordsWait);
+            closeTimer_.async_wait([this](beast::error_code ec) {
+                if (!ec && closeWhenAnswered_) {
+                    closeWhenAnswered_ = false;
+                    restart();
+                }
+            });
+            return;
+        }
+        closeWhenAnswered_ = false;
         if (open_)
             write(nlohmann::json{{"op", "auth"}, {"token", token}}.dump());
         else
             connect();
+    }
+
+    // Waits, at most `limit`, until everything issued has been answered.
+    void drain(std::chrono::milliseconds limit) {
+        auto done = std::make_shared<std::promise<void>>();
+        auto future = done->get_future();
+        post([this, done] {
+            if (open_ && !requests_.empty())
+                drained_ = done;
+            else
+                done->set_value();
+        });
+        future.wait_for(limit);
     }
 
 private:
@@ -119,6 +154,16 @@ private:
         std::string path;
         ChangeFilter filter;
     };
+
+    void answeredOne() {
+        if (!requests_.empty()) return;
+        if (drained_) std::exchange(drained_, nullptr)->set_value();
+        if (closeWhenAnswered_) {
+            closeWhenAnswered_ = false;
+            closeTimer_.cancel();
+            restart();
+        }
+    }
 
     void restart() {
         if (socket_) beast::get_lowest_layer(*socket_).close();
@@ -252,6 +297,7 @@ private:
         if (auto found = requests_.find(id); found != requests_.end()) {
             Request request = std::move(found->second);
             requests_.erase(found);
+            answeredOne();
             std::string path = request.message.value("path", "");
             if (request.onRead) {
                 DatabaseRead read;
@@ -280,6 +326,7 @@ private:
     Settings settings_;
     asio::io_context io_;
     asio::steady_timer retry_;
+    asio::steady_timer closeTimer_;
     double retryDelay_;
     std::thread thread_;
     std::optional<Endpoint> endpoint_;
@@ -287,6 +334,8 @@ private:
     beast::flat_buffer inbox_;
     std::deque<std::string> outbox_;
     bool connecting_ = false, open_ = false, writing_ = false;
+    bool closeWhenAnswered_ = false;
+    std::shared_ptr<std::promise<void>> drained_;
     std::map<long long, Request> requests_;
     std::map<int, Watch> subscriptions_;
 };
@@ -302,6 +351,7 @@ ServerCloudDatabase::ServerCloudDatabase(std::shared_ptr<IdTokenStore> tokens, S
 
 ServerCloudDatabase::~ServerCloudDatabase() {
     tokens_->removeListener(tokenListener_);
+    link_->drain(kLastWordsWait);
     link_.reset();
 }
 

@@ -4,7 +4,9 @@
 // lives on its own thread; it opens once there is an ID token, and after a lost connection
 // it opens again and sends what was not yet answered, in the original order. Reads wait for
 // the connection rather than fail. Subscriptions are made again on every new connection; the
-// current value they then report is passed on only where it differs from the last one.
+// current value they then report is passed on only where it differs from the last one. A
+// withdrawn token, and the end of the client, first let what was issued be answered (for a
+// moment at most), so a player's last "Offline" reaches the server.
 #include <atomic>
 #include <map>
 #include <memory>
@@ -40,7 +42,7 @@ public:
     void unsubscribe(int id) override;
 
     bool connected() const { return connected_.load(); }
-    int connections() const { return connections_.load(); }  // opened so far
+    int connections() const override { return connections_.load(); }
 
     class Link;
 

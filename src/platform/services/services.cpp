@@ -93,6 +93,7 @@ public:
         if (onDone) onDone(result);
     }
     std::optional<AuthUser> currentUser() const override { return {}; }
+    void signOut() override {}
     int addStateChanged(std::function<void()>) override { return 0; }
     void removeStateChanged(int) override {}
 };

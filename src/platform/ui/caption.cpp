@@ -23,22 +23,27 @@ void Caption::awake() {
 }
 
 void Caption::lateUpdate() {
-    if (!own_) own_ = own();
+    if (!own_) {
+        own_ = own();
+        ownLabel_ = dynamic_cast<Label*>(own_.get());
+    }
     Widget* w = own_.get();
     if (!w) return;
     if (!face_ || transform().parent() != faceParent_) {
         face_ = faceOf(transform());
         faceParent_ = transform().parent();
+        faceLabel_ = dynamic_cast<const Label*>(face_.get());
+        facePicture_ = dynamic_cast<const Picture*>(face_.get());
     }
+    // The casts were made with the lookups; they hold while the references do.
     Widget* face = face_.get();
-    const auto* faceLabel = dynamic_cast<const Label*>(face);
+    const Label* faceLabel = face ? faceLabel_ : nullptr;
     w->setEnabled(!face || (face->enabled() && (!faceLabel || !faceLabel->text.empty())));
     w->color.a = alpha_ * (face ? face->color.a : 1);
-    auto* label = dynamic_cast<Label*>(w);
-    const auto* picture = dynamic_cast<const Picture*>(face);
-    if (!picture || !label) return;
+    const Picture* picture = face ? facePicture_ : nullptr;
+    if (!picture || !ownLabel_) return;
     if (auto text = textBySprite.find(picture->sprite); text != textBySprite.end())
-        label->text = text->second;
+        ownLabel_->text = text->second;
 }
 
 }  // namespace hs

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/behaviour.hpp"
+#include "platform/ui/label.hpp"
 #include "platform/ui/picture.hpp"
 #include "platform/ui/widget.hpp"
 
@@ -27,6 +28,10 @@ private:
     Ref<Widget> own_;
     Ref<Widget> face_;  // the parent's picture, else its label
     const Transform* faceParent_ = nullptr;
+    // What the two are, cast when they were looked up: null when not a label or a picture.
+    Label* ownLabel_ = nullptr;
+    const Label* faceLabel_ = nullptr;
+    const Picture* facePicture_ = nullptr;
 };
 
 }  // namespace hs

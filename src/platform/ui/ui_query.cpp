@@ -135,8 +135,12 @@ nlohmann::json dumpWidgets() {
                 entry["fill"] = picture->fillAmount();
                 if (!picture->sprite.empty()) entry["sprite"] = picture->sprite;
             }
-            if (auto* button = dynamic_cast<Button*>(widget))
+            // A picture-faced button carries its Button beside the picture.
+            if (auto* button = object->getComponent<Button>()) {
                 entry["interactable"] = button->interactable;
+                if (button->target())
+                    entry["handler"] = button->target()->className() + "." + button->handlerName();
+            }
             out[n == 1 ? object->name : object->name + "#" + std::to_string(n)] = std::move(entry);
         }
     return out;

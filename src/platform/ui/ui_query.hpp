@@ -25,7 +25,8 @@ PressOutcome pressHandler(std::string_view handler);
 
 // The named widgets of the active scene, then of the objects that survive scene loads, keyed
 // by object name ("Name#2", "Name#3" for repeats): {"type", "visible", "opacity"} plus "text"
-// (Label, InputField), "fill" and a set "sprite" (Picture) and "interactable" (Button, TapArea).
+// (Label, InputField), "fill" and a set "sprite" (Picture), "interactable" and the bound
+// "handler" as "Class.Handler" (Button, TapArea).
 nlohmann::json dumpWidgets();
 
 }  // namespace hs

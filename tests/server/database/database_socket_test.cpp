@@ -218,6 +218,35 @@ TEST_P(DatabaseTest, TheTokenComesWithTheUpgradeOrInAnAuthOpAndIsCheckedOnEveryO
     EXPECT_EQ((*closing)["error"]["code"], "unauthorized");
 }
 
+// Presence: an account is "Offline" once its last connection has gone, however it went; a
+// connection whose token turns to another account moves the count with it.
+TEST_P(DatabaseTest, AnAccountsLastConnectionClosingMarksItOffline) {
+    start();
+    auto status = [&](const std::string& id) {
+        auto reply = get("users/" + id + "/OnlineStatus.json", directory.tokenFor("9"));
+        return reply.body;
+    };
+    auto phone = std::make_unique<DbClient>(server->port(), directory.tokenFor("1"));
+    auto tablet = std::make_unique<DbClient>(server->port(), directory.tokenFor("1"));
+    ASSERT_EQ(phone->set("users/1/OnlineStatus", "Online")->value("ok", false), true);
+    ASSERT_TRUE(tablet->get("users/1/OnlineStatus"));
+    phone.reset();
+    // Another account's op after the close: had the count been wrong, "Offline" was written.
+    ASSERT_TRUE(DbClient(server->port(), directory.tokenFor("9")).get("users/9/X"));
+    EXPECT_EQ(status("1"), "\"Online\"") << "the tablet is still connected";
+    tablet.reset();
+    EXPECT_TRUE(eventually([&] { return status("1") == "\"Offline\""; })) << status("1");
+
+    // One window, a second account signed in: the first is left.
+    DbClient window(server->port(), directory.tokenFor("2"));
+    ASSERT_EQ(window.set("users/2/OnlineStatus", "Online")->value("ok", false), true);
+    ASSERT_EQ(window.call({{"op", "auth"}, {"token", directory.tokenFor("3")}})->value("ok", false),
+              true);
+    ASSERT_EQ(window.set("users/3/OnlineStatus", "Online")->value("ok", false), true);
+    EXPECT_TRUE(eventually([&] { return status("2") == "\"Offline\""; })) << status("2");
+    EXPECT_EQ(status("3"), "\"Online\"");
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, DatabaseTest, ::testing::Values("sqlite", "redis"),
                          [](const auto& backend) { return backend.param; });
 

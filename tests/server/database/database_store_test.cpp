@@ -77,16 +77,19 @@ TEST_F(StoreTest, ValuesSurviveARestartOfTheService) {
     {
         DbServer first(dir, unpacedSettings(), metrics, directory);
         DbClient client(first.port(), token);
-        ASSERT_EQ(client.set("users/1/OnlineStatus", "Playing")->value("ok", false), true);
+        ASSERT_EQ(client.set("users/1/PlayerName", "Ann")->value("ok", false), true);
         ASSERT_EQ(client.set("users/1/ChallengeData/SenderID", "myid")->value("ok", false), true);
     }
     DbServer second(dir, unpacedSettings(), metrics, directory);
     DbClient client(second.port(), token);
+    // The first client's leaving also marked the account "Offline" (its last connection).
     EXPECT_EQ(client.get("users/1")->at("value"),
-              json({{"OnlineStatus", "Playing"}, {"ChallengeData", {{"SenderID", "myid"}}}}));
+              json({{"PlayerName", "Ann"},
+                    {"OnlineStatus", "Offline"},
+                    {"ChallengeData", {{"SenderID", "myid"}}}}));
     // And a new subscriber's first report is the kept value.
-    client.send({{"op", "sub"}, {"id", 99}, {"path", "users/1/OnlineStatus"}});
-    EXPECT_EQ(client.report()->at("value"), "Playing");
+    client.send({{"op", "sub"}, {"id", 99}, {"path", "users/1/PlayerName"}});
+    EXPECT_EQ(client.report()->at("value"), "Ann");
 }
 
 TEST_F(StoreTest, NothingAcknowledgedIsLostWhenTheServerIsKilled) {

@@ -3,9 +3,9 @@
 // stays up (building, copying or printing such a value recursed once per level).
 #include <gtest/gtest.h>
 
-#include "server/http/json_body.hpp"
 #include "../accounts/accounts_fixture.hpp"
 #include "../database/db_client.hpp"
+#include "server/http/json_body.hpp"
 
 namespace hs::server {
 namespace {
@@ -26,9 +26,9 @@ TEST(JsonDepth, CountsOnlyBracketsOutsideStrings) {
         {"{\"a\":" + nested(31) + "}", 32, true},
         {"{\"a\":{\"b\":" + nested(31) + "}}", 32, false},
         {"\"" + std::string(100, '[') + "\"", 1, true},
-        {"[\"\\\"[[[\"]", 1, true},       // an escaped quote does not end the string
+        {"[\"\\\"[[[\"]", 1, true},     // an escaped quote does not end the string
         {"[\"\\\\\",[[]]]", 2, false},  // an escaped backslash does
-        {"]]]]" + nested(2), 2, true},    // stray closers do not lend depth
+        {"]]]]" + nested(2), 2, true},  // stray closers do not lend depth
     };
     for (const Case& c : cases)
         EXPECT_EQ(jsonDepthWithin(c.text, c.limit), c.within) << c.text.substr(0, 80);

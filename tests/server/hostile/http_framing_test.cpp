@@ -27,12 +27,12 @@ std::string exchange(std::uint16_t port, const std::string& raw) {
         if (!ec) socket.close();
     });
     std::function<void()> readMore = [&] {
-        socket.async_read_some(asio::buffer(buffer), [&](boost::system::error_code ec,
-                                                         std::size_t n) {
-            got.append(buffer, n);
-            if (ec) return (void)timer.cancel();
-            readMore();
-        });
+        socket.async_read_some(asio::buffer(buffer),
+                               [&](boost::system::error_code ec, std::size_t n) {
+                                   got.append(buffer, n);
+                                   if (ec) return (void)timer.cancel();
+                                   readMore();
+                               });
     };
     readMore();
     io.run();
@@ -57,9 +57,8 @@ protected:
         server->router().add("POST", "/body", [](const Request& q) {
             return Response::text("body " + std::to_string(q.body().size()));
         });
-        server->router().add("GET", "/smuggled", [](const Request&) {
-            return Response::text("smuggled");
-        });
+        server->router().add("GET", "/smuggled",
+                             [](const Request&) { return Response::text("smuggled"); });
         std::string error;
         ASSERT_TRUE(server->start(error)) << error;
     }
@@ -83,9 +82,8 @@ TEST_F(Framing, ABodyOfUnknownEndIsRefusedAndTheConnectionClosed) {
         "Content-Length: 0\r\nTransfer-Encoding: chunked\r\n",
     };
     for (const std::string& headers : cases) {
-        std::string got =
-            exchange(server->port(), "POST /body HTTP/1.1\r\nHost: h\r\n" + headers + "\r\n" +
-                                         smuggled + smuggled);
+        std::string got = exchange(server->port(), "POST /body HTTP/1.1\r\nHost: h\r\n" + headers +
+                                                       "\r\n" + smuggled + smuggled);
         EXPECT_EQ(got.rfind("HTTP/1.1 400", 0), 0u) << headers << got;
         EXPECT_EQ(answers(got), 1u) << headers << got;
         EXPECT_EQ(got.find("smuggled"), std::string::npos) << headers << got;
@@ -98,10 +96,11 @@ TEST_F(Framing, ABodyOfUnknownEndIsRefusedAndTheConnectionClosed) {
     std::string chunked =
         "POST /body HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"
         "3\r\nabc\r\n0\r\n\r\n";
-    std::string got = exchange(server->port(), chunked + "POST /body HTTP/1.1\r\nHost: h\r\n"
-                                                         "Content-Length: 2\r\n\r\nxy" +
-                                                    "GET /smuggled HTTP/1.1\r\nHost: h\r\n"
-                                                    "Connection: close\r\n\r\n");
+    std::string got = exchange(server->port(), chunked +
+                                                   "POST /body HTTP/1.1\r\nHost: h\r\n"
+                                                   "Content-Length: 2\r\n\r\nxy" +
+                                                   "GET /smuggled HTTP/1.1\r\nHost: h\r\n"
+                                                   "Connection: close\r\n\r\n");
     EXPECT_EQ(answers(got), 3u) << got;
     EXPECT_NE(got.find("body 3"), std::string::npos) << got;
     EXPECT_NE(got.find("body 2"), std::string::npos) << got;

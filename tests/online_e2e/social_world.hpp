@@ -1,0 +1,35 @@
+#pragma once
+// Signed-in players of one server process on free ports, with its own data directory and,
+// where a test needs one, its own settings.
+#include "online_e2e/social_players.hpp"
+
+namespace hs::test {
+
+class SocialWorld : public SocialPlayers {
+protected:
+    std::unique_ptr<Server> server;
+
+    void SetUp() override { startServer(); }
+    Backend backend() const override { return {server->address, server->http}; }
+
+    // `settings`: the TOML of a server configuration, "" for none.
+    void startServer(const std::string& settings = "") {
+        if (server) {
+            // The new server's ready line must not be read from the old one's output.
+            server.reset();
+            for (const char* log : {"server.out", "server.err"})
+                std::filesystem::rename(dir / log, dir / (std::string("before-restart-") + log));
+        }
+        std::filesystem::create_directories(dir / "server");
+        std::vector<std::string> args{
+            "--relay-port", "0", "--http-port", "0", "--data-dir", (dir / "server").string()};
+        if (!settings.empty()) {
+            std::ofstream(dir / "server.toml") << settings;
+            args.insert(args.end(), {"--config", (dir / "server.toml").string()});
+        }
+        server = std::make_unique<Server>(dir, std::pair{std::string(HS_SERVER_BINARY), args});
+        ASSERT_FALSE(server->http.empty()) << server->process().err();
+    }
+};
+
+}  // namespace hs::test

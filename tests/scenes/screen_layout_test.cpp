@@ -1,0 +1,103 @@
+// The layout loader refuses a bad screen file before building anything, naming the file, the
+// widget's path and the problem, as the scene loader does (the game exits with code 2).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "match/game_manager.hpp"
+#include "scenes/assets.hpp"
+#include "scenes/scene_data_error.hpp"
+#include "scenes/screen_layout.hpp"
+
+namespace hs {
+namespace {
+
+std::string readText(const std::string& file) {
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+struct BadFile {
+    const char* what;
+    std::string text;
+    std::string problem;  // "PATH: PROBLEM" after the file's name
+};
+
+TEST(ScreenFiles, BadLayoutFilesAreRefusedNamingThePathAndTheProblem) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("hs-screens-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string hud = readText(assetPath("screens/hud.json"));
+    const std::string booButton = R"("name": "BooButton",)";
+    const std::string booHandler = R"("handler": "GameManager.BooButton")";
+    const std::string booFiller = R"("GameManager.booFiller": "MatchHud/BooPanel/BooFiller",)";
+    const BadFile cases[] = {
+        {"not JSON", hud.substr(0, hud.size() / 2), "not valid JSON"},
+        {"unknown kind",
+         replaced(hud, R"("kind": "joystick", "box")", R"("kind": "slider", "box")"),
+         R"(MatchHud/MovementJoystick.kind: unknown kind "slider")"},
+        {"unknown widget field", replaced(hud, booButton, booButton + R"( "colour": [1, 0, 0],)"),
+         R"(MatchHud/BooPanel/BooButton: unknown field "colour")"},
+        {"handler no class has", replaced(hud, booHandler, R"("handler": "GameManager.ShoutBoo")"),
+         R"(MatchHud/BooPanel/BooButton.handler: GameManager has no handler "ShoutBoo")"},
+        {"handler of a class not on the screen",
+         replaced(hud, booHandler, R"("handler": "MainMenuGUI.PlayGameButton")"),
+         R"(BooButton.handler: no behaviour of class "MainMenuGUI" is on this screen)"},
+        {"button without a handler", replaced(hud, booHandler + ",", ""),
+         "MatchHud/BooPanel/BooButton.handler: missing"},
+        {"picture that does not exist",
+         replaced(hud, R"("sprite": "button_pause")", R"("sprite": "button_paws")"),
+         R"(MatchHud/PauseButton.sprite: no picture "button_paws" exists)"},
+        {"field bound twice", replaced(hud, booFiller, booFiller + booFiller),
+         "GameManager.booFiller: given twice"},
+        {"field bound not at all", replaced(hud, booFiller, ""),
+         "bind.GameManager.booFiller: not bound"},
+        {"field the class does not have",
+         replaced(hud, R"("GameManager.booFiller")", R"("GameManager.booFilter")"),
+         R"(bind.GameManager.booFilter: GameManager has no field "booFilter")"},
+        {"field bound to a widget of another kind",
+         replaced(hud, R"("MatchHud/BooPanel/BooFiller")", R"("MatchHud/LevelTimerLabel")"),
+         R"(bind.GameManager.booFiller: "MatchHud/LevelTimerLabel" is a label, not a picture)"},
+        {"field bound to no widget",
+         replaced(hud, R"("MatchHud/BooPanel/BooFiller")", R"("MatchHud/BooFiller")"),
+         R"(bind.GameManager.booFiller: no widget at "MatchHud/BooFiller")"},
+        {"two widgets at one path",
+         replaced(hud, R"("name": "BooFillerBack")", R"("name": "BooFiller")"),
+         "MatchHud/BooPanel/BooFiller: two widgets have this path"},
+        {"a behaviour placed twice",
+         replaced(hud, R"("CatchBurst", "HiddenMark"])", R"("CatchBurst", "CatchBurst"])"),
+         "MatchHud.components: CatchBurst is on this screen already"},
+    };
+    GameManager match;
+    for (const BadFile& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto file = (dir / "hud.json").string();
+        std::ofstream(file) << c.text;
+        try {
+            ScreenLayout::load(file, {&match});
+            ADD_FAILURE() << "accepted";
+        } catch (const SceneDataError& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind(file + ": ", 0), 0u) << message;
+            EXPECT_NE(message.find(c.problem), std::string::npos) << message;
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ScreenFiles, TheShippedScreensLoad) {
+    GameManager match;
+    EXPECT_NO_THROW(ScreenLayout::load(assetPath("screens/hud.json"), {&match}));
+}
+
+}  // namespace
+}  // namespace hs

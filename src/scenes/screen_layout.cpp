@@ -667,7 +667,7 @@ struct Builder {
 ScreenLayout::Built ScreenLayout::build(Scene& scene) const {
     Built built;
     for (const auto& [cls, b] : given_) built.behaviours[cls] = b;
-    Builder builder{scene, built};
+    Builder builder{scene, built, 0, {}};
     for (const auto& root : roots_) builder.make(*root, nullptr);
     for (const auto& [n, o] : builder.made) {
         if (n->handler)

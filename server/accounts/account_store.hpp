@@ -58,6 +58,8 @@ public:
                                                           std::int64_t now) = 0;
     // False when there was no such token.
     virtual bool revokeAccessToken(const std::string& hash) = 0;
+    // Revokes every token of the account; how many there were.
+    virtual std::int64_t revokeAccessTokens(const std::string& accountId) = 0;
 
     // Keeps an invite; returns its id.
     virtual std::int64_t addAppRequest(const StoredAppRequest& request, std::int64_t now) = 0;

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "server/accounts/new_account.hpp"
+#include "server/core/private_files.hpp"
 #include "server/web/web_stores.hpp"
 
 namespace hs::server {
@@ -18,16 +19,30 @@ int fail(const std::string& message, int code = kFailed) {
     return code;
 }
 
-// Runs `body` on the data directory's account store; storage errors become messages.
+// Runs `body` on the data directory's stores; storage errors become messages.
 template <typename Body>
-int withStore(const ServerSettings& server, Body&& body) {
+int withStores(const ServerSettings& server, Body&& body) {
     try {
-        std::filesystem::create_directories(server.dataDir);
+        std::string error;
+        if (!makePrivateDirectory(server.dataDir, error)) return fail(error);
         WebStores stores(server.dataDir.string(), server.redis, 1);
-        return body(stores.accounts());
+        return body(stores);
     } catch (const std::exception& e) {
         return fail(e.what());
     }
+}
+
+// The same on the account store alone.
+template <typename Body>
+int withStore(const ServerSettings& server, Body&& body) {
+    return withStores(server, [&](WebStores& stores) { return body(stores.accounts()); });
+}
+
+// Signs the account out everywhere: its access tokens and its sign-in sessions' refresh
+// tokens are revoked at once (ID tokens already issued run out within their lifetime).
+std::int64_t endSessions(WebStores& stores, const std::string& accountId) {
+    return stores.accounts().revokeAccessTokens(accountId) +
+           stores.auth().revokeRefreshTokens(accountId);
 }
 
 std::string unknown(const std::string& name) {
@@ -51,7 +66,9 @@ void AccountsAdmin::addTo(AdminCommands& admin) {
     passwordOption(add);
     add->add_option("--display-name", displayName_, "name the friends see (default: NAME)");
 
-    CLI::App* password = admin.add("set-password", "give the account NAME a new password",
+    CLI::App* password = admin.add("set-password",
+                                   "give the account NAME a new password and sign it out "
+                                   "everywhere",
                                    [this](const ServerSettings& s) { return setPassword(s); });
     password->add_option("NAME", name_, "user name")->required();
     passwordOption(password);
@@ -65,6 +82,11 @@ void AccountsAdmin::addTo(AdminCommands& admin) {
         command->add_option("NAME1", name_, "user name")->required();
         command->add_option("NAME2", otherName_, "user name")->required();
     }
+    CLI::App* revoke = admin.add("revoke-sessions",
+                                 "sign the account NAME out everywhere: every access and refresh "
+                                 "token it holds stops working",
+                                 [this](const ServerSettings& s) { return revokeSessions(s); });
+    revoke->add_option("NAME", name_, "user name")->required();
     admin.add("list-users", "print every account: id, user name, display name",
               [this](const ServerSettings& s) { return listUsers(s); });
 }
@@ -87,11 +109,24 @@ int AccountsAdmin::setPassword(const ServerSettings& server) const {
     std::string error;
     auto password = readPasswordFile(passwordFile_, error);
     if (!password) return fail(error, kBadInput);
-    return withStore(server, [&](AccountStore& store) {
-        auto account = store.byName(name_);
+    return withStores(server, [&](WebStores& stores) {
+        auto account = stores.accounts().byName(name_);
         if (!account) return fail(unknown(name_));
-        store.setPasswordHash(account->id, hashPassword(*password, cost_));
-        std::cout << "the password of " << account->userName << " is changed\n";
+        stores.accounts().setPasswordHash(account->id, hashPassword(*password, cost_));
+        std::int64_t ended = endSessions(stores, account->id);
+        std::cout << "the password of " << account->userName << " is changed; " << ended
+                  << " tokens revoked\n";
+        return 0;
+    });
+}
+
+int AccountsAdmin::revokeSessions(const ServerSettings& server) const {
+    return withStores(server, [&](WebStores& stores) {
+        auto account = stores.accounts().byName(name_);
+        if (!account) return fail(unknown(name_));
+        std::int64_t ended = endSessions(stores, account->id);
+        std::cout << account->userName << " is signed out everywhere; " << ended
+                  << " tokens revoked\n";
         return 0;
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The operator's account commands: admin add-user, set-password, friends, unfriend and
-// list-users, on the data directory's store (the server may be running meanwhile).
+// The operator's account commands: admin add-user, set-password, revoke-sessions, friends,
+// unfriend and list-users, on the data directory's store (the server may be running
+// meanwhile).
 #include <string>
 
 #include "server/accounts/credentials.hpp"
@@ -18,6 +19,7 @@ public:
 private:
     int addUser(const ServerSettings& server) const;
     int setPassword(const ServerSettings& server) const;
+    int revokeSessions(const ServerSettings& server) const;
     int friends(const ServerSettings& server, bool make) const;
     int listUsers(const ServerSettings& server) const;
 

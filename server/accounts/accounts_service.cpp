@@ -51,10 +51,20 @@ std::optional<int> parseLimit(const std::string& text) {
 }  // namespace
 
 AccountsService::AccountsService(AccountsSettings settings, AccountStore& store,
-                                 WorkerPool& workers, bool loopbackOnly)
+                                 WorkerPool& workers, WorkerPool& hashWorkers, bool loopbackOnly,
+                                 Metrics& metrics)
     : settings_(std::move(settings)),
       store_(store),
       workers_(workers),
+      hashWorkers_(hashWorkers),
+      hashBusy_(metrics.counter("accounts_hash_queue_full_total",
+                                "Logins and sign-ups answered 503 because the hashing queue "
+                                "was full")),
+      busyLog_(serviceLog("accounts")),
+      limited_(metrics.counter("accounts_logins_limited_total",
+                               "Logins answered 429: over the budget of their address or of "
+                               "the account (its own addresses have one each)")),
+      limitedLog_(serviceLog("accounts")),
       signUp_(settings_.signUp.value_or(loopbackOnly)),
       limiter_(settings_.loginLimits),
       signUpLimiter_(settings_.loginLimits),
@@ -150,7 +160,7 @@ void AccountsService::signUp(Request& request, Responder responder) {
     if (display.empty()) display = name;
     if (!signUpLimiter_.allow(name, request.remote))
         return responder.send(tooManyAttempts(settings_.loginLimits.windowSeconds, false));
-    answerOnWorker(workers_, std::move(responder), [this, name, password, display](Responder& r) {
+    hashOnWorker(std::move(responder), [this, name, password, display](Responder& r) {
         std::string problem;
         bool taken = false;
         auto account =
@@ -177,11 +187,12 @@ void AccountsService::token(Request& request, Responder responder) {
         return responder.send(
             oauthError(400, "invalid_request", "Enter your user name and password."));
     if (!limiter_.allow(name, request.remote)) {
-        log_->warn("too many sign-in attempts from {}", request.remote);
+        limitedLog_.warn("too many sign-in attempts from {}", request.remote);
+        limited_.add();
         return responder.send(tooManyAttempts(settings_.loginLimits.windowSeconds, true));
     }
     std::string remote = request.remote;
-    answerOnWorker(workers_, std::move(responder), [this, name, password, remote](Responder& r) {
+    hashOnWorker(std::move(responder), [this, name, password, remote](Responder& r) {
         auto account = store_.byName(name);
         bool good = verifyPassword(account ? account->passwordHash : unknownUserHash_, password);
         if (!account || !good) {
@@ -193,12 +204,19 @@ void AccountsService::token(Request& request, Responder responder) {
         std::string token = randomToken();
         auto lifetime = static_cast<std::int64_t>(settings_.accessTokenSeconds);
         store_.addAccessToken(tokenHash(token), account->id, now() + lifetime, now());
+        limiter_.signedIn(name, remote);
         log_->info("account {} signed in from {}", account->id, remote);
         r.send(uncachedJson({{"access_token", token},
                              {"token_type", "bearer"},
                              {"expires_in", lifetime},
                              {"user_id", account->id}}));
     });
+}
+
+void AccountsService::hashOnWorker(Responder responder, std::function<void(Responder&)> job) {
+    if (answerOnWorker(hashWorkers_, std::move(responder), std::move(job))) return;
+    hashBusy_.add();
+    busyLog_.warn("a login or sign-up refused with 503: the hashing queue is full");
 }
 
 void AccountsService::me(const Account& account, Responder& responder) {

@@ -18,7 +18,9 @@
 #include "server/accounts/credentials.hpp"
 #include "server/accounts/login_limiter.hpp"
 #include "server/core/log.hpp"
+#include "server/core/throttled_log.hpp"
 #include "server/core/worker_pool.hpp"
+#include "server/http/metrics.hpp"
 #include "server/http/router.hpp"
 
 namespace hs::server {
@@ -38,8 +40,9 @@ struct AccountsSettings {
 
 class AccountsService {
 public:
+    // `workers` run store calls, `hashWorkers` the logins and sign-ups, which hash.
     AccountsService(AccountsSettings settings, AccountStore& store, WorkerPool& workers,
-                    bool loopbackOnly);
+                    WorkerPool& hashWorkers, bool loopbackOnly, Metrics& metrics);
 
     void addRoutes(Router& router);
     bool signUpOpen() const { return signUp_; }
@@ -58,6 +61,8 @@ private:
     // Runs `body` on a worker with the caller's account, or answers 401 for a bad token.
     void withAccount(Request& request, Responder responder, Signed body);
 
+    // On the hashing threads; 503 (counted and logged) when their queue is full.
+    void hashOnWorker(Responder responder, std::function<void(Responder&)> job);
     void signUp(Request& request, Responder responder);
     void token(Request& request, Responder responder);
     void me(const Account& account, Responder& responder);
@@ -69,6 +74,11 @@ private:
     AccountsSettings settings_;
     AccountStore& store_;
     WorkerPool& workers_;
+    WorkerPool& hashWorkers_;
+    Counter& hashBusy_;
+    ThrottledLog busyLog_;
+    Counter& limited_;
+    ThrottledLog limitedLog_;
     bool signUp_;
     LoginLimiter limiter_;
     LoginLimiter signUpLimiter_;   // sign-ups hash a password too, on their own budget

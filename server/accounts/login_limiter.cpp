@@ -8,6 +8,15 @@ namespace hs::server {
 namespace {
 
 constexpr std::size_t kSweepAbove = 10000;
+constexpr std::size_t kMaxKnown = 100000;
+constexpr auto kKnownFor = std::chrono::hours(24 * 30);
+
+std::string folded(const std::string& account) {
+    std::string name = account;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name;
+}
 
 }  // namespace
 
@@ -32,13 +41,25 @@ bool LoginLimiter::take(Buckets& buckets, const std::string& key, int attempts,
 
 bool LoginLimiter::allow(const std::string& account, const std::string& address,
                          Clock::time_point now) {
-    std::string name = account;
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string name = folded(account);
+    std::string own = name + '\n' + address;
     std::lock_guard lock(mutex_);
     bool byAddress = take(addresses_, address, limits_.addressAttempts, now);
-    bool byAccount = take(accounts_, name, limits_.accountAttempts, now);
+    auto known = known_.find(own);
+    bool isOwn = known != known_.end() && now - known->second < kKnownFor;
+    bool byAccount = take(accounts_, isOwn ? own : name, limits_.accountAttempts, now);
     return byAddress && byAccount;
+}
+
+void LoginLimiter::signedIn(const std::string& account, const std::string& address,
+                            Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    if (known_.size() >= kMaxKnown) {
+        std::erase_if(known_, [&](const auto& entry) { return now - entry.second >= kKnownFor; });
+        // Still full: the oldest memories go; their players are merely limited as strangers.
+        if (known_.size() >= kMaxKnown) known_.clear();
+    }
+    known_[folded(account) + '\n' + address] = now;
 }
 
 }  // namespace hs::server

@@ -2,6 +2,8 @@
 // Login attempts per account and per peer address: each key may try `attempts` times in a
 // burst, refilled evenly over `windowSeconds`. Keys whose bucket is full again are forgotten
 // once many are kept, so a flood of made-up user names cannot grow the table without end.
+// An address that has signed in to an account before keeps an account budget of its own for
+// it, so guesses from elsewhere slow the guessers but never lock the player out.
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -24,6 +26,9 @@ public:
     // Takes one attempt for both keys; false when either has none left.
     bool allow(const std::string& account, const std::string& address,
                Clock::time_point now = Clock::now());
+    // A good login: the address is the account's own from now on (for `knownFor`).
+    void signedIn(const std::string& account, const std::string& address,
+                  Clock::time_point now = Clock::now());
 
 private:
     struct Bucket {
@@ -36,6 +41,8 @@ private:
     LoginLimits limits_;
     std::mutex mutex_;
     Buckets accounts_, addresses_;
+    // "account\naddress" of good logins, with when.
+    std::unordered_map<std::string, Clock::time_point> known_;
     Clock::time_point lastSweep_{};
 };
 

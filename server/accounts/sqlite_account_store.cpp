@@ -13,6 +13,7 @@ constexpr const char* kSchema[] = {
     "CREATE TABLE IF NOT EXISTS access_tokens (hash TEXT PRIMARY KEY, account TEXT NOT NULL "
     "REFERENCES accounts(id), expires_at INTEGER NOT NULL)",
     "CREATE INDEX IF NOT EXISTS access_tokens_expiry ON access_tokens (expires_at)",
+    "CREATE INDEX IF NOT EXISTS access_tokens_account ON access_tokens (account)",
     "CREATE TABLE IF NOT EXISTS app_requests (id INTEGER PRIMARY KEY, sender TEXT NOT NULL, "
     "message TEXT NOT NULL, title TEXT NOT NULL, data TEXT NOT NULL, created_at INTEGER NOT "
     "NULL)",
@@ -160,6 +161,13 @@ bool SqliteAccountStore::revokeAccessToken(const std::string& hash) {
     return storage_.call([&](Database& db) {
         db.prepare("DELETE FROM access_tokens WHERE hash = ?").bind(hash).run();
         return db.changes() > 0;
+    });
+}
+
+std::int64_t SqliteAccountStore::revokeAccessTokens(const std::string& accountId) {
+    return storage_.call([&](Database& db) {
+        db.prepare("DELETE FROM access_tokens WHERE account = ?").bind(accountId).run();
+        return db.changes();
     });
 }
 

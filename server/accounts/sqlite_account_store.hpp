@@ -27,6 +27,7 @@ public:
     std::optional<std::string> accessTokenAccount(const std::string& hash,
                                                   std::int64_t now) override;
     bool revokeAccessToken(const std::string& hash) override;
+    std::int64_t revokeAccessTokens(const std::string& accountId) override;
 
     std::int64_t addAppRequest(const StoredAppRequest& request, std::int64_t now) override;
 

@@ -7,10 +7,12 @@
 
 namespace hs::server {
 
-void answerOnWorker(WorkerPool& workers, Responder responder, std::function<void(Responder&)> job) {
+bool answerOnWorker(WorkerPool& workers, Responder responder, std::function<void(Responder&)> job) {
     auto shared = std::make_shared<Responder>(std::move(responder));
-    if (!workers.post([shared, job = std::move(job)] { storeJob(*shared, [&] { job(*shared); }); }))
-        shared->send(Response::busy());
+    if (workers.post([shared, job = std::move(job)] { storeJob(*shared, [&] { job(*shared); }); }))
+        return true;
+    shared->send(Response::busy());
+    return false;
 }
 
 Response uncachedJson(const nlohmann::json& body, unsigned status) {

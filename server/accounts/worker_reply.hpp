@@ -10,9 +10,9 @@
 
 namespace hs::server {
 
-// Runs `job` on a worker with the request's responder; 503 when the pool is full, and when
-// the shared store cannot be reached.
-void answerOnWorker(WorkerPool& workers, Responder responder, std::function<void(Responder&)> job);
+// Runs `job` on a worker with the request's responder; 503 when the pool is full (and then
+// false), and when the shared store cannot be reached.
+bool answerOnWorker(WorkerPool& workers, Responder responder, std::function<void(Responder&)> job);
 
 // A JSON reply that carries a token: no cache may keep it.
 Response uncachedJson(const nlohmann::json& body, unsigned status = 200);

@@ -36,7 +36,11 @@ AuthService::AuthService(AuthSettings settings, std::unique_ptr<IdTokens> tokens
       accounts_(accounts),
       accountStore_(accountStore),
       workers_(workers),
-      log_(serviceLog("auth")) {}
+      log_(serviceLog("auth")),
+      reused_(serverMetrics().counter("auth_refresh_tokens_reused_total",
+                                      "Refresh tokens used a second time (each revokes its "
+                                      "chain)")),
+      reuseLog_(log_) {}
 
 void AuthService::addRoutes(Router& router) {
     router.add("POST", "/auth/signin",
@@ -45,11 +49,11 @@ void AuthService::addRoutes(Router& router) {
                Handler([this](Request& q, Responder r) { refresh(q, std::move(r)); }));
 }
 
-json AuthService::session(const Caller& caller) {
+json AuthService::session(const Caller& caller, const std::string& chain) {
     std::int64_t now = AccountsService::now();
     auto idLifetime = static_cast<std::int64_t>(settings_.idTokenSeconds);
     std::string refreshToken = randomToken();
-    store_.addRefreshToken(tokenHash(refreshToken), caller.socialId,
+    store_.addRefreshToken(tokenHash(refreshToken), caller.socialId, chain,
                            now + static_cast<std::int64_t>(settings_.refreshTokenSeconds), now);
     return {{"uid", caller.uid},
             {"id_token", tokens_->sign(caller, now, now + idLifetime)},
@@ -71,7 +75,8 @@ void AuthService::signIn(Request& request, Responder responder) {
         auto account = accounts_.accountOfToken(accessToken);
         if (!account) return r.send(refused("The access token is not valid or has expired."));
         Caller caller = callerOf(account->id);
-        json reply = session(caller);
+        // A new chain of refresh tokens: one per sign-in.
+        json reply = session(caller, randomToken());
         reply["display_name"] = account->displayName;
         reply["photo_url"] = accounts_.pictureUrl(*kept, account->id);
         log_->info("account {} signed in as {}", account->id, caller.uid);
@@ -85,9 +90,17 @@ void AuthService::refresh(Request& request, Responder responder) {
         return responder.send(
             Response::error(400, "bad_request", "the body is {\"refresh_token\": TOKEN}"));
     answerOnWorker(workers_, std::move(responder), [this, refreshToken](Responder& r) {
-        auto accountId = store_.takeRefreshToken(tokenHash(refreshToken), AccountsService::now());
-        if (!accountId) return r.send(refused("The refresh token is not valid."));
-        r.send(uncachedJson(session(callerOf(*accountId))));
+        auto taken = store_.takeRefreshToken(tokenHash(refreshToken), AccountsService::now());
+        if (taken.outcome == AuthStore::Taken::Outcome::Reused) {
+            reused_.add();
+            reuseLog_.warn(
+                "account {}: a refresh token was used twice; its chain of {} "
+                "sessions is revoked (sign in again)",
+                taken.accountId, taken.revoked);
+        }
+        if (taken.outcome != AuthStore::Taken::Outcome::Live)
+            return r.send(refused("The refresh token is not valid."));
+        r.send(uncachedJson(session(callerOf(taken.accountId), taken.chain)));
     });
 }
 

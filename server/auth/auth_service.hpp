@@ -11,7 +11,9 @@
 #include "server/accounts/accounts_service.hpp"
 #include "server/auth/auth_store.hpp"
 #include "server/auth/id_tokens.hpp"
+#include "server/core/throttled_log.hpp"
 #include "server/database/caller.hpp"
+#include "server/http/metrics.hpp"
 
 namespace hs::server {
 
@@ -36,8 +38,9 @@ private:
     void refresh(Request& request, Responder responder);
     // The account's sign-in id, made on its first sign-in. Blocking.
     Caller callerOf(const std::string& accountId);
-    // A fresh ID token and refresh token for the account, as the reply's fields.
-    nlohmann::json session(const Caller& caller);
+    // A fresh ID token and refresh token (of the sign-in's chain) for the account, as the
+    // reply's fields.
+    nlohmann::json session(const Caller& caller, const std::string& chain);
 
     AuthSettings settings_;
     std::unique_ptr<IdTokens> tokens_;
@@ -46,6 +49,8 @@ private:
     AccountStore& accountStore_;
     WorkerPool& workers_;
     std::shared_ptr<spdlog::logger> log_;
+    Counter& reused_;
+    ThrottledLog reuseLog_;
 };
 
 }  // namespace hs::server

@@ -15,6 +15,20 @@ SqliteAuthStore::SqliteAuthStore(Storage& storage) : storage_(storage) {
         db.prepare(
               "CREATE INDEX IF NOT EXISTS refresh_tokens_expiry ON refresh_tokens (expires_at)")
             .run();
+        // Files from before chains: their tokens each form a chain of one.
+        auto& columns =
+            db.prepare("SELECT 1 FROM pragma_table_info('refresh_tokens') WHERE name = 'chain'");
+        columns.bind();
+        if (!columns.step()) {
+            db.prepare("ALTER TABLE refresh_tokens ADD COLUMN chain TEXT NOT NULL DEFAULT ''")
+                .run();
+            db.prepare("ALTER TABLE refresh_tokens ADD COLUMN used INTEGER NOT NULL DEFAULT 0")
+                .run();
+        }
+        db.prepare("CREATE INDEX IF NOT EXISTS refresh_tokens_chain ON refresh_tokens (chain)")
+            .run();
+        db.prepare("CREATE INDEX IF NOT EXISTS refresh_tokens_account ON refresh_tokens (account)")
+            .run();
     });
 }
 
@@ -31,25 +45,50 @@ std::string SqliteAuthStore::uidFor(const std::string& accountId, const std::str
 }
 
 void SqliteAuthStore::addRefreshToken(const std::string& hash, const std::string& accountId,
-                                      std::int64_t expiresAt, std::int64_t now) {
+                                      const std::string& chain, std::int64_t expiresAt,
+                                      std::int64_t now) {
     storage_.call([&](Database& db) {
         db.prepare("DELETE FROM refresh_tokens WHERE expires_at <= ?").bind(now).run();
-        db.prepare("INSERT INTO refresh_tokens (hash, account, expires_at) VALUES (?, ?, ?)")
-            .bind(hash, accountId, expiresAt)
+        db.prepare(
+              "INSERT INTO refresh_tokens (hash, account, chain, expires_at) VALUES (?, ?, ?, ?)")
+            .bind(hash, accountId, chain, expiresAt)
             .run();
     });
 }
 
-std::optional<std::string> SqliteAuthStore::takeRefreshToken(const std::string& hash,
-                                                             std::int64_t now) {
-    return storage_.call([&](Database& db) -> std::optional<std::string> {
-        auto& take = db.prepare(
-            "DELETE FROM refresh_tokens WHERE hash = ? AND expires_at > ? RETURNING account");
-        take.bind(hash, now);
-        if (!take.step()) return std::nullopt;
-        std::string account = take.text(0);
-        take.run();
-        return account;
+AuthStore::Taken SqliteAuthStore::takeRefreshToken(const std::string& hash, std::int64_t now) {
+    return storage_.call([&](Database& db) {
+        return db.transaction([&] {
+            Taken taken;
+            auto& find = db.prepare(
+                "SELECT account, chain, used FROM refresh_tokens WHERE hash = ? AND expires_at > "
+                "?");
+            find.bind(hash, now);
+            if (!find.step()) return taken;
+            taken.accountId = find.text(0);
+            taken.chain = find.text(1);
+            bool used = find.integer(2) != 0;
+            find.run();
+            if (!used) {
+                db.prepare("UPDATE refresh_tokens SET used = 1 WHERE hash = ?").bind(hash).run();
+                taken.outcome = Taken::Outcome::Live;
+                return taken;
+            }
+            if (taken.chain.empty())
+                db.prepare("DELETE FROM refresh_tokens WHERE hash = ?").bind(hash).run();
+            else
+                db.prepare("DELETE FROM refresh_tokens WHERE chain = ?").bind(taken.chain).run();
+            taken.revoked = db.changes();
+            taken.outcome = Taken::Outcome::Reused;
+            return taken;
+        });
+    });
+}
+
+std::int64_t SqliteAuthStore::revokeRefreshTokens(const std::string& accountId) {
+    return storage_.call([&](Database& db) {
+        db.prepare("DELETE FROM refresh_tokens WHERE account = ?").bind(accountId).run();
+        return db.changes();
     });
 }
 

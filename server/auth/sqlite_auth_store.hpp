@@ -12,8 +12,10 @@ public:
 
     std::string uidFor(const std::string& accountId, const std::string& fresh) override;
     void addRefreshToken(const std::string& hash, const std::string& accountId,
-                         std::int64_t expiresAt, std::int64_t now) override;
-    std::optional<std::string> takeRefreshToken(const std::string& hash, std::int64_t now) override;
+                         const std::string& chain, std::int64_t expiresAt,
+                         std::int64_t now) override;
+    Taken takeRefreshToken(const std::string& hash, std::int64_t now) override;
+    std::int64_t revokeRefreshTokens(const std::string& accountId) override;
 
 private:
     Storage& storage_;

@@ -9,6 +9,7 @@
 #include <pthread.h>
 
 #include "server/core/log.hpp"
+#include "server/core/private_files.hpp"
 #include "server/services.hpp"
 
 namespace hs::server {
@@ -85,10 +86,9 @@ std::optional<ServerSettings> readServerSettings(const toml::table& config, Comm
 int serve(std::vector<std::unique_ptr<Service>>& services, const ServerSettings& settings,
           const sigset_t& stopSignals) {
     auto log = serviceLog("server");
-    std::error_code ec;
-    std::filesystem::create_directories(settings.dataDir, ec);
-    if (ec) {
-        log->error("cannot create data directory {}: {}", settings.dataDir.string(), ec.message());
+    std::string error;
+    if (!makePrivateDirectory(settings.dataDir, error)) {
+        log->error("{}", error);
         return 1;
     }
     std::size_t started = 0;

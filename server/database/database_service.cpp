@@ -61,6 +61,9 @@ DatabaseService::DatabaseService(DatabaseSettings settings, DatabaseStore& store
       unauthenticated_(metrics.counter("database_sockets_unauthenticated_total",
                                        "WebSockets closed for sending no auth op in time")),
       unauthenticatedLog_(serviceLog("database")),
+      subscriptionsRefused_(metrics.counter("database_subscriptions_refused_total",
+                                            "Subscriptions refused: the socket held its most")),
+      subscriptionsLog_(serviceLog("database")),
       pacer_(settings.reads, settings.writes) {
     metrics.gauge("database_subscriptions", "Live database subscriptions",
                   [count = hub_.counter()] { return static_cast<double>(count->load()); });
@@ -177,6 +180,19 @@ void DatabaseService::writeNow(std::string path, std::string value,
 void DatabaseService::subscribe(const Caller& caller, const std::shared_ptr<WebSocket>& socket,
                                 long long id, std::string path, std::string ack,
                                 std::function<void(DbOutcome)> done) {
+    if (hub_.countFor(socket.get()) >= settings_.maxSubscriptionsPerSocket) {
+        subscriptionsRefused_.add();
+        subscriptionsLog_.warn(
+            "websocket {}: a subscription over the {} one socket may hold, "
+            "refused",
+            socket->remote(), settings_.maxSubscriptionsPerSocket);
+        DbOutcome refused = DbOutcome::error(
+            429, "too_many_subscriptions",
+            "a connection holds at most " + std::to_string(settings_.maxSubscriptionsPerSocket) +
+                " subscriptions; unsubscribe one first");
+        count("sub", refused);
+        return done(std::move(refused));
+    }
     // A subscription's first report is a read, and paced as one.
     paced(caller, CallerPacer::Kind::Read,
           [this, weak = std::weak_ptr<WebSocket>(socket), id, path = std::move(path),

@@ -26,9 +26,12 @@ struct DatabaseSettings {
     std::size_t maxValueBytes = 4096;    // a stored string, in bytes of UTF-8
     std::size_t maxReadEntries = 10000;  // leaves one read may gather below a path
     std::size_t maxPendingOps = 256;     // per WebSocket; a client past it is disconnected
-    double authSeconds = 10;             // a WebSocket opened without a token has this long
-                                         // to send its "auth" op
-    PaceLimit reads{20, 40};             // per caller
+    // Subscriptions one WebSocket may hold: each change below a watched path is read afresh
+    // and queued for every one of them.
+    std::size_t maxSubscriptionsPerSocket = 64;
+    double authSeconds = 10;  // a WebSocket opened without a token has this long
+                              // to send its "auth" op
+    PaceLimit reads{20, 40};  // per caller
     PaceLimit writes{20, 40};
 };
 
@@ -100,6 +103,8 @@ private:
     Counter& delayedReads_;
     Counter& delayedWrites_;
     Counter& unauthenticated_;
+    Counter& subscriptionsRefused_;
+    ThrottledLog subscriptionsLog_;
     ThrottledLog unauthenticatedLog_;
     std::mutex socketsMutex_;
     std::map<const DatabaseSocket*, std::weak_ptr<DatabaseSocket>> sockets_;

@@ -59,6 +59,15 @@ void SubscriptionHub::unsubscribeAll(const WebSocket* socket) {
     while (it != byOwner_.end() && it->first.first == socket) removeLocked((it++)->first);
 }
 
+std::size_t SubscriptionHub::countFor(const WebSocket* socket) const {
+    std::lock_guard lock(mutex_);
+    std::size_t n = 0;
+    for (auto it = byOwner_.lower_bound({socket, std::numeric_limits<long long>::min()});
+         it != byOwner_.end() && it->first.first == socket; ++it)
+        ++n;
+    return n;
+}
+
 void SubscriptionHub::removeLocked(const Key& key) {
     auto found = byOwner_.find(key);
     if (found == byOwner_.end()) return;

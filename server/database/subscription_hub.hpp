@@ -27,6 +27,8 @@ public:
     void unsubscribe(const WebSocket* socket, long long id);
     void unsubscribeAll(const WebSocket* socket);
     std::size_t count() const { return count_->load(); }
+    // The subscriptions one socket holds.
+    std::size_t countFor(const WebSocket* socket) const;
     // The live count, for a metrics gauge that may outlive the hub.
     std::shared_ptr<const std::atomic<std::size_t>> counter() const { return count_; }
 

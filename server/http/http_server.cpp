@@ -42,6 +42,9 @@ HttpServer::Core::Core(HttpSettings s, Metrics& m)
       malformed(m.counter("http_requests_refused_total",
                           "Requests refused unread and their connection closed, by reason",
                           {{"reason", "malformed"}})),
+      wsSlow(m.counter("websocket_slow_closed_total",
+                       "WebSockets closed because more than websocket_max_queue frames or "
+                       "websocket_max_queue_bytes waited for them")),
       wsIn(m.counter("websocket_messages_total", "WebSocket text frames",
                      {{"direction", "received"}})),
       wsOut(m.counter("websocket_messages_total", "WebSocket text frames",

@@ -22,6 +22,7 @@ struct HttpSettings {
     std::size_t maxConnectionsPerAddress = 256;
     std::size_t maxWebSocketMessageBytes = 64 * 1024;
     std::size_t maxWebSocketQueue = 1024;  // frames queued to a slow peer before it is closed
+    std::size_t maxWebSocketQueueBytes = 4 * 1024 * 1024;  // and bytes
     // A WebSocket peer that answers no ping for this long is closed: a phone that lost its
     // network stops counting as connected.
     double webSocketIdleSeconds = 60;

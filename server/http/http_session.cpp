@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 
+#include "server/http/framing.hpp"
 #include "server/http/percent.hpp"
 #include "server/http/server_core.hpp"
 #include "server/http/websocket_session.hpp"
@@ -85,22 +86,14 @@ private:
         // The header first: how the body is framed is checked before any of it is read.
         http::async_read_header(stream_, buffer_, *parser_,
                                 [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                                    if (!ec && !self->framedSoundly()) return self->refuseFraming();
+                                    if (!ec && !framedSoundly(*self->parser_))
+                                        return self->refuseFraming();
                                     if (ec || self->parser_->is_done()) return self->onRead(ec);
                                     http::async_read(self->stream_, self->buffer_, *self->parser_,
                                                      [self](beast::error_code bodyEc, std::size_t) {
                                                          self->onRead(bodyEc);
                                                      });
                                 });
-    }
-
-    // A Transfer-Encoding whose last coding is not chunked leaves the body's end unknown; read
-    // as no body, it would be taken for the next request (smuggled past whatever sits in front).
-    // The parser already refuses Content-Length values that disagree, and a Content-Length
-    // beside a chunked body.
-    bool framedSoundly() const {
-        const auto& header = parser_->get();
-        return header.find(http::field::transfer_encoding) == header.end() || parser_->chunked();
     }
 
     void refuseFraming() {

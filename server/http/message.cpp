@@ -55,7 +55,9 @@ Response Response::error(unsigned status, std::string_view code, std::string_vie
 }
 
 Response Response::busy() {
-    return error(503, "busy", "the server is busy; try again shortly");
+    Response r = error(503, "busy", "the server is busy; try again shortly");
+    r.headers.emplace_back("Retry-After", "1");
+    return r;
 }
 
 Response Response::unavailable() {

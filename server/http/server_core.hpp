@@ -59,6 +59,8 @@ struct HttpServer::Core {
     Counter& badFraming;
     Counter& malformed;
     ThrottledLog refusedLog{log};
+    Counter& wsSlow;
+    ThrottledLog slowLog{log};
     Counter& wsIn;
     Counter& wsOut;
 

@@ -45,14 +45,27 @@ public:
     void send(std::string text) override {
         asio::post(executor_, [self = shared_from_this(), text = std::move(text)] {
             if (self->closed_ || self->closing_) return;
-            if (self->queue_.size() >= self->core_->settings.maxWebSocketQueue) {
-                self->core_->log->warn("websocket {} too slow: {} frames queued, closing",
-                                       self->remote_, self->queue_.size());
-                self->queue_.clear();
+            const HttpSettings& limits = self->core_->settings;
+            if (self->queue_.size() >= limits.maxWebSocketQueue ||
+                self->queuedBytes_ + text.size() > limits.maxWebSocketQueueBytes) {
+                self->core_->wsSlow.add();
+                self->core_->slowLog.warn(
+                    "websocket {} too slow: {} frames ({} bytes) queued, closing", self->remote_,
+                    self->queue_.size(), self->queuedBytes_);
+                // The frame being written stays until its write completes: it owns the bytes.
+                self->queue_.erase(self->queue_.begin() + (self->writing_ ? 1 : 0),
+                                   self->queue_.end());
+                self->queuedBytes_ = self->queue_.empty() ? 0 : self->queue_.front().size();
                 self->closing_ = true;
-                if (!self->writing_) self->shut(websocket::close_code::policy_error);
+                // A write under way may never finish for a peer that does not read: the
+                // connection is cut, which ends that write too.
+                if (self->writing_)
+                    beast::get_lowest_layer(*self->ws_).close();
+                else
+                    self->shut(websocket::close_code::policy_error);
                 return;
             }
+            self->queuedBytes_ += text.size();
             self->queue_.push_back(std::move(text));
             self->flush();
         });
@@ -105,6 +118,7 @@ private:
                              self->writing_ = false;
                              if (ec) return self->finish();
                              self->core_->wsOut.add();
+                             self->queuedBytes_ -= self->queue_.front().size();
                              self->queue_.pop_front();
                              if (self->closing_ && self->queue_.empty())
                                  self->shut(websocket::close_code::going_away);
@@ -138,6 +152,7 @@ private:
     std::string remote_;
     beast::flat_buffer buffer_;
     std::deque<std::string> queue_;
+    std::size_t queuedBytes_ = 0;
     bool open_ = false;
     bool writing_ = false;
     bool closing_ = false;

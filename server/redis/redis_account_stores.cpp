@@ -41,11 +41,46 @@ redis.call('ZADD', KEYS[1], 0, ARGV[2])
 redis.call('ZADD', KEYS[2], 0, ARGV[1])
 return 1)";
 
-// KEYS: a token; the token's fields, removed in the same step: a refresh token works once.
+// KEYS: a refresh token, the set of its chain's tokens. A live one is marked used and its
+// fields returned; one used before takes its whole chain with it.
 const char* kTakeScript = R"(
-local fields = redis.call('HMGET', KEYS[1], 'account', 'expires')
+local fields = redis.call('HMGET', KEYS[1], 'account', 'expires', 'chain', 'used')
+if not fields[1] then return {false, false, false, 'unknown', 0} end
+if fields[4] ~= '1' then
+  redis.call('HSET', KEYS[1], 'used', '1')
+  return {fields[1], fields[2], fields[3], 'live', 0}
+end
+local members = redis.call('SMEMBERS', KEYS[2])
+for _, key in ipairs(members) do redis.call('DEL', key) end
+redis.call('DEL', KEYS[1], KEYS[2])
+return {fields[1], fields[2], fields[3], 'reused', #members})";
+
+// KEYS: the set of an account's tokens (or of its refresh chains, whose members are sets of
+// tokens when ARGV[1] is 'chains'). Deletes them all; returns how many tokens there were.
+const char* kRevokeScript = R"(
+local count = 0
+for _, key in ipairs(redis.call('SMEMBERS', KEYS[1])) do
+  if ARGV[1] == 'chains' then
+    for _, token in ipairs(redis.call('SMEMBERS', key)) do
+      count = count + redis.call('DEL', token)
+    end
+    redis.call('DEL', key)
+  else
+    count = count + redis.call('DEL', key)
+  end
+end
 redis.call('DEL', KEYS[1])
-return fields)";
+return count)";
+
+std::string accessTokensKey(const std::string& accountId) {
+    return "hs:account-access-tokens:" + accountId;
+}
+std::string refreshChainsKey(const std::string& accountId) {
+    return "hs:account-refresh-chains:" + accountId;
+}
+std::string chainKey(const std::string& chain) {
+    return "hs:refresh-chain:" + chain;
+}
 
 const char* kSetIfExistsScript = R"(
 if redis.call('EXISTS', KEYS[1]) == 1 then redis.call('HSET', KEYS[1], ARGV[1], ARGV[2]) end
@@ -65,15 +100,27 @@ RedisReply accountFields(RedisConnection& c, const std::string& id) {
     return c.command(args);
 }
 
-// A token kept as its account and expiry, dropped by Redis itself once expired (counted from
-// the caller's clock, which decides expiry on every read too).
+// A token kept as its account and expiry (and more `fields`), dropped by Redis itself once
+// expired (counted from the caller's clock, which decides expiry on every read too). It is
+// listed in `index` (and that in `outer`), so that all of an account's tokens can be revoked;
+// the lists live as long as their last token.
 void addToken(Redis& redis, const std::string& key, const std::string& accountId,
-              std::int64_t expiresAt, std::int64_t now) {
-    redis.call([&](RedisConnection& c) {
-        c.pipeline(
-            {{"HSET", key, "account", accountId, "expires", std::to_string(expiresAt)},
-             {"EXPIRE", key, std::to_string(std::max<std::int64_t>(1, expiresAt - now + 1))}});
-    });
+              std::int64_t expiresAt, std::int64_t now, const std::string& index,
+              std::vector<std::string> fields = {}, const std::string& outer = "") {
+    std::string seconds = std::to_string(std::max<std::int64_t>(1, expiresAt - now + 1));
+    std::vector<std::string> set{"HSET",    key,       "account",
+                                 accountId, "expires", std::to_string(expiresAt)};
+    set.insert(set.end(), fields.begin(), fields.end());
+    std::vector<std::vector<std::string>> commands{
+        set, {"EXPIRE", key, seconds}, {"SADD", index, key}, {"EXPIRE", index, seconds, "GT"}};
+    // EXPIRE ... GT leaves a key without a time to live as it is: give new lists one.
+    commands.push_back({"EXPIRE", index, seconds, "NX"});
+    if (!outer.empty()) {
+        commands.push_back({"SADD", outer, index});
+        commands.push_back({"EXPIRE", outer, seconds, "GT"});
+        commands.push_back({"EXPIRE", outer, seconds, "NX"});
+    }
+    redis.call([&](RedisConnection& c) { c.pipeline(commands); });
 }
 
 std::optional<std::string> liveAccount(const RedisReply& fields, std::int64_t now) {
@@ -173,7 +220,8 @@ FriendPage RedisAccountStore::friends(const std::string& id, const std::string& 
 
 void RedisAccountStore::addAccessToken(const std::string& hash, const std::string& accountId,
                                        std::int64_t expiresAt, std::int64_t now) {
-    addToken(redis_, "hs:access-token:" + hash, accountId, expiresAt, now);
+    addToken(redis_, "hs:access-token:" + hash, accountId, expiresAt, now,
+             accessTokensKey(accountId));
 }
 
 std::optional<std::string> RedisAccountStore::accessTokenAccount(const std::string& hash,
@@ -181,6 +229,13 @@ std::optional<std::string> RedisAccountStore::accessTokenAccount(const std::stri
     return redis_.call([&](RedisConnection& c) {
         return liveAccount(c.command({"HMGET", "hs:access-token:" + hash, "account", "expires"}),
                            now);
+    });
+}
+
+std::int64_t RedisAccountStore::revokeAccessTokens(const std::string& accountId) {
+    return redis_.call([&](RedisConnection& c) {
+        return c.command({"EVAL", kRevokeScript, "1", accessTokensKey(accountId), "tokens"})
+            .integer();
     });
 }
 
@@ -218,14 +273,33 @@ std::string RedisAuthStore::uidFor(const std::string& accountId, const std::stri
 }
 
 void RedisAuthStore::addRefreshToken(const std::string& hash, const std::string& accountId,
-                                     std::int64_t expiresAt, std::int64_t now) {
-    addToken(redis_, "hs:refresh-token:" + hash, accountId, expiresAt, now);
+                                     const std::string& chain, std::int64_t expiresAt,
+                                     std::int64_t now) {
+    addToken(redis_, "hs:refresh-token:" + hash, accountId, expiresAt, now, chainKey(chain),
+             {"chain", chain, "used", "0"}, refreshChainsKey(accountId));
 }
 
-std::optional<std::string> RedisAuthStore::takeRefreshToken(const std::string& hash,
-                                                            std::int64_t now) {
+AuthStore::Taken RedisAuthStore::takeRefreshToken(const std::string& hash, std::int64_t now) {
     return redis_.call([&](RedisConnection& c) {
-        return liveAccount(c.command({"EVAL", kTakeScript, "1", "hs:refresh-token:" + hash}), now);
+        Taken taken;
+        // The chain is known only once the token is read: its key is read first.
+        std::string chain = c.command({"HGET", "hs:refresh-token:" + hash, "chain"}).text();
+        RedisReply reply =
+            c.command({"EVAL", kTakeScript, "2", "hs:refresh-token:" + hash, chainKey(chain)});
+        if (reply.size() < 5 || !liveAccount(reply, now)) return taken;
+        taken.accountId = RedisReply::textOf(reply.element(0));
+        taken.chain = RedisReply::textOf(reply.element(2));
+        std::string outcome = RedisReply::textOf(reply.element(3));
+        taken.outcome = outcome == "live" ? Taken::Outcome::Live : Taken::Outcome::Reused;
+        taken.revoked = reply.element(4)->integer;
+        return taken;
+    });
+}
+
+std::int64_t RedisAuthStore::revokeRefreshTokens(const std::string& accountId) {
+    return redis_.call([&](RedisConnection& c) {
+        return c.command({"EVAL", kRevokeScript, "1", refreshChainsKey(accountId), "chains"})
+            .integer();
     });
 }
 

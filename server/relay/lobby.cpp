@@ -23,7 +23,19 @@ Room& Lobby::create(std::string name, protocol::RoomSettings settings) {
 }
 
 void Lobby::erase(const Room& room) {
-    rooms_.erase(room.name());
+    if (!room.retired()) {
+        rooms_.erase(room.name());
+        return;
+    }
+    std::erase_if(retired_, [&](const std::unique_ptr<Room>& r) { return r.get() == &room; });
+}
+
+void Lobby::retire(Room& room) {
+    auto it = rooms_.find(room.name());
+    if (room.retired() || it == rooms_.end() || it->second.get() != &room) return;
+    room.retire();
+    retired_.push_back(std::move(it->second));
+    rooms_.erase(it);
 }
 
 LobbyShare Lobby::share() const {

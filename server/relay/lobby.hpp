@@ -20,6 +20,9 @@ public:
     Room* find(const std::string& name) const;
     Room& create(std::string name, protocol::RoomSettings settings);
     void erase(const Room& room);
+    // A room whose match has started gives its name up: friends who type the same id for a
+    // rematch meet in a fresh room while the old one plays on, found by its players only.
+    void retire(Room& room);
     std::size_t roomCount() const { return rooms_.size(); }
 
     std::string version;
@@ -41,6 +44,7 @@ public:
 
 private:
     std::map<std::string, std::unique_ptr<Room>> rooms_;
+    std::vector<std::unique_ptr<Room>> retired_;
     std::uint64_t nextOrder_ = 0;
     std::vector<LobbyShare> others_;
 };

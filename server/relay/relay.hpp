@@ -89,6 +89,8 @@ private:
     // alone, else after asking the directory, which may send the client on elsewhere.
     void place(Session& s, Ask ask, std::string name, protocol::RoomSettings settings);
     void placeHere(Session& s, Ask ask, const std::string& name, protocol::RoomSettings settings);
+    // A room of that name is open under another game version on this process.
+    bool heldByAnotherVersion(const Session& s, const std::string& name) const;
     void placed(PeerId peer, std::uint64_t serial, const std::string& version, Ask ask,
                 const std::string& name, protocol::RoomSettings settings,
                 const std::optional<std::string>& owner);

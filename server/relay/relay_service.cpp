@@ -217,6 +217,7 @@ void RelayService::handle(ENetEvent& event) {
     PeerId id = EnetTransport::idOf(*host_, *event.peer);
     switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT: {
+            protocol::keepThroughStalls(event.peer);
             char ip[64] = "?";
             enet_address_get_host_ip(&event.peer->address, ip, sizeof ip);
             relay_->connected(id, event.data, fmt::format("{}:{}", ip, event.peer->address.port),

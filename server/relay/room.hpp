@@ -17,6 +17,9 @@ public:
     Room(std::string name, protocol::RoomSettings settings, std::uint64_t order);
 
     const std::string& name() const { return name_; }
+    // Its name is free for a new room (its match has started); see Lobby::retire.
+    bool retired() const { return retired_; }
+    void retire() { retired_ = true; }
     std::uint64_t order() const { return order_; }  // creation order, for the room list
     const protocol::RoomSettings& settings() const { return settings_; }
     void setFlags(const protocol::RoomFlags& flags);
@@ -56,6 +59,7 @@ public:
 
 private:
     std::string name_;
+    bool retired_ = false;
     protocol::RoomSettings settings_;
     std::uint64_t order_;
     std::map<std::int32_t, Session*> players_;  // ordered: the lowest actor comes first

@@ -126,10 +126,21 @@ void Relay::placed(PeerId peer, std::uint64_t serial, const std::string& version
         directory_->release(version, name);
 }
 
+bool Relay::heldByAnotherVersion(const Session& s, const std::string& name) const {
+    if (name.empty()) return false;
+    for (const auto& [version, lobby] : lobbies_)
+        if (&lobby != s.lobby && lobby.find(name)) return true;
+    return false;
+}
+
 void Relay::placeHere(Session& s, Ask ask, const std::string& name, RoomSettings settings) {
     Room* room = name.empty() ? nullptr : s.lobby->find(name);
     bool full = roomCount_ >= limits_.maxRooms;
-    if (ask == Ask::Create && room)
+    // Friends on different versions who type the same id learn why they never meet.
+    if (!room && heldByAnotherVersion(s, name))
+        fail(s, ask == Ask::Create ? RoomRequest::Create : RoomRequest::Join,
+             RoomFailure::VersionMismatch);
+    else if (ask == Ask::Create && room)
         fail(s, RoomRequest::Create, RoomFailure::NameTaken);
     else if (ask != Ask::Join && !room && full)
         fail(s, RoomRequest::Create, RoomFailure::NotReady);
@@ -157,7 +168,12 @@ bool Relay::onRoomFlags(Session& s, std::span<const std::uint8_t> packet) {
     if (s.room->master() != s.actor) return refuse(s, "RoomFlags from a player not the master");
     if (!withinRate(s)) return false;
     bool wasVisible = s.room->settings().isVisible;
+    bool wasOpen = s.room->settings().isOpen;
     s.room->setFlags(flags);
+    if (wasOpen && !flags.isOpen && !s.room->retired()) {
+        s.lobby->retire(*s.room);
+        if (directory_) directory_->release(s.lobby->version, s.room->name());
+    }
     if (wasVisible || flags.isVisible) s.lobby->listChanged = true;
     sendTo(s.room->peers(s.actor), encode(flags), Delivery::Reliable);
     return true;
@@ -210,7 +226,7 @@ void Relay::leave(Session& s, bool toLobby) {
     if (room.settings().isVisible) s.lobby->listChanged = true;
     if (room.empty()) {
         log_->info("room \"{}\" closed: its last player left", room.name());
-        if (directory_) directory_->release(s.lobby->version, room.name());
+        if (directory_ && !room.retired()) directory_->release(s.lobby->version, room.name());
         s.lobby->erase(room);
         --roomCount_;
     } else {

@@ -1,5 +1,7 @@
 #include "server/storage/database.hpp"
 
+#include "server/core/private_files.hpp"
+
 namespace hs::server {
 
 namespace {
@@ -66,6 +68,8 @@ void Statement::bindOne(int index, std::nullptr_t) {
 }
 
 Database::Database(const std::string& path) : path_(path) {
+    std::string error;
+    if (path != ":memory:" && !makePrivateFile(path, error)) throw StorageError(error);
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";

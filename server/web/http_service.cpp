@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "server/core/log.hpp"
+#include "server/core/private_files.hpp"
 #include "server/web/web_config.hpp"
 
 namespace hs::server {
@@ -19,6 +20,9 @@ void HttpService::addOptions(CLI::App& app) {
                    "TCP port of the HTTP and WebSocket services; 0 picks a free port ([http] "
                    "port; default 8080)")
         ->check(CLI::Range(0, 65535));
+    app.add_flag("--allow-dev-codes", allowDevCodes_.flag,
+                 "serve the leaderboard with the development codes, which every copy of the game "
+                 "knows, also on an address other than loopback ([leaderboard] allow_dev_codes)");
 }
 
 void HttpService::addAdminCommands(AdminCommands& admin) {
@@ -48,7 +52,11 @@ bool HttpService::configure(const toml::table& config, const ServerSettings& ser
         error = "[http] port: " + std::to_string(portSetting_.value) + " is not 0 to 65535";
         return false;
     }
-    if (!readWebSettings(config, settings_, error)) return false;
+    if (!readWebSettings(config, settings_, error) ||
+        !allowDevCodes_.read(config["leaderboard"].as_table(), "leaderboard", "allow_dev_codes",
+                             error))
+        return false;
+    settings_.allowDevCodes = allowDevCodes_.value;
     settings_.http.bind = server.bind;
     settings_.http.port = static_cast<std::uint16_t>(portSetting_.value);
     dataDir_ = server.dataDir.string();
@@ -92,10 +100,8 @@ int HttpService::leaderboardCodes(const ServerSettings& server) const {
     std::string dir = server.dataDir.string();
     std::string error;
     if (newCodes_) {
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
         LeaderboardCodes fresh = randomCodes();
-        if (!writeCodesFile(dir, fresh, error)) {
+        if (!makePrivateDirectory(dir, error) || !writeCodesFile(dir, fresh, error)) {
             std::cerr << "hideandseek-server: " << error << "\n";
             return 1;
         }
@@ -126,7 +132,8 @@ int HttpService::setVersion(const ServerSettings& server) const {
         return 2;
     }
     try {
-        std::filesystem::create_directories(server.dataDir);
+        std::string error;
+        if (!makePrivateDirectory(server.dataDir, error)) throw std::runtime_error(error);
         WebStores stores(server.dataDir.string(), server.redis, 1);
         stores.versions().store(package_, version_);
     } catch (const std::exception& e) {

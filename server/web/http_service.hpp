@@ -39,6 +39,7 @@ private:
     int promoStats(const ServerSettings& server) const;
 
     Setting<int> portSetting_{8080};
+    Setting<bool> allowDevCodes_{false};
     WebSettings settings_;
     std::string dataDir_;
     std::optional<RedisAddress> redis_;

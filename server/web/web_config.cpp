@@ -42,6 +42,8 @@ bool readHttp(const toml::table* t, HttpSettings& s, std::string& e) {
                               e, 128, 64 << 20) &&
            read<std::int64_t>(t, "http", "websocket_max_queue", s.maxWebSocketQueue, e, 1,
                               1 << 20) &&
+           read<std::int64_t>(t, "http", "websocket_max_queue_bytes", s.maxWebSocketQueueBytes, e,
+                              64 * 1024, 1LL << 32) &&
            read<double>(t, "http", "websocket_idle_timeout", s.webSocketIdleSeconds, e, 0.5,
                         3600) &&
            read<double>(t, "http", "drain_seconds", s.drainSeconds, e, 0, 600) &&
@@ -157,6 +159,8 @@ bool readDatabase(const toml::table* t, DatabaseSettings& s, std::string& e) {
            read<std::int64_t>(t, "database", "max_read_entries", s.maxReadEntries, e, 1, 1e7) &&
            read<std::int64_t>(t, "database", "max_pending_ops", s.maxPendingOps, e, 1, 1e6) &&
            read<double>(t, "database", "auth_seconds", s.authSeconds, e, 0.1, 3600) &&
+           read<std::int64_t>(t, "database", "max_subscriptions_per_socket",
+                              s.maxSubscriptionsPerSocket, e, 1, 1e6) &&
            read<double>(t, "database", "reads_per_second", s.reads.perSecond, e, 0.01, 1e9) &&
            read<double>(t, "database", "read_burst", s.reads.burst, e, 1, 1e9) &&
            read<double>(t, "database", "writes_per_second", s.writes.perSecond, e, 0.01, 1e9) &&
@@ -176,6 +180,8 @@ bool readWebSettings(const toml::table& config, WebSettings& settings, std::stri
            readAccounts(table("accounts"), settings.accounts, error) &&
            read<std::int64_t>(table("accounts"), "accounts", "workers", settings.accountWorkers,
                               error, 1, 64) &&
+           read<std::int64_t>(table("accounts"), "accounts", "hash_queue", settings.hashQueue,
+                              error, 1, 1e6) &&
            readAuth(table("auth"), settings.auth, error) &&
            readDatabase(table("database"), settings.database, error);
 }

@@ -26,6 +26,16 @@ WebServices::WebServices(WebSettings settings, const std::string& dataDir, Metri
     std::string error;
     if (auto codes = readCodesFile(dataDir, error)) settings.leaderboard.codes = *codes;
     if (!error.empty()) throw std::runtime_error(error);
+    const LeaderboardCodes dev = developmentCodes();
+    bool devCodes = settings.leaderboard.codes.write == dev.write ||
+                    settings.leaderboard.codes.read == dev.read;
+    if (devCodes && !loopbackOnly(settings.http) && !settings.allowDevCodes)
+        throw std::runtime_error(
+            "the leaderboard has the development codes, which every copy of the game knows, and "
+            "the server listens on " +
+            settings.http.bind +
+            ", not loopback: anyone could write scores. Run admin leaderboard-codes --new (and "
+            "give the game the new pair), or pass --allow-dev-codes to serve them anyway");
 
     std::string folder =
         settings.promo.folder.empty() ? samplePromoFolder() : settings.promo.folder;
@@ -46,8 +56,10 @@ WebServices::WebServices(WebSettings settings, const std::string& dataDir, Metri
     auto idTokens = IdTokens::open(dataDir, error);
     if (!idTokens) throw std::runtime_error(error);
     accountWorkers_ = std::make_unique<WorkerPool>(settings.accountWorkers);
-    accounts_ = std::make_unique<AccountsService>(settings.accounts, stores_->accounts(),
-                                                  *accountWorkers_, loopbackOnly(settings.http));
+    hashWorkers_ = std::make_unique<WorkerPool>(settings.accountWorkers, settings.hashQueue);
+    accounts_ =
+        std::make_unique<AccountsService>(settings.accounts, stores_->accounts(), *accountWorkers_,
+                                          *hashWorkers_, loopbackOnly(settings.http), metrics);
     auth_ = std::make_unique<AuthService>(settings.auth, std::move(idTokens), stores_->auth(),
                                           *accounts_, stores_->accounts(), *accountWorkers_);
     accounts_->addRoutes(http_->router());
@@ -64,6 +76,7 @@ WebServices::~WebServices() {
 void WebServices::stop() {
     if (http_) http_->stop();
     if (database_) database_->stop();
+    if (hashWorkers_) hashWorkers_->stop();
     if (accountWorkers_) accountWorkers_->stop();
     if (stores_) stores_->stop();
 }

@@ -25,8 +25,12 @@ struct WebSettings {
     PromoSettings promo;
     AccountsSettings accounts;
     AuthSettings auth;
-    int accountWorkers = 2;  // password hashing and the accounts' store calls
+    int accountWorkers = 2;  // password hashing; as many again run the accounts' store calls
+    // Logins and sign-ups waiting for a hashing thread at most; past it they get 503.
+    std::size_t hashQueue = 64;
     DatabaseSettings database;
+    // The development leaderboard codes are refused on a bind other than loopback unless set.
+    bool allowDevCodes = false;
 };
 
 // The sample ads folder that ships with the project.
@@ -71,6 +75,9 @@ private:
     std::unique_ptr<AuthService> auth_;
     std::unique_ptr<DatabaseService> database_;
     std::unique_ptr<WorkerPool> accountWorkers_;
+    // Hashing has threads and a short queue of its own: a flood of guesses, each within its
+    // limits, must not hold up token exchanges and friendship checks, nor queue for minutes.
+    std::unique_ptr<WorkerPool> hashWorkers_;
 };
 
 }  // namespace hs::server

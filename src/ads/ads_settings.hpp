@@ -23,7 +23,9 @@ struct AdsSettings {
     std::string nativeAdServer = "http://127.0.0.1:8080";
     std::string publisherId = "3f9a1c7e5b2d4f608a1e9c3b7d5f2a";
 
-    LocalAdSettings local;
+    // The game's own ad service; like a real network it caps full-screen ads, by default
+    // at one every 90 seconds.
+    LocalAdSettings local{.fullScreenCapSeconds = 90};
 };
 
 // The settings of this run; the app fills them from its configuration before any scene.

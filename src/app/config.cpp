@@ -73,6 +73,8 @@ bool readAdSettings(const toml::table& table, Config& config, const std::string&
         !readNumber(table, "ads", "auto_close", config.adAutoCloseSeconds, 0, kMaxDelay, file,
                     error) ||
         !readNumber(table, "ads", "video_seconds", local.videoSeconds, 0, kMaxDelay, file, error) ||
+        !readNumber(table, "ads", "full_screen_cap", local.fullScreenCapSeconds, 0, kMaxDelay, file,
+                    error) ||
         !readSetting(table, "native_ads", "server", ads.nativeAdServer, file, error) ||
         !readSetting(table, "native_ads", "publisher_id", ads.publisherId, file, error))
         return false;

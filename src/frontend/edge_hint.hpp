@@ -3,9 +3,12 @@
 // outside the camera's view, nothing while it lies ahead. It tells the side only, never how
 // far or exactly where.
 #include <optional>
+#include <string>
 
 #include "platform/behaviour.hpp"
 #include "platform/math.hpp"
+#include "platform/scene.hpp"
+#include "platform/ui/screen_fields.hpp"
 
 namespace hs {
 
@@ -18,9 +21,16 @@ public:
 
     // After the camera has moved this frame.
     void lateUpdate() override;
+    // The chevrons a layout file binds.
+    static const ScreenFields& screenFields();
 
     // -1 left, 0 ahead, 1 right, as seen from `eye` looking along `forward`.
     static int side(Vec3 eye, Vec3 forward, Vec3 point, float inViewAngle);
 };
+
+// An EdgeHint on `parent` with its two chevrons ("NAMELeft", "NAMERight") captioned as what
+// they lead to, switched off until it points.
+EdgeHint& buildEdgeHint(Scene& scene, GameObject& parent, const std::string& name,
+                        const char* caption);
 
 }  // namespace hs

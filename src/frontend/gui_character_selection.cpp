@@ -11,6 +11,22 @@
 
 namespace hs {
 
+const ScreenFields& GUI_CharacterSelection::screenFields() {
+    static const ScreenFields fields = ScreenFields::declare([](ScreenFields& f) {
+        f("characterColors", &GUI_CharacterSelection::characterColors);
+        f("coinsLabel", &GUI_CharacterSelection::coinsLabel);
+        f("priceLabel", &GUI_CharacterSelection::priceLabel);
+        f("purchasedCharacter", &GUI_CharacterSelection::purchasedCharacter);
+        f("lockedCharacter", &GUI_CharacterSelection::lockedCharacter);
+        f("mainPanel", &GUI_CharacterSelection::mainPanel);
+        f("characterSelectionPanel", &GUI_CharacterSelection::characterSelectionPanel);
+        f("modeSelectionPanel", &GUI_CharacterSelection::modeSelectionPanel);
+        f("WarningDialogue", &GUI_CharacterSelection::WarningDialogue);
+        f("StorePanel", &GUI_CharacterSelection::StorePanel);
+    });
+    return fields;
+}
+
 const char* GUI_CharacterSelection::ownershipKey(int index) {
     return keys::ownership(index).name.data();  // the table's names are literals
 }
@@ -36,7 +52,7 @@ std::array<Material, 3>& GUI_CharacterSelection::texturesOf(int model) {
     return *all[std::clamp(model, 1, 6) - 1];
 }
 
-void GUI_CharacterSelection::awake() {
+GUI_CharacterSelection::GUI_CharacterSelection() {
     handler("NextButton", &GUI_CharacterSelection::NextButton);
     handler("PreviousButton", &GUI_CharacterSelection::PreviousButton);
     handler("BuyButton", &GUI_CharacterSelection::BuyButton);
@@ -169,20 +185,11 @@ void GUI_CharacterSelection::SetSkin(int model, int skin) {
 }
 
 void GUI_CharacterSelection::requiredReferences(RequiredReferences& r) const {
+    screenFields().require(*this, r);
     for (int i = 0; i < kCount; ++i) {
         r("characters", characters[i]);
-        r("characterColors", characterColors[i]);
         r("characterAnimators", characterAnimators[i]);
     }
-    r("coinsLabel", coinsLabel);
-    r("priceLabel", priceLabel);
-    r("purchasedCharacter", purchasedCharacter);
-    r("lockedCharacter", lockedCharacter);
-    r("mainPanel", mainPanel);
-    r("characterSelectionPanel", characterSelectionPanel);
-    r("modeSelectionPanel", modeSelectionPanel);
-    r("WarningDialogue", WarningDialogue);
-    r("StorePanel", StorePanel);
     r("mainmenuCharacters", mainmenuCharacters);
     r("selectionCharacters", selectionCharacters);
     r("mainMenuGuiInstance", mainMenuGuiInstance);

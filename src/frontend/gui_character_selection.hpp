@@ -11,6 +11,7 @@
 #include "platform/ui/fade_panel.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/picture.hpp"
+#include "platform/ui/screen_fields.hpp"
 #include "platform/ui/slide_panel.hpp"
 
 namespace hs {
@@ -19,6 +20,8 @@ class MainMenuGUI;
 
 class GUI_CharacterSelection : public Behaviour {
 public:
+    // The widgets its layout file binds (assets/screens).
+    static const ScreenFields& screenFields();
     static constexpr int kCount = 6;
     // Carousel index to character model (01 to 06) and the emote each one plays.
     static constexpr std::array<int, kCount> kModelOf{1, 4, 2, 5, 3, 6};
@@ -55,7 +58,7 @@ public:
     Ref<GameObject> selectionCharacters;
     Ref<MainMenuGUI> mainMenuGuiInstance;
 
-    void awake() override;
+    GUI_CharacterSelection();
     void start() override;
     void update() override;
     void requiredReferences(RequiredReferences& required) const override;

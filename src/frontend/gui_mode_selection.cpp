@@ -1,5 +1,7 @@
 #include "frontend/gui_mode_selection.hpp"
 
+#include <utility>
+
 #include "frontend/panels.hpp"
 #include "frontend/scene_loader.hpp"
 #include "match/saved_keys.hpp"
@@ -11,6 +13,28 @@
 
 namespace hs {
 
+const ScreenFields& GUI_ModeSelection::screenFields() {
+    static const ScreenFields fields = ScreenFields::declare([](ScreenFields& f) {
+        f("characterSelectionPanel", &GUI_ModeSelection::characterSelectionPanel);
+        f("modeSelectionPanel", &GUI_ModeSelection::modeSelectionPanel);
+        f("multiplayerPanel", &GUI_ModeSelection::multiplayerPanel);
+        f("multiplayerLabel", &GUI_ModeSelection::multiplayerLabel);
+        f("enemyAI", &GUI_ModeSelection::enemyAI);
+        f("low", &GUI_ModeSelection::low);
+        f("med", &GUI_ModeSelection::med);
+        f("high", &GUI_ModeSelection::high);
+        f("env01Selection", &GUI_ModeSelection::env01Selection);
+        f("env02Selection", &GUI_ModeSelection::env02Selection);
+        f("mode01Selection", &GUI_ModeSelection::mode01Selection);
+        f("mode02Selection", &GUI_ModeSelection::mode02Selection);
+        f("Env_Jungle", &GUI_ModeSelection::Env_Jungle);
+        f("Env_Island", &GUI_ModeSelection::Env_Island);
+        f("EnterIdPanel", &GUI_ModeSelection::EnterIdPanel);
+        f("RoomNameInput", &GUI_ModeSelection::RoomNameInput);
+    });
+    return fields;
+}
+
 namespace {
 constexpr const char* kLoadingStatus = "Loading Game: Please Wait. . .";
 }
@@ -19,7 +43,7 @@ const char* GUI_ModeSelection::gameplayScene() {
     return keys::Env.get() != 0 ? "Scene02" : "Scene01";
 }
 
-void GUI_ModeSelection::awake() {
+GUI_ModeSelection::GUI_ModeSelection() {
     handler("SelectGameModeHide", &GUI_ModeSelection::SelectGameModeHide);
     handler("SelectGameModeSeek", &GUI_ModeSelection::SelectGameModeSeek);
     handler("SelectEnv01", &GUI_ModeSelection::SelectEnv01);
@@ -51,6 +75,7 @@ void GUI_ModeSelection::start() {
 void GUI_ModeSelection::update() {
     if (connectionScript) {
         if (multiplayerLabel) multiplayerLabel->text = connectionScript->connectionInformation;
+        if (!connectionScript->refusal.empty()) takeBackRefused();
     } else {
         connectionScript = findObjectOfType<MatchConnection>();
     }
@@ -65,6 +90,15 @@ void GUI_ModeSelection::update() {
     bool island = keys::Env.get() != 0;
     setActive(Env_Jungle, !island);
     setActive(Env_Island, island);
+}
+
+void GUI_ModeSelection::takeBackRefused() {
+    // The player reads why and is back where a room can be asked for again.
+    Services::device().toast(std::exchange(connectionScript->refusal, std::string()));
+    keys::LobbyName.set("");
+    setActive(EnterIdPanel, false);
+    hidePanel(multiplayerPanel);
+    showPanel(modeSelectionPanel);
 }
 
 void GUI_ModeSelection::setStatus(const std::string& text) {
@@ -184,7 +218,11 @@ void GUI_ModeSelection::MultiplayerBackButton() {
     setStatus("");
     keys::LobbyName.set("");
     keys::RoomCreated.set(0);
-    if (connectionScript) connectionScript->ConnectToPhoton();
+    if (connectionScript) {
+        // Backing out ends the room's waits: none of them fires later in another room.
+        connectionScript->cancelWaits();
+        connectionScript->ConnectToPhoton();
+    }
     setActive(EnterIdPanel, false);
     showPanel(modeSelectionPanel);
     hidePanel(multiplayerPanel);
@@ -192,22 +230,7 @@ void GUI_ModeSelection::MultiplayerBackButton() {
 }
 
 void GUI_ModeSelection::requiredReferences(RequiredReferences& r) const {
-    r("characterSelectionPanel", characterSelectionPanel);
-    r("modeSelectionPanel", modeSelectionPanel);
-    r("multiplayerPanel", multiplayerPanel);
-    r("multiplayerLabel", multiplayerLabel);
-    r("enemyAI", enemyAI);
-    r("low", low);
-    r("med", med);
-    r("high", high);
-    r("env01Selection", env01Selection);
-    r("env02Selection", env02Selection);
-    r("mode01Selection", mode01Selection);
-    r("mode02Selection", mode02Selection);
-    r("Env_Jungle", Env_Jungle);
-    r("Env_Island", Env_Island);
-    r("EnterIdPanel", EnterIdPanel);
-    r("RoomNameInput", RoomNameInput);
+    screenFields().require(*this, r);
 }
 
 }  // namespace hs

@@ -9,12 +9,15 @@
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/picture.hpp"
+#include "platform/ui/screen_fields.hpp"
 #include "platform/ui/slide_panel.hpp"
 
 namespace hs {
 
 class GUI_ModeSelection : public Behaviour {
 public:
+    // The widgets its layout file binds (assets/screens).
+    static const ScreenFields& screenFields();
     // The next match must not show the tutorial overlay; read by the match controller.
     static inline bool TutorialNotRequired = false;
 
@@ -33,7 +36,7 @@ public:
     Ref<InputField> RoomNameInput;
     std::string PrivateRoomName;
 
-    void awake() override;
+    GUI_ModeSelection();
     void start() override;
     void update() override;
     void requiredReferences(RequiredReferences& required) const override;
@@ -57,6 +60,7 @@ public:
     static const char* gameplayScene();
 
 private:
+    void takeBackRefused();
     void setStatus(const std::string& text);
     void highlight(const Ref<Picture>& on, const Ref<Picture>& off1, const Ref<Picture>& off2);
 };

@@ -13,7 +13,18 @@ void showSwitch(const Ref<Picture>& picture, bool on, const std::string& onSprit
 }
 }  // namespace
 
-void GUI_Settings::awake() {
+const ScreenFields& GUI_Settings::screenFields() {
+    static const ScreenFields fields = ScreenFields::declare([](ScreenFields& f) {
+        f("volumeSprite", &GUI_Settings::volumeSprite);
+        f("musicSprite", &GUI_Settings::musicSprite);
+        f("vibrationSprite", &GUI_Settings::vibrationSprite);
+        f("controls01Selection", &GUI_Settings::controls01Selection);
+        f("controls02Selection", &GUI_Settings::controls02Selection);
+    });
+    return fields;
+}
+
+GUI_Settings::GUI_Settings() {
     handler("ToggleVolume", &GUI_Settings::ToggleVolume);
     handler("ToggleMusic", &GUI_Settings::ToggleMusic);
     handler("ToggleVibration", &GUI_Settings::ToggleVibration);

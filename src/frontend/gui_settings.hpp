@@ -5,11 +5,14 @@
 
 #include "platform/behaviour.hpp"
 #include "platform/ui/picture.hpp"
+#include "platform/ui/screen_fields.hpp"
 
 namespace hs {
 
 class GUI_Settings : public Behaviour {
 public:
+    // The widgets its layout file binds (assets/screens).
+    static const ScreenFields& screenFields();
     static inline bool volume = true;
     static inline bool music = true;
     static inline bool vibration = true;
@@ -19,7 +22,7 @@ public:
     Ref<Picture> volumeSprite, musicSprite, vibrationSprite;
     Ref<Picture> controls01Selection, controls02Selection;
 
-    void awake() override;
+    GUI_Settings();
     void start() override;
 
     void ToggleVolume();

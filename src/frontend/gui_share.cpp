@@ -4,7 +4,7 @@
 
 namespace hs {
 
-void GUI_Share::awake() {
+GUI_Share::GUI_Share() {
     handler("ShareText", &GUI_Share::ShareText);
 }
 

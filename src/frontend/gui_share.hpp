@@ -11,7 +11,7 @@ public:
     std::string _subject;
     std::string _text;
 
-    void awake() override;
+    GUI_Share();
     void ShareText();
 
 private:

@@ -8,11 +8,25 @@
 
 namespace hs {
 
+const ScreenFields& GUI_Stats::screenFields() {
+    static const ScreenFields fields = ScreenFields::declare([](ScreenFields& f) {
+        f("statsPanel", &GUI_Stats::statsPanel);
+        f("profilePicture", &GUI_Stats::profilePicture);
+        f("playerNameLabel", &GUI_Stats::playerNameLabel);
+        f("totalCoinsLabel", &GUI_Stats::totalCoinsLabel);
+        f("totalGamesPlayedLabel", &GUI_Stats::totalGamesPlayedLabel);
+        f("gamesWonLabel", &GUI_Stats::gamesWonLabel);
+        f("gamesLostLabel", &GUI_Stats::gamesLostLabel);
+        f("winningPercentageLabel", &GUI_Stats::winningPercentageLabel);
+    });
+    return fields;
+}
+
 std::string GUI_Stats::percentageText(float value) {
     return fmt::format("{:.2f} % ", value);
 }
 
-void GUI_Stats::awake() {
+GUI_Stats::GUI_Stats() {
     handler("UpdateStats", &GUI_Stats::UpdateStats);
     handler("StatsPanelShowButton", &GUI_Stats::StatsPanelShowButton);
     handler("BackButton", &GUI_Stats::BackButton);

@@ -6,11 +6,14 @@
 #include "platform/ui/fade_panel.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/picture.hpp"
+#include "platform/ui/screen_fields.hpp"
 
 namespace hs {
 
 class GUI_Stats : public Behaviour {
 public:
+    // The widgets its layout file binds (assets/screens).
+    static const ScreenFields& screenFields();
     Ref<FadePanel> statsPanel;
     Ref<Picture> profilePicture;
     std::string boy, girl;  // avatar sprites
@@ -21,7 +24,7 @@ public:
     // "33.33 % ": two decimals with a decimal point, then space, percent sign, space.
     static std::string percentageText(float percentage);
 
-    void awake() override;
+    GUI_Stats();
     void UpdateStats();
     // Refreshes the labels, then shows the panel.
     void StatsPanelShowButton();

@@ -13,12 +13,21 @@
 
 namespace hs {
 
+const ScreenFields& GUI_Store::screenFields() {
+    static const ScreenFields fields = ScreenFields::declare([](ScreenFields& f) {
+        f("playerCoins", &GUI_Store::playerCoins);
+        f("package01Timer", &GUI_Store::package01Timer);
+        f("package02Timer", &GUI_Store::package02Timer);
+    });
+    return fields;
+}
+
 std::string GUI_Store::countdownText(float seconds) {
     long whole = std::max(0L, std::lround(seconds));
     return fmt::format("00:{:02}", whole);
 }
 
-void GUI_Store::awake() {
+GUI_Store::GUI_Store() {
     handler("PurhasePackage01", &GUI_Store::PurhasePackage01);
     handler("PurchasePackage02", &GUI_Store::PurchasePackage02);
 }

@@ -8,11 +8,14 @@
 #include "platform/behaviour.hpp"
 #include "platform/services/ad_network.hpp"
 #include "platform/ui/label.hpp"
+#include "platform/ui/screen_fields.hpp"
 
 namespace hs {
 
 class GUI_Store : public Behaviour {
 public:
+    // The widgets its layout file binds (assets/screens).
+    static const ScreenFields& screenFields();
     static constexpr float kPackage01CoolDown = 7;
     static constexpr float kPackage02CoolDown = 15;
 
@@ -32,7 +35,7 @@ public:
     // "00:07": the seconds left to the nearest whole second, two digits.
     static std::string countdownText(float seconds);
 
-    void awake() override;
+    GUI_Store();
     void update() override;
 
     void PurhasePackage01();

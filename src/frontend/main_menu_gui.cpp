@@ -10,7 +10,26 @@
 
 namespace hs {
 
-void MainMenuGUI::awake() {
+const ScreenFields& MainMenuGUI::screenFields() {
+    static const ScreenFields fields = ScreenFields::declare([](ScreenFields& f) {
+        f("mainPanel", &MainMenuGUI::mainPanel);
+        f("characterSelectionPanel", &MainMenuGUI::characterSelectionPanel);
+        f("loadingScreenPanel", &MainMenuGUI::loadingScreenPanel);
+        f("EnterNamePanel", &MainMenuGUI::EnterNamePanel);
+        f("quitNativeAdCanvas", &MainMenuGUI::quitNativeAdCanvas);
+        f("storePanel", &MainMenuGUI::storePanel);
+        f("quitPanel", &MainMenuGUI::quitPanel);
+        f("creditsPanel", &MainMenuGUI::creditsPanel);
+        f("privacyPanel", &MainMenuGUI::privacyPanel);
+        f("moregamesPanel", &MainMenuGUI::moregamesPanel);
+        f("rateusPanel", &MainMenuGUI::rateusPanel);
+        f("sharePanel", &MainMenuGUI::sharePanel);
+        f("settingsPanel", &MainMenuGUI::settingsPanel);
+    });
+    return fields;
+}
+
+MainMenuGUI::MainMenuGUI() {
     handler("PlayGameButton", &MainMenuGUI::PlayGameButton);
     handler("StoreButton", &MainMenuGUI::StoreButton);
     handler("QuitGameButton", &MainMenuGUI::QuitGameButton);
@@ -163,19 +182,7 @@ void MainMenuGUI::StoreBack() {
 }
 
 void MainMenuGUI::requiredReferences(RequiredReferences& r) const {
-    r("mainPanel", mainPanel);
-    r("characterSelectionPanel", characterSelectionPanel);
-    r("loadingScreenPanel", loadingScreenPanel);
-    r("EnterNamePanel", EnterNamePanel);
-    r("quitNativeAdCanvas", quitNativeAdCanvas);
-    r("storePanel", storePanel);
-    r("quitPanel", quitPanel);
-    r("creditsPanel", creditsPanel);
-    r("privacyPanel", privacyPanel);
-    r("moregamesPanel", moregamesPanel);
-    r("rateusPanel", rateusPanel);
-    r("sharePanel", sharePanel);
-    r("settingsPanel", settingsPanel);
+    screenFields().require(*this, r);
     r("mainmenuCharacters", mainmenuCharacters);
     r("selectionCharacters", selectionCharacters);
 }

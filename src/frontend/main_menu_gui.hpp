@@ -5,12 +5,15 @@
 
 #include "platform/behaviour.hpp"
 #include "platform/ui/fade_panel.hpp"
+#include "platform/ui/screen_fields.hpp"
 #include "platform/ui/slide_panel.hpp"
 
 namespace hs {
 
 class MainMenuGUI : public Behaviour {
 public:
+    // The widgets its layout file binds (assets/screens).
+    static const ScreenFields& screenFields();
     // The start-up advertising step has run in this app run.
     static inline bool FirstStart = false;
     // How long the cover waits for the ad service to answer the start-up request.
@@ -35,7 +38,7 @@ public:
     std::string rateusLink;
     std::string privacyLink;
 
-    void awake() override;
+    MainMenuGUI();
     void start() override;
     void update() override;
     void requiredReferences(RequiredReferences& required) const override;

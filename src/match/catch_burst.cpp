@@ -7,15 +7,12 @@
 #include "match/game_manager.hpp"
 #include "platform/engine.hpp"
 #include "platform/render/renderers.hpp"
+#include "platform/ui/fade_panel.hpp"
 #include "platform/ui/label.hpp"
 
 namespace hs {
 
-namespace {
-
-// The character that made the catch: the one nearest the caught character, which it has
-// just been touching (online the seeker is another player's copy, so this holds there too).
-GameObject* finderOf(const GameObject& caught) {
+GameObject* nearestOtherCharacter(const GameObject& caught) {
     GameObject* best = nullptr;
     float bestDistance = std::numeric_limits<float>::max();
     const Vec3 at = caught.transform().position();
@@ -29,31 +26,48 @@ GameObject* finderOf(const GameObject& caught) {
     return best;
 }
 
+namespace {
+bool shown(const FadePanel* panel) {
+    return panel && panel->opacity() > 0;
+}
 }  // namespace
 
 const ScreenFields& CatchBurst::screenFields() {
-    static const ScreenFields fields = [] {
-        ScreenFields f;
+    static const ScreenFields fields = ScreenFields::declare([](ScreenFields& f) {
         f("foundBy", &CatchBurst::foundBy);
-        return f;
-    }();
+        f("foundPanel", &CatchBurst::foundPanel);
+        f("foundText", &CatchBurst::foundText);
+    });
     return fields;
 }
 
 void CatchBurst::update() {
     if (burst_ && Time::unscaledTime() >= endsAt_) destroy(*burst_);
-    const GameManager* m = GameManager::Instance.get();
-    if (fired_ || !m) return;
+    GameManager* m = GameManager::Instance.get();
+    if (!m) return;
+    // One message at a time: the catch's banner gives way to the end panel.
+    if (shown(m->failedPanel) || shown(m->completePanel)) {
+        if (shown(m->enemyBooPanel)) m->enemyBooPanel->playReverse();
+        if (shown(foundPanel)) foundPanel->playReverse();
+    }
+    if (fired_) return;
     // A hider loses by being caught; a seeker wins by the boo.
     const bool hiding = m->thisGameMode == GameManager::gameMode::hide;
     if (!(hiding ? m->gameOver : m->levelComplete)) return;
     fired_ = true;
     GameObject* caught = (hiding ? GameManager::player : GameManager::npc_agent).get();
     if (!caught) return;
-    GameObject* finder = hiding ? finderOf(*caught) : GameManager::player.get();
+    GameObject* finder = hiding ? nearestOtherCharacter(*caught) : GameManager::player.get();
     if (highlight) highlight->flash({caught, finder}, seconds);
-    if (hiding && foundBy && finder)
-        foundBy->text = "Found by " + finder->getComponent<CharacterName>()->displayName;
+    // The other side's name: who found the hider, or whom the seeker found.
+    GameObject* other = hiding ? finder : caught;
+    const CharacterName* name = other ? other->getComponent<CharacterName>() : nullptr;
+    if (hiding && foundBy && name) foundBy->text = "Found by " + name->displayName;
+    // The seeker is told whom it found before the win panel comes.
+    if (!hiding && foundText && name) {
+        foundText->text = "You found " + name->displayName + "!";
+        if (foundPanel) foundPanel->playForward();
+    }
 
     GameObject& burst = gameObject().scene().create("CatchBurst");
     burst.transform().setPosition(caught->transform().position());

@@ -8,11 +8,8 @@
 namespace hs {
 
 const ScreenFields& HiddenMark::screenFields() {
-    static const ScreenFields fields = [] {
-        ScreenFields f;
-        f("mark", &HiddenMark::mark);
-        return f;
-    }();
+    static const ScreenFields fields =
+        ScreenFields::declare([](ScreenFields& f) { f("mark", &HiddenMark::mark); });
     return fields;
 }
 

@@ -223,6 +223,8 @@ void GameManager::decide() {
         once = true;
         decided_ = true;
     }
+    // Once decided there is nothing left to hide from: the sit button goes.
+    if (decided_ && sitButton) sitButton->setEnabled(false);
 }
 
 }  // namespace hs

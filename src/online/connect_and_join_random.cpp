@@ -1,5 +1,7 @@
 #include "online/connect_and_join_random.hpp"
 
+#include <utility>
+
 #include "match/saved_keys.hpp"
 #include "online/player_status.hpp"
 #include "online/remote_calls.hpp"
@@ -125,19 +127,67 @@ void ConnectAndJoinRandom::onFailedToConnect(DisconnectCause cause) {
     log::error("Cause: " + std::string(causeName(cause)));
 }
 
-// A refused request leaves the status text as it was; the back button is the way out.
 void ConnectAndJoinRandom::onCreateRoomFailed(RoomError error) {
     log::info("Could not create the room: " + std::string(roomErrorName(error)));
+    refused(error);
 }
 
 void ConnectAndJoinRandom::onJoinRoomFailed(RoomError error) {
     log::info("Could not join the room: " + std::string(roomErrorName(error)));
+    refused(error);
+}
+
+void ConnectAndJoinRandom::refused(RoomError error) {
+    switch (error) {
+        case RoomError::Full:
+            refusal = "That room is full";
+            break;
+        case RoomError::Closed:
+            refusal = "That room's match has already started";
+            break;
+        case RoomError::Missing:
+            refusal = "There is no room of that name";
+            break;
+        case RoomError::NameTaken:
+            refusal = "That room name is taken";
+            break;
+        case RoomError::VersionMismatch:
+            refusal = "That room plays another version of the game: update to play together";
+            break;
+        case RoomError::NotReady:
+        case RoomError::Invalid:
+            refusal = "The room could not be joined, please try again";
+            break;
+    }
+    connectionInformation = refusal;
+    MultiplayerGame = false;
+}
+
+void ConnectAndJoinRandom::onRoomListUpdate() {
+    // The lobby is back with its list: a request made while it was away is made now.
+    const Pending pending = std::exchange(pending_, Pending::None);
+    if (pending == Pending::QuickMatch)
+        JoinPublicRoom();
+    else if (pending == Pending::FriendsRoom)
+        CreatePrivateRoomById(pendingName_);
+    else if (pending == Pending::FriendsJoin)
+        JoinPrivateRoomById(pendingName_);
+}
+
+void ConnectAndJoinRandom::cancelWaits() {
+    pending_ = Pending::None;
+    if (wait_) stopSequence(wait_);
+    wait_ = 0;
 }
 
 // ---- rooms -----------------------------------------------------------------------------
 
 void ConnectAndJoinRandom::JoinPublicRoom() {
     challengeRoom_ = false;
+    if (!client().inLobby()) {
+        pending_ = Pending::QuickMatch;
+        return;
+    }
     log::info("Getting Room List");
     for (const RoomInfo& room : client().roomList()) {
         if (room.playerCount != 1 || !room.isOpen || !room.isVisible) continue;
@@ -159,7 +209,11 @@ void ConnectAndJoinRandom::CreatePublicRoom() {
 
 void ConnectAndJoinRandom::CreatePrivateRoomById(const std::string& serverName) {
     challengeRoom_ = false;
-    if (!client().connected()) return;
+    if (!client().inLobby()) {
+        pending_ = Pending::FriendsRoom;
+        pendingName_ = serverName;
+        return;
+    }
     log::info("Creating Private Room");
     connectionInformation = "Loading Game: Please Wait. . .";
     auto props = gameProperties();
@@ -174,7 +228,11 @@ void ConnectAndJoinRandom::CreatePrivateRoomById(const std::string& serverName) 
 
 void ConnectAndJoinRandom::JoinPrivateRoomById(const std::string& roomName) {
     challengeRoom_ = false;
-    if (!client().connected()) return;
+    if (!client().inLobby()) {
+        pending_ = Pending::FriendsJoin;
+        pendingName_ = roomName;
+        return;
+    }
     connectionInformation = "Loading Game: Please Wait. . .";
     log::info("Joining Private Room");
     client().joinRoom(roomName);

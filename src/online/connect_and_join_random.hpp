@@ -44,6 +44,7 @@ public:
     void JoinPrivateRoom(const std::string& roomName);
     bool inRoom() const override;
     void leaveRoom() override;
+    void cancelWaits() override;
 
     // Remote call: the master starts the match in environment `j`.
     void LoadScene(int j);
@@ -51,6 +52,7 @@ public:
     // Reactions to the service.
     void onConnectedToMaster() override;
     void onJoinedLobby() override;
+    void onRoomListUpdate() override;
     void onDisconnected(DisconnectCause cause) override;
     void onFailedToConnect(DisconnectCause cause) override;
     void onJoinedRoom() override;
@@ -74,6 +76,14 @@ private:
     // Leaves the room for an offline match in the chosen environment.
     void fallBackOffline(const char* status);
 
+    // Says why a room request was refused and lets the screen take the player back.
+    void refused(RoomError error);
+
+    // A room request made before the lobby was reached, made again once it is.
+    enum class Pending { None, QuickMatch, FriendsRoom, FriendsJoin };
+    Pending pending_ = Pending::None;
+    std::string pendingName_;
+    SequenceId wait_ = 0;  // the running quick-match or friends' wait
     bool loadingLevelRunning_ = false;
     double countdownEnds_ = 0;  // game time the running countdown starts the match
     // The room is a challenge's: the challenge's answer decides what happens, never an

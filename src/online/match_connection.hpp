@@ -12,6 +12,8 @@ class MatchConnection : public Behaviour {
 public:
     // The status text, shown by the mode-selection screen and set by it.
     std::string connectionInformation;
+    // Why the room could not be joined; the screen tells the player and takes it back.
+    std::string refusal;
 
     virtual void JoinPublicRoom() = 0;
     virtual void CreatePrivateRoomById(const std::string& name) = 0;
@@ -19,6 +21,8 @@ public:
     virtual void ConnectToPhoton() = 0;
     virtual bool inRoom() const = 0;
     virtual void leaveRoom() = 0;
+    // The player backed out of the waiting room: its waits and pending request end.
+    virtual void cancelWaits() = 0;
 };
 
 }  // namespace hs

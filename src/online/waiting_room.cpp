@@ -38,14 +38,14 @@ void ConnectAndJoinRandom::onJoinedRoom() {
         keys::RoomCreated.set(1);
         connectionInformation = "Connecting to Server. . .";
         MultiplayerGame = true;
-        startSequence(WaitingForFriends());
+        wait_ = startSequence(WaitingForFriends());
         return;
     }
     // Set once, not updated while waiting.
     connectionInformation =
         "Waiting For Other Players:  " + std::to_string(client().playersOnline()) + "  Online";
     MultiplayerGame = true;
-    startSequence(WaitingForPlayers());
+    wait_ = startSequence(WaitingForPlayers());
 }
 
 void ConnectAndJoinRandom::update() {

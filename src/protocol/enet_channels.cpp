@@ -17,4 +17,8 @@ bool initialiseEnet() {
     return ok;
 }
 
+void keepThroughStalls(::_ENetPeer* peer) {
+    if (peer) enet_peer_timeout(peer, 0, kPeerTimeoutMinimumMs, kPeerTimeoutMaximumMs);
+}
+
 }  // namespace hs::protocol

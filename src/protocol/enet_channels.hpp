@@ -3,13 +3,23 @@
 // need once per process.
 #include <cstddef>
 
+struct _ENetPeer;
+
 namespace hs::protocol {
 
 inline constexpr std::size_t kReliableChannel = 0;  // everything but state, in order
 inline constexpr std::size_t kStateChannel = 1;     // state updates, unreliable-sequenced
 inline constexpr std::size_t kChannels = 2;
 
+// A phone's connection stalls for seconds at a time: both ends keep a silent peer this long
+// before they give it up (ENet's own defaults drop it after about five seconds).
+inline constexpr unsigned kPeerTimeoutMinimumMs = 12000;
+inline constexpr unsigned kPeerTimeoutMaximumMs = 15000;
+
 // Initialises ENet on first use (and deinitialises it at exit); false when it cannot.
 bool initialiseEnet();
+
+// Applies the time-outs above to a peer.
+void keepThroughStalls(::_ENetPeer* peer);
 
 }  // namespace hs::protocol

@@ -181,6 +181,8 @@ enum class RoomFailure : std::uint8_t {
     NameTaken = 3,
     Invalid = 4,   // settings out of range, or a join while already in a room
     NotReady = 5,  // not in the lobby yet
+    // The name is a room of another game version; nothing else of it is told.
+    VersionMismatch = 6,
 };
 struct RoomFailed {
     static constexpr MessageType kType = MessageType::RoomFailed;
@@ -371,7 +373,7 @@ bool serialize(S& s, RoomJoined& m) {
 template <typename S>
 bool serialize(S& s, RoomFailed& m) {
     return serializeEnum(s, m.request, RoomRequest::Join) &&
-           serializeEnum(s, m.reason, RoomFailure::NotReady);
+           serializeEnum(s, m.reason, RoomFailure::VersionMismatch);
 }
 
 template <typename S>

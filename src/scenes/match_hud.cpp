@@ -1,21 +1,25 @@
 #include "scenes/match_hud.hpp"
 
+#include "frontend/beacon.hpp"
 #include "match/catch_burst.hpp"
 #include "match/character_highlight.hpp"
 #include "match/game_manager.hpp"
-#include "scenes/assets.hpp"
-#include "scenes/screen_layout.hpp"
+#include "match/seeker_cue.hpp"
+#include "scenes/screen_files.hpp"
 
 namespace hs {
 
 GameObject& buildMatchHud(Scene& scene, GameManager& m) {
-    const ScreenLayout layout = ScreenLayout::load(assetPath("screens/hud.json"), {&m});
-    const ScreenLayout::Built built = layout.build(scene);
+    const ScreenLayout::Built built = screenLayout("hud.json")->build(scene, {&m});
     GameObject& hud = built.at("MatchHud");
     // The sit button's face shows the action it will perform.
     m.sitSprite = "sit";
     m.standSprite = "stand";
     hud.getComponent<CatchBurst>()->highlight = hud.getComponent<CharacterHighlight>();
+    // A lost seek shows where the hider was with a beacon in the world.
+    if (Transform* hint = hud.transform().find("SeekerHint"))
+        if (auto* cue = hint->gameObject().getComponent<SeekerCue>())
+            cue->beacon = &buildBeacon(scene, "HiderBeacon");
     return hud;
 }
 

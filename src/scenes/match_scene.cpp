@@ -8,11 +8,14 @@
 #include "characters/small_splash.hpp"
 #include "frontend/audio_controller.hpp"
 #include "frontend/tutorial_overlay.hpp"
+#include "match/catch_camera.hpp"
 #include "match/game_manager.hpp"
 #include "match/heartbeat.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/network/multiplayer.hpp"
 #include "platform/render/renderers.hpp"
+#include "platform/ui/label.hpp"
+#include "platform/ui/picture.hpp"
 #include "platform/ui/ui_root.hpp"
 #include "scenes/match_hud.hpp"
 #include "scenes/ui_builder.hpp"
@@ -41,8 +44,8 @@ GameObject& effect(Scene& scene, const char* name, GameObject& parent, Vec3 size
 }
 
 // The world's music (switched by the settings like the menu's) and its ambience, looping,
-// and the hider's heartbeat.
-void sounds(Scene& scene, const std::string& environment) {
+// and the heartbeat, which beats on the HUD's heart too.
+void sounds(Scene& scene, const std::string& environment, GameObject& hud) {
     GameObject& music = scene.create("BackgroundMusic");
     auto& tune = music.addComponent<AudioSource>();
     tune.clip = "music_" + environment;
@@ -57,7 +60,14 @@ void sounds(Scene& scene, const std::string& environment) {
     air.volume = 0.6f;
     GameObject& heart = scene.create("Heartbeat");
     heart.addComponent<AudioSource>().clip = "heartbeat";
-    heart.addComponent<Heartbeat>();
+    auto& beat = heart.addComponent<Heartbeat>();
+    if (Transform* cue = hud.transform().find("WarmthContainer")) {
+        beat.cue = cue->gameObject();
+        if (Transform* t = cue->find("HeartbeatPulse"))
+            beat.pulse = t->gameObject().getComponent<Picture>();
+        if (Transform* t = cue->find("WarmthText"))
+            beat.trend = t->gameObject().getComponent<Label>();
+    }
 }
 
 }  // namespace
@@ -79,6 +89,7 @@ void buildMatch(Scene& scene, const GameplayWorld& world, const WorldObjects& ob
         &effect(scene, "SmallSplash", target, {1.5f, 0.8f, 1.5f}, {0.8f, 0.92f, 1, 0.7f});
 
     auto& camera = objects.mainCamera->addComponent<CameraMovement>();
+    objects.mainCamera->addComponent<CatchCamera>();
     camera.targetObject = &target;
     camera.xClampAngle = layout.settings.xClampAngle;
     camera.wallOffsetDistance = layout.settings.wallOffsetDistance;
@@ -102,7 +113,7 @@ void buildMatch(Scene& scene, const GameplayWorld& world, const WorldObjects& ob
     Tutorial& tutorial = buildTutorialOverlay(scene, overlay, hud.getComponent<UIRoot>(), arrows);
     match.TutorialScript = &tutorial.gameObject();
 
-    sounds(scene, layout.environment);
+    sounds(scene, layout.environment, hud);
 
     GameObject& director = scene.create("NPC_AI");
     auto& ai = director.addComponent<NPC_AI>();

@@ -60,6 +60,7 @@ void loadCharacters(MenuContent& c, const std::string& charactersFile);
 
 MenuContent loadMenuContent(const std::string& menuFile, const std::string& charactersFile) {
     MenuContent c;
+    c.menuFile = menuFile;
     const std::string& f = menuFile;
     json m = parse(f);
     c.title = text(m, "title", f);

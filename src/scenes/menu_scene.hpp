@@ -1,7 +1,8 @@
 #pragma once
 // The menu scene (build index 0): the front-end screens and dialogs, the ad layer, the quit
 // dialog's native ad and the 3D characters of the main menu and the selection carousel.
-// Texts, links, credits and prices come from assets/menu/menu.json; the characters' looks
+// The screens are laid out in assets/screens/menu.json; texts, links, credits and prices
+// come from assets/menu/menu.json; the characters' looks
 // from assets/characters/characters.json.
 #include <array>
 #include <string>
@@ -19,6 +20,7 @@ struct MenuCharacter {
 };
 
 struct MenuContent {
+    std::string menuFile;  // where the texts were read
     std::string title;
     std::string moreGamesLink, rateusLink, privacyLink;
     std::array<int, 6> characterPrices{};

@@ -1,27 +1,71 @@
+#include "frontend/edge_hint.hpp"
+#include "frontend/gui_character_selection.hpp"
+#include "frontend/gui_mode_selection.hpp"
+#include "frontend/gui_settings.hpp"
+#include "frontend/gui_share.hpp"
+#include "frontend/gui_stats.hpp"
+#include "frontend/gui_store.hpp"
+#include "frontend/main_menu_gui.hpp"
+#include "frontend/panel_drag_behavior.hpp"
+#include "frontend/tween_filler.hpp"
 #include "match/catch_burst.hpp"
 #include "match/character_highlight.hpp"
+#include "match/end_summary.hpp"
 #include "match/game_manager.hpp"
 #include "match/hidden_mark.hpp"
+#include "match/seeker_cue.hpp"
 #include "scenes/screen_layout.hpp"
+#include "social/facebook_script.hpp"
+#include "social/firebase_handler.hpp"
+#include "social/gui_friend_details.hpp"
+#include "web/check_for_update.hpp"
+#include "web/gui_leaderboard.hpp"
+#include "web/leaderboards.hpp"
 
 namespace hs {
 
 namespace {
+// A class made before the screen; the file binds its fields.
 template <class T>
-ScreenClass placeable(const ScreenFields* fields = nullptr) {
-    return {fields, [](GameObject& o) -> Behaviour& { return o.addComponent<T>(); },
-            [] { return std::unique_ptr<Behaviour>(std::make_unique<T>()); }};
+std::pair<const std::string, ScreenClass> given() {
+    return {T().className(), {&T::screenFields(), nullptr, [] {
+                                  return std::unique_ptr<Behaviour>(std::make_unique<T>());
+                              }}};
+}
+// A class the file places on a widget.
+template <class T>
+std::pair<const std::string, ScreenClass> placed(const ScreenFields* fields = nullptr) {
+    return {T().className(),
+            {fields, [](GameObject& o) -> Behaviour& { return o.addComponent<T>(); },
+             [] { return std::unique_ptr<Behaviour>(std::make_unique<T>()); }}};
 }
 }  // namespace
 
-// Every behaviour class a layout file may name: made before the screen (their fields only),
-// or placed on a widget by the file.
+// Every behaviour class a layout file may name.
 const std::map<std::string, ScreenClass, std::less<>>& screenClasses() {
     static const std::map<std::string, ScreenClass, std::less<>> classes = {
-        {"GameManager", {&GameManager::screenFields(), nullptr, nullptr}},
-        {"CatchBurst", placeable<CatchBurst>(&CatchBurst::screenFields())},
-        {"CharacterHighlight", placeable<CharacterHighlight>()},
-        {"HiddenMark", placeable<HiddenMark>(&HiddenMark::screenFields())},
+        given<GameManager>(),
+        given<MainMenuGUI>(),
+        given<GUI_CharacterSelection>(),
+        given<GUI_ModeSelection>(),
+        given<GUI_Leaderboard>(),
+        given<Leaderboards>(),
+        given<CheckForUpdate>(),
+        placed<CatchBurst>(&CatchBurst::screenFields()),
+        placed<CharacterHighlight>(),
+        placed<HiddenMark>(&HiddenMark::screenFields()),
+        placed<EndSummary>(&EndSummary::screenFields()),
+        placed<EdgeHint>(&EdgeHint::screenFields()),
+        placed<SeekerCue>(),
+        placed<GUI_Store>(&GUI_Store::screenFields()),
+        placed<GUI_Stats>(&GUI_Stats::screenFields()),
+        placed<GUI_Settings>(&GUI_Settings::screenFields()),
+        placed<GUI_Share>(),
+        placed<FacebookScript>(&FacebookScript::screenFields()),
+        placed<PanelDragBehavior>(),
+        placed<TweenFiller>(),
+        placed<FirebaseHandler>(&FirebaseHandler::screenFields()),
+        placed<GUI_FriendDetails>(&GUI_FriendDetails::screenFields()),
     };
     return classes;
 }

@@ -128,14 +128,16 @@ namespace {
 // Reads one file's nodes, reporting the first problem as "FILE: PATH: PROBLEM".
 class Reader {
 public:
-    Reader(std::string file, const std::map<std::string, Behaviour*, std::less<>>& given)
-        : file_(std::move(file)), given_(given) {}
+    Reader(std::string file, const std::set<std::string, std::less<>>& uses)
+        : file_(std::move(file)), uses_(uses) {}
 
     [[noreturn]] void fail(const std::string& path, const std::string& problem) const {
         throw SceneDataError(file_ + ": " + path + ": " + problem);
     }
 
-    std::unique_ptr<ScreenNode> node(const json& j, const std::string& parentPath, bool root) {
+    // `top`: a top widget of "widgets" (a canvas) or of "templates" (any but a canvas).
+    enum class Top { Canvas, Template, No };
+    std::unique_ptr<ScreenNode> node(const json& j, const std::string& parentPath, Top top) {
         auto n = std::make_unique<ScreenNode>();
         const std::string where = parentPath.empty() ? "widgets" : parentPath;
         if (!j.is_object()) fail(where, "a widget is an object with a name and a kind");
@@ -151,9 +153,9 @@ public:
         n->kind = text(j, "kind", p);
         const NodeKind* kind = nodeKind(n->kind);
         if (!kind) fail(p + ".kind", "unknown kind \"" + log::excerpt(n->kind, 40) + "\"");
-        if (root != (n->kind == "canvas"))
-            fail(p + ".kind",
-                 root ? "a file's top widgets are canvases" : "a canvas is only a top widget");
+        if ((top == Top::Canvas) != (n->kind == "canvas"))
+            fail(p + ".kind", top == Top::Canvas ? "a file's top widgets are canvases"
+                                                 : "a canvas is only a top widget");
         kinds_[n->path] = kind;
         n->color = kind->color;
         n->opacity = n->kind == "fadePanel" ? 0 : 1;
@@ -163,7 +165,7 @@ public:
         if (j.contains("children")) {
             const json& c = j["children"];
             if (!c.is_array()) fail(p + ".children", "expected a list of widgets");
-            for (const json& child : c) n->children.push_back(node(child, n->path, false));
+            for (const json& child : c) n->children.push_back(node(child, n->path, Top::No));
         }
         return n;
     }
@@ -172,17 +174,10 @@ public:
     const std::map<std::string, std::string, std::less<>>& placed() const { return placed_; }
     // Checks "Class.Handler": a class of the screen that has that handler.
     void checkHandler(const Qualified& q, const std::string& path) const {
-        const Behaviour* target = nullptr;
-        std::unique_ptr<Behaviour> probe;
-        if (auto g = given_.find(q.cls); g != given_.end()) {
-            target = g->second;
-        } else if (placed_.count(q.cls)) {
-            // A behaviour the file places registers its handlers when made: ask a spare one.
-            probe = screenClasses().at(q.cls).probe();
-            target = probe.get();
-        } else {
+        if (!uses_.count(q.cls) && !placed_.count(q.cls))
             fail(path, "no behaviour of class \"" + q.cls + "\" is on this screen");
-        }
+        // A behaviour registers its handlers when made: ask a spare one.
+        const std::unique_ptr<Behaviour> target = screenClasses().at(q.cls).probe();
         if (!target->hasHandler(q.member))
             fail(path, q.cls + " has no handler \"" + q.member + "\"");
     }
@@ -421,7 +416,7 @@ private:
                 if (it == screenClasses().end() || !it->second.add)
                     fail(p + ".components",
                          "no class \"" + log::excerpt(cls, 40) + "\" can be placed on a widget");
-                if (placed_.count(cls) || given_.count(cls))
+                if (placed_.count(cls) || uses_.count(cls))
                     fail(p + ".components", cls + " is on this screen already");
                 placed_[cls] = p;
                 n.components.push_back(cls);
@@ -430,7 +425,7 @@ private:
     }
 
     std::string file_;
-    const std::map<std::string, Behaviour*, std::less<>>& given_;
+    const std::set<std::string, std::less<>>& uses_;
     std::set<std::string> paths_;
     std::map<std::string, const NodeKind*> kinds_;
     std::map<std::string, std::string, std::less<>> placed_;  // class -> path
@@ -495,18 +490,38 @@ GameObject& ScreenLayout::Built::at(const std::string& path) const {
     return *it->second;
 }
 
-ScreenLayout ScreenLayout::load(const std::string& file, const std::vector<Behaviour*>& given) {
+ScreenLayout ScreenLayout::load(const std::string& file) {
     ScreenLayout layout;
     layout.file_ = file;
-    for (Behaviour* b : given) layout.given_[b->className()] = b;
     const json j = parseStrict(file);
     for (auto it = j.begin(); it != j.end(); ++it)
-        if (it.key() != "widgets" && it.key() != "bind")
+        if (it.key() != "uses" && it.key() != "widgets" && it.key() != "templates" &&
+            it.key() != "bind")
             throw SceneDataError(file + ": " + it.key() + ": unknown field");
-    Reader reader(file, layout.given_);
-    if (!j.contains("widgets") || !j["widgets"].is_array() || j["widgets"].empty())
-        reader.fail("widgets", "expected a list of canvases");
-    for (const json& root : j["widgets"]) layout.roots_.push_back(reader.node(root, "", true));
+    Reader reader(file, layout.uses_);
+    if (j.contains("uses")) {
+        const json& uses = j["uses"];
+        if (!uses.is_array()) reader.fail("uses", "expected a list of class names");
+        for (const json& name : uses) {
+            const std::string cls = name.is_string() ? name.get<std::string>() : "";
+            auto it = screenClasses().find(cls);
+            if (it == screenClasses().end() || it->second.add)
+                reader.fail("uses",
+                            "\"" + log::excerpt(cls, 40) + "\" is no class a screen is built for");
+            layout.uses_.insert(cls);
+        }
+    }
+    if (!j.contains("widgets") && !j.contains("templates"))
+        reader.fail("widgets", "missing: a list of canvases");
+    for (const char* part : {"widgets", "templates"}) {
+        if (!j.contains(part)) continue;
+        if (!j[part].is_array()) reader.fail(part, "expected a list of widgets");
+        const bool canvases = std::string_view(part) == "widgets";
+        for (const json& top : j[part])
+            (canvases ? layout.roots_ : layout.templates_)
+                .push_back(
+                    reader.node(top, "", canvases ? Reader::Top::Canvas : Reader::Top::Template));
+    }
 
     // Handlers, once every class the file places is known.
     std::function<void(const ScreenNode&)> handlers = [&](const ScreenNode& n) {
@@ -515,10 +530,11 @@ ScreenLayout ScreenLayout::load(const std::string& file, const std::vector<Behav
         for (const auto& c : n.children) handlers(*c);
     };
     for (const auto& root : layout.roots_) handlers(*root);
+    for (const auto& top : layout.templates_) handlers(*top);
 
     // Fields: every one of every class on the screen bound once, to a widget of its kind.
     std::map<std::string, std::string, std::less<>> classes;  // class -> where it is
-    for (const auto& [cls, b] : layout.given_) classes[cls] = "given";
+    for (const std::string& cls : layout.uses_) classes[cls] = "uses";
     for (const auto& [cls, path] : reader.placed()) classes[cls] = path;
     const json empty = json::object();
     const json& bind = j.contains("bind") ? j["bind"] : empty;
@@ -546,6 +562,8 @@ ScreenLayout ScreenLayout::load(const std::string& file, const std::vector<Behav
             reader.fail(where,
                         f->list ? "expected a list of widget paths" : "expected a widget path");
         if (paths.empty()) reader.fail(where, "bound to no widget");
+        if (paths.size() > f->capacity)
+            reader.fail(where, fmt::format("holds at most {} widgets", f->capacity));
         for (const std::string& p : paths) {
             auto k = reader.kinds().find(p);
             if (k == reader.kinds().end()) reader.fail(where, "no widget at \"" + p + "\"");
@@ -575,8 +593,9 @@ struct Builder {
     int depth = 0;
     std::vector<std::pair<const ScreenNode*, GameObject*>> made;
 
-    GameObject& make(const ScreenNode& n, GameObject* parent) {
-        GameObject& o = scene.create(n.name, parent);
+    // `onto`: the object to build the node on (a template copy's root) instead of a new one.
+    GameObject& make(const ScreenNode& n, GameObject* parent, GameObject* onto = nullptr) {
+        GameObject& o = onto ? *onto : scene.create(n.name, parent);
         built.objects[n.path] = &o;
         made.push_back({&n, &o});
         Widget* widget = nullptr;
@@ -664,11 +683,28 @@ struct Builder {
 
 }  // namespace
 
-ScreenLayout::Built ScreenLayout::build(Scene& scene) const {
+ScreenLayout::Built ScreenLayout::build(Scene& scene, const std::vector<Behaviour*>& given) const {
+    return buildParts(scene, given, roots_, nullptr);
+}
+
+ScreenLayout::Built ScreenLayout::buildTemplate(const std::string& name, GameObject& root) const {
+    for (const auto& top : templates_)
+        if (top->name == name) return buildParts(root.scene(), {}, {}, &root, top.get());
+    throw SceneDataError(file_ + ": templates: no template \"" + name + "\"");
+}
+
+ScreenLayout::Built ScreenLayout::buildParts(Scene& scene, const std::vector<Behaviour*>& given,
+                                             const std::vector<std::unique_ptr<ScreenNode>>& tops,
+                                             GameObject* onto, const ScreenNode* top) const {
     Built built;
-    for (const auto& [cls, b] : given_) built.behaviours[cls] = b;
+    for (Behaviour* b : given) built.behaviours[b->className()] = b;
+    if (top == nullptr)
+        for (const std::string& cls : uses_)
+            if (!built.behaviours.count(cls))
+                throw SceneDataError(file_ + ": uses: no " + cls + " was made for this screen");
     Builder builder{scene, built, 0, {}};
-    for (const auto& root : roots_) builder.make(*root, nullptr);
+    for (const auto& root : tops) builder.make(*root, nullptr);
+    if (top) builder.make(*top, nullptr, onto);
     for (const auto& [n, o] : builder.made) {
         if (n->handler)
             o->getComponent<Button>()->bind(*built.behaviours.at(n->handler->cls),
@@ -677,9 +713,12 @@ ScreenLayout::Built ScreenLayout::build(Scene& scene) const {
             o->getComponent<InputField>()->bindEndEdit(*built.behaviours.at(n->endEdit->cls),
                                                        n->endEdit->member);
     }
-    for (const auto& [field, target] : bindings_)
-        for (const std::string& path : target.second)
-            field->bind(*built.behaviours.at(target.first), *built.objects.at(path));
+    // The fields whose widgets were built here (a template's with each copy).
+    for (const auto& [field, target] : bindings_) {
+        if (!built.objects.count(target.second.front())) continue;
+        for (std::size_t i = 0; i < target.second.size(); ++i)
+            field->bind(*built.behaviours.at(target.first), *built.objects.at(target.second[i]), i);
+    }
     // Switched off last, so that what it holds is built and bound as for any other widget.
     for (const auto& [n, o] : builder.made)
         if (n->hidden) o->setActive(false);

@@ -5,6 +5,7 @@
 // a bad one never half-builds a screen: a problem throws SceneDataError "FILE: PATH: PROBLEM".
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,33 +28,38 @@ struct ScreenNode;
 
 class ScreenLayout {
 public:
-    // Reads and checks `file`. `given` are the behaviours made before the screen (the match
-    // controller, the menu's screens), by class name; every field of theirs and of the
-    // behaviours the file places must be bound exactly once.
-    static ScreenLayout load(const std::string& file, const std::vector<Behaviour*>& given);
+    // Reads and checks `file`: every field of the classes it "uses" (made before the screen:
+    // the match controller, the menu's screens) and of those it places must be bound once.
+    static ScreenLayout load(const std::string& file);
     ~ScreenLayout();
     ScreenLayout(ScreenLayout&&) noexcept;
 
-    // Builds every tree of the file in `scene`, binds buttons and fields, and returns the
-    // behaviours by class name (the given ones and those the file placed).
+    // Builds every tree of the file in `scene`, binds buttons and fields to `given` (one of
+    // each class the file uses) and to the behaviours it places, and returns them.
     struct Built {
         std::map<std::string, GameObject*> objects;  // by path, "Root/Panel/Name"
         std::map<std::string, Behaviour*, std::less<>> behaviours;
         GameObject& at(const std::string& path) const;
         template <class T>
-        T& behaviour() const {
-            return dynamic_cast<T&>(*behaviours.at(T{}.className()));
+        T& behaviour(const std::string& className) const {
+            return dynamic_cast<T&>(*behaviours.at(className));
         }
     };
-    Built build(Scene& scene) const;
+    Built build(Scene& scene, const std::vector<Behaviour*>& given) const;
+    // Builds the template `name` of the file's "templates" onto a template copy's root.
+    Built buildTemplate(const std::string& name, GameObject& root) const;
 
     const std::string& file() const { return file_; }
 
 private:
     ScreenLayout() = default;
     std::string file_;
-    std::vector<std::unique_ptr<ScreenNode>> roots_;
-    std::map<std::string, Behaviour*, std::less<>> given_;
+    Built buildParts(Scene& scene, const std::vector<Behaviour*>& given,
+                     const std::vector<std::unique_ptr<ScreenNode>>& tops, GameObject* onto,
+                     const ScreenNode* top = nullptr) const;
+
+    std::vector<std::unique_ptr<ScreenNode>> roots_, templates_;
+    std::set<std::string, std::less<>> uses_;
     // (class, field) -> paths, in order
     std::vector<std::pair<const ScreenField*, std::pair<std::string, std::vector<std::string>>>>
         bindings_;

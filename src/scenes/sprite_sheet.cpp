@@ -28,7 +28,7 @@ constexpr IconEntry kIcons[] = {
     {"icon_back", 0xE5C4},     {"icon_previous", 0xE5CB}, {"icon_next", 0xE5CC},
     {"icon_close", 0xE5CD},    {"icon_hidden", 0xE8F5},   {"icon_lock", 0xE897},
     {"icon_owned", 0xE86C},    {"icon_trophy", 0xEA23},   {"icon_caught", 0xE811},
-    {"icon_touch", 0xE913},    {"icon_person", 0xE7FD},
+    {"icon_touch", 0xE913},    {"icon_person", 0xE7FD},   {"icon_heart", 0xE87D},
 };
 constexpr int kIconSize = 96;
 

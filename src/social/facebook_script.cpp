@@ -18,7 +18,21 @@ namespace {
 constexpr std::size_t kMaxPictureBytes = 2 * 1024 * 1024;
 }  // namespace
 
-void FacebookScript::awake() {
+const ScreenFields& FacebookScript::screenFields() {
+    static const ScreenFields fields = ScreenFields::declare([](ScreenFields& f) {
+        f("loginButton", &FacebookScript::loginButton);
+        f("logoutButton", &FacebookScript::logoutButton);
+        f("firstTimePanel", &FacebookScript::firstTimePanel);
+        f("AppRequestSentPanel", &FacebookScript::AppRequestSentPanel);
+        f("menu_picture", &FacebookScript::menu_picture);
+        f("stats_picture", &FacebookScript::stats_picture);
+        f("challengeFriendsPanel", &FacebookScript::challengeFriendsPanel);
+        f("gui_grid", &FacebookScript::gui_grid);
+    });
+    return fields;
+}
+
+FacebookScript::FacebookScript() {
     handler("LoginFacebook", &FacebookScript::LoginFacebook);
     handler("FacebookLogout", &FacebookScript::FacebookLogout);
     handler("FacebookGameRequest", &FacebookScript::FacebookGameRequest);

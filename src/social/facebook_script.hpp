@@ -7,6 +7,7 @@
 
 #include "platform/behaviour.hpp"
 #include "platform/services/social_network.hpp"
+#include "platform/ui/screen_fields.hpp"
 
 namespace hs {
 
@@ -16,6 +17,8 @@ class Picture;
 
 class FacebookScript : public Behaviour {
 public:
+    // The widgets its layout file binds (assets/screens).
+    static const ScreenFields& screenFields();
     static inline bool FB_LoggedIn = false;
     static inline bool FriendsOnce = false;
 
@@ -33,7 +36,7 @@ public:
     GameObject* gui_grid = nullptr;
     std::string gridChildPrefab;  // template of a row, carrying a GUI_FriendDetails
 
-    void awake() override;
+    FacebookScript();
     void start() override;
     void update() override;
 

@@ -9,9 +9,28 @@
 #include "platform/saved_state.hpp"
 #include "platform/services/services.hpp"
 #include "platform/time.hpp"
+#include "platform/ui/label.hpp"
+#include "platform/ui/picture.hpp"
 #include "social/facebook_script.hpp"
 
 namespace hs {
+
+const ScreenFields& FirebaseHandler::screenFields() {
+    static const ScreenFields fields = ScreenFields::declare([](ScreenFields& f) {
+        f("infoText", &FirebaseHandler::infoText);
+        f("playerProfileImage", &FirebaseHandler::playerProfileImage);
+        f("connectionPanel", &FirebaseHandler::connectionPanel);
+        f("connectionInfoText", &FirebaseHandler::connectionInfoText);
+        f("cancelButton", &FirebaseHandler::cancelButton);
+    });
+    return fields;
+}
+
+FirebaseHandler::FirebaseHandler() {
+    handler("AcceptChallenge", &FirebaseHandler::AcceptChallenge);
+    handler("DeclineChallenge", &FirebaseHandler::DeclineChallenge);
+    handler("CancelChallenge", &FirebaseHandler::CancelChallenge);
+}
 
 void FirebaseHandler::awake() {
     if (Instance && Instance.get() != this) {
@@ -20,9 +39,6 @@ void FirebaseHandler::awake() {
     }
     Instance = this;
     dontDestroyOnLoad(gameObject());
-    handler("AcceptChallenge", &FirebaseHandler::AcceptChallenge);
-    handler("DeclineChallenge", &FirebaseHandler::DeclineChallenge);
-    handler("CancelChallenge", &FirebaseHandler::CancelChallenge);
     Ref<FirebaseHandler> self(this);
     PlayerStatus::mark = [self](const std::string& status) {
         if (!self || !self->_signedIn) return;

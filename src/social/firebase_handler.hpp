@@ -13,6 +13,7 @@
 #include "platform/services/auth_service.hpp"
 #include "platform/services/cloud_database.hpp"
 #include "platform/services/social_network.hpp"
+#include "platform/ui/screen_fields.hpp"
 #include "social/user_data.hpp"
 
 namespace hs {
@@ -25,6 +26,8 @@ class Widget;
 
 class FirebaseHandler : public Behaviour {
 public:
+    // The widgets its layout file binds (assets/screens).
+    static const ScreenFields& screenFields();
     static inline Ref<FirebaseHandler> Instance;
 
     UserData thisUser;
@@ -42,6 +45,7 @@ public:
     Label* connectionInfoText = nullptr;
     GameObject* cancelButton = nullptr;  // on the overlay, while this player's challenge waits
 
+    FirebaseHandler();
     void awake() override;
     void onDestroy() override;
     void start() override;

@@ -9,7 +9,19 @@
 
 namespace hs {
 
-void GUI_FriendDetails::awake() {
+const ScreenFields& GUI_FriendDetails::screenFields() {
+    static const ScreenFields fields = ScreenFields::declare([](ScreenFields& f) {
+        f("playerNameLabel", &GUI_FriendDetails::playerNameLabel);
+        f("playerOnlineStatusLabel", &GUI_FriendDetails::playerOnlineStatusLabel);
+        f("playerStatusSprite", &GUI_FriendDetails::playerStatusSprite);
+        f("playerProfileImage", &GUI_FriendDetails::playerProfileImage);
+        f("challengeButton", &GUI_FriendDetails::challengeButton);
+        f("buttonCollider", &GUI_FriendDetails::buttonCollider);
+    });
+    return fields;
+}
+
+GUI_FriendDetails::GUI_FriendDetails() {
     handler("ChallengeButtonClick", &GUI_FriendDetails::ChallengeButtonClick);
 }
 

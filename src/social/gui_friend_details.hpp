@@ -6,6 +6,7 @@
 
 #include "platform/behaviour.hpp"
 #include "platform/color.hpp"
+#include "platform/ui/screen_fields.hpp"
 
 namespace hs {
 
@@ -16,6 +17,8 @@ class Button;
 
 class GUI_FriendDetails : public Behaviour {
 public:
+    // The widgets its layout file binds (assets/screens).
+    static const ScreenFields& screenFields();
     int friendIndex = 0;
     Label* playerNameLabel = nullptr;
     Label* playerOnlineStatusLabel = nullptr;
@@ -29,7 +32,7 @@ public:
     std::vector<Color> challengeColors;
     std::string current_status;
 
-    void awake() override;
+    GUI_FriendDetails();
     void start() override;
     void update() override;
 

@@ -8,14 +8,21 @@
 
 namespace hs {
 
+const ScreenFields& CheckForUpdate::screenFields() {
+    static const ScreenFields fields = ScreenFields::declare(
+        [](ScreenFields& f) { f("VersionUpdatePanel", &CheckForUpdate::VersionUpdatePanel); });
+    return fields;
+}
+
 namespace {}
 
-CheckForUpdate::CheckForUpdate() : storeLink(webSettings().storeLink) {}
-
-void CheckForUpdate::awake() {
+CheckForUpdate::CheckForUpdate() : storeLink(webSettings().storeLink) {
     handler("CheckVersion", &CheckForUpdate::CheckVersion);
     handler("CheckVersionYes", &CheckForUpdate::CheckVersionYes);
     handler("CheckVersionLater", &CheckForUpdate::CheckVersionLater);
+}
+
+void CheckForUpdate::awake() {
     Ins = this;
     keys::Notification_Counter.set(keys::Notification_Counter.get() + 1);
 }

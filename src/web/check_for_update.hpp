@@ -5,12 +5,15 @@
 #include <string>
 
 #include "platform/behaviour.hpp"
+#include "platform/ui/screen_fields.hpp"
 #include "platform/ui/slide_panel.hpp"
 
 namespace hs {
 
 class CheckForUpdate : public Behaviour {
 public:
+    // The widgets its layout file binds (assets/screens).
+    static const ScreenFields& screenFields();
     Ref<SlidePanel> VersionUpdatePanel;
     std::string storeLink;  // the game's page in the app store
     static inline Ref<CheckForUpdate> Ins;

@@ -8,7 +8,21 @@
 
 namespace hs {
 
-void GUI_Leaderboard::awake() {
+const ScreenFields& GUI_Leaderboard::screenFields() {
+    static const ScreenFields fields = ScreenFields::declare([](ScreenFields& f) {
+        f("nameInput", &GUI_Leaderboard::nameInput);
+        f("playerNameLabel", &GUI_Leaderboard::playerNameLabel);
+        f("thisPanel", &GUI_Leaderboard::thisPanel);
+        f("leaderboardPanel", &GUI_Leaderboard::leaderboardPanel);
+        f("avatarBoy", &GUI_Leaderboard::avatarBoy);
+        f("avatarGirl", &GUI_Leaderboard::avatarGirl);
+        f("menuAvatarBoy", &GUI_Leaderboard::menuAvatarBoy);
+        f("menuAvatarGirl", &GUI_Leaderboard::menuAvatarGirl);
+    });
+    return fields;
+}
+
+GUI_Leaderboard::GUI_Leaderboard() {
     handler("AvatarSelect_Boy", &GUI_Leaderboard::AvatarSelect_Boy);
     handler("AvatarSelect_Girl", &GUI_Leaderboard::AvatarSelect_Girl);
     handler("ContinueButton", &GUI_Leaderboard::ContinueButton);

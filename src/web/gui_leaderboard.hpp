@@ -7,12 +7,15 @@
 #include "platform/ui/fade_panel.hpp"
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/label.hpp"
+#include "platform/ui/screen_fields.hpp"
 #include "web/leaderboards.hpp"
 
 namespace hs {
 
 class GUI_Leaderboard : public Behaviour {
 public:
+    // The widgets its layout file binds (assets/screens).
+    static const ScreenFields& screenFields();
     static constexpr const char* kIncompleteEntry =
         "Please login with facebook or enter your name and select an avatar to continue";
 
@@ -26,7 +29,7 @@ public:
     Ref<GameObject> avatarBoy, avatarGirl;
     Ref<GameObject> menuAvatarBoy, menuAvatarGirl;
 
-    void awake() override;
+    GUI_Leaderboard();
     void start() override;
 
     void AvatarSelect_Boy();

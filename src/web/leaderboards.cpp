@@ -21,15 +21,22 @@ void setRow(std::vector<Ref<Label>>& column, std::size_t row, const std::string&
 
 }  // namespace
 
+const ScreenFields& Leaderboards::screenFields() {
+    static const ScreenFields fields = ScreenFields::declare([](ScreenFields& f) {
+        f("playerNames", &Leaderboards::playerNames);
+        f("playerScores", &Leaderboards::playerScores);
+        f("playerName", &Leaderboards::playerName);
+        f("playerScore", &Leaderboards::playerScore);
+    });
+    return fields;
+}
+
 Leaderboards::Leaderboards() {
+    handler("GetSetScores", &Leaderboards::GetSetScores);
     const WebSettings& s = webSettings();
     publicKey = s.leaderboardReadCode;
     privateKey = s.leaderboardWriteCode;
     serverAddress = s.leaderboardServer;
-}
-
-void Leaderboards::awake() {
-    handler("GetSetScores", &Leaderboards::GetSetScores);
 }
 
 void Leaderboards::start() {

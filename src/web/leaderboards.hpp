@@ -7,11 +7,14 @@
 
 #include "platform/behaviour.hpp"
 #include "platform/ui/label.hpp"
+#include "platform/ui/screen_fields.hpp"
 
 namespace hs {
 
 class Leaderboards : public Behaviour {
 public:
+    // The widgets its layout file binds (assets/screens).
+    static const ScreenFields& screenFields();
     std::string publicKey;   // read code, in the list request
     std::string privateKey;  // write code, in the add request
     std::string serverAddress;
@@ -21,7 +24,6 @@ public:
     Ref<Label> playerScore;
 
     Leaderboards();
-    void awake() override;
     void start() override;
     void update() override;
 

@@ -5,6 +5,8 @@
 // the game's font, without a window.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "platform/desktop/text_layout.hpp"
 #include "platform/log.hpp"
 #include "platform/saved_state.hpp"
+#include "platform/ui/button.hpp"
 #include "platform/ui/fade_panel.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/picture.hpp"
@@ -250,6 +253,84 @@ TEST(InterfaceLayout, MenuPanelsAndDialogsKeepTheirTextsApartAndWhole) {
                      {"QuitPanel", "QuitNativeAdCanvas"}});
 }
 
+// The contrast ratio of two colours, by their relative luminance (WCAG 2).
+float luminance(Color c) {
+    auto channel = [](float v) {
+        return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+    };
+    return 0.2126f * channel(c.r) + 0.7152f * channel(c.g) + 0.0722f * channel(c.b);
+}
+float contrast(Color a, Color b) {
+    const float la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+// What a label is drawn on: the nearest flat picture under it (an earlier sibling, or an
+// ancestor, as a button's face or a panel's plate), or null when that is a sprite, a
+// see-through shade or nothing (the world shows through, and the check cannot know it).
+const Widget* backdropOf(const Label& label) {
+    const Rect r = label.rect();
+    const UiVec2 centre{(r.xMin + r.xMax) / 2, (r.yMin + r.yMax) / 2};
+    for (const Transform* t = &label.transform(); t->parent(); t = t->parent()) {
+        const auto& siblings = t->parent()->children();
+        auto at = std::find(siblings.begin(), siblings.end(), t);
+        std::vector<const GameObject*> under;
+        for (auto it = siblings.begin(); it != at; ++it)
+            under.insert(under.begin(), &(*it)->gameObject());
+        under.push_back(&t->parent()->gameObject());
+        for (const GameObject* o : under) {
+            // A picture, or a flat button, which draws its own colour.
+            const auto* picture = o->getComponent<Picture>();
+            const Widget* w = picture ? static_cast<const Widget*>(picture)
+                                      : static_cast<const Widget*>(o->getComponent<Button>());
+            if (!w || w->color.a < 0.05f) continue;
+            const Rect pr = w->rect();
+            if (centre.x < pr.xMin || centre.x > pr.xMax || centre.y < pr.yMin ||
+                centre.y > pr.yMax)
+                continue;
+            const bool flat = !picture || picture->sprite.empty();
+            return flat && w->color.a >= 0.8f ? w : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// Every text on a flat plate or face reads at a contrast of at least 4.5:1, in every panel
+// and state of the screen, shown or not, whatever the world behind a plate that lets some of
+// it through.
+void expectContrast(Scene& scene, const std::string& screen) {
+    for (auto& o : scene.objects()) {
+        const auto* label = o->getComponent<Label>();
+        if (!label) continue;
+        const Widget* back = backdropOf(*label);
+        if (!back) continue;
+        // A plate not quite opaque is checked over the brightest and the darkest world.
+        const Color c = back->color;
+        float worst = 100;
+        for (float world : {0.0f, 1.0f}) {
+            const float keep = 1 - c.a;
+            const Color behind{c.r * c.a + world * keep, c.g * c.a + world * keep,
+                               c.b * c.a + world * keep, 1};
+            worst = std::min(worst, contrast(label->color, behind));
+        }
+        EXPECT_GE(worst, 4.5f) << screen << ": \"" << label->text << "\" (" << o->name << ") on "
+                               << back->gameObject().name << " reads at " << worst << ":1";
+    }
+}
+
+TEST(InterfaceLayout, TextsOnPlatesAndFacesReadAtFourAndAHalfToOne) {
+    log::setLevel("error");
+    {
+        Game game(0, 0);
+        expectContrast(game.engine().activeScene(), "the menu");
+    }
+    for (int scene : {1, 2})
+        for (int mode : {0, 1}) {
+            Game game(scene, mode);
+            expectContrast(game.engine().activeScene(), "match " + std::to_string(scene));
+        }
+}
+
 struct MatchScreen {
     const char* name;
     int scene, mode;
@@ -268,8 +349,18 @@ TEST_P(MatchLayout, HudAndPanelsKeepTheirTextsApartAndWhole) {
     // A caught hider's "Found by", with a name as long as a character's may be.
     named(scene, "CaughtByText")->getComponent<Label>()->text = "Found by Maximiliano Ruiz";
     static_assert(std::string_view("Maximiliano Ruiz").size() == kMaxDisplayName);
+    // The end panels' and the seeker's banner's longest texts.
+    for (auto [name, text] :
+         {std::pair{"FailedReasonText", "Time is up: Maximiliano Ruiz stayed hidden"},
+          std::pair{"FailedTimeText", "You stayed hidden for 10:00"},
+          std::pair{"FailedCoinsText", "No coins: only a win pays"},
+          std::pair{"CompleteReasonText", "Time is up: the seeker never found you"},
+          std::pair{"CompleteTimeText", "You stayed hidden for 10:00"},
+          std::pair{"CoinsReasonText", "500 for the win + 180 for the seconds left"},
+          std::pair{"FoundText", "You found Maximiliano Ruiz!"}})
+        named(scene, name)->getComponent<Label>()->text = text;
     checkEveryPanel(game.engine(), s.name,
-                    {{"PlayerHidingPanel", "NPCHidingPanel", "EnemyBooPanel"}},
+                    {{"PlayerHidingPanel", "NPCHidingPanel", "EnemyBooPanel", "FoundPanel"}},
                     {{"EnemyBooPanel", "FailedPanel"},
                      {"PlayerHidingPanel", "PausePanel"},
                      {"NPCHidingPanel", "PausePanel"},

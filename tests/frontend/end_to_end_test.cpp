@@ -83,5 +83,41 @@ TEST(MenuToMatch, ABotMatchPlayedFromTheMenuComesBackWithCoinsAndStatistics) {
     EXPECT_EQ(ui["LoadingScreenPanel"]["opacity"], 0) << "no cover on the way back";
 }
 
+// A fresh player plays two matches within a minute, each entered through the loading
+// screen's ad placement: the full-screen cap lets one ad through, the start-up ad.
+TEST(MenuToMatch, TwoMatchesInAMinuteShowOneFullScreenAd) {
+    auto dir = scratchDir("ad-cap");
+    const std::string toMatch = R"({"press": "PlayGameButton"}
+{"wait": 0.5}
+{"press": "SelectButton"}
+{"wait": 0.5}
+{"press": "PlayOffline"}
+{"scene": "Scene01"}
+{"joystick": "Movement", "h": 0, "v": 1}
+{"wait": 3}
+{"joystick": "Movement", "h": 0, "v": 0}
+)";
+    writeFile(dir / "script.jsonl", R"({"wait": 4.5}
+)" + toMatch + R"({"press": "GameManager.OnGamePause"}
+{"wait": 0.5}
+{"press": "GameManager.GoToMainMenu"}
+{"scene": "Menu"}
+{"wait": 1}
+)" + toMatch);
+    GameRun run = runGame({"--headless", "--data-dir", (dir / "data").string(), "--seed", "7",
+                           "--script", (dir / "script.jsonl").string(), "--dump-saved"},
+                          dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    auto saved = nlohmann::json::parse(run.lastLine(), nullptr, false);
+    ASSERT_TRUE(saved.is_object()) << run.out;
+    EXPECT_EQ(saved["GamesPlayed"]["value"], 2) << "two matches";
+    int shown = 0;
+    for (std::size_t at = run.err.find("Local ad service: showing"); at != std::string::npos;
+         at = run.err.find("Local ad service: showing", at + 1))
+        ++shown;
+    EXPECT_EQ(shown, 1) << run.err;
+    EXPECT_NE(run.err.find("no fill (one full-screen ad every 90 s)"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace hs::test

@@ -221,6 +221,7 @@ public:
     void ConnectToPhoton() override { calls.push_back("ConnectToPhoton"); }
     bool inRoom() const override { return inRoomNow; }
     void leaveRoom() override { calls.push_back("leaveRoom"); }
+    void cancelWaits() override { calls.push_back("cancelWaits"); }
 };
 
 // A friends' room is joined when this player's room is marked created, else created; the
@@ -255,7 +256,8 @@ TEST_F(ModeSelection, FriendsRoomJoinsOrCreatesAndTheBackButtonLeavesIt) {
         EXPECT_EQ(component<Label>("MultiplayerLabel")->text, "Waiting for your friend");
         press("MultiplayerBackButton");
         run(0.3);
-        std::vector<std::string> back{"JoinPrivateRoomById jungle7", "ConnectToPhoton"};
+        std::vector<std::string> back{"JoinPrivateRoomById jungle7", "cancelWaits",
+                                      "ConnectToPhoton"};
         if (!created) back[0] = "CreatePrivateRoomById jungle7";
         if (created) back.push_back("leaveRoom");
         EXPECT_EQ(fake->calls, back);
@@ -266,6 +268,18 @@ TEST_F(ModeSelection, FriendsRoomJoinsOrCreatesAndTheBackButtonLeavesIt) {
         EXPECT_EQ(component<FadePanel>("MultiplayerPanel")->opacity(), 0);
         EXPECT_EQ(component<FadePanel>("ModeSelectionPanel")->opacity(), 1);
     }
+    // A refused room: the player is told why and is back on the mode screen.
+    press("EnterRoomId");
+    run(0.3);
+    press("PlayOnlineWithFriend");
+    run(0.3);
+    fake->refusal = "That room is full";
+    frames(1);
+    run(0.3);
+    EXPECT_EQ(fake->refusal, "");
+    EXPECT_EQ(component<FadePanel>("MultiplayerPanel")->opacity(), 0);
+    EXPECT_EQ(component<FadePanel>("ModeSelectionPanel")->opacity(), 1);
+    EXPECT_EQ(saved->getString("LobbyName"), "");
 }
 
 TEST_F(ModeSelection, TheBackKeyReturnsToTheCharacterSelection) {

@@ -198,9 +198,10 @@ TEST_F(Connection, FriendsRoomJoinsOrCreatesAHiddenRoomOfFourWithSevenProperties
     EXPECT_TRUE(ConnectAndJoinRandom::MultiplayerGame);
 }
 
-TEST_F(Connection, PrivateOperationsDoNothingWhileNotConnected) {
+TEST_F(Connection, PrivateOperationsAskNothingWhileNotConnected) {
     ConnectAndJoinRandom& manager = menu();
     room.isConnected = false;
+    room.lobby = false;
     room.clearLog();
     manager.connectionInformation = "before";
     manager.CreatePrivateRoomById("abc");
@@ -227,11 +228,38 @@ TEST_F(Connection, ChallengeRoomsAreHiddenRoomsOfTwoAndLeaveTheStatusAlone) {
     EXPECT_EQ(manager.connectionInformation, "kept");
 }
 
-TEST_F(Connection, ARefusedJoinLeavesTheStatusText) {
+TEST_F(Connection, ARefusedJoinSaysWhy) {
     ConnectAndJoinRandom& manager = menu();
-    manager.JoinPrivateRoomById("missing");
-    room.fire([](MultiplayerListener& l) { l.onJoinRoomFailed(RoomError::Missing); });
-    EXPECT_EQ(manager.connectionInformation, "Loading Game: Please Wait. . .");
+    struct Case {
+        RoomError error;
+        const char* says;
+    };
+    for (Case c : {Case{RoomError::Missing, "There is no room of that name"},
+                   Case{RoomError::Closed, "That room's match has already started"},
+                   Case{RoomError::Full, "That room is full"},
+                   Case{RoomError::VersionMismatch,
+                        "That room plays another version of the game: update to play together"}}) {
+        manager.JoinPrivateRoomById("some");
+        room.fire([&](MultiplayerListener& l) { l.onJoinRoomFailed(c.error); });
+        EXPECT_EQ(manager.refusal, c.says);
+        EXPECT_EQ(manager.connectionInformation, c.says);
+        EXPECT_FALSE(ConnectAndJoinRandom::MultiplayerGame);
+    }
+}
+
+TEST_F(Connection, ARoomAskedForBeforeTheLobbyIsAskedForOnceItIsThere) {
+    ConnectAndJoinRandom& manager = menu();
+    room.lobby = false;
+    room.clearLog();
+    manager.JoinPublicRoom();
+    manager.CreatePrivateRoomById("party1");
+    EXPECT_TRUE(room.requests.empty());
+    room.lobby = true;
+    room.fire([](MultiplayerListener& l) { l.onRoomListUpdate(); });
+    ASSERT_EQ(room.requests.size(), 1u) << "the last request made is the one asked for";
+    EXPECT_EQ(room.requests[0].what, "joinOrCreate party1");
+    room.fire([](MultiplayerListener& l) { l.onRoomListUpdate(); });
+    EXPECT_EQ(room.requests.size(), 1u) << "and only once";
 }
 
 TEST_F(Connection, DisconnectClearsTheFlagAndTheRoomMark) {

@@ -72,7 +72,8 @@ private:
         // The web services get a free port too.
         std::vector<std::string> args{
             "--relay-port", port, "--http-port", "0", "--data-dir", (dir / "server").string()};
-        if (!bind.empty()) args.insert(args.end(), {"--bind", bind});
+        // A bind of the test's own network namespace, where the game has the development codes.
+        if (!bind.empty()) args.insert(args.end(), {"--bind", bind, "--allow-dev-codes"});
         return args;
     }
 

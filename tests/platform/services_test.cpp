@@ -61,7 +61,7 @@ TEST_F(LocalAds, AnInterstitialLoadsAfterTheDelayOnRealTimeAndReportsEachStep) {
 }
 
 // A shown ad is a card of the house promotion: its picture, title, line and call to action
-// over the dimmed screen, the unit only in small print, and a close icon.
+// over the dimmed screen, tagged as a test ad, and a close icon; no internal code on it.
 TEST_F(LocalAds, AShownAdIsACardOfThePromotion) {
     LocalAdSettings settings;
     settings.loadDelaySeconds = 0;
@@ -85,8 +85,10 @@ TEST_F(LocalAds, AShownAdIsACardOfThePromotion) {
     EXPECT_EQ(text("AdTitle"), "Our Game");
     EXPECT_EQ(text("AdLine"), "Play it today");
     EXPECT_EQ(text("AdActionText"), "Play now");
-    EXPECT_EQ(text("AdDetail"), "unit/b");
-    EXPECT_EQ(text("AdKind"), "Advertisement");
+    EXPECT_EQ(text("AdKind"), "Test ad");
+    for (auto& o : engine.persistentScene().objects())
+        if (const auto* label = o->getComponent<Label>())
+            EXPECT_EQ(label->text.find("unit/b"), std::string::npos) << o->name;
     for (const char* name : {"AdImage", "AdCloseIcon"}) {
         GameObject* o = find(name);
         ASSERT_TRUE(o) << name;
@@ -95,6 +97,42 @@ TEST_F(LocalAds, AShownAdIsACardOfThePromotion) {
     EXPECT_EQ(find("AdImage")->getComponent<Picture>()->sprite, "promo_picture");
     EXPECT_FALSE(find("AdCloseText")) << "the icon closes it";
     EXPECT_TRUE(pressHandler("CloseAd").pressed);
+}
+
+// Like a network's frequency cap: one full-screen ad, interstitial or video, in the cap's
+// time; meanwhile requests get no fill and a loaded ad is not shown.
+TEST_F(LocalAds, AtMostOneFullScreenAdShowsWithinTheCap) {
+    LocalAdSettings settings;
+    settings.loadDelaySeconds = 0;
+    settings.fullScreenCapSeconds = 90;
+    LocalAdService capped{engine, settings};
+    capped.initialize("game", true);
+    auto first = capped.createInterstitial("unit/a");
+    auto waiting = capped.createInterstitial("unit/b");
+    first->load({});
+    waiting->load({});
+    frames(2);
+    ASSERT_TRUE(first->isLoaded() && waiting->isLoaded()) << "both filled before any showed";
+    EXPECT_TRUE(capped.isReady());
+    first->show();
+    ASSERT_TRUE(capped.overlayOnScreen());
+    EXPECT_TRUE(pressHandler("CloseAd").pressed);
+    EXPECT_FALSE(waiting->isLoaded()) << "a loaded ad is no fill within the cap";
+    waiting->show();
+    EXPECT_FALSE(capped.overlayOnScreen());
+    EXPECT_FALSE(capped.isReady()) << "nor is a video ready";
+    auto next = capped.createInterstitial("unit/c");
+    std::string answer;
+    next->onFailedToLoad = [&](const std::string& m) { answer = m; };
+    next->load({});
+    frames(2);
+    EXPECT_EQ(answer, "No fill");
+    // After the cap, one more: here a video.
+    frames(90 * 60);
+    EXPECT_TRUE(waiting->isLoaded());
+    ASSERT_TRUE(capped.isReady());
+    capped.show("rewardedVideo");
+    EXPECT_FALSE(waiting->isLoaded()) << "the video counts as the full-screen ad";
 }
 
 TEST_F(LocalAds, FillRateZeroFailsAndAReleasedAdReportsNothing) {

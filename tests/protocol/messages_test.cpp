@@ -165,7 +165,7 @@ TEST(ProtocolRanges, ValuesOutsideTheirRangesAreRejected) {
         {"unknown message type", "ff"},
         {"app id over 64 bytes", "01 0100 4100" + std::string(130, '6') + "0000 0000 0000"},
         {"a bool that is neither 0 nor 1", "04 02"},
-        {"an unknown failure reason", "0d 00 06"},
+        {"an unknown failure reason", "0d 00 07"},
         {"17 players", "08 0000 11 01 01 0000 0000"},
         {"a property key twice", "08 0000 04 01 01 0200 0100 61 0000 0100 61 0000 0000"},
         {"actor 0", "12 00000000 01000000 00 0100 41 0000"},

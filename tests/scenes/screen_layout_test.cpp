@@ -74,16 +74,16 @@ TEST(ScreenFiles, BadLayoutFilesAreRefusedNamingThePathAndTheProblem) {
          replaced(hud, R"("name": "BooFillerBack")", R"("name": "BooFiller")"),
          "MatchHud/BooPanel/BooFiller: two widgets have this path"},
         {"a behaviour placed twice",
-         replaced(hud, R"("CatchBurst", "HiddenMark"])", R"("CatchBurst", "CatchBurst"])"),
+         replaced(hud, R"("CatchBurst", "HiddenMark", "EndSummary"])",
+                  R"("CatchBurst", "CatchBurst", "EndSummary"])"),
          "MatchHud.components: CatchBurst is on this screen already"},
     };
-    GameManager match;
     for (const BadFile& c : cases) {
         SCOPED_TRACE(c.what);
         const auto file = (dir / "hud.json").string();
         std::ofstream(file) << c.text;
         try {
-            ScreenLayout::load(file, {&match});
+            ScreenLayout::load(file);
             ADD_FAILURE() << "accepted";
         } catch (const SceneDataError& e) {
             const std::string message = e.what();
@@ -95,8 +95,8 @@ TEST(ScreenFiles, BadLayoutFilesAreRefusedNamingThePathAndTheProblem) {
 }
 
 TEST(ScreenFiles, TheShippedScreensLoad) {
-    GameManager match;
-    EXPECT_NO_THROW(ScreenLayout::load(assetPath("screens/hud.json"), {&match}));
+    for (const char* name : {"hud.json", "menu.json", "social.json"})
+        EXPECT_NO_THROW(ScreenLayout::load(assetPath(std::string("screens/") + name))) << name;
 }
 
 }  // namespace

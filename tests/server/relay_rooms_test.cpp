@@ -64,11 +64,17 @@ TEST_F(RelayTest, RefusedCreatesAndJoinsSayWhy) {
         EXPECT_EQ(failed->request, c.kind) << c.what;
         EXPECT_EQ(failed->reason, c.reason) << c.what;
     }
-    // The master closes a room it has room in: now it is closed rather than full.
+    // The master closes a room it has room in: its match has started and its name is free,
+    // so friends typing it for a rematch meet in a fresh room while the old one plays on.
     players[1]->send(LeaveRoom{});
     players[0]->send(RoomFlags{false, false});
     outsider->send(JoinRoom{"r"});
-    EXPECT_EQ(outsider->waitFor<RoomFailed>()->reason, RoomFailure::Closed);
+    EXPECT_EQ(outsider->waitFor<RoomFailed>()->reason, RoomFailure::Missing);
+    outsider->send(JoinOrCreateRoom{"r", settings(4)});
+    auto fresh = outsider->waitFor<RoomJoined>();
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->created);
+    EXPECT_EQ(fresh->players.size(), 1u);
     // A player already in a room cannot ask for another.
     players[0]->send(CreateRoom{"s", settings(2)});
     EXPECT_EQ(players[0]->waitFor<RoomFailed>()->reason, RoomFailure::Invalid);
@@ -136,9 +142,20 @@ TEST_F(RelayTest, ClientsOfDifferentGameVersionsNeverMeet) {
     auto old = client("old", "2.6"), current = client("new", "2.7");
     old->send(CreateRoom{"r", settings(2, true)});
     ASSERT_TRUE(old->waitFor<RoomJoined>());
+    // Friends who type the same id are told they play different versions, and no more.
     current->send(JoinRoom{"r"});
-    EXPECT_EQ(current->waitFor<RoomFailed>()->reason, RoomFailure::Missing);
+    EXPECT_EQ(current->waitFor<RoomFailed>()->reason, RoomFailure::VersionMismatch);
+    current->send(JoinOrCreateRoom{"r", settings(2, true)});
+    auto failed = current->waitFor<RoomFailed>();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->request, RoomRequest::Join);
+    EXPECT_EQ(failed->reason, RoomFailure::VersionMismatch);
+    current->send(CreateRoom{"r", settings(2, true)});
+    EXPECT_EQ(current->waitFor<RoomFailed>()->reason, RoomFailure::VersionMismatch);
     for (const RoomList& list : current->collect<RoomList>(200ms)) EXPECT_TRUE(list.rooms.empty());
+    // Another name is a room of its own version.
+    current->send(CreateRoom{"s", settings(2, true)});
+    EXPECT_TRUE(current->waitFor<RoomJoined>());
 }
 
 TEST_F(RelayTest, OtherProtocolsVersionsAndAppsAreRefusedAtConnect) {

@@ -1,8 +1,10 @@
 // The menu's social controls and the friends grid's rows, built as the menu builds them.
 #include <thread>
 
+#include "frontend/main_menu_gui.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/fade_panel.hpp"
+#include "scenes/menu_scene.hpp"
 #include "scenes/social_screens.hpp"
 #include "social/gui_friend_details.hpp"
 #include "social_fixture.hpp"
@@ -21,18 +23,17 @@ protected:
 
     MenuSocial() { registerSocialTemplates(engine); }
 
+    // The menu as the game builds it, beside the fixture's cloud handler (the menu's own
+    // copy removes itself).
     void openMenu() {
+        MainMenuGUI::FirstStart = true;  // started before: no start-up cover over the menu
         open([this](Scene& scene) {
-            UiBuilder ui(scene);
-            GameObject& canvas = ui.canvas("MenuCanvas");
-            GameObject& mainPanel = ui.fadePanel("MainPanel", &canvas, 1).gameObject();
-            firstTime = &ui.fadePanel("EnterNamePanel", &canvas, 1);
-            leaderboard = &scene.create("Leaderboards").addComponent<Leaderboards>();
+            MenuScene().build(scene);
+            leaderboard = findObjectOfType<Leaderboards>();
             leaderboard->serverAddress = "http://127.0.0.1:9";  // nobody listens there
-            leaderboard->playerName =
-                &ui.label("LeaderboardPlayerName", &canvas, {0, 0, 9, 9}, "", 9);
-            socialControls(ui, {canvas, mainPanel, *firstTime, nullptr, leaderboard});
-            script = mainPanel.getComponent<FacebookScript>();
+            script = findObjectOfType<FacebookScript>();
+            for (auto& o : scene.objects())
+                if (o->name == "EnterNamePanel") firstTime = o->getComponent<FadePanel>();
         });
     }
     // Real time passes for downloads that really go out (to a closed loopback port).
@@ -166,7 +167,7 @@ TEST_F(MenuSocial, InviteResultsAreToastsOrTheSentPanel) {
         EXPECT_EQ(device.toasts, c.toast.empty() ? Strings{} : Strings{c.toast});
         EXPECT_EQ(script->AppRequestSentPanel->opacity() == 1, c.panel);
     }
-    EXPECT_TRUE(pressHandler("ContinueButton").pressed);
+    EXPECT_TRUE(pressHandler("FacebookScript.ContinueButton").pressed);
     seconds(0.5);
     EXPECT_EQ(script->AppRequestSentPanel->opacity(), 0);
 }

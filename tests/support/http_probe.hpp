@@ -18,7 +18,9 @@ struct ProbeReply {
 
 class HttpProbe {
 public:
-    explicit HttpProbe(std::uint16_t port) : port_(port) {}
+    // From `localIp` (any loopback address, 127.x.y.z) when given.
+    explicit HttpProbe(std::uint16_t port, std::string localIp = "")
+        : port_(port), localIp_(std::move(localIp)) {}
 
     ProbeReply get(const std::string& target,
                    const std::map<std::string, std::string>& headers = {}) {
@@ -50,6 +52,10 @@ public:
         parser.body_limit(64 * 1024 * 1024);
         ProbeReply out;
         stream.expires_after(std::chrono::seconds(10));
+        if (!localIp_.empty()) {
+            stream.socket().open(boost::asio::ip::tcp::v4());
+            stream.socket().bind({boost::asio::ip::make_address(localIp_), 0});
+        }
         stream.async_connect(
             {boost::asio::ip::make_address("127.0.0.1"), port_}, [&](beast::error_code ec) {
                 if (ec) return;
@@ -74,6 +80,7 @@ public:
 
 private:
     std::uint16_t port_;
+    std::string localIp_;
 };
 
 }  // namespace hs::test

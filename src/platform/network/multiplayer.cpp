@@ -103,6 +103,8 @@ std::string_view roomErrorName(RoomError error) {
             return "NotReady";
         case RoomError::Invalid:
             return "Invalid";
+        case RoomError::VersionMismatch:
+            return "VersionMismatch";
     }
     return "Unknown";
 }

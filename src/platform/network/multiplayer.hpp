@@ -44,7 +44,7 @@ enum class DisconnectCause {
 std::string_view causeName(DisconnectCause cause);
 
 // Why a room could not be joined or created.
-enum class RoomError { Full, Closed, Missing, NameTaken, NotReady, Invalid };
+enum class RoomError { Full, Closed, Missing, NameTaken, NotReady, Invalid, VersionMismatch };
 std::string_view roomErrorName(RoomError error);
 
 // One visible room of the lobby's list.

@@ -46,6 +46,8 @@ RoomError errorOf(P::RoomFailure failure) {
             return RoomError::Invalid;
         case P::RoomFailure::NotReady:
             return RoomError::NotReady;
+        case P::RoomFailure::VersionMismatch:
+            return RoomError::VersionMismatch;
     }
     return RoomError::Invalid;
 }
@@ -112,6 +114,7 @@ bool RelayClient::connectUsingSettings(std::string_view gameVersion) {
         settings_.port > 0 && settings_.port < 65536) {
         address.port = static_cast<enet_uint16>(settings_.port);
         peer_ = enet_host_connect(host_, &address, P::kChannels, P::kProtocolId);
+        P::keepThroughStalls(peer_);
     }
     return true;
 }
@@ -370,6 +373,7 @@ void RelayClient::follow(const std::string& address) {
     // What the old process still had on the way is of a lobby this client is leaving.
     incoming_.clear();
     peer_ = enet_host_connect(host_, &target, P::kChannels, P::kProtocolId);
+    P::keepThroughStalls(peer_);
     if (!peer_) return closed(DisconnectCause::ConnectionLost, false);
     redirect_ = Redirect{now() + settings_.connectTimeoutSeconds, false};
 }

@@ -1,5 +1,7 @@
 #include "platform/services/local_ad_service.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "platform/log.hpp"
@@ -47,11 +49,15 @@ public:
         service_->live_.push_back(shared_from_this());
     }
 
-    bool isLoaded() const override { return state_ == State::Loaded && !released_; }
+    // A loaded ad counts as no fill while the cap holds: the placement shows nothing.
+    bool isLoaded() const override {
+        return state_ == State::Loaded && !released_ && service_ && !service_->capped();
+    }
 
     void show() override {
-        if (!service_ || released_ || state_ != State::Loaded) return;
+        if (!isLoaded()) return;
         state_ = State::Showing;
+        service_->lastFullScreen_ = service_->now();
         AdOverlay* overlay = service_->openOverlay("Advertisement", unit_, "");
         overlay_ = overlay;
         fire(onOpened);
@@ -75,7 +81,7 @@ public:
 
     void step(double now) {
         if (state_ == State::Loading && now + 1e-9 >= dueAt_) {
-            if (service_->fills()) {
+            if (service_->fillsFullScreen()) {
                 state_ = State::Loaded;
                 fire(onLoaded);
             } else {
@@ -153,7 +159,7 @@ void LocalAdService::initialize(const std::string& gameId, bool testMode) {
 }
 
 bool LocalAdService::isReady(const std::string&) const {
-    return rewardedInitialized_ && videoReady_ && !videoOverlay_;
+    return rewardedInitialized_ && videoReady_ && !videoOverlay_ && !capped();
 }
 
 void LocalAdService::show(const std::string& placement, std::function<void(ShowResult)> onResult) {
@@ -163,6 +169,7 @@ void LocalAdService::show(const std::string& placement, std::function<void(ShowR
         return;
     }
     videoReady_ = false;
+    lastFullScreen_ = now();
     videoResult_ = std::move(onResult);
     videoEndsAt_ = now() + settings_.videoSeconds;
     videoOverlay_ = openOverlay("Rewarded video",
@@ -173,6 +180,20 @@ bool LocalAdService::fills() {
     if (settings_.fillRate >= 1) return true;
     if (settings_.fillRate <= 0) return false;
     return Random::value() < settings_.fillRate;
+}
+
+bool LocalAdService::capped() const {
+    return lastFullScreen_ >= 0 && settings_.fullScreenCapSeconds > 0 &&
+           now() < lastFullScreen_ + settings_.fullScreenCapSeconds;
+}
+
+bool LocalAdService::fillsFullScreen() {
+    if (capped()) {
+        log::info("Local ad service: no fill (one full-screen ad every " +
+                  fmt::format("{:g}", settings_.fullScreenCapSeconds) + " s)");
+        return false;
+    }
+    return fills();
 }
 
 void LocalAdService::frameStep(float) {
@@ -252,8 +273,9 @@ Label& adText(Scene& scene, const char* name, GameObject& parent, Rect anchors,
 
 }  // namespace
 
-// A card over the dimmed screen: the kind of ad in a corner tag, the promotion's picture,
-// title, line and call to action, the ad unit in small print, and the close button.
+// A card over the dimmed screen: "Test ad" in a corner tag, the promotion's picture, title,
+// line and call to action, and the close button. Ad units and placement names are internal
+// codes: they go to the log, never on screen.
 AdOverlay* LocalAdService::openOverlay(const std::string& kind, const std::string& unit,
                                        const std::string& closeText) {
     ++overlaysShown_;
@@ -271,7 +293,7 @@ AdOverlay* LocalAdService::openOverlay(const std::string& kind, const std::strin
         card.offsetMax = {400, 300};
         card.color = {0x9B / 255.0f, 0x30 / 255.0f, 1.0f, 1};  // the request's "color_bg"
         GameObject& c = card.gameObject();
-        adText(scene, "AdKind", c, {0.03f, 0.9f, 0.4f, 0.98f}, kind, 20, {1, 1, 1, 0.75f})
+        adText(scene, "AdKind", c, {0.03f, 0.9f, 0.4f, 0.98f}, "Test ad", 20, {1, 1, 1, 0.9f})
             .alignment = TextAlignment::Left;
         if (!promo.picture.empty()) {
             auto& picture =
@@ -289,7 +311,6 @@ AdOverlay* LocalAdService::openOverlay(const std::string& kind, const std::strin
             adText(scene, "AdActionText", action.gameObject(), {0, 0, 1, 1}, promo.action, 30,
                    {0.1f, 0.08f, 0.05f, 1});
         }
-        adText(scene, "AdDetail", c, {0.05f, 0, 0.95f, 0.06f}, unit, 14, {1, 1, 1, 0.6f});
         overlay = &root.addComponent<AdOverlay>();
         auto& body = adWidget<TapArea>(scene, "AdBody", root, {0, 0, 1, 1}, 1003);
         body.bind(*overlay, "AdClicked");

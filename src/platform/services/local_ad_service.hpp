@@ -1,9 +1,13 @@
 #pragma once
 // Our own ad service behind AdNetwork and RewardedVideoService: no network is reachable from
-// the game, so it serves house ads itself. An interstitial loads after a delay and fills at
-// the configured rate; shown, it covers the screen with a close button (closed by itself after
-// a while in headless and bot runs). A rewarded video is ready after loading and ends as
-// finished (played to its end), skipped (closed early) or failed.
+// the game, so it serves house ads itself, as a real network serves test ads. An interstitial
+// loads after a delay and fills at the configured rate; shown, it covers the screen with a
+// close button (closed by itself after a while in headless and bot runs). A rewarded video is
+// ready after loading and ends as finished (played to its end), skipped (closed early) or
+// failed. Like a network's frequency cap, it shows at most one full-screen ad (interstitial or
+// video) every `fullScreenCapSeconds`: meanwhile requests get no fill and ads already loaded
+// count as not loaded, so placements show nothing.
+// Its cards say "Test ad" and show no ad unit or placement name.
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +24,8 @@ struct LocalAdSettings {
     // Shown ads close by themselves after this much real time; below 0 the player closes
     // them. Headless and bot runs set it.
     double autoCloseSeconds = -1;
-    double videoSeconds = 5;  // length of a rewarded video
+    double videoSeconds = 5;          // length of a rewarded video
+    double fullScreenCapSeconds = 0;  // real time; 0: no cap (the game's setting caps)
     // What a full-screen ad shows on its card: the house promotion's title, line, picture (a
     // sprite name) and call to action, and the close button's icon (a sprite name; empty:
     // an "X"). Empty texts and pictures are left out.
@@ -66,7 +71,11 @@ private:
     friend class Interstitial;
     double now() const { return engine_.time().unscaledTime; }
     bool fills();
-    // `kind` tags the card ("Advertisement"); `closeText` empty: the close icon.
+    // A fill under the full-screen cap: none while the last full-screen ad is too recent.
+    bool fillsFullScreen();
+    bool capped() const;  // the last full-screen ad was shown less than the cap ago
+    // `kind` titles a card without a promotion ("Advertisement"); `unit` is only logged;
+    // `closeText` empty: the close icon.
     AdOverlay* openOverlay(const std::string& kind, const std::string& unit,
                            const std::string& closeText);
     void closeOverlay(AdOverlay& overlay);
@@ -77,6 +86,7 @@ private:
     std::vector<std::shared_ptr<Interstitial>> live_;
     int interstitialRequests_ = 0;
     int overlaysShown_ = 0;
+    double lastFullScreen_ = -1;  // real time the last full-screen ad was shown; -1: none
 
     bool rewardedInitialized_ = false;
     bool rewardedTestMode_ = false;

@@ -2,6 +2,7 @@
 // The interface references of a screen class, declared once: each entry names a field, points
 // at its member and says what it holds. The same table gives the class's required references
 // and lets a layout file bind each field to a widget by path ("Class.field": "Root/Panel/Name").
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -48,11 +49,13 @@ HS_SCREEN_FIELD_KIND(UIRoot, "uiRoot")
 
 struct ScreenField {
     std::string name;
-    std::string kind;   // ScreenFieldKind<T>::name
-    bool list = false;  // a list field is bound to one or more paths, in order
-    // Hands `object` (or its component of the field's kind) to the field of `owner`; false
-    // when the object has no such component.
-    std::function<bool(Behaviour& owner, GameObject& object)> bind;
+    std::string kind;  // ScreenFieldKind<T>::name
+    // A list field is bound to a list of paths, in order: up to `capacity` of them.
+    bool list = false;
+    std::size_t capacity = 1;
+    // Hands `object` (or its component of the field's kind) to the field of `owner`, as the
+    // list's entry `index`; false when the object has no such component.
+    std::function<bool(Behaviour& owner, GameObject& object, std::size_t index)> bind;
     std::function<bool(const Behaviour& owner)> present;
     // The objects the field holds now (wiring checks compare them with the file's paths).
     std::function<std::vector<const GameObject*>(const Behaviour& owner)> held;
@@ -60,6 +63,14 @@ struct ScreenField {
 
 class ScreenFields {
 public:
+    // The table `declare` fills: ScreenFields::declare([](ScreenFields& f) { f("x", &C::x); }).
+    template <class Declare>
+    static ScreenFields declare(Declare&& declare) {
+        ScreenFields f;
+        declare(f);
+        return f;
+    }
+
     template <class C, class T>
     ScreenFields& operator()(const char* name, T* C::*member) {
         return single<C, T>(name, member);
@@ -70,21 +81,15 @@ public:
     }
     template <class C, class T>
     ScreenFields& operator()(const char* name, std::vector<T*> C::*member) {
-        fields_.push_back({name, ScreenFieldKind<T>::name, true,
-                           [member](Behaviour& owner, GameObject& object) {
-                               T* value = componentOf<T>(object);
-                               if (value) (static_cast<C&>(owner).*member).push_back(value);
-                               return value != nullptr;
-                           },
-                           [member](const Behaviour& owner) {
-                               return !(static_cast<const C&>(owner).*member).empty();
-                           },
-                           [member](const Behaviour& owner) {
-                               const auto& values = static_cast<const C&>(owner).*member;
-                               return objectsOf(
-                                   std::vector<const T*>(values.begin(), values.end()));
-                           }});
-        return *this;
+        return list<C, T>(name, member, kUnbounded);
+    }
+    template <class C, class T>
+    ScreenFields& operator()(const char* name, std::vector<Ref<T>> C::*member) {
+        return list<C, T>(name, member, kUnbounded);
+    }
+    template <class C, class T, std::size_t N>
+    ScreenFields& operator()(const char* name, std::array<Ref<T>, N> C::*member) {
+        return list<C, T>(name, member, N);
     }
 
     const std::vector<ScreenField>& fields() const { return fields_; }
@@ -99,20 +104,49 @@ public:
     }
 
 private:
+    static constexpr std::size_t kUnbounded = 1000;
+
     template <class C, class T, class M>
     ScreenFields& single(const char* name, M C::*member) {
-        fields_.push_back({name, ScreenFieldKind<T>::name, false,
-                           [member](Behaviour& owner, GameObject& object) {
+        fields_.push_back({name, ScreenFieldKind<T>::name, false, 1,
+                           [member](Behaviour& owner, GameObject& object, std::size_t) {
                                T* value = componentOf<T>(object);
                                static_cast<C&>(owner).*member = value;
                                return value != nullptr;
                            },
                            [member](const Behaviour& owner) {
-                               return static_cast<bool>(static_cast<const C&>(owner).*member);
+                               return static_cast<bool>(raw(static_cast<const C&>(owner).*member));
                            },
                            [member](const Behaviour& owner) {
-                               const T* value = raw(static_cast<const C&>(owner).*member);
-                               return objectsOf(std::vector<const T*>{value});
+                               return std::vector<const GameObject*>{
+                                   objectOf(raw(static_cast<const C&>(owner).*member))};
+                           }});
+        return *this;
+    }
+    template <class C, class T, class M>
+    ScreenFields& list(const char* name, M C::*member, std::size_t capacity) {
+        fields_.push_back({name, ScreenFieldKind<T>::name, true, capacity,
+                           [member](Behaviour& owner, GameObject& object, std::size_t index) {
+                               T* value = componentOf<T>(object);
+                               auto& values = static_cast<C&>(owner).*member;
+                               if constexpr (requires { values.push_back(value); })
+                                   values.push_back(value);
+                               else
+                                   values.at(index) = value;
+                               return value != nullptr;
+                           },
+                           [member](const Behaviour& owner) {
+                               const auto& values = static_cast<const C&>(owner).*member;
+                               if (values.empty()) return false;
+                               for (const auto& v : values)
+                                   if (!raw(v)) return false;
+                               return true;
+                           },
+                           [member](const Behaviour& owner) {
+                               std::vector<const GameObject*> out;
+                               for (const auto& v : static_cast<const C&>(owner).*member)
+                                   out.push_back(objectOf(raw(v)));
+                               return out;
                            }});
         return *this;
     }
@@ -125,15 +159,11 @@ private:
         return r.get();
     }
     template <class T>
-    static std::vector<const GameObject*> objectsOf(const std::vector<const T*>& values) {
-        std::vector<const GameObject*> out;
-        for (const T* v : values) {
-            if constexpr (std::is_same_v<T, GameObject>)
-                out.push_back(v);
-            else
-                out.push_back(v ? &v->gameObject() : nullptr);
-        }
-        return out;
+    static const GameObject* objectOf(const T* v) {
+        if constexpr (std::is_same_v<T, GameObject>)
+            return v;
+        else
+            return v ? &v->gameObject() : nullptr;
     }
     template <class T>
     static T* componentOf(GameObject& object) {

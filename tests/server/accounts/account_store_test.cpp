@@ -115,11 +115,45 @@ TEST_P(StoreContract, TokensLiveUntilTheyExpireOrAreTakenOrRevoked) {
 
     EXPECT_EQ(auth.uidFor(ann, "first-uid"), "first-uid");
     EXPECT_EQ(auth.uidFor(ann, "second-uid"), "first-uid") << "one sign-in id per account";
-    auth.addRefreshToken("r1", ann, 1000, 500);
-    auth.addRefreshToken("r2", ann, 1000, 500);
-    EXPECT_FALSE(auth.takeRefreshToken("r2", 1000));
-    EXPECT_EQ(auth.takeRefreshToken("r1", 999), ann);
-    EXPECT_FALSE(auth.takeRefreshToken("r1", 999)) << "each refresh token works once";
+    auth.addRefreshToken("r1", ann, "c1", 1000, 500);
+    auth.addRefreshToken("r2", ann, "c2", 1000, 500);
+    using Outcome = AuthStore::Taken::Outcome;
+    EXPECT_EQ(auth.takeRefreshToken("r2", 1000).outcome, Outcome::Unknown);
+    auto taken = auth.takeRefreshToken("r1", 999);
+    EXPECT_EQ(taken.outcome, Outcome::Live);
+    EXPECT_EQ(taken.accountId, ann);
+    EXPECT_EQ(taken.chain, "c1");
+    EXPECT_NE(auth.takeRefreshToken("r1", 999).outcome, Outcome::Live)
+        << "each refresh token works once";
+}
+
+TEST_P(StoreContract, AReusedRefreshTokenRevokesItsChainAndAnAccountsTokensEndTogether) {
+    using Outcome = AuthStore::Taken::Outcome;
+    std::string ann = add("100000000000001", "ann");
+    std::string bob = add("100000000000002", "bob");
+    auth.addRefreshToken("a1", ann, "chain-a", 2000, 500);
+    EXPECT_EQ(auth.takeRefreshToken("a1", 600).outcome, Outcome::Live);
+    auth.addRefreshToken("a2", ann, "chain-a", 2000, 600);  // what the refresh handed out
+    auth.addRefreshToken("b1", ann, "chain-b", 2000, 600);  // another device's sign-in
+    auto reused = auth.takeRefreshToken("a1", 700);
+    EXPECT_EQ(reused.outcome, Outcome::Reused);
+    EXPECT_EQ(reused.accountId, ann);
+    EXPECT_EQ(reused.revoked, 2);
+    EXPECT_EQ(auth.takeRefreshToken("a2", 700).outcome, Outcome::Unknown) << "revoked with it";
+    EXPECT_EQ(auth.takeRefreshToken("b1", 700).outcome, Outcome::Live) << "another chain";
+
+    accounts.addAccessToken("t1", ann, 2000, 500);
+    accounts.addAccessToken("t2", ann, 2000, 500);
+    accounts.addAccessToken("t3", bob, 2000, 500);
+    auth.addRefreshToken("b2", ann, "chain-b", 2000, 700);
+    auth.addRefreshToken("c1", bob, "chain-c", 2000, 700);
+    EXPECT_EQ(accounts.revokeAccessTokens(ann), 2);
+    EXPECT_EQ(auth.revokeRefreshTokens(ann), 2);  // b1 (used) and b2
+    EXPECT_FALSE(accounts.accessTokenAccount("t1", 800));
+    EXPECT_EQ(accounts.accessTokenAccount("t3", 800), bob);
+    EXPECT_EQ(auth.takeRefreshToken("b2", 800).outcome, Outcome::Unknown);
+    EXPECT_EQ(auth.takeRefreshToken("c1", 800).outcome, Outcome::Live);
+    EXPECT_EQ(accounts.revokeAccessTokens(ann), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

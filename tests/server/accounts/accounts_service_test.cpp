@@ -105,6 +105,7 @@ TEST_P(Accounts, SignUpRefusesBadAndTakenNamesAndIsOffOnAPublicAddressUnlessTurn
     stop();
 
     settings.http.bind = "0.0.0.0";
+    settings.allowDevCodes = true;  // the leaderboard's codes are not what this is about
     start();
     auto closed = post("/accounts", form({{"username", "zed"}, {"password", "long enough"}}));
     EXPECT_EQ(closed.status, 403u);

@@ -78,5 +78,39 @@ TEST_F(AdminUsers, AddUsersMakeFriendsAndListThemThenTheServerSignsThemIn) {
     EXPECT_NE(store.byName("cyd")->passwordHash.find("m=19456,t=2,"), std::string::npos);
 }
 
+TEST_F(AdminUsers, RevokeSessionsAndSetPasswordSignTheAccountOutEverywhereWhileItRuns) {
+    start();
+    signUp("ann");
+    signUp("bob");
+    auto sessionOf = [&](const std::string& name) {
+        std::string access = accessToken(name);
+        return std::pair{access, signIn(access)["refresh_token"].get<std::string>()};
+    };
+    auto refreshes = [&](const std::string& token) {
+        return post("/auth/refresh", json{{"refresh_token", token}}.dump(), "application/json")
+                   .status == 200u;
+    };
+    auto phone = sessionOf("ann"), tablet = sessionOf("ann"), bobs = sessionOf("bob");
+    auto revoked = admin("revoke-sessions ANN");
+    EXPECT_EQ(revoked.code, 0) << revoked.err;
+    EXPECT_NE(revoked.out.find("ann is signed out everywhere; 4 tokens revoked"), std::string::npos)
+        << revoked.out;
+    for (const auto& [access, refresh] : {phone, tablet}) {
+        EXPECT_EQ(get("/me", access).status, 401u);
+        EXPECT_FALSE(refreshes(refresh));
+    }
+    EXPECT_EQ(get("/me", bobs.first).status, 200u) << "other accounts keep theirs";
+    EXPECT_TRUE(refreshes(bobs.second));
+    EXPECT_EQ(admin("revoke-sessions nobody").code, 1);
+
+    auto again = sessionOf("ann");
+    auto changed =
+        admin("set-password ann --password-file " + passwordFile("new.pw", "new one!\n"));
+    EXPECT_EQ(changed.code, 0) << changed.err;
+    EXPECT_EQ(get("/me", again.first).status, 401u);
+    EXPECT_FALSE(refreshes(again.second));
+    EXPECT_EQ(login("ann", "new one!").status, 200u);
+}
+
 }  // namespace
 }  // namespace hs::server

@@ -111,7 +111,10 @@ TEST_P(SignInService, ARefreshTokenWorksOnceAndOutlivesTheSocialLogout) {
     auto again = refresh(user["refresh_token"]);
     EXPECT_EQ(again.status, 401u) << "a used refresh token is spent";
     EXPECT_EQ(parsed(again)["error"]["code"], "invalid_token");
-    EXPECT_EQ(refresh(next["refresh_token"]).status, 200u);
+    // Someone holds a copy of a spent token: the whole chain of that sign-in ends.
+    EXPECT_EQ(refresh(next["refresh_token"]).status, 401u) << "revoked with the reused one";
+    EXPECT_EQ(refresh(signIn(accessToken("ann"))["refresh_token"]).status, 200u)
+        << "a new sign-in starts a new chain";
 }
 
 TEST_P(SignInService, TheCallerDirectoryRefusesForgedOtherAndExpiredTokens) {

@@ -1,0 +1,79 @@
+// A hostile database client's memory tricks: more subscriptions than a socket may hold, and a
+// socket that never reads while the server queues for it. Both are bounded and counted.
+#include <gtest/gtest.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <filesystem>
+
+#include "../database/db_client.hpp"
+#include "../database/db_fixture.hpp"
+#include "server/http/http_server.hpp"
+
+namespace hs::server {
+namespace {
+
+TEST(SubscriptionBounds, ASocketHoldsAtMostItsShareOfSubscriptions) {
+    std::string dir = test::scratchDir("subs");
+    {
+        DatabaseSettings settings = test::unpacedSettings();
+        settings.maxSubscriptionsPerSocket = 3;
+        Metrics metrics;
+        test::TestDirectory directory;
+        test::DbServer server(dir, settings, metrics, directory);
+        test::DbClient client(server.port(), directory.tokenFor("1"));
+        for (int i = 0; i < 3; ++i) {
+            auto ok = client.call({{"op", "sub"}, {"path", "users/" + std::to_string(i)}});
+            ASSERT_TRUE(ok);
+            EXPECT_EQ((*ok)["ok"], true);
+        }
+        auto refused = client.call({{"op", "sub"}, {"path", "users/9"}});
+        ASSERT_TRUE(refused);
+        EXPECT_EQ((*refused)["error"]["code"], "too_many_subscriptions");
+        client.send({{"op", "unsub"}, {"id", 1}});
+        auto again = client.call({{"op", "sub"}, {"path", "users/9"}});
+        ASSERT_TRUE(again);
+        EXPECT_EQ((*again)["ok"], true) << "a freed slot can be used again";
+        EXPECT_NE(metrics.render().find("database_subscriptions_refused_total 1"),
+                  std::string::npos);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(SubscriptionBounds, ASocketThatNeverReadsIsCutAtItsQueuesByteBound) {
+    HttpSettings settings;
+    settings.port = 0;
+    settings.accessLog = false;
+    settings.maxWebSocketQueueBytes = 1024 * 1024;
+    Metrics metrics;
+    HttpServer server(settings, metrics);
+    std::weak_ptr<WebSocket> opened;
+    server.router().websocket(
+        "/flood",
+        [&](const Request&, const std::shared_ptr<WebSocket>& ws) -> std::optional<Response> {
+            opened = ws;
+            return std::nullopt;
+        });
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    namespace beast = boost::beast;
+    boost::asio::io_context io;
+    beast::websocket::stream<beast::tcp_stream> ws(io);
+    beast::get_lowest_layer(ws).connect(
+        {boost::asio::ip::make_address("127.0.0.1"), server.port()});
+    ws.handshake("127.0.0.1", "/flood");
+    ASSERT_TRUE(test::eventually([&] { return opened.lock() != nullptr; }));
+    // Far more than the socket buffers hold; the client reads none of it.
+    const std::string frame(64 * 1024, 'x');
+    for (int i = 0; i < 1000; ++i)
+        if (auto live = opened.lock()) live->send(frame);
+    EXPECT_TRUE(test::eventually([&] {
+        return metrics.render().find("websocket_slow_closed_total 1") != std::string::npos;
+    }));
+    EXPECT_TRUE(test::eventually([&] { return opened.expired(); })) << "the session is gone";
+    server.stop();
+}
+
+}  // namespace
+}  // namespace hs::server

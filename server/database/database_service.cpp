@@ -60,10 +60,10 @@ DatabaseService::DatabaseService(DatabaseSettings settings, DatabaseStore& store
                                      {{"op", "set"}})),
       unauthenticated_(metrics.counter("database_sockets_unauthenticated_total",
                                        "WebSockets closed for sending no auth op in time")),
-      unauthenticatedLog_(serviceLog("database")),
       subscriptionsRefused_(metrics.counter("database_subscriptions_refused_total",
                                             "Subscriptions refused: the socket held its most")),
       subscriptionsLog_(serviceLog("database")),
+      unauthenticatedLog_(serviceLog("database")),
       pacer_(settings.reads, settings.writes) {
     metrics.gauge("database_subscriptions", "Live database subscriptions",
                   [count = hub_.counter()] { return static_cast<double>(count->load()); });

@@ -87,8 +87,9 @@ TEST_F(LocalAds, AShownAdIsACardOfThePromotion) {
     EXPECT_EQ(text("AdActionText"), "Play now");
     EXPECT_EQ(text("AdKind"), "Test ad");
     for (auto& o : engine.persistentScene().objects())
-        if (const auto* label = o->getComponent<Label>())
+        if (const auto* label = o->getComponent<Label>()) {
             EXPECT_EQ(label->text.find("unit/b"), std::string::npos) << o->name;
+        }
     for (const char* name : {"AdImage", "AdCloseIcon"}) {
         GameObject* o = find(name);
         ASSERT_TRUE(o) << name;

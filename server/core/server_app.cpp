@@ -4,13 +4,18 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <optional>
 
 #include <pthread.h>
 
 #include "server/core/log.hpp"
 #include "server/core/private_files.hpp"
+#include "server/core/reach_hint.hpp"
+#include "server/core/service_manager.hpp"
 #include "server/services.hpp"
+#include "server/storage/data_dir_lock.hpp"
+#include "server/storage/storage.hpp"
 
 namespace hs::server {
 
@@ -82,6 +87,21 @@ std::optional<ServerSettings> readServerSettings(const toml::table& config, Comm
     return settings;
 }
 
+// The web services on SQLite storage keep the data directory to themselves, and refuse one
+// they could not write to at the first request rather than at start.
+bool claimDataDir(const std::vector<std::unique_ptr<Service>>& services,
+                  const ServerSettings& settings, std::unique_ptr<DataDirLock>& lock,
+                  std::string& error) {
+    const bool sqlite = !settings.redis && std::any_of(services.begin(), services.end(),
+                                                       [](const std::unique_ptr<Service>& s) {
+                                                           return s->name() == "http";
+                                                       });
+    if (!sqlite) return true;
+    error = unwritable(settings.dataDir, Storage::fileIn(settings.dataDir.string()));
+    if (error.empty()) lock = DataDirLock::take(settings.dataDir, error);
+    return lock != nullptr;
+}
+
 // Starts every service, says where they listen and waits for SIGTERM or SIGINT.
 int serve(std::vector<std::unique_ptr<Service>>& services, const ServerSettings& settings,
           const sigset_t& stopSignals) {
@@ -91,20 +111,35 @@ int serve(std::vector<std::unique_ptr<Service>>& services, const ServerSettings&
         log->error("{}", error);
         return 1;
     }
+    std::unique_ptr<DataDirLock> lock;
+    if (!claimDataDir(services, settings, lock, error)) {
+        log->error("{}", error);
+        return 1;
+    }
     std::size_t started = 0;
     std::string line = "listening";
+    std::map<std::string, std::string, std::less<>> endpoints;
     for (; started < services.size(); ++started) {
         Service& s = *services[started];
         if (!s.start()) break;
         line += " " + std::string(s.name()) + "=" + s.endpoint();
+        endpoints[std::string(s.name())] = s.endpoint();
     }
     int code = 0;
     if (started == services.size()) {
         std::cout << line << std::endl;
         log->info("{} (data {})", line, settings.dataDir.string());
+        for (const std::string& hint :
+             reachHints(settings.bind, endpoints["relay"], endpoints["http"])) {
+            std::cout << hint << std::endl;
+            log->info("{}", hint);
+        }
+        if (!notifyServiceManager("READY=1\nSTATUS=" + line))
+            log->error("cannot tell the service manager (NOTIFY_SOCKET) that the server is ready");
         int signal = 0;
         sigwait(&stopSignals, &signal);
         log->info("signal {}: draining", signal);
+        notifyServiceManager("STOPPING=1");
     } else {
         code = 1;
     }
@@ -126,7 +161,7 @@ int runServer(int argc, char** argv) {
 
     CLI::App app{"hideandseek-server: the Hide & Seek online back end (room relay and services)",
                  "hideandseek-server"};
-    app.set_version_flag("--version", "hideandseek-server 1.0");
+    app.set_version_flag("--version", "hideandseek-server " HS_VERSION);
     CommonFlags flags;
     addCommonOptions(app, flags);
     auto services = makeServices();

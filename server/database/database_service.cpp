@@ -4,6 +4,7 @@
 #include "server/database/database_rules.hpp"
 #include "server/database/database_socket.hpp"
 #include "server/http/json_body.hpp"
+#include "server/storage/disk_full.hpp"
 
 namespace hs::server {
 
@@ -19,6 +20,8 @@ DbOutcome busy() {
 }
 
 DbOutcome failed() {
+    if (diskFullFlag())
+        return DbOutcome::error(503, std::string(kDiskFullCode), std::string(kDiskFullMessage));
     return DbOutcome::error(500, "internal", "the database could not be reached");
 }
 

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "server/storage/disk_full.hpp"
+
 namespace hs::server {
 
 std::optional<std::string_view> Request::header(std::string_view name) const {
@@ -64,8 +66,13 @@ Response Response::unavailable() {
     return error(503, "unavailable", "the storage cannot be reached; try again shortly");
 }
 
+Response Response::diskFull() {
+    return error(503, kDiskFullCode, kDiskFullMessage);
+}
+
 Response Response::storeRefusal(bool reachable, bool queued, Response failed) {
     if (!reachable) return unavailable();
+    if (queued && diskFullFlag()) return diskFull();
     return queued ? std::move(failed) : busy();
 }
 

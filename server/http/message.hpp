@@ -11,6 +11,9 @@
 
 namespace hs::server {
 
+inline constexpr std::string_view kDiskFullCode = "disk_full";
+inline constexpr std::string_view kDiskFullMessage = "the server's disk is full; try again later";
+
 struct Request {
     std::string methodName;                                    // "GET", "PUT", ...
     std::string path;                                          // as received, still percent-encoded
@@ -44,8 +47,10 @@ struct Response {
     static Response busy();
     // 503: the shared storage cannot be reached.
     static Response unavailable();
+    // 503: the last write found the disk full.
+    static Response diskFull();
     // What a request gets when its store refused it (`queued` false) or failed it: 503 while
-    // the store cannot be reached, else busy (refused) or `failed`.
+    // the store cannot be reached or the disk is full, else busy (refused) or `failed`.
     static Response storeRefusal(bool reachable, bool queued, Response failed);
 };
 

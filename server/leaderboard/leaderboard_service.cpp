@@ -56,10 +56,11 @@ LeaderboardService::LeaderboardService(LeaderboardSettings settings, Leaderboard
                Router::shortHash(settings_.codes.write), settings_.codes.read);
 }
 
-std::string LeaderboardService::toXml(const std::vector<LeaderboardEntry>& entries) {
+std::string LeaderboardService::toXml(const std::vector<LeaderboardEntry>& entries,
+                                      const std::string& you) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<leaderboard>";
     for (const auto& e : entries) {
-        out += "<entry><name>";
+        out += !you.empty() && e.player == you ? "<entry you=\"true\"><name>" : "<entry><name>";
         escapeInto(out, e.name);
         out += "</name><score>" + std::to_string(e.score) + "</score></entry>";
     }
@@ -89,11 +90,18 @@ void LeaderboardService::addRoutes(Router& router) {
 
 void LeaderboardService::addEntry(Request& request, Responder responder) {
     if (!writeCodeMatches(request.param("code"))) return responder.send(notFound());
-    const std::string& name = request.param("name");
+    const std::string& player = request.queryValue("player");
+    // A player's entry shows the name the game sent beside the id (without the number that
+    // older games append to make their name unique); older games send no id.
+    const std::string& shown = request.queryValue("name");
+    const std::string& name = player.empty() || shown.empty() ? request.param("name") : shown;
     if (name.size() > settings_.maxNameBytes || !xmlSafe(name))
         return responder.send(Response::error(
             400, "bad_name",
             "names are at most " + std::to_string(settings_.maxNameBytes) + " bytes of text"));
+    if (!player.empty() && !validCode(player))
+        return responder.send(Response::error(
+            400, "bad_player", "a player id is 1 to 128 printable characters, no spaces or \"/\""));
     auto score = parseScore(request.param("score"));
     if (!score || *score < settings_.minScore || *score > settings_.maxScore)
         return responder.send(Response::error(400, "bad_score",
@@ -106,9 +114,9 @@ void LeaderboardService::addEntry(Request& request, Responder responder) {
             store_.reachable(), true,
             Response::error(500, "storage_failed", "the score was not stored"));
     };
-    bool queued = store_.add(board_, name, *score, [shared, failed](bool ok) {
-        shared->send(ok ? Response::text("OK") : failed());
-    });
+    auto answer = [shared, failed](bool ok) { shared->send(ok ? Response::text("OK") : failed()); };
+    bool queued = player.empty() ? store_.add(board_, name, *score, answer)
+                                 : store_.put(board_, player, name, *score, answer);
     if (!queued) shared->send(Response::storeRefusal(store_.reachable(), false, {}));
 }
 
@@ -120,9 +128,10 @@ void LeaderboardService::list(Request& request, Responder responder) {
             400, "bad_count",
             "the count must be an integer from 1 to " + std::to_string(settings_.maxListCount)));
     auto shared = std::make_shared<Responder>(std::move(responder));
-    bool queued = store_.top(board_, static_cast<int>(*count), [shared](auto entries) {
-        shared->send(Response::xml(toXml(entries)));
-    });
+    bool queued = store_.top(board_, static_cast<int>(*count),
+                             [shared, you = request.queryValue("player")](auto entries) {
+                                 shared->send(Response::xml(toXml(entries, you)));
+                             });
     if (!queued) shared->send(Response::storeRefusal(store_.reachable(), false, {}));
 }
 

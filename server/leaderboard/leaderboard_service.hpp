@@ -1,7 +1,10 @@
 #pragma once
 // The web leaderboard in the wire form the game uses:
 //   GET /lb/{write code}/add/{name}/{score}   keeps the name's best score
+//       ?player=ID&name=NAME                  ... or, from newer games, the player's one entry:
+//                                             the latest score, shown under NAME
 //   GET /lb/{read code}/xml/{count}           the top entries as XML <entry><name/><score/>
+//       ?player=ID                            ... with that player's entry marked you="true"
 // One board per pair of codes; a code no board has is 404 and never makes a board.
 #include <cstdint>
 #include <memory>
@@ -29,8 +32,10 @@ public:
 
     void addRoutes(Router& router);
 
-    // The list reply: names and scores XML-escaped.
-    static std::string toXml(const std::vector<LeaderboardEntry>& entries);
+    // The list reply: names and scores XML-escaped; the entry of player `you` (when not
+    // empty) carries you="true".
+    static std::string toXml(const std::vector<LeaderboardEntry>& entries,
+                             const std::string& you = "");
     // A decimal integer with an optional "-", nothing else; nullopt otherwise.
     static std::optional<std::int64_t> parseScore(const std::string& text);
 

@@ -1,6 +1,7 @@
 #pragma once
 // Where the leaderboard keeps its boards. The service validates requests and speaks the wire
-// form; a store keeps the best score per name and answers the top of a board.
+// form; a store keeps the best score per name (older games) and the current score per player,
+// and answers the top of a board.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@ namespace hs::server {
 struct LeaderboardEntry {
     std::string name;
     std::int64_t score = 0;
+    std::string player;  // the entry's player id; empty for an entry kept by name
 };
 
 class LeaderboardStore {
@@ -28,6 +30,11 @@ public:
     // Returns false, calling nothing, when the store is too busy to take it.
     virtual bool add(std::int64_t board, const std::string& name, std::int64_t score,
                      std::function<void(bool ok)> done) = 0;
+
+    // The one entry of `player`: its name and score become these, up or down (the latest
+    // write wins). Otherwise as add.
+    virtual bool put(std::int64_t board, const std::string& player, const std::string& name,
+                     std::int64_t score, std::function<void(bool ok)> done) = 0;
 
     // The best `count` entries, best first, earlier entries first among equal scores. `done`
     // may run before this returns. Returns false, calling nothing, when too busy.

@@ -4,33 +4,50 @@
 
 namespace hs::server {
 
+void Ranking::put(const std::string& key, Held held) {
+    auto [it, added] = byKey_.try_emplace(key, held);
+    if (!added) {
+        order_.erase({-it->second.score, it->second.seq, key});
+        it->second = std::move(held);
+    }
+    order_.insert({-it->second.score, it->second.seq, key});
+}
+
 void Ranking::offer(const std::string& name, std::int64_t score, std::int64_t seq) {
     std::unique_lock lock(mutex_);
-    auto [it, added] = byName_.try_emplace(name, Held{score, seq});
-    if (!added) {
-        // Two workers may finish their commits in either order: keep the better one.
-        Held& held = it->second;
+    const std::string key = "n" + name;
+    // Two workers may finish their commits in either order: keep the better one.
+    if (auto it = byKey_.find(key); it != byKey_.end()) {
+        const Held& held = it->second;
         if (score < held.score || (score == held.score && seq >= held.seq)) return;
-        order_.erase({-held.score, held.seq, name});
-        held = {score, seq};
     }
-    order_.insert({-score, seq, name});
+    put(key, {score, seq, name});
+}
+
+void Ranking::replace(const std::string& player, const std::string& name, std::int64_t score,
+                      std::int64_t seq) {
+    std::unique_lock lock(mutex_);
+    const std::string key = "p" + player;
+    // Commits may be reported out of order: the later write is the player's balance.
+    if (auto it = byKey_.find(key); it != byKey_.end() && it->second.seq > seq) return;
+    put(key, {score, seq, name});
 }
 
 std::vector<LeaderboardEntry> Ranking::top(int count) const {
     std::shared_lock lock(mutex_);
     std::vector<LeaderboardEntry> out;
     out.reserve(std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)), order_.size()));
-    for (const auto& [negScore, seq, name] : order_) {
+    for (const auto& [negScore, seq, key] : order_) {
         if (static_cast<int>(out.size()) >= count) break;
-        out.push_back({name, -negScore});
+        const Held& held = byKey_.at(key);
+        out.push_back({held.name, -negScore, key[0] == 'p' ? key.substr(1) : std::string()});
     }
     return out;
 }
 
 std::size_t Ranking::size() const {
     std::shared_lock lock(mutex_);
-    return byName_.size();
+    return byKey_.size();
 }
 
 }  // namespace hs::server

@@ -18,18 +18,25 @@ class Ranking {
 public:
     // Records a name's score reached at `seq` (the write order) if it beats what is held.
     void offer(const std::string& name, std::int64_t score, std::int64_t seq);
+    // Records a player's name and score written at `seq`, if no later write is held.
+    void replace(const std::string& player, const std::string& name, std::int64_t score,
+                 std::int64_t seq);
     std::vector<LeaderboardEntry> top(int count) const;
     std::size_t size() const;
 
 private:
     struct Held {
         std::int64_t score, seq;
+        std::string name;  // shown
     };
-    // Best first: higher score, then the earlier seq.
-    using Key = std::tuple<std::int64_t, std::int64_t, std::string>;  // -score, seq, name
+    // Best first: higher score, then the earlier seq. Entries are keyed "n" + name (kept by
+    // name) or "p" + player id.
+    using Key = std::tuple<std::int64_t, std::int64_t, std::string>;  // -score, seq, key
+
+    void put(const std::string& key, Held held);
 
     mutable std::shared_mutex mutex_;
-    std::unordered_map<std::string, Held> byName_;
+    std::unordered_map<std::string, Held> byKey_;
     std::set<Key> order_;
 };
 

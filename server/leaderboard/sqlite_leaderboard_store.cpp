@@ -2,6 +2,15 @@
 
 namespace hs::server {
 
+namespace {
+
+// The write order across both kinds of entry: an earlier score wins a tie.
+constexpr const char* kNextSeq =
+    "MAX((SELECT COALESCE(MAX(seq), 0) FROM lb_entries), "
+    "(SELECT COALESCE(MAX(seq), 0) FROM lb_players)) + 1";
+
+}  // namespace
+
 SqliteLeaderboardStore::SqliteLeaderboardStore(Storage& storage) : storage_(storage) {
     storage_.call([](Database& db) { createSchema(db); });
 }
@@ -18,6 +27,13 @@ void SqliteLeaderboardStore::createSchema(Database& db) {
         .run();
     db.prepare("CREATE INDEX IF NOT EXISTS lb_rank ON lb_entries (board, score DESC, seq)").run();
     db.prepare("CREATE INDEX IF NOT EXISTS lb_order ON lb_entries (seq)").run();
+    // One entry per player id, holding the latest balance under the latest name.
+    db.prepare(
+          "CREATE TABLE IF NOT EXISTS lb_players (board INTEGER NOT NULL REFERENCES lb_boards(id), "
+          "player TEXT NOT NULL, name TEXT NOT NULL, score INTEGER NOT NULL, seq INTEGER NOT NULL, "
+          "PRIMARY KEY (board, player))")
+        .run();
+    db.prepare("CREATE INDEX IF NOT EXISTS lb_player_order ON lb_players (seq)").run();
 }
 
 std::int64_t SqliteLeaderboardStore::boardFor(Database& db, const LeaderboardCodes& codes) {
@@ -48,6 +64,12 @@ std::int64_t SqliteLeaderboardStore::open(const LeaderboardCodes& codes) {
         auto& rows = db.prepare("SELECT name, score, seq FROM lb_entries WHERE board = ?");
         rows.bind(id);
         while (rows.step()) ranking->offer(rows.text(0), rows.integer(1), rows.integer(2));
+        auto& players =
+            db.prepare("SELECT player, name, score, seq FROM lb_players WHERE board = ?");
+        players.bind(id);
+        while (players.step())
+            ranking->replace(players.text(0), players.text(1), players.integer(2),
+                             players.integer(3));
         return id;
     });
     std::lock_guard lock(mutex_);
@@ -70,9 +92,9 @@ bool SqliteLeaderboardStore::add(std::int64_t board, const std::string& name, st
         [board, name, score, seq](Database& db) {
             // seq orders entries by when they reached their score: the earlier one wins a tie.
             auto& upsert = db.prepare(
-                "INSERT INTO lb_entries (board, name, score, seq) VALUES (?, ?, ?, "
-                "(SELECT COALESCE(MAX(seq), 0) + 1 FROM lb_entries)) "
-                "ON CONFLICT (board, name) DO UPDATE SET score = excluded.score, seq = "
+                std::string("INSERT INTO lb_entries (board, name, score, seq) VALUES (?, ?, ?, ") +
+                kNextSeq +
+                ") ON CONFLICT (board, name) DO UPDATE SET score = excluded.score, seq = "
                 "excluded.seq WHERE excluded.score > lb_entries.score RETURNING seq");
             upsert.bind(board, name, score);
             if (upsert.step()) {
@@ -83,6 +105,32 @@ bool SqliteLeaderboardStore::add(std::int64_t board, const std::string& name, st
         // The ranking learns of a write only once it is committed.
         [name, score, seq, held, done = std::move(done)](bool ok) {
             if (ok && *seq) held->offer(name, score, *seq);
+            done(ok);
+        });
+}
+
+bool SqliteLeaderboardStore::put(std::int64_t board, const std::string& player,
+                                 const std::string& name, std::int64_t score,
+                                 std::function<void(bool ok)> done) {
+    auto held = ranking(board);
+    if (!held) return false;
+    auto seq = std::make_shared<std::int64_t>(0);
+    return storage_.postWrite(
+        [board, player, name, score, seq](Database& db) {
+            auto& upsert = db.prepare(
+                std::string("INSERT INTO lb_players (board, player, name, score, seq) VALUES "
+                            "(?, ?, ?, ?, ") +
+                kNextSeq +
+                ") ON CONFLICT (board, player) DO UPDATE SET name = excluded.name, score = "
+                "excluded.score, seq = excluded.seq RETURNING seq");
+            upsert.bind(board, player, name, score);
+            if (upsert.step()) {
+                *seq = upsert.integer(0);
+                upsert.run();
+            }
+        },
+        [player, name, score, seq, held, done = std::move(done)](bool ok) {
+            if (ok && *seq) held->replace(player, name, score, *seq);
             done(ok);
         });
 }

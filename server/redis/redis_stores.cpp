@@ -45,6 +45,19 @@ redis.call('ZADD', KEYS[2], 0, member)
 redis.call('HSET', KEYS[1], ARGV[1], member)
 return 1)";
 
+// KEYS: players hash, rank set, write counter, player names hash; ARGV: player, inverted
+// score, name. The player's member always gives way to the new one.
+const char* kPutScript = R"(
+local old = redis.call('HGET', KEYS[1], ARGV[1])
+if old then redis.call('ZREM', KEYS[2], old) end
+local seq = redis.call('INCR', KEYS[3])
+local member = ARGV[2] .. string.format('%020d', seq) .. ARGV[3]
+redis.call('ZADD', KEYS[2], 0, member)
+redis.call('HSET', KEYS[1], ARGV[1], member)
+redis.call('HSET', KEYS[4], member, ARGV[1])
+if old then redis.call('HDEL', KEYS[4], old) end
+return 1)";
+
 // KEYS: board of the read code, board of the write hash, board counter. The board, or an
 // error when the codes belong to different boards.
 const char* kOpenScript = R"(
@@ -98,6 +111,20 @@ bool RedisLeaderboardStore::add(std::int64_t board, const std::string& name, std
         [done] { done(false); });
 }
 
+bool RedisLeaderboardStore::put(std::int64_t board, const std::string& player,
+                                const std::string& name, std::int64_t score,
+                                std::function<void(bool ok)> done) {
+    return postUnlessDown(
+        redis_,
+        [board, player, name, score, done](RedisConnection& c) {
+            c.command({"EVAL", kPutScript, "4", boardKey(board, "players"), boardKey(board, "rank"),
+                       boardKey(board, "seq"), boardKey(board, "owners"), player,
+                       invertedScore(score), name});
+            done(true);
+        },
+        [done] { done(false); });
+}
+
 bool RedisLeaderboardStore::top(std::int64_t board, int count,
                                 std::function<void(std::vector<LeaderboardEntry>)> done) {
     return postUnlessDown(
@@ -106,10 +133,21 @@ bool RedisLeaderboardStore::top(std::int64_t board, int count,
             RedisReply r =
                 c.command({"ZRANGE", boardKey(board, "rank"), "0", std::to_string(count - 1)});
             std::vector<LeaderboardEntry> entries;
+            std::vector<std::string> members;
             for (std::size_t i = 0; i < r.size(); ++i) {
                 std::string member = RedisReply::textOf(r.element(i));
                 if (member.size() < 2 * kWidth) continue;
-                entries.push_back({member.substr(2 * kWidth), scoreOf(member)});
+                entries.push_back({member.substr(2 * kWidth), scoreOf(member), {}});
+                members.push_back(std::move(member));
+            }
+            // Which of them are players' entries, and whose.
+            if (!members.empty()) {
+                std::vector<std::string> ask{"HMGET", boardKey(board, "owners")};
+                ask.insert(ask.end(), members.begin(), members.end());
+                RedisReply owners = c.command(ask);
+                for (std::size_t i = 0; i < owners.size() && i < entries.size(); ++i)
+                    if (owners.element(i)->type != REDIS_REPLY_NIL)
+                        entries[i].player = RedisReply::textOf(owners.element(i));
             }
             done(std::move(entries));
         },

@@ -21,6 +21,8 @@ public:
     std::int64_t open(const LeaderboardCodes& codes) override;
     bool add(std::int64_t board, const std::string& name, std::int64_t score,
              std::function<void(bool ok)> done) override;
+    bool put(std::int64_t board, const std::string& player, const std::string& name,
+             std::int64_t score, std::function<void(bool ok)> done) override;
     bool top(std::int64_t board, int count,
              std::function<void(std::vector<LeaderboardEntry>)> done) override;
 

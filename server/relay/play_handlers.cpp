@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "server/relay/relay.hpp"
+#include "server/relay/texts.hpp"
 
 namespace hs::server::relay {
 
@@ -15,7 +16,8 @@ bool Relay::onRpc(Session& s, std::span<const std::uint8_t> packet) {
     if (rpc.sender != s.actor)
         return refuse(s, fmt::format("an Rpc claiming actor {} (it is {})", rpc.sender, s.actor));
     if (!allowList_.allows(rpc.method))
-        return refuse(s, fmt::format("an Rpc \"{}\", not an allowed remote call", rpc.method));
+        return refuse(
+            s, fmt::format("an Rpc \"{}\", not an allowed remote call", excerpt(rpc.method)));
     if (rpc.viewId >= kViewIdsPerActor && !s.room->hasObject(rpc.viewId)) {
         // The object's owner has just left: a race, not the sender's fault.
         log_->debug("peer {}: Rpc \"{}\" to view {} that is gone", s.address, rpc.method,

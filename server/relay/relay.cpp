@@ -44,12 +44,15 @@ void Relay::disconnected(PeerId peer) {
 
 void Relay::forget(Session& s) {
     if (s.room) leave(s, false);
-    if (s.lobby) {
-        s.lobby->members.erase(s.id);
-        --s.lobby->connected;
-        s.lobby->statsChanged = true;
+    Lobby* lobby = s.lobby;
+    if (lobby) {
+        lobby->members.erase(s.id);
+        --lobby->connected;
+        lobby->statsChanged = true;
     }
     sessions_.erase(s.id);
+    // A game version nobody is connected with any more costs nothing: its lobby goes.
+    if (lobby && lobby->connected == 0 && lobby->roomCount() == 0) lobbies_.erase(lobby->version);
 }
 
 void Relay::received(PeerId peer, std::span<const std::uint8_t> packet, Clock::time_point now) {

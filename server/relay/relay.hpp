@@ -36,14 +36,17 @@ struct RelayLimits {
     std::size_t maxRooms = 20000;
     // The room list and lobby statistics are pushed at most this often.
     std::chrono::milliseconds lobbyPushInterval{50};
+    // Game versions online at once (each has a lobby); a Hello of one more is refused as full.
+    std::size_t maxGameVersions = 64;
 };
 
 struct RelayCounters {
     std::uint64_t received = 0;
     std::uint64_t forwarded = 0;  // packets sent on to another client (per receiver)
     std::uint64_t refused = 0;
-    std::uint64_t disconnected = 0;  // peers closed for misbehaving
-    std::uint64_t sendFailures = 0;  // packets the transport could not queue for a peer
+    std::uint64_t disconnected = 0;     // peers closed for misbehaving
+    std::uint64_t sendFailures = 0;     // packets the transport could not queue for a peer
+    std::uint64_t versionsRefused = 0;  // Hellos of a new game version past the cap
 };
 
 class Relay {
@@ -66,6 +69,7 @@ public:
     const RelayCounters& counters() const { return counters_; }
     std::size_t sessionCount() const { return sessions_.size(); }
     std::size_t roomCount() const { return roomCount_; }
+    std::size_t lobbyCount() const { return lobbies_.size(); }
 
 private:
     // Packet handlers, one file per group: connection_handlers.cpp, room_handlers.cpp,
@@ -133,6 +137,7 @@ private:
     RelayLimits limits_;
     std::shared_ptr<spdlog::logger> log_;
     ThrottledLog unreachedLog_{log_};
+    ThrottledLog versionsLog_{log_};
     std::vector<PeerId> unreached_;
     std::unordered_map<PeerId, std::unique_ptr<Session>> sessions_;
     std::map<std::string, Lobby> lobbies_;  // by game version

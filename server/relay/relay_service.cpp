@@ -156,6 +156,11 @@ void RelayService::publishMetrics() {
                   read(&Gauges::dropped));
     m.counterFrom("relay_peers_disconnected_total", "Clients disconnected for misbehaving",
                   read(&Gauges::disconnected));
+    m.gauge("relay_lobbies", "Game versions with clients online, each a lobby",
+            read(&Gauges::lobbies));
+    m.counterFrom("relay_game_versions_refused_total",
+                  "Hellos refused as full: one game version more than the relay keeps lobbies for",
+                  read(&Gauges::versionsRefused));
     m.counterFrom("relay_send_failures_total",
                   "Packets that could not be queued for a client (it is disconnected)",
                   read(&Gauges::sendFailures));
@@ -196,6 +201,8 @@ void RelayService::run() {
         g.dropped = static_cast<double>(c.refused);
         g.disconnected = static_cast<double>(c.disconnected);
         g.sendFailures = static_cast<double>(c.sendFailures);
+        g.lobbies = static_cast<double>(relay_->lobbyCount());
+        g.versionsRefused = static_cast<double>(c.versionsRefused);
     }
     // Draining: tell every peer goodbye and give the goodbyes a moment to leave.
     for (std::size_t i = 0; i < host_->peerCount; ++i)

@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include "server/core/service.hpp"
+#include "server/core/shipped_data.hpp"
 #include "server/redis/redis_client.hpp"
 #include "server/relay/enet_transport.hpp"
 #include "server/relay/peer_gate.hpp"
@@ -21,7 +22,7 @@ namespace hs::server::relay {
 struct RelaySettings {
     std::string bind = "127.0.0.1";
     int port = 5055;  // 0: a free port
-    std::string remoteCalls = HS_ASSETS_DIR "/online/remote_calls.txt";
+    std::string remoteCalls = shippedData("online/remote_calls.txt");
     std::string appId = "hideandseek";
     int maxPeers = 4000;
     PeerGateSettings gate;
@@ -52,7 +53,7 @@ private:
     // What GET /metrics shows of the relay, copied by its thread after every service pass.
     struct Gauges {
         std::atomic<double> rooms{0}, peers{0}, received{0}, forwarded{0}, dropped{0},
-            disconnected{0}, sendFailures{0};
+            disconnected{0}, sendFailures{0}, lobbies{0}, versionsRefused{0};
     };
     void publishMetrics();
 
@@ -60,7 +61,7 @@ private:
     void handle(ENetEvent& event);
 
     Setting<int> portSetting_{5055};
-    Setting<std::string> remoteCallsSetting_{HS_ASSETS_DIR "/online/remote_calls.txt"};
+    Setting<std::string> remoteCallsSetting_{shippedData("online/remote_calls.txt")};
     Setting<std::string> appIdSetting_{"hideandseek"};
     Setting<std::string> advertiseSetting_{""};
     Setting<int> peersPerAddressSetting_{32};

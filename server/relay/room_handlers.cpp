@@ -4,34 +4,23 @@
 #include <fmt/format.h>
 
 #include "server/relay/relay.hpp"
+#include "server/relay/texts.hpp"
 
 namespace hs::server::relay {
 
 using namespace protocol;
-
-namespace {
-
-// Names and texts that end up on other players' screens and in log lines hold no control
-// characters.
-bool printable(const std::string& text) {
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7f) return false;
-    return true;
-}
-
-}  // namespace
 
 void Relay::fail(Session& s, RoomRequest request, RoomFailure reason) {
     send(s, RoomFailed{request, reason});
 }
 
 bool Relay::checkRoomSettings(Session& s, const std::string& name, const RoomSettings& settings) {
-    bool ok = printable(name);
+    bool ok = printableText(name);
     for (const auto& [key, value] : settings.properties)
-        ok = ok && printable(key) && printable(value);
-    for (const std::string& key : settings.lobbyKeys) ok = ok && printable(key);
+        ok = ok && printableText(key) && printableText(value);
+    for (const std::string& key : settings.lobbyKeys) ok = ok && printableText(key);
     if (ok) return true;
-    refuse(s, "room settings with control characters");
+    refuse(s, "room settings with control characters or invalid UTF-8");
     fail(s, RoomRequest::Create, RoomFailure::Invalid);
     return false;
 }
@@ -121,9 +110,9 @@ void Relay::placed(PeerId peer, std::uint64_t serial, const std::string& version
         send(*s, Redirect{*owner});
     }
     // A claim that made no room here gives its name back.
-    Lobby& lobby = lobbies_[version];
-    if (owner && *owner == directory_->self() && !lobby.find(name))
-        directory_->release(version, name);
+    auto lobby = lobbies_.find(version);
+    bool made = lobby != lobbies_.end() && lobby->second.find(name);
+    if (owner && *owner == directory_->self() && !made) directory_->release(version, name);
 }
 
 bool Relay::heldByAnotherVersion(const Session& s, const std::string& name) const {

@@ -1,6 +1,7 @@
 #include "server/storage/database.hpp"
 
 #include "server/core/private_files.hpp"
+#include "server/storage/disk_full.hpp"
 
 namespace hs::server {
 
@@ -33,6 +34,11 @@ bool Statement::step() {
     if (rc == SQLITE_DONE) return false;
     std::string message = sqlite3_errmsg(db_);
     sqlite3_reset(stmt_);
+    if ((rc & 0xff) == SQLITE_FULL) {
+        diskFullFlag() = true;
+        throw StorageFull("the disk is full (" + std::string(sqlite3_db_filename(db_, "main")) +
+                          "): " + message);
+    }
     throw StorageError("statement failed: " + message);
 }
 
@@ -78,6 +84,12 @@ Database::Database(const std::string& path) : path_(path) {
         throw StorageError("cannot open database " + path + ": " + message);
     }
     sqlite3_busy_timeout(db_, 5000);
+    // SQLite falls back to reading a file it may not write; every write would then fail.
+    if (sqlite3_db_readonly(db_, "main") == 1) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw StorageError("cannot use database " + path + ": it is read-only");
+    }
     try {
         // WAL with NORMAL sync: a commit survives a killed process (not a power cut) and
         // readers never wait for the writer.
@@ -85,8 +97,14 @@ Database::Database(const std::string& path) : path_(path) {
         Statement(db_, "PRAGMA synchronous=NORMAL").run();
         Statement(db_, "PRAGMA foreign_keys=ON").run();
     } catch (const StorageError& e) {
+        const int code = sqlite3_errcode(db_) & 0xff;
         sqlite3_close(db_);
         db_ = nullptr;
+        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
+            throw StorageError("the database " + path +
+                               " is damaged or not a database; restore a backup into the data "
+                               "directory or move the file away (" +
+                               e.what() + ")");
         throw StorageError("cannot use database " + path + ": " + e.what());
     }
 }
@@ -107,9 +125,18 @@ void Database::resetAll() {
     for (auto& [sql, statement] : statements_) sqlite3_reset(statement->stmt_);
 }
 
+void Database::rollback() noexcept {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 void Database::commit() {
     resetAll();
     prepare("COMMIT").run();
+    diskFullFlag() = false;
+}
+
+bool Database::inTransaction() const {
+    return !sqlite3_get_autocommit(db_);
 }
 
 std::int64_t Database::changes() const {

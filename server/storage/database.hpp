@@ -18,6 +18,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The disk (or the file system's quota) has no room for a write.
+class StorageFull : public StorageError {
+public:
+    using StorageError::StorageError;
+};
+
 class Statement {
 public:
     Statement(sqlite3* db, std::string_view sql);
@@ -82,7 +88,7 @@ public:
             }
         } catch (...) {
             resetAll();
-            prepare("ROLLBACK").run();
+            rollback();
             throw;
         }
     }
@@ -92,10 +98,15 @@ public:
     void resetAll();
 
     std::int64_t changes() const;
+    bool inTransaction() const;
+
     const std::string& path() const { return path_; }
 
 private:
     void commit();
+    // Undoes the open transaction, if SQLite has not already (it does on a full disk); the
+    // error that ended it is the one reported.
+    void rollback() noexcept;
 
     std::string path_;
     sqlite3* db_ = nullptr;

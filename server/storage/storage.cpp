@@ -89,6 +89,8 @@ void Storage::runBatch(Database& db, std::vector<Job>& batch) {
                     batch[i].run(db);
                     ok[i] = 1;
                 } catch (const std::exception& e) {
+                    // SQLite ends the whole transaction itself when the disk is full.
+                    if (!db.inTransaction()) throw;
                     serviceLog("storage")->error("write failed: {}", e.what());
                     db.resetAll();
                     db.prepare("ROLLBACK TO one_write").run();

@@ -1,5 +1,8 @@
 #include "server/version/version_service.hpp"
 
+#include <algorithm>
+#include <limits>
+
 namespace hs::server {
 
 VersionService::VersionService(VersionSettings settings, VersionStore& store)
@@ -23,6 +26,21 @@ bool VersionService::validPackage(const std::string& package) {
               c == '.' || c == '_'))
             return false;
     return true;
+}
+
+long long VersionService::gameNumber(const std::string& version) {
+    // The game keeps the number within an int at every step.
+    constexpr long long kMost = std::numeric_limits<int>::max();
+    long long number = 0, part = 0;
+    for (std::size_t i = 0; i <= version.size(); ++i) {
+        if (i == version.size() || version[i] == '.') {
+            number = std::min(number * 10 + part, kMost);
+            part = 0;
+        } else {
+            part = std::min(part * 10 + (version[i] - '0'), kMost);
+        }
+    }
+    return number;
 }
 
 void VersionService::addRoutes(Router& router) {

@@ -27,6 +27,9 @@ public:
     static bool validVersion(const std::string& version);
     // Package ids as stores write them: letters, digits, "." and "_", 1 to 128 characters.
     static bool validPackage(const std::string& package);
+    // The number the game compares a valid version by: each dotted part in turn, the number so
+    // far times ten plus the part ("1.0.1" is 101, "1.10" is 20, "2.0" is 20).
+    static long long gameNumber(const std::string& version);
 
 private:
     VersionSettings settings_;

@@ -1,6 +1,7 @@
 #include "server/web/http_service.hpp"
 
 #include <filesystem>
+#include <future>
 #include <iostream>
 
 #include "server/core/log.hpp"
@@ -38,10 +39,15 @@ void HttpService::addAdminCommands(AdminCommands& admin) {
                                   [this](const ServerSettings& s) { return setVersion(s); });
     version->add_option("PACKAGE", package_, "package id, such as com.hideandseek.game")
         ->required();
-    version->add_option("VERSION", version_, "dotted numbers, such as 2.7")->required();
+    version
+        ->add_option("VERSION", version_,
+                     "dotted numbers, such as 1.0.1 (the game reads it as 101, above 1.0.0's "
+                     "100, so players of 1.0.0 see the update prompt)")
+        ->required();
     admin.add("promo-stats", "print the ads served, shown and clicked, per ad and device",
               [this](const ServerSettings& s) { return promoStats(s); });
     accountsAdmin_.addTo(admin);
+    backupAdmin_.addTo(admin);
 }
 
 bool HttpService::configure(const toml::table& config, const ServerSettings& server,
@@ -129,6 +135,7 @@ int HttpService::setVersion(const ServerSettings& server) const {
         std::string error;
         if (!makePrivateDirectory(server.dataDir, error)) throw std::runtime_error(error);
         WebStores stores(server.dataDir.string(), server.redis, 1);
+        if (!version_.empty()) warnIfNotNewer(stores.versions());
         stores.versions().store(package_, version_);
     } catch (const std::exception& e) {
         std::cerr << "hideandseek-server: " << e.what() << "\n";
@@ -139,6 +146,37 @@ int HttpService::setVersion(const ServerSettings& server) const {
     else
         std::cout << package_ << " " << version_ << "\n";
     return 0;
+}
+
+// The game prompts only for a version whose number (VersionService::gameNumber) is above the
+// one it has, and "2.0" (20) is below "1.0.0" (100): say so before players miss the update.
+void HttpService::warnIfNotNewer(VersionStore& store) const {
+    std::promise<std::optional<std::string>> found;
+    if (!store.stored(package_, [&](bool ok, std::optional<std::string> v) {
+            found.set_value(ok ? v : std::nullopt);
+        }))
+        found.set_value(std::nullopt);
+    std::optional<std::string> current = found.get_future().get();
+    if (!current)
+        if (auto configured = settings_.versions.published.find(package_);
+            configured != settings_.versions.published.end())
+            current = configured->second;
+    const long long number = VersionService::gameNumber(version_);
+    std::cout << "the game compares " << version_ << " as " << number << "\n";
+    if (!current) return;
+    const long long before = VersionService::gameNumber(*current);
+    if (number > before) return;
+    // The current version with its last part one higher reads one higher.
+    const std::size_t last = current->rfind('.') + 1;
+    const std::string tail = current->substr(last);
+    std::cerr << "warning: " << version_ << " (" << number << ") is not newer than " << *current
+              << " (" << before << ") in the game's reading: players of " << *current
+              << " will not be offered the update";
+    if (tail.size() < 10) {
+        const std::string next = current->substr(0, last) + std::to_string(std::stoll(tail) + 1);
+        std::cerr << "; " << next << " (" << VersionService::gameNumber(next) << ") would be";
+    }
+    std::cerr << "\n";
 }
 
 int HttpService::promoStats(const ServerSettings& server) const {

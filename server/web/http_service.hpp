@@ -8,6 +8,7 @@
 
 #include "server/accounts/accounts_admin.hpp"
 #include "server/core/service.hpp"
+#include "server/web/backup_admin.hpp"
 #include "server/web/web_services.hpp"
 
 namespace hs::server {
@@ -29,6 +30,7 @@ public:
 private:
     int leaderboardCodes(const ServerSettings& server) const;
     int setVersion(const ServerSettings& server) const;
+    void warnIfNotNewer(VersionStore& store) const;
     int promoStats(const ServerSettings& server) const;
 
     Setting<int> portSetting_{8080};
@@ -38,6 +40,7 @@ private:
     std::optional<RedisAddress> redis_;
     std::unique_ptr<WebServices> web_;
     AccountsAdmin accountsAdmin_{settings_.accounts.passwordCost};
+    BackupAdmin backupAdmin_;
     // Admin command arguments.
     bool newCodes_ = false;
     std::string package_, version_;

@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "server/core/shipped_data.hpp"
+
 namespace hs::server {
 
 std::string samplePromoFolder() {
-    return std::string(HS_ASSETS_DIR) + "/promo";
+    return shippedData("promo");
 }
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <toml++/toml.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -42,14 +44,41 @@ std::vector<std::string> unknownSettings(const toml::table& table, const std::st
     return warnings;
 }
 
-// An http or https base address, its trailing "/" removed.
-bool webAddress(std::string& address, const char* setting, const std::string& file,
-                std::string& error) {
-    if (address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0) {
-        error = file + ": setting " + setting + " must be an http:// or https:// address";
+// The web addresses of the back end, by setting name.
+std::vector<std::pair<const char*, std::string*>> webAddresses(Config& config) {
+    return {{"social.url", &config.social.url},
+            {"leaderboard.server", &config.web.leaderboardServer},
+            {"version.server", &config.web.versionServer},
+            {"native_ads.server", &config.ads.nativeAdServer}};
+}
+
+// Every web address http or https with a host, its trailing "/" removed; notes which the
+// file set.
+bool checkWebAddresses(const toml::table& table, Config& config, const std::string& file,
+                       std::string& error) {
+    for (auto& [setting, address] : webAddresses(config)) {
+        const std::string name = setting;
+        if (table.at_path(name)) config.webAddressesGiven.insert(name);
+        while (!address->empty() && address->back() == '/') address->pop_back();
+        if (!parseWebAddress(*address)) {
+            error = file + ": setting " + name + " must be an http:// or https:// address";
+            return false;
+        }
+    }
+    return true;
+}
+
+// [tls] ca_file must be a file the game can read: a typo would otherwise fail every sign-in.
+bool readTlsSettings(const toml::table& table, Config& config, const std::string& file,
+                     std::string& error) {
+    if (!readSetting(table, "tls", "ca_file", config.tls.caFile, file, error)) return false;
+    if (config.tls.caFile.empty()) return true;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(config.tls.caFile, ec) ||
+        ::access(config.tls.caFile.c_str(), R_OK) != 0) {
+        error = file + ": setting tls.ca_file: " + config.tls.caFile + " is not a readable file";
         return false;
     }
-    while (!address.empty() && address.back() == '/') address.pop_back();
     return true;
 }
 
@@ -78,7 +107,7 @@ bool readAdSettings(const toml::table& table, Config& config, const std::string&
         !readSetting(table, "native_ads", "server", ads.nativeAdServer, file, error) ||
         !readSetting(table, "native_ads", "publisher_id", ads.publisherId, file, error))
         return false;
-    return webAddress(ads.nativeAdServer, "native_ads.server", file, error);
+    return true;
 }
 
 bool readWebSettings(const toml::table& table, WebSettings& web, const std::string& file,
@@ -89,8 +118,7 @@ bool readWebSettings(const toml::table& table, WebSettings& web, const std::stri
         !readSetting(table, "version", "server", web.versionServer, file, error) ||
         !readSetting(table, "version", "store_link", web.storeLink, file, error))
         return false;
-    return webAddress(web.leaderboardServer, "leaderboard.server", file, error) &&
-           webAddress(web.versionServer, "version.server", file, error);
+    return true;
 }
 
 bool readOnlineSettings(const toml::table& table, OnlineSettings& online, const std::string& file,
@@ -111,7 +139,7 @@ bool readOnlineSettings(const toml::table& table, OnlineSettings& online, const 
     std::string host;
     int port = 0;
     if (!online.server.empty() && !parseServerAddress(online.server, host, port)) {
-        error = file + ": setting online.server must be HOST:PORT";
+        error = file + ": setting online.server must be HOST or HOST:PORT";
         return false;
     }
     return true;
@@ -121,7 +149,12 @@ bool readOnlineSettings(const toml::table& table, OnlineSettings& online, const 
 
 bool parseServerAddress(const std::string& text, std::string& host, int& port) {
     const auto colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
+    if (colon == std::string::npos) {
+        host = text;
+        port = kDefaultRelayPort;
+        return !host.empty() && host.find_first_of("/@ ") == std::string::npos;
+    }
+    if (colon == 0 || colon + 1 == text.size()) return false;
     const std::string digits = text.substr(colon + 1);
     if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
         return false;
@@ -158,11 +191,10 @@ std::optional<Config> loadConfig(const std::filesystem::path& file, std::string&
     if (!readAdSettings(table, config, name, error)) return std::nullopt;
     if (!readWebSettings(table, config.web, name, error)) return std::nullopt;
     if (!readOnlineSettings(table, config.online, name, error)) return std::nullopt;
-    if (!readSetting(table, "social", "url", config.social.url, name, error)) return std::nullopt;
-    if (config.social.url.rfind("http://", 0) != 0 || config.social.url.size() <= 7) {
-        error = name + ": setting social.url must be an http:// address";
+    if (!readSetting(table, "social", "url", config.social.url, name, error) ||
+        !checkWebAddresses(table, config, name, error) ||
+        !readTlsSettings(table, config, name, error))
         return std::nullopt;
-    }
     if (!readDesktopSettings(table, name, config.desktop, error)) return std::nullopt;
     if (config.logLevel != "info" && config.logLevel != "error" && config.logLevel != "off") {
         error = name + ": setting log.level must be \"info\", \"error\" or \"off\"";
@@ -170,6 +202,12 @@ std::optional<Config> loadConfig(const std::filesystem::path& file, std::string&
     }
     config.warnings = unknownSettings(table, name);
     return config;
+}
+
+void followServer(Config& config, const std::string& host) {
+    const std::string base = "http://" + host + ":" + std::to_string(kDefaultWebPort);
+    for (auto& [setting, address] : webAddresses(config))
+        if (!config.webAddressesGiven.count(setting)) *address = base;
 }
 
 std::filesystem::path dataDirectory(const std::string& override) {

@@ -2,19 +2,21 @@
 // The configuration file (TOML). Every setting has a default, so the file is optional.
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "ads/ads_settings.hpp"
 #include "platform/desktop/settings.hpp"
+#include "platform/services/web_address.hpp"
 #include "web/web_settings.hpp"
 
 namespace hs {
 
 // [online]: the room server of online play, and [testing] settings that shorten its clocks.
 struct OnlineSettings {
-    // HOST:PORT. Empty: 127.0.0.1:5055 in a window; headless runs play offline unless a
-    // server is named, since a server makes them follow the wall clock.
+    // HOST[:PORT] of one back end. Empty: 127.0.0.1:5055 in a window; headless runs play
+    // offline unless a server is named, since a server makes them follow the wall clock.
     std::string server;
     std::string appId = "hideandseek";
     double connectTimeoutSeconds = 3;  // a failed attempt is retried after this long
@@ -45,6 +47,10 @@ struct Config {
     DesktopSettings desktop;  // [window], [graphics], [audio] and [keys]
     OnlineSettings online;
     SocialConfig social;
+    TlsSettings tls;  // [tls] ca_file: authorities trusted for https:// besides the system's
+    // The web addresses the file sets itself ("social.url", "leaderboard.server", ...); the
+    // others follow the back end that --server or [online] server names.
+    std::set<std::string> webAddressesGiven;
     std::vector<std::string> warnings;  // settings the file holds that the game does not know
 };
 
@@ -56,7 +62,15 @@ std::optional<Config> loadConfig(const std::filesystem::path& file, std::string&
 // ~/.local/share/hideandseek.
 std::filesystem::path dataDirectory(const std::string& override);
 
-// Splits "HOST:PORT" (the host may be a name or an IPv4 address; the port 1 to 65535).
+// The relay's port and the web services' port of a back end named by its host alone.
+constexpr int kDefaultRelayPort = 5055;
+constexpr int kDefaultWebPort = 8080;
+
+// Splits "HOST[:PORT]" (the host may be a name or an IPv4 address; the port 1 to 65535,
+// kDefaultRelayPort when left out).
 bool parseServerAddress(const std::string& text, std::string& host, int& port);
+
+// Points the web services the file did not set at `host`'s back end (http, kDefaultWebPort).
+void followServer(Config& config, const std::string& host);
 
 }  // namespace hs

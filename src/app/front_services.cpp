@@ -24,11 +24,23 @@ LocalAdSettings localAds(const Config& config, bool unattended) {
     return s;
 }
 
-// "host:port" of an http:// address, for the reachability probe.
+// "host:port" of the back end, for the reachability probe.
 std::string hostAndPort(const std::string& url) {
-    std::string rest = url.substr(std::min(url.size(), std::string("http://").size()));
-    rest = rest.substr(0, rest.find('/'));
-    return rest.find(':') == std::string::npos ? rest + ":80" : rest;
+    auto address = parseWebAddress(url);
+    return address ? address->hostAndPort() : "";
+}
+
+ServerAuthService::Settings authSettings(const Config& config) {
+    ServerAuthService::Settings s;
+    s.serverUrl = config.social.url;
+    s.tls = config.tls;
+    return s;
+}
+
+ServerCloudDatabase::Settings databaseSettings(const Config& config) {
+    ServerCloudDatabase::Settings s;
+    s.tls = config.tls;
+    return s;
 }
 
 DesktopDevice::Settings deviceSettings(const Config& config, const std::filesystem::path& dataDir,
@@ -46,12 +58,12 @@ DesktopDevice::Settings deviceSettings(const Config& config, const std::filesyst
 FrontServices::FrontServices(Engine& engine, const Config& config,
                              const std::filesystem::path& dataDir, bool headless, bool unattended,
                              std::optional<SignInAccount> account)
-    : http_(2),
+    : http_(2, config.tls),
       analytics_(dataDir / "analytics.jsonl"),
       device_(deviceSettings(config, dataDir, headless)),
       ads_(engine, localAds(config, unattended)),
-      auth_({config.social.url}, tokens_),
-      database_(tokens_),
+      auth_(authSettings(config), tokens_),
+      database_(tokens_, databaseSettings(config)),
       cloudSetup_(config.social.url, dataDir),
       signInDialog_(engine),
       friendPicker_(engine) {
@@ -62,8 +74,9 @@ FrontServices::FrontServices(Engine& engine, const Config& config,
         dialog = answerer_.get();
     }
     social_ = std::make_unique<ServerSocialNetwork>(
-        ServerSocialNetwork::Settings{config.social.url, dataDir / "social_session.json"}, *dialog,
-        friendPicker_);
+        ServerSocialNetwork::Settings{config.social.url, dataDir / "social_session.json",
+                                      config.tls},
+        *dialog, friendPicker_);
     adsSettings() = config.ads;
     webSettings() = config.web;
     socialSettings() = {config.social.url, backend::trimmedUrl(config.social.url) + "/"};

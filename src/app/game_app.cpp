@@ -139,6 +139,11 @@ int runGame(const Options& options) {
     ManualClock clock;
     SteadyClock realClock;
     const std::string server = onlineServer(options, config.online, /*windowed=*/window != nullptr);
+    if (std::string host; !server.empty()) {
+        int port = 0;
+        parseServerAddress(server, host, port);
+        followServer(config, host);
+    }
     const bool paced = !window && !server.empty();
     const bool realTime = (window && options.screenshotFile.empty()) || paced;
     const double frameTime = 1.0 / (options.fps > 0 ? options.fps : config.fps);

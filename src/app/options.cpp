@@ -57,6 +57,7 @@ ParseOutcome parseOptions(int argc, char** argv) {
     ParseOutcome out;
     Options& o = out.options;
     CLI::App app{"Hide & Seek: a third-person hide-and-seek game.", "hideandseek"};
+    app.set_version_flag("--version", "hideandseek " HS_VERSION);
     auto* headless =
         app.add_flag("--headless", o.headless, "Run without a window (automation, servers, CI)");
     auto* screenshot =
@@ -94,13 +95,14 @@ ParseOutcome parseOptions(int argc, char** argv) {
     app.add_flag("--dump-ui", o.dumpUi, "At exit, print the active scene's widgets as JSON");
     auto* bot = app.add_flag("--bot", o.bot, "A bot plays the player's side of every match");
     app.add_option("--server", o.server,
-                   "Room server of online play, HOST:PORT (a headless run then follows the wall "
-                   "clock)")
+                   "The back end, HOST[:PORT]: its room relay (port 5055 unless given) and, "
+                   "unless the configuration sets them, its web services (http://HOST:8080); "
+                   "a headless run then follows the wall clock")
         ->check([](const std::string& text) {
             std::string host;
             int port = 0;
             return parseServerAddress(text, host, port) ? std::string()
-                                                        : std::string("expected HOST:PORT");
+                                                        : std::string("expected HOST or HOST:PORT");
         });
     auto* user = app.add_option("--user", o.user,
                                 "Answer the sign-in dialog with this user name (bots, tests)");
@@ -122,6 +124,9 @@ ParseOutcome parseOptions(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
+        out.kind = ParseOutcome::Kind::Exit;
+        out.exitCode = app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         out.kind = ParseOutcome::Kind::Exit;
         out.exitCode = app.exit(e);
     } catch (const CLI::ParseError& e) {

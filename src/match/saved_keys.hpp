@@ -34,6 +34,7 @@ namespace hs {
     X(SoundStatus, Text, "")        \
     X(PlayerName, Text, "")         \
     X(PlayerID, Text, "")           \
+    X(LeaderboardID, Text, "")      \
     X(LobbyName, Text, "")
 
 struct SavedInt {

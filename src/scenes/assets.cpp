@@ -1,9 +1,11 @@
 #include "scenes/assets.hpp"
 
+#include "platform/shipped_data.hpp"
+
 namespace hs {
 
 namespace {
-std::filesystem::path gAssets = HS_ASSETS_DIR;
+std::filesystem::path gAssets = shippedDataDirectory(HS_ASSETS_DIR);
 }
 
 void setAssetsDirectory(const std::filesystem::path& dir) {

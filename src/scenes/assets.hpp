@@ -1,5 +1,6 @@
 #pragma once
-// Where the game's data files are: the configured directory, or the source tree's assets.
+// Where the game's data files are: the configured directory, else the installed ones beside
+// the binary, else the source tree's assets.
 #include <filesystem>
 #include <string>
 

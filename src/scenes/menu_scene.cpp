@@ -1,5 +1,7 @@
 #include "scenes/menu_scene.hpp"
 
+#include "scenes/assets.hpp"
+
 #include <fmt/format.h>
 
 #include "ads/ads_manager.hpp"
@@ -168,8 +170,8 @@ void configure(const ScreenLayout::Built& built, const MenuContent& c) {
 }  // namespace
 
 MenuScene::MenuScene()
-    : menuFile_(std::string(HS_ASSETS_DIR) + "/menu/menu.json"),
-      charactersFile_(std::string(HS_ASSETS_DIR) + "/characters/characters.json") {}
+    : menuFile_(assetPath("menu/menu.json")),
+      charactersFile_(assetPath("characters/characters.json")) {}
 
 void MenuScene::prepare() {
     content_ = loadMenuContent(menuFile_, charactersFile_);

@@ -2,7 +2,6 @@
 
 #include "match/saved_keys.hpp"
 #include "platform/engine.hpp"
-#include "platform/random.hpp"
 #include "platform/saved_state.hpp"
 #include "platform/services/services.hpp"
 #include "platform/ui/fade_panel.hpp"
@@ -74,8 +73,7 @@ void FacebookScript::FacebookLoggedIn() {
     if (firstTimePanel) firstTimePanel->playReverse();
     const UserData& me =
         FirebaseHandler::Instance ? FirebaseHandler::Instance->thisUser : UserData();
-    keys::PlayerName.set(me.name);
-    keys::PlayerID.set(me.name + std::to_string(Random::range(1000, 999999)));
+    Leaderboards::SaveIdentity(me.name, me.facebookID);
     if (leaderboardScript) leaderboardScript->GetSetScores();
     startSequence(LoadPicture(me.photoUrl));
 }

@@ -2,7 +2,6 @@
 
 #include "frontend/panels.hpp"
 #include "match/saved_keys.hpp"
-#include "platform/random.hpp"
 #include "platform/services/services.hpp"
 #include "web/check_for_update.hpp"
 
@@ -64,8 +63,7 @@ void GUI_Leaderboard::ContinueButton() {
         Services::device().toast(kIncompleteEntry);
         return;
     }
-    keys::PlayerID.set(name + std::to_string(Random::range(1000, 999999)));
-    keys::PlayerName.set(name);
+    Leaderboards::SaveIdentity(name, "");
     SetAvatar();
     if (LeaderboardScript) LeaderboardScript->GetSetScores();
     hidePanel(thisPanel);

@@ -83,7 +83,10 @@ TEST_P(CliBadInput, FailsWithExitCode2AndAClearMessageLeavingSavedProgressAlone)
     writeFile(dir / "unknown-handler.jsonl", "{\"frames\": 2}\n{\"press\": \"NoSuchButton\"}\n");
     writeFile(dir / "until-without-text.jsonl", "{\"until\": \"TitleLabel\"}\n");
     writeFile(dir / "bad.toml", "[game]\nfps = \"fast\"\n");
-    writeFile(dir / "bad-server.toml", "[online]\nserver = \"localhost\"\n");
+    writeFile(dir / "bad-server.toml", "[online]\nserver = \"localhost:0\"\n");
+    writeFile(dir / "absent-ca.toml",
+              "[tls]\nca_file = \"" + (dir / "absent.pem").string() + "\"\n");
+    writeFile(dir / "ftp-social.toml", "[social]\nurl = \"ftp://example.org\"\n");
     std::filesystem::create_directories(dir / "garbage");
     writeFile(dir / "garbage" / "saved.db", "these bytes are not a database, and must stay so");
     const std::string before = readFile(dir / "garbage" / "saved.db");
@@ -113,9 +116,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"option", {"--no-such-option"}, "no-such-option"},
         BadInput{"missing-config", {"--config", "{dir}/absent.toml"}, "absent.toml"},
         BadInput{"bad-config", {"--config", "{dir}/bad.toml"}, "game.fps"},
-        BadInput{"server-without-port", {"--server", "localhost"}, "HOST:PORT"},
+        BadInput{"server-empty-port", {"--server", "localhost:"}, "HOST:PORT"},
+        BadInput{"server-with-path", {"--server", "localhost/x"}, "HOST:PORT"},
         BadInput{"server-port-out-of-range", {"--server", "127.0.0.1:70000"}, "HOST:PORT"},
         BadInput{"config-server", {"--config", "{dir}/bad-server.toml"}, "online.server"},
+        BadInput{"absent-ca-file", {"--config", "{dir}/absent-ca.toml"}, "tls.ca_file"},
+        BadInput{"ftp-social", {"--config", "{dir}/ftp-social.toml"}, "social.url"},
         BadInput{"missing-script", {"--script", "{dir}/absent.jsonl"}, "absent.jsonl"},
         BadInput{"not-json", {"--script", "{dir}/not-json.jsonl"}, "not-json.jsonl line 2"},
         BadInput{"unknown-step", {"--script", "{dir}/unknown-step.jsonl"}, "unknown step"},

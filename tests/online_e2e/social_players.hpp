@@ -179,6 +179,17 @@ protected:
         }
         return true;
     }
+    // Waits until the client's script has passed `until(widget, text)` (it logs that).
+    static bool awaitSeen(const Process& p, const std::string& widget, const std::string& text,
+                          double seconds = 60) {
+        const std::string line = "script: " + widget + " reads \"" + text + "\"";
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!contains(p.err(), line) && !contains(p.out(), line)) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    }
     std::string statusOf(const std::string& account) {
         return dbValue(account, "users/" + accounts.at(account).userId + "/OnlineStatus");
     }
@@ -209,6 +220,7 @@ protected:
         Run& noDialogAnswer() { return answerDialog = false, *this; }
         Run& files(std::string prefix) { return name = std::move(prefix), *this; }
         Run& through(Backend other) { return at = std::move(other), *this; }
+        Run& inside(std::string ns) { return netns = std::move(ns), *this; }
 
         std::string script;
         bool bot = false;
@@ -218,6 +230,7 @@ protected:
         bool answerDialog = true;   // --user answers the sign-in dialog
         std::string name;           // of the run's files; the account's name by default
         std::optional<Backend> at;  // the fixture's backend() by default
+        std::string netns;          // a network namespace to run in; "" for this one
     };
     // A headless client of this back end on the account's own data directory.
     Process& player(const std::string& account, const Run& run) {
@@ -235,7 +248,8 @@ protected:
             args.insert(args.end(),
                         {"--user", account, "--password-file", accounts.at(account).passwordFile});
         if (run.bot) args.push_back("--bot");
-        players.push_back(std::make_unique<Process>(HS_GAME_BINARY, args, dir, name));
+        auto [binary, argv] = inNamespace(run.netns, HS_GAME_BINARY, std::move(args));
+        players.push_back(std::make_unique<Process>(binary, argv, dir, name));
         return *players.back();
     }
     void finish(Process& p) {

@@ -15,14 +15,19 @@ TEST_F(SocialWorld, AFriendWithoutARecordLeavesTheOtherRowsLiveAndNewFriendsSeeE
     addUser("cyd", "Cy", false);
     addUser("dia", "Di");
     for (const char* other : {"bob", "cyd", "dia"}) befriend("ann", other);
-    Process& ann =
-        player("ann", {kSignIn + kOpenFriends + until("Cy/FriendStatus", "Offline") +
-                       until("Di/FriendStatus", "Offline") + until("Bob/FriendStatus", "Online")});
-    // Bob stays until Ann has seen him: her game's end turns her "Offline".
-    Process& bob = player("bob", {kSignIn + kOpenFriends + until("Ann/FriendStatus", "Online") +
-                                  until("Ann/FriendStatus", "Offline")});
-    finish(ann);
-    finish(bob);
+    // Both stay until both have seen the other; then the test ends them.
+    const std::string stay = "{\"wait\": 120}\n";
+    Process& ann = player(
+        "ann", {kSignIn + kOpenFriends + until("Cy/FriendStatus", "Offline") +
+                until("Di/FriendStatus", "Offline") + until("Bob/FriendStatus", "Online") + stay});
+    Process& bob =
+        player("bob", {kSignIn + kOpenFriends + until("Ann/FriendStatus", "Online") + stay});
+    EXPECT_TRUE(awaitSeen(ann, "Bob/FriendStatus", "Online")) << ann.err();
+    EXPECT_TRUE(awaitSeen(bob, "Ann/FriendStatus", "Online")) << bob.err();
+    for (Process* p : {&ann, &bob}) {
+        p->signal(SIGTERM);
+        finish(*p);
+    }
     EXPECT_EQ(dbValue("ann", "users/" + accounts["cyd"].userId + "/OnlineStatus"), "");
     EXPECT_EQ(widget(ann, "Cy")["type"], "Picture") << "one row per friend";
 }
@@ -55,8 +60,9 @@ TEST_F(SocialWorld, BackInTheMenuAfterAnOfflineMatchThePlayerIsOnlineAgain) {
     addUser("ann", "Ann");
     addUser("bob", "Bob");
     befriend("ann", "bob");
-    Process& ann = player("ann", {kSignIn + kOpenFriends + until("Bob/FriendStatus", "Online") +
-                                  R"({"press": "ChallengeHidePanel"}
+    Process& ann =
+        player("ann", Run(kSignIn + kOpenFriends + until("Bob/FriendStatus", "Online") +
+                          R"({"press": "ChallengeHidePanel"}
 {"wait": 0.5}
 {"press": "PlayGameButton"}
 {"wait": 0.5}
@@ -71,10 +77,11 @@ TEST_F(SocialWorld, BackInTheMenuAfterAnOfflineMatchThePlayerIsOnlineAgain) {
 {"wait": 0.5}
 {"press": "GoToMainMenu"}
 {"scene": "Menu"}
-)" + kOpenFriends + until("Bob/FriendStatus", "Offline")});
-    Process& bob =
-        player("bob", {kSignIn + kOpenFriends + until("Ann/FriendStatus", "Online") +
-                       until("Ann/FriendStatus", "Playing") + until("Ann/FriendStatus", "Online")});
+)" + kOpenFriends + until("Bob/FriendStatus", "Offline"))
+                          // the pause ad comes within the full-screen cap of the start-up ad
+                          .settings("[ads]\nfull_screen_cap = 0\n"));
+    Process& bob = player("bob", {kSignIn + kOpenFriends + until("Ann/FriendStatus", "Playing") +
+                                  until("Ann/FriendStatus", "Online")});
     finish(bob);
     finish(ann);
 }

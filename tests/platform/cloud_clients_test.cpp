@@ -11,6 +11,7 @@
 #include "platform/services/server_auth_service.hpp"
 #include "platform/services/server_cloud_database.hpp"
 #include "platform/services/server_social_network.hpp"
+#include "platform/services/web_address.hpp"
 #include "support/test_backend.hpp"
 
 namespace hs {
@@ -481,7 +482,8 @@ TEST(CloudSetupCheck, OnlyTheLocalSetUpIsChecked) {
         bool available;
     } cases[] = {{"http://127.0.0.1:1", true},  // nothing listens there: not asked
                  {"http://example.invalid", true},
-                 {"https://127.0.0.1", false},
+                 {"https://127.0.0.1", true},
+                 {"ftp://127.0.0.1", false},
                  {"http://", false},
                  {"", false}};
     for (const Case& c : cases)
@@ -491,6 +493,33 @@ TEST(CloudSetupCheck, OnlyTheLocalSetUpIsChecked) {
     EXPECT_EQ(LocalCloudSetup::check("http://h", "/proc/no-such-dir").status,
               DependencyCheck::Status::Unavailable);
     std::filesystem::remove_all(dir);
+}
+
+TEST(WebAddresses, TakeTheSchemesPortAndKeepAPathPrefix) {
+    struct Case {
+        std::string url;
+        bool valid;
+        bool tls;
+        std::string hostAndPort, path;
+    } cases[] = {{"http://127.0.0.1:8080", true, false, "127.0.0.1:8080", ""},
+                 {"http://game.example", true, false, "game.example:80", ""},
+                 {"https://game.example", true, true, "game.example:443", ""},
+                 {"https://game.example:8443/hs/", true, true, "game.example:8443", "/hs"},
+                 {"https://", false},
+                 {"https://:443", false},
+                 {"https://h:", false},
+                 {"https://h:44x", false},
+                 {"https://user@h", false},
+                 {"ws://h", false},
+                 {"", false}};
+    for (const Case& c : cases) {
+        auto address = parseWebAddress(c.url);
+        ASSERT_EQ(address.has_value(), c.valid) << c.url;
+        if (!address) continue;
+        EXPECT_EQ(address->tls, c.tls) << c.url;
+        EXPECT_EQ(address->hostAndPort(), c.hostAndPort) << c.url;
+        EXPECT_EQ(address->path, c.path) << c.url;
+    }
 }
 
 TEST(ScriptedDatabase, AnswersLikeTheRealClient) {

@@ -1,13 +1,17 @@
 // The hideandseek-server binary: its help, its listening line, its refusal of bad settings and
 // its clean stop on SIGTERM.
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,6 +101,55 @@ TEST(ServerProcess, PrintsWhereItListensServesAndStopsCleanlyOnSigterm) {
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     close(out[0]);
+}
+
+// systemd's Type=notify: READY=1 once the listening line is out, STOPPING=1 on SIGTERM, to
+// the datagram socket $NOTIFY_SOCKET names, by path or in the abstract namespace.
+TEST(ServerProcess, TellsTheServiceManagerWhenItIsReadyAndWhenItStops) {
+    auto dir = scratch("notify");
+    for (const std::string& name :
+         {(dir / "notify.sock").string(), "@hs-notify-" + std::to_string(getpid())}) {
+        SCOPED_TRACE(name);
+        int sock = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, name.data(), name.size());
+        if (name[0] == '@') address.sun_path[0] = '\0';
+        ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address),
+                       static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size())),
+                  0);
+        timeval wait{10, 0};
+        setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        const std::string out = (dir / "out.txt").string();
+        setenv("NOTIFY_SOCKET", name.c_str(), 1);
+        pid_t pid = fork();
+        if (pid == 0) {
+            freopen(out.c_str(), "w", stdout);
+            execl(HS_SERVER_BINARY, HS_SERVER_BINARY, "--relay-port", "0", "--http-port", "0",
+                  "--data-dir", dir.c_str(), "--log-level", "error", nullptr);
+            _exit(127);
+        }
+        unsetenv("NOTIFY_SOCKET");
+        auto next = [&] {
+            char buffer[512] = {};
+            ssize_t n = recv(sock, buffer, sizeof buffer - 1, 0);
+            return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+        };
+        const std::string ready = next();
+        EXPECT_EQ(ready.rfind("READY=1\nSTATUS=listening relay=127.0.0.1:", 0), 0u) << ready;
+        // Ready only once the line that says where it listens is printed.
+        std::ifstream printed(out);
+        std::string line;
+        std::getline(printed, line);
+        EXPECT_EQ("READY=1\nSTATUS=" + line, ready);
+        kill(pid, SIGTERM);
+        EXPECT_EQ(next(), "STOPPING=1");
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        close(sock);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

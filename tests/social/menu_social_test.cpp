@@ -142,6 +142,20 @@ TEST_F(MenuSocial, RowsShowEachFriendsLiveStatusAndOnlyAnOnlineFriendCanBeChalle
     EXPECT_EQ(handler->serverConfig, "100200");
 }
 
+// Friends opened before logging in: the friends the sign-in brings still fill the grid.
+TEST_F(MenuSocial, FriendsOpenedBeforeTheLoginFillOnceTheLoginBringsThem) {
+    openMenu();
+    seconds(0.2);
+    EXPECT_TRUE(pressHandler("ChallengeFriendsButton").pressed);
+    EXPECT_TRUE(findObjectsOfType<GUI_FriendDetails>().empty());
+    social.graphReplies["/me/friends"] = {
+        "", false, R"({"data": [{"name": "Bo", "id": "200"}, {"name": "Cy", "id": "300"}]})"};
+    signIn();
+    frames(2);
+    ASSERT_EQ(findObjectsOfType<GUI_FriendDetails>().size(), 2u);
+    EXPECT_TRUE(row(0) && row(1));
+}
+
 TEST_F(MenuSocial, InviteResultsAreToastsOrTheSentPanel) {
     openMenu();
     seconds(0.2);

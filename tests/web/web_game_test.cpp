@@ -140,9 +140,53 @@ TEST_F(WebGame, TheNameEntryNeedsANameAndAnAvatarThenPostsOneSegment) {
     EXPECT_GE(number, 1000);
     EXPECT_LT(number, 999999);
     EXPECT_EQ(saved->getString("PlayerName"), "Ana /B");
-    EXPECT_EQ(row("LeaderboardName", 1), id);  // reached the server as one segment
+    // Reached the server as one segment; the list shows the name without the number.
+    EXPECT_EQ(row("LeaderboardName", 1), "Ana /B");
     EXPECT_EQ(row("LeaderboardScore", 1), "77");
     EXPECT_TRUE(object("MenuAvatarGirl")->activeSelf());
+}
+
+// Names as a name entry or a sign-in (an account's display name) brings them, to the list and
+// back. One player: each post replaces the last, so the list holds one row, in the player's
+// own colour.
+TEST_F(WebGame, NamesReachTheTopListReadableAndShortenedWhereTheyMustBe) {
+    startServer();
+    saved->setInt("Avatar", 1);
+    openMenu();
+    frames(30);
+    auto* client = component<Leaderboards>("Leaderboards");
+    const std::string x58(58, 'x'), e29 = [] {
+        std::string e;
+        for (int i = 0; i < 29; ++i) e += "\u00e9";
+        return e;
+    }();
+    struct Case {
+        std::string name, listed;
+        bool told;  // that it was shortened
+    } cases[] = {
+        {"Ana /B", "Ana /B", false},
+        {"Zo\xff\xfe\x01"
+         "e",
+         "Zoe", false},                            // odd bytes and a control character left out
+        {"Ann\U0001F600", "Ann[U+1F600]", false},  // emoji: no glyph yet
+        {"\u674E\u5C0F\u9F8D", "[U+674E][U+5C0F][U+9F8D]", false},  // CJK likewise
+        {std::string(64, 'x'), x58, true},  // 64 bytes: room is left for an older id's number
+        {e29 + "\u00e9\u00e9", e29, true},  // cut between characters, never inside one
+    };
+    int coins = 100;
+    for (const Case& c : cases) {
+        device.toasts.clear();
+        saved->setInt("Coins", coins -= 7);  // spent: the list follows it down
+        Leaderboards::SaveIdentity(c.name, "");
+        client->GetSetScores();
+        pump(0.5);
+        EXPECT_EQ(row("LeaderboardName", 1), c.listed) << c.name;
+        EXPECT_EQ(row("LeaderboardScore", 1), std::to_string(coins)) << c.name;
+        EXPECT_EQ(row("LeaderboardName", 2), "--") << "one row per player";
+        EXPECT_EQ(component<Label>("LeaderboardName1")->color, client->ownRowColour);
+        EXPECT_EQ(saved->getString("PlayerName"), c.name) << "the statistics keep the name";
+        EXPECT_EQ(device.toasts.size(), c.told ? 1u : 0u) << c.name;
+    }
 }
 
 TEST(VersionNumbers, FollowTheDottedRule) {

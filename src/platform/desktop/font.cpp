@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/desktop/font_file.hpp"
+#include "platform/ui/text_coverage.hpp"
 
 namespace hs {
 
@@ -14,12 +15,7 @@ namespace {
 constexpr int kAtlasSize = 2048;
 constexpr int kWhiteRows = 4;  // below the packed area, kept white for solid quads
 
-struct CodeRange {
-    char32_t first, last;
-};
-constexpr CodeRange kRanges[] = {{32, 126},        {160, 383},       {0x2013, 0x2014},
-                                 {0x2018, 0x201E}, {0x2022, 0x2022}, {0x2026, 0x2026},
-                                 {0x20AC, 0x20AC}};
+const std::span<const CodeRange> kRanges = drawnCodeRanges();
 
 }  // namespace
 
@@ -162,24 +158,7 @@ float Font::width(int px, std::string_view s) {
 }
 
 char32_t Font::nextCodepoint(std::string_view s, std::size_t& i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = byte(i);
-    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    if (extra < 0 || i + static_cast<std::size_t>(extra) >= s.size()) {
-        ++i;
-        return U'?';
-    }
-    char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-        unsigned char cc = byte(i + static_cast<std::size_t>(k));
-        if ((cc & 0xC0) != 0x80) {
-            ++i;
-            return U'?';
-        }
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    i += static_cast<std::size_t>(extra) + 1;
-    return cp;
+    return decodeUtf8(s, i).value_or(U'?');
 }
 
 void Font::bindTexture() {

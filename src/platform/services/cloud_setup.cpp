@@ -2,16 +2,17 @@
 
 #include <unistd.h>
 
+#include "platform/services/web_address.hpp"
+
 namespace hs {
 
 DependencyCheck LocalCloudSetup::check(const std::string& serverUrl,
                                        const std::filesystem::path& dataDir) {
     DependencyCheck result;
-    const std::string scheme = "http://";
-    if (serverUrl.compare(0, scheme.size(), scheme) != 0 || serverUrl.size() == scheme.size() ||
-        serverUrl[scheme.size()] == '/') {
+    if (!parseWebAddress(serverUrl)) {
         result.status = DependencyCheck::Status::Unavailable;
-        result.error = "the cloud server address \"" + serverUrl + "\" is not an http:// address";
+        result.error =
+            "the cloud server address \"" + serverUrl + "\" is not an http:// or https:// address";
         return result;
     }
     std::error_code ec;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <httplib.h>
+#include <openssl/x509.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -90,7 +91,7 @@ std::string redirectTarget(const Address& from, const std::string& location) {
 
 HttpResponse HttpClient::fetch(const std::string& url, const HttpHeaders& headers,
                                const HttpOptions& options, const HttpBody& message,
-                               Cancel& cancel) {
+                               Cancel& cancel) const {
     HttpResponse response;
     std::string current = url;
     for (int hop = 0;; ++hop) {
@@ -105,6 +106,17 @@ HttpResponse HttpClient::fetch(const std::string& url, const HttpHeaders& header
             return response;
         }
         httplib::Client client(address.origin);
+        const bool tls = address.origin.rfind("https://", 0) == 0;
+        if (tls && !tls_.caFile.empty()) {
+            // The client takes the store; the system's certificates are added to it as well.
+            X509_STORE* store = X509_STORE_new();
+            if (!store || X509_STORE_load_file(store, tls_.caFile.c_str()) != 1) {
+                X509_STORE_free(store);
+                response.error = "the certificates of " + tls_.caFile + " cannot be read";
+                return response;
+            }
+            client.set_ca_cert_store(store);
+        }
         client.set_tcp_nodelay(true);
         client.set_follow_location(false);
         auto seconds = [](double s) {
@@ -151,7 +163,16 @@ HttpResponse HttpClient::fetch(const std::string& url, const HttpHeaders& header
         }
         if (!result) {
             response = {};
-            response.error = httplib::to_string(result.error());
+            response.error = httplib::to_string(result.error()) + ": " + current;
+            if (result.error() == httplib::Error::SSLServerVerification) {
+                // The chain passed but the name did not, or the reason the chain failed.
+                const long verify = client.get_openssl_verify_result();
+                response.error +=
+                    verify == X509_V_OK
+                        ? " (the certificate is not for " +
+                              parseWebAddress(address.origin).value_or(WebAddress{}).host + ")"
+                        : std::string(" (") + X509_verify_cert_error_string(verify) + ")";
+            }
             return response;
         }
         const httplib::Response& r = result.value();
@@ -191,7 +212,7 @@ HttpResponse HttpClient::fetch(const std::string& url, const HttpHeaders& header
     }
 }
 
-HttpClient::HttpClient(int workers) {
+HttpClient::HttpClient(int workers, TlsSettings tls) : tls_(std::move(tls)) {
     for (int i = 0; i < std::max(1, workers); ++i) workers_.emplace_back([this] { work(); });
     watchdog_ = std::thread([this] { watch(); });
 }

@@ -19,6 +19,7 @@
 
 #include "platform/sequence.hpp"
 #include "platform/services/image.hpp"
+#include "platform/services/web_address.hpp"
 
 namespace hs {
 
@@ -67,7 +68,8 @@ private:
 
 class HttpClient {
 public:
-    explicit HttpClient(int workers = 2);
+    // https:// addresses are checked against the system's certificates and `tls.caFile`.
+    explicit HttpClient(int workers = 2, TlsSettings tls = {});
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
@@ -89,11 +91,12 @@ private:
     };
 
     // The blocking request a worker runs; `cancel` lets the watchdog end it from outside.
-    static HttpResponse fetch(const std::string& url, const HttpHeaders& headers,
-                              const HttpOptions& options, const HttpBody& body, Cancel& cancel);
+    HttpResponse fetch(const std::string& url, const HttpHeaders& headers,
+                       const HttpOptions& options, const HttpBody& body, Cancel& cancel) const;
     void work();
     void watch();
 
+    const TlsSettings tls_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable watchWake_;

@@ -8,7 +8,7 @@
 namespace hs {
 
 ServerAuthService::ServerAuthService(Settings settings, std::shared_ptr<IdTokenStore> tokens)
-    : settings_(std::move(settings)), tokens_(std::move(tokens)) {
+    : settings_(std::move(settings)), tokens_(std::move(tokens)), http_(1, settings_.tls) {
     settings_.serverUrl = backend::trimmedUrl(settings_.serverUrl);
     worker_ = std::thread([this] { renewLoop(); });
 }

@@ -26,6 +26,7 @@ public:
         std::string serverUrl;
         double renewAtShare = 0.75;  // renew when this share of the lifetime has passed
         double retrySeconds = 5;     // after a renewal that could not reach the server
+        TlsSettings tls;             // for an https:// server
     };
     ServerAuthService(Settings settings, std::shared_ptr<IdTokenStore> tokens);
     ~ServerAuthService() override;
@@ -62,7 +63,7 @@ private:
 
     Settings settings_;
     std::shared_ptr<IdTokenStore> tokens_;
-    HttpClient http_{1};
+    HttpClient http_;
     std::optional<AuthUser> user_;
     std::map<int, std::function<void()>> handlers_;
     int nextHandler_ = 1;

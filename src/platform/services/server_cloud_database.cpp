@@ -5,22 +5,18 @@
 #include <future>
 #include <utility>
 
-#include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
 
 #include "platform/log.hpp"
+#include "platform/services/websocket_connection.hpp"
 
 namespace hs {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
 
 namespace {
 
@@ -29,21 +25,6 @@ constexpr std::chrono::milliseconds kLastWordsWait{1000};
 
 std::chrono::milliseconds millis(double seconds) {
     return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-}
-
-struct Endpoint {
-    std::string host, port;
-};
-
-std::optional<Endpoint> endpointOf(const std::string& url) {
-    const std::string scheme = "http://";
-    if (url.compare(0, scheme.size(), scheme) != 0) return std::nullopt;
-    std::string rest = url.substr(scheme.size());
-    rest = rest.substr(0, rest.find('/'));
-    if (rest.empty()) return std::nullopt;
-    std::size_t colon = rest.rfind(':');
-    if (colon == std::string::npos) return Endpoint{rest, "80"};
-    return Endpoint{rest.substr(0, colon), rest.substr(colon + 1)};
 }
 
 std::optional<nlohmann::json> valueOf(const nlohmann::json& message) {
@@ -86,8 +67,8 @@ public:
     };
 
     void setUrl(const std::string& url) {
-        endpoint_ = endpointOf(url);
-        if (!endpoint_) log::error("Database: " + url + " is not an http:// address");
+        endpoint_ = parseWebAddress(url);
+        if (!endpoint_) log::error("Database: " + url + " is not an http:// or https:// address");
         restart();
     }
 
@@ -166,7 +147,7 @@ private:
     }
 
     void restart() {
-        if (socket_) beast::get_lowest_layer(*socket_).close();
+        if (socket_) socket_->close();
         if (!connecting_) connect();
     }
 
@@ -175,35 +156,17 @@ private:
         std::string token = owner_.tokens_->get();
         if (token.empty()) return;
         if (requests_.empty() && subscriptions_.empty()) return;  // nothing to say yet
+        std::string error;
+        socket_ = WebSocketConnection::make(io_, *endpoint_, settings_.tls, error);
+        if (!socket_) return log::error("Database: " + error);
         connecting_ = true;
-        socket_ = std::make_unique<websocket::stream<beast::tcp_stream>>(io_);
         auto* ws = socket_.get();
-        auto resolver = std::make_shared<tcp::resolver>(io_);
-        resolver->async_resolve(
-            endpoint_->host, endpoint_->port,
-            [this, ws, resolver, token](beast::error_code ec, tcp::resolver::results_type found) {
-                if (ec) return failed(ws, "resolve: " + ec.message());
-                beast::get_lowest_layer(*ws).expires_after(millis(settings_.connectTimeoutSeconds));
-                beast::get_lowest_layer(*ws).async_connect(
-                    found, [this, ws, token](beast::error_code ec2, tcp::endpoint) {
-                        if (ec2) return failed(ws, "connect: " + ec2.message());
-                        handshake(ws, token);
-                    });
-            });
-    }
-
-    void handshake(websocket::stream<beast::tcp_stream>* ws, const std::string& token) {
-        ws->set_option(websocket::stream_base::decorator([token](websocket::request_type& req) {
-            req.set(beast::http::field::authorization, "Bearer " + token);
-        }));
-        ws->async_handshake(
-            endpoint_->host + ":" + endpoint_->port, "/db/ws", [this, ws](beast::error_code ec) {
-                if (ec) return failed(ws, "handshake: " + ec.message());
-                beast::get_lowest_layer(*ws).expires_never();
-                ws->set_option(
-                    websocket::stream_base::timeout::suggested(beast::role_type::client));
-                opened();
-            });
+        ws->open(endpoint_->path + "/db/ws", token, millis(settings_.connectTimeoutSeconds),
+                 [this, ws](const std::string& failure) {
+                     if (ws != socket_.get()) return;
+                     if (!failure.empty()) return failed(ws, failure);
+                     opened();
+                 });
     }
 
     void opened() {
@@ -221,14 +184,13 @@ private:
         read();
     }
 
-    void failed(websocket::stream<beast::tcp_stream>* ws, const std::string& why) {
+    void failed(WebSocketConnection* ws, const std::string& why) {
         if (ws != socket_.get()) return;  // an older socket, already replaced
         bool wasOpen = open_;
         open_ = connecting_ = writing_ = false;
         outbox_.clear();
         owner_.connected_ = false;
-        beast::error_code ignored;
-        beast::get_lowest_layer(*ws).socket().close(ignored);
+        ws->close();
         if (wasOpen)
             log::info("Database: connection lost (" + why + "); reconnecting");
         else
@@ -252,20 +214,19 @@ private:
         }
         writing_ = true;
         auto* ws = socket_.get();
-        ws->async_write(asio::buffer(outbox_.front()),
-                        [this, ws](beast::error_code ec, std::size_t) {
-                            if (ws != socket_.get()) return;
-                            if (ec) return failed(ws, "write: " + ec.message());
-                            outbox_.pop_front();
-                            writeNext();
-                        });
+        ws->write(outbox_.front(), [this, ws](const std::string& failure) {
+            if (ws != socket_.get()) return;
+            if (!failure.empty()) return failed(ws, failure);
+            outbox_.pop_front();
+            writeNext();
+        });
     }
 
     void read() {
         auto* ws = socket_.get();
-        ws->async_read(inbox_, [this, ws](beast::error_code ec, std::size_t) {
+        ws->read(inbox_, [this, ws](const std::string& failure) {
             if (ws != socket_.get()) return;
-            if (ec) return failed(ws, "read: " + ec.message());
+            if (!failure.empty()) return failed(ws, failure);
             std::string text = beast::buffers_to_string(inbox_.data());
             inbox_.consume(inbox_.size());
             handle(nlohmann::json::parse(text, nullptr, false));
@@ -329,8 +290,8 @@ private:
     asio::steady_timer closeTimer_;
     double retryDelay_;
     std::thread thread_;
-    std::optional<Endpoint> endpoint_;
-    std::unique_ptr<websocket::stream<beast::tcp_stream>> socket_;
+    std::optional<WebAddress> endpoint_;
+    std::unique_ptr<WebSocketConnection> socket_;
     beast::flat_buffer inbox_;
     std::deque<std::string> outbox_;
     bool connecting_ = false, open_ = false, writing_ = false;

@@ -17,6 +17,7 @@
 #include "platform/main_thread.hpp"
 #include "platform/services/cloud_database.hpp"
 #include "platform/services/id_token.hpp"
+#include "platform/services/web_address.hpp"
 
 namespace hs {
 
@@ -26,6 +27,7 @@ public:
         double connectTimeoutSeconds = 5;
         double firstRetrySeconds = 0.25;  // doubled after each failed attempt ...
         double lastRetrySeconds = 8;      // ... up to this
+        TlsSettings tls;                  // for https:// addresses
     };
     explicit ServerCloudDatabase(std::shared_ptr<IdTokenStore> tokens);
     ServerCloudDatabase(std::shared_ptr<IdTokenStore> tokens, Settings settings);

@@ -52,7 +52,7 @@ std::string signInMessage(const HttpResponse& response) {
 
 ServerSocialNetwork::ServerSocialNetwork(Settings settings, SignInDialog& dialog,
                                          FriendPicker& picker)
-    : settings_(std::move(settings)), dialog_(dialog), picker_(picker) {
+    : settings_(std::move(settings)), dialog_(dialog), picker_(picker), http_(2, settings_.tls) {
     settings_.serverUrl = backend::trimmedUrl(settings_.serverUrl);
 }
 

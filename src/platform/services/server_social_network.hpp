@@ -20,6 +20,7 @@ public:
     struct Settings {
         std::string serverUrl;            // "http://127.0.0.1:8080"
         std::filesystem::path tokenFile;  // empty: nothing is kept between runs
+        TlsSettings tls;                  // for an https:// server
     };
     ServerSocialNetwork(Settings settings, SignInDialog& dialog, FriendPicker& picker);
 
@@ -50,7 +51,7 @@ private:
     Settings settings_;
     SignInDialog& dialog_;
     FriendPicker& picker_;
-    HttpClient http_{2};
+    HttpClient http_;
     bool initialized_ = false;
     std::function<void(bool)> onHideOrShow_;
     std::optional<SocialAccessToken> token_;

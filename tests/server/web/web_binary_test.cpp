@@ -110,6 +110,40 @@ TEST_F(ServerBinary, ServesTheExampleConfigurationAndTakesAdminCommandsWhileRunn
     EXPECT_EQ(again.get("/lb/" + write + "/add/x/1").status, 200u);
 }
 
+// The game reads "2.0" as 20, below 1.0.0's 100: publishing it would prompt nobody.
+TEST_F(ServerBinary, SetVersionShowsTheGamesNumberAndWarnsWhenItIsNotNewer) {
+    struct Case {
+        const char* version;
+        const char* compares;
+        const char* warning;  // "" when none
+    } cases[] = {
+        {"2.0", "as 20",
+         "2.0 (20) is not newer than 1.0.0 (100) in the game's reading: players "
+         "of 1.0.0 will not be offered the update; 1.0.1 (101) would be"},
+        {"1.0.1", "as 101", ""},
+        {"1.0.1", "as 101", "1.0.1 (101) is not newer than 1.0.1 (101)"},
+        {"1.10", "as 20", "1.10 (20) is not newer than 1.0.1 (101)"},
+        {"1.0.2", "as 102", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        auto run =
+            test::runAdmin(dataDir, std::string("set-version com.hideandseek.game ") + c.version);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_NE(run.out.find(std::string("the game compares ") + c.version + " " + c.compares),
+                  std::string::npos)
+            << run.out;
+        if (*c.warning)
+            EXPECT_NE(run.err.find(std::string("warning: ") + c.warning), std::string::npos)
+                << run.err;
+        else
+            EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+    }
+    auto help = test::runAdmin(dataDir, "set-version --help");
+    EXPECT_NE(help.out.find("such as 1.0.1 (the game reads it as 101"), std::string::npos)
+        << help.out;
+}
+
 TEST_F(ServerBinary, DatabaseValuesAnsweredBeforeAKillAreThereAfterARestart) {
     start();
     test::HttpProbe probe(httpPort);

@@ -108,6 +108,34 @@ TEST_P(WebFixture, LeaderboardKeepsEachNamesBestScoreAndBreaksTiesByTheEarlierEn
     EXPECT_EQ(list(3), top3);
 }
 
+// Newer games send a stable player id and the name to show: one entry per player holding
+// the latest balance, up or down, beside the best-per-name entries of older games.
+TEST_P(WebFixture, LeaderboardKeepsOneEntryPerPlayerWithItsLatestBalance) {
+    start();
+    auto put = [&](const std::string& id, const std::string& name, const std::string& score) {
+        return probe->get("/lb/" + developmentCodes().write + "/add/" + percentEncode(name) +
+                          "4321/" + score + "?player=" + id + "&name=" + percentEncode(name));
+    };
+    EXPECT_EQ(put("p1", "Zoe", "300").status, 200u);
+    add("old", "200");                                  // an older game: kept by name
+    EXPECT_EQ(put("p1", "Zoe", "120").status, 200u);    // coins spent
+    EXPECT_EQ(put("p2", "Zoe", "150").status, 200u);    // another player of the same name
+    EXPECT_EQ(put("p1", "Zoe B", "180").status, 200u);  // renamed
+    std::vector<Row> expected = {{"old", "200"}, {"Zoe B", "180"}, {"Zoe", "150"}};
+    EXPECT_EQ(list(), expected);
+    // The asking player's own entry is marked, nobody else's.
+    auto mine = probe->get("/lb/" + developmentCodes().read + "/xml/10?player=p1").body;
+    EXPECT_NE(mine.find("<entry you=\"true\"><name>Zoe B</name>"), std::string::npos) << mine;
+    EXPECT_EQ(mine.find("you=", mine.find("you=") + 1), std::string::npos) << mine;
+    EXPECT_EQ(put("p 1", "Zoe", "1").status, 400u) << "a player id is one printable word";
+    EXPECT_EQ(put("p1", std::string(65, 'x'), "1").status, 400u);
+
+    web->stop();
+    web.reset();
+    start();
+    EXPECT_EQ(list(), expected);
+}
+
 TEST_P(WebFixture, LeaderboardListedFromMemoryAgreesWithTheDiskAfterConcurrentAdds) {
     settings.storageWorkers = 3;  // commits may finish in any order
     start();

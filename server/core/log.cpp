@@ -19,7 +19,8 @@ std::shared_ptr<spdlog::logger> serviceLog(std::string_view service) {
     if (auto existing = spdlog::get(name)) return existing;
     static auto sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
     auto logger = std::make_shared<spdlog::logger>(name, sink);
-    logger->set_pattern("%Y-%m-%dT%H:%M:%S.%e %l [%n] %v");
+    // UTC with its offset (RFC 3339), so lines of machines in other zones sort together.
+    logger->set_pattern("%Y-%m-%dT%H:%M:%S.%e%z %l [%n] %v", spdlog::pattern_time_type::utc);
     logger->set_level(gLevel);
     logger->flush_on(spdlog::level::info);
     spdlog::register_logger(logger);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -104,7 +105,7 @@ bool claimDataDir(const std::vector<std::unique_ptr<Service>>& services,
 
 // Starts every service, says where they listen and waits for SIGTERM or SIGINT.
 int serve(std::vector<std::unique_ptr<Service>>& services, const ServerSettings& settings,
-          const sigset_t& stopSignals) {
+          const sigset_t& stopSignals, const std::function<void()>& reload) {
     auto log = serviceLog("server");
     std::string error;
     if (!makePrivateDirectory(settings.dataDir, error)) {
@@ -137,7 +138,8 @@ int serve(std::vector<std::unique_ptr<Service>>& services, const ServerSettings&
         if (!notifyServiceManager("READY=1\nSTATUS=" + line))
             log->error("cannot tell the service manager (NOTIFY_SOCKET) that the server is ready");
         int signal = 0;
-        sigwait(&stopSignals, &signal);
+        // SIGHUP reloads what can change while serving; any other signal stops.
+        while (sigwait(&stopSignals, &signal) == 0 && signal == SIGHUP) reload();
         log->info("signal {}: draining", signal);
         notifyServiceManager("STOPPING=1");
     } else {
@@ -156,6 +158,7 @@ int runServer(int argc, char** argv) {
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -202,7 +205,19 @@ int runServer(int argc, char** argv) {
         std::erase_if(services, [&](const std::unique_ptr<Service>& s) {
             return std::find(flags.only.begin(), flags.only.end(), s->name()) == flags.only.end();
         });
-    return serve(services, *settings, stopSignals);
+    // The log level comes again from the settings file (a --log-level flag still wins).
+    auto reload = [&] {
+        auto log = serviceLog("server");
+        std::optional<toml::table> again = readConfig(flags.configFile);
+        std::string problem;
+        if (!again ||
+            !flags.logLevel.read((*again)["server"].as_table(), "server", "log_level", problem) ||
+            !setLogLevel(flags.logLevel.value))
+            return log->error("SIGHUP: {} not reloaded; the settings in force stay",
+                              flags.configFile);
+        log->warn("SIGHUP: reloaded {}: log level {}", flags.configFile, flags.logLevel.value);
+    };
+    return serve(services, *settings, stopSignals, reload);
 }
 
 }  // namespace hs::server

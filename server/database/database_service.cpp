@@ -63,8 +63,14 @@ DatabaseService::DatabaseService(DatabaseSettings settings, DatabaseStore& store
                                      {{"op", "set"}})),
       unauthenticated_(metrics.counter("database_sockets_unauthenticated_total",
                                        "WebSockets closed for sending no auth op in time")),
-      subscriptionsRefused_(metrics.counter("database_subscriptions_refused_total",
-                                            "Subscriptions refused: the socket held its most")),
+      subscriptionsRefusedPerSocket_(
+          metrics.counter("database_subscriptions_refused_total",
+                          "Subscriptions refused: the socket or account held its most",
+                          {{"reason", "per_socket"}})),
+      subscriptionsRefusedPerAccount_(
+          metrics.counter("database_subscriptions_refused_total",
+                          "Subscriptions refused: the socket or account held its most",
+                          {{"reason", "per_account"}})),
       subscriptionsLog_(serviceLog("database")),
       unauthenticatedLog_(serviceLog("database")),
       pacer_(settings.reads, settings.writes) {
@@ -184,25 +190,35 @@ void DatabaseService::subscribe(const Caller& caller, const std::shared_ptr<WebS
                                 long long id, std::string path, std::string ack,
                                 std::function<void(DbOutcome)> done) {
     if (hub_.countFor(socket.get()) >= settings_.maxSubscriptionsPerSocket) {
-        subscriptionsRefused_.add();
+        subscriptionsRefusedPerSocket_.add();
         subscriptionsLog_.warn(
-            "websocket {}: a subscription over the {} one socket may hold, "
-            "refused",
+            "websocket {}: a subscription over the {} one socket may hold, refused",
             socket->remote(), settings_.maxSubscriptionsPerSocket);
-        DbOutcome refused = DbOutcome::error(
-            429, "too_many_subscriptions",
-            "a connection holds at most " + std::to_string(settings_.maxSubscriptionsPerSocket) +
-                " subscriptions; unsubscribe one first");
-        count("sub", refused);
-        return done(std::move(refused));
+        return refuseSubscription("a connection holds at most " +
+                                      std::to_string(settings_.maxSubscriptionsPerSocket) +
+                                      " subscriptions; unsubscribe one first",
+                                  done);
+    }
+    // Each socket within its share, many sockets could still watch without end.
+    if (hub_.countForAccount(caller.uid) >= settings_.maxSubscriptionsPerAccount) {
+        subscriptionsRefusedPerAccount_.add();
+        subscriptionsLog_.warn(
+            "websocket {}: a subscription over the {} one account may hold on all its "
+            "connections, refused",
+            socket->remote(), settings_.maxSubscriptionsPerAccount);
+        return refuseSubscription("an account holds at most " +
+                                      std::to_string(settings_.maxSubscriptionsPerAccount) +
+                                      " subscriptions on all its connections; unsubscribe one "
+                                      "first",
+                                  done);
     }
     // A subscription's first report is a read, and paced as one.
     paced(caller, CallerPacer::Kind::Read,
-          [this, weak = std::weak_ptr<WebSocket>(socket), id, path = std::move(path),
-           ack = std::move(ack), done = std::move(done)]() mutable {
+          [this, weak = std::weak_ptr<WebSocket>(socket), uid = caller.uid, id,
+           path = std::move(path), ack = std::move(ack), done = std::move(done)]() mutable {
               auto live = weak.lock();
               if (!live) return;
-              hub_.subscribe(live, id, std::move(path), std::move(ack),
+              hub_.subscribe(live, uid, id, std::move(path), std::move(ack),
                              [this, done = std::move(done)](DbRead::Status status) {
                                  DbOutcome outcome;
                                  if (status == DbRead::Status::TooLarge) outcome = tooLarge();
@@ -212,6 +228,13 @@ void DatabaseService::subscribe(const Caller& caller, const std::shared_ptr<WebS
                                  done(std::move(outcome));
                              });
           });
+}
+
+void DatabaseService::refuseSubscription(std::string message,
+                                         const std::function<void(DbOutcome)>& done) {
+    DbOutcome refused = DbOutcome::error(429, "too_many_subscriptions", std::move(message));
+    count("sub", refused);
+    done(std::move(refused));
 }
 
 void DatabaseService::opened(const std::shared_ptr<DatabaseSocket>& socket) {

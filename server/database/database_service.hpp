@@ -29,6 +29,7 @@ struct DatabaseSettings {
     // Subscriptions one WebSocket may hold: each change below a watched path is read afresh
     // and queued for every one of them.
     std::size_t maxSubscriptionsPerSocket = 64;
+    std::size_t maxSubscriptionsPerAccount = 256;  // on all its sockets together
     double authSeconds = 10;  // a WebSocket opened without a token has this long
                               // to send its "auth" op
     PaceLimit reads{20, 40};  // per caller
@@ -92,6 +93,7 @@ private:
                   int attempt);
     void paced(const Caller& caller, CallerPacer::Kind kind, std::function<void()> job);
     void count(const char* op, const DbOutcome& outcome);
+    void refuseSubscription(std::string message, const std::function<void(DbOutcome)>& done);
     void recheckTokens();
 
     DatabaseSettings settings_;
@@ -103,7 +105,8 @@ private:
     Counter& delayedReads_;
     Counter& delayedWrites_;
     Counter& unauthenticated_;
-    Counter& subscriptionsRefused_;
+    Counter& subscriptionsRefusedPerSocket_;
+    Counter& subscriptionsRefusedPerAccount_;
     ThrottledLog subscriptionsLog_;
     ThrottledLog unauthenticatedLog_;
     std::mutex socketsMutex_;

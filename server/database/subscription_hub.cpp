@@ -24,11 +24,12 @@ SubscriptionHub::SubscriptionHub(DatabaseStore& store) : store_(store) {
     store_.onMissedChanges([this] { refreshAll(); });
 }
 
-void SubscriptionHub::subscribe(const std::shared_ptr<WebSocket>& socket, long long id,
-                                std::string path, std::string ack,
+void SubscriptionHub::subscribe(const std::shared_ptr<WebSocket>& socket, std::string account,
+                                long long id, std::string path, std::string ack,
                                 std::function<void(DbRead::Status)> done) {
     auto s = std::make_shared<Subscription>();
     s->socket = socket;
+    s->account = std::move(account);
     s->id = id;
     s->path = path;
     store_.snapshot(std::move(path),
@@ -40,6 +41,7 @@ void SubscriptionHub::subscribe(const std::shared_ptr<WebSocket>& socket, long l
                             removeLocked(key);  // the same id again replaces the earlier one
                             byOwner_[key] = s;
                             byPath_.emplace(s->path, s);
+                            ++perAccount_[s->account];
                             count_->store(byOwner_.size());
                             live->send(ack);
                             report(*s, valueText(read));
@@ -68,6 +70,12 @@ std::size_t SubscriptionHub::countFor(const WebSocket* socket) const {
     return n;
 }
 
+std::size_t SubscriptionHub::countForAccount(const std::string& account) const {
+    std::lock_guard lock(mutex_);
+    auto found = perAccount_.find(account);
+    return found == perAccount_.end() ? 0 : found->second;
+}
+
 void SubscriptionHub::removeLocked(const Key& key) {
     auto found = byOwner_.find(key);
     if (found == byOwner_.end()) return;
@@ -77,6 +85,8 @@ void SubscriptionHub::removeLocked(const Key& key) {
             byPath_.erase(it);
             break;
         }
+    auto held = perAccount_.find(found->second->account);
+    if (held != perAccount_.end() && --held->second == 0) perAccount_.erase(held);
     byOwner_.erase(found);
     count_->store(byOwner_.size());
 }

@@ -21,20 +21,24 @@ public:
     explicit SubscriptionHub(DatabaseStore& store);
 
     // Sends `ack`, then the current value of `path` as subscription `id` of `socket`, then
-    // every change; `done` runs afterwards (or with the status that refused it).
-    void subscribe(const std::shared_ptr<WebSocket>& socket, long long id, std::string path,
-                   std::string ack, std::function<void(DbRead::Status)> done);
+    // every change; `done` runs afterwards (or with the status that refused it). `account`
+    // is the subscriber's, for the count of subscriptions held across its sockets.
+    void subscribe(const std::shared_ptr<WebSocket>& socket, std::string account, long long id,
+                   std::string path, std::string ack, std::function<void(DbRead::Status)> done);
     void unsubscribe(const WebSocket* socket, long long id);
     void unsubscribeAll(const WebSocket* socket);
     std::size_t count() const { return count_->load(); }
     // The subscriptions one socket holds.
     std::size_t countFor(const WebSocket* socket) const;
+    // The subscriptions one account holds on all its sockets.
+    std::size_t countForAccount(const std::string& account) const;
     // The live count, for a metrics gauge that may outlive the hub.
     std::shared_ptr<const std::atomic<std::size_t>> counter() const { return count_; }
 
 private:
     struct Subscription {
         std::weak_ptr<WebSocket> socket;
+        std::string account;
         long long id = 0;
         std::string path;
         std::string last;  // the value last reported, as JSON text
@@ -52,6 +56,7 @@ private:
     mutable std::mutex mutex_;
     std::multimap<std::string, std::shared_ptr<Subscription>> byPath_;  // ordered: ranges below
     std::map<Key, std::shared_ptr<Subscription>> byOwner_;
+    std::map<std::string, std::size_t> perAccount_;  // accounts holding any
     std::shared_ptr<std::atomic<std::size_t>> count_ =
         std::make_shared<std::atomic<std::size_t>>(0);
 };

@@ -5,6 +5,7 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 
 #include <chrono>
+#include <ctime>
 #include <optional>
 
 #include "server/http/framing.hpp"
@@ -20,6 +21,16 @@ namespace asio = boost::asio;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// The Date header's form (RFC 9110's IMF-fixdate): "Sat, 02 Jan 2027 10:30:00 GMT".
+std::string httpDate(std::chrono::system_clock::time_point when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    return text;
+}
 
 // Splits the query string into decoded pairs; a refusal when a value fails its checks.
 std::optional<Response> parseQuery(std::string_view query, std::size_t maxBytes,
@@ -127,6 +138,7 @@ private:
         version_ = raw.version();
         method_ = std::string(raw.method_string());
         request.methodName = method_;
+        credentials_ = raw.find(http::field::authorization) != raw.end();
         for (const auto& field : raw)
             request.headers.emplace_back(std::string(field.name_string()),
                                          std::string(field.value()));
@@ -176,14 +188,37 @@ private:
         auto reply = std::make_shared<http::response<http::string_body>>(
             static_cast<http::status>(response.status), version_);
         reply->set(http::field::content_type, response.contentType);
+        reply->set(http::field::date, httpDate(std::chrono::system_clock::now()));
         for (auto& [name, value] : response.headers) reply->set(name, value);
+        // A bearer token was missing or refused: say which scheme to use, and why (RFC 6750).
+        if (response.status == 401 && reply->find(http::field::www_authenticate) == reply->end())
+            reply->set(http::field::www_authenticate,
+                       credentials_ ? "Bearer realm=\"hideandseek\", error=\"invalid_token\""
+                                    : "Bearer realm=\"hideandseek\"");
         reply->body() = std::move(response.body);
         reply->keep_alive(keepAlive_ && !core_->draining);
         reply->prepare_payload();
+        if (method_ == "HEAD") return send(headersOnly(*reply), reply->result_int(), 0);
+        send(reply, reply->result_int(), reply->body().size());
+    }
+
+    // The headers of a GET's answer, its length included, without the body.
+    static std::shared_ptr<http::response<http::empty_body>> headersOnly(
+        const http::response<http::string_body>& full) {
+        auto head =
+            std::make_shared<http::response<http::empty_body>>(full.result(), full.version());
+        for (const auto& field : full) head->set(field.name_string(), field.value());
+        head->keep_alive(full.keep_alive());
+        return head;
+    }
+
+    template <class Message>
+    void send(std::shared_ptr<Message> reply, unsigned status, std::size_t bytes) {
         http::async_write(
-            stream_, *reply, [self = shared_from_this(), reply](beast::error_code ec, std::size_t) {
-                self->core_->record(self->route_, self->method_, self->path_, self->remote_,
-                                    reply->result_int(), reply->body().size(), self->elapsed());
+            stream_, *reply,
+            [self = shared_from_this(), reply, status, bytes](beast::error_code ec, std::size_t) {
+                self->core_->record(self->route_, self->method_, self->path_, self->remote_, status,
+                                    bytes, self->elapsed());
                 self->busy_ = false;
                 if (ec || !reply->keep_alive()) return self->close();
                 self->read();
@@ -207,6 +242,7 @@ private:
     // The request being answered.
     const Route* route_ = nullptr;
     std::string method_, path_;
+    bool credentials_ = false;  // the request carried an Authorization header
     unsigned version_ = 11;
     bool keepAlive_ = true;
     Clock::time_point started_;

@@ -1,5 +1,7 @@
 #include "server/http/router.hpp"
 
+#include <set>
+
 #include <sodium.h>
 
 #include "server/http/percent.hpp"
@@ -81,11 +83,14 @@ void Router::websocket(const std::string& pattern, WebSocketHandler handler) {
 
 Router::Match Router::match(Request& request, bool upgrade) const {
     auto parts = splitPath(request.path);
-    bool otherMethod = false;
+    // HEAD is served wherever GET is; the session then sends the headers alone.
+    const std::string_view method = request.method() == "HEAD" ? "GET" : request.method();
+    std::set<std::string> allowed;
     for (const Route& route : routes_) {
         if (static_cast<bool>(route.upgrade) != upgrade || !shapeMatches(route, parts)) continue;
-        if (route.method != request.method()) {
-            otherMethod = true;
+        if (route.method != method) {
+            allowed.insert(route.method);
+            if (route.method == "GET") allowed.insert("HEAD");
             continue;
         }
         request.params.clear();
@@ -111,10 +116,14 @@ Router::Match Router::match(Request& request, bool upgrade) const {
         }
         return {&route, std::nullopt};
     }
-    if (otherMethod)
-        return {nullptr,
-                Response::error(405, "method_not_allowed",
-                                "this path does not take " + std::string(request.method()))};
+    if (!allowed.empty()) {
+        Response refusal = Response::error(
+            405, "method_not_allowed", "this path does not take " + std::string(request.method()));
+        std::string list;
+        for (const std::string& m : allowed) list += (list.empty() ? "" : ", ") + m;
+        refusal.headers.emplace_back("Allow", list);
+        return {nullptr, std::move(refusal)};
+    }
     return {nullptr, Response::error(404, "not_found", "no such resource")};
 }
 

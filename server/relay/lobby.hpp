@@ -26,8 +26,9 @@ public:
     std::size_t roomCount() const { return rooms_.size(); }
 
     std::string version;
-    std::set<PeerId> members;   // sessions in the lobby, outside rooms
-    std::size_t connected = 0;  // welcomed sessions of this game version
+    std::set<PeerId> members;          // sessions in the lobby, outside rooms
+    std::size_t connected = 0;         // welcomed sessions of this game version
+    Clock::time_point nextListPush{};  // a long list waits its turn (RelayLimits)
     std::size_t inRooms = 0;
     bool listChanged = false;  // the room list is pushed at the next tick
     bool statsChanged = false;

@@ -191,14 +191,23 @@ void Relay::pushLobbies(Clock::time_point now) {
             continue;
         }
         std::vector<PeerId> all(lobby.members.begin(), lobby.members.end());
-        if (lobby.listChanged) sendTo(all, protocol::encode(lobby.roomList()), Delivery::Reliable);
+        bool listDue = lobby.listChanged && now >= lobby.nextListPush;
+        if (listDue) {
+            std::vector<std::uint8_t> list = protocol::encode(lobby.roomList());
+            sendTo(all, list, Delivery::Reliable);
+            lobby.nextListPush =
+                now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                          static_cast<double>(list.size()) / limits_.lobbyListBytesPerSecond));
+            lobby.listChanged = false;
+        }
         if (lobby.statsChanged) {
             std::vector<PeerId> asked;
             for (PeerId id : all)
                 if (sessions_.at(id)->lobbyStatistics) asked.push_back(id);
             sendTo(asked, protocol::encode(lobby.stats()), Delivery::Reliable);
         }
-        lobby.listChanged = lobby.statsChanged = false;
+        // A list not yet due stays changed: it goes out once its time comes.
+        lobby.statsChanged = false;
     }
 }
 

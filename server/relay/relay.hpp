@@ -34,8 +34,11 @@ struct RelayLimits {
     std::size_t maxBufferedPerRoom = 256;
     std::size_t maxObjectsPerActor = 8;
     std::size_t maxRooms = 20000;
-    // The room list and lobby statistics are pushed at most this often.
+    // The room list and lobby statistics are pushed at most this often, and a long list more
+    // seldom still: at most this many bytes of lists a second to each lobby member, whatever
+    // its rooms' masters do.
     std::chrono::milliseconds lobbyPushInterval{50};
+    std::size_t lobbyListBytesPerSecond = 64 * 1024;
     // Game versions online at once (each has a lobby); a Hello of one more is refused as full.
     std::size_t maxGameVersions = 64;
 };

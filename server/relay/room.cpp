@@ -31,7 +31,7 @@ void Room::remove(std::int32_t actor) {
     if (master_ == actor) master_ = players_.empty() ? 0 : players_.begin()->first;
     std::erase_if(objects_, [&](const auto& entry) { return entry.second == actor; });
     // A creation or call stays buffered only while its object does; scene objects stay.
-    std::erase_if(buffer_, [&](const Buffered& b) {
+    buffer_.remove_if([&](const Buffered& b) {
         bool gone = b.viewId >= protocol::kViewIdsPerActor && !objects_.contains(b.viewId);
         if (gone) buffered_.erase(b.packet);
         return gone;
@@ -75,11 +75,11 @@ std::size_t Room::objectsOf(std::int32_t actor) const {
 }
 
 bool Room::buffer(std::int32_t viewId, std::vector<std::uint8_t> packet, std::size_t maxEntries) {
-    std::string key(packet.begin(), packet.end());
+    std::string_view key(reinterpret_cast<const char*>(packet.data()), packet.size());
     if (buffered_.contains(key)) return true;
     if (buffer_.size() >= maxEntries) return false;
-    buffered_.insert(key);
-    buffer_.push_back({viewId, std::move(key)});
+    buffer_.push_back({viewId, std::string(key)});
+    buffered_.insert(buffer_.back().packet);
     return true;
 }
 

@@ -2,8 +2,10 @@
 // A room: its players by actor number, the master client, the objects created in it and the
 // buffer of creations and calls that a joiner receives in order.
 #include <cstdint>
+#include <list>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -55,7 +57,7 @@ public:
         std::int32_t viewId;
         std::string packet;
     };
-    const std::vector<Buffered>& buffered() const { return buffer_; }
+    const std::list<Buffered>& buffered() const { return buffer_; }
 
 private:
     std::string name_;
@@ -66,8 +68,10 @@ private:
     std::int32_t nextActor_ = 1;
     std::int32_t master_ = 0;
     std::map<std::int32_t, std::int32_t> objects_;  // view id -> owner actor
-    std::vector<Buffered> buffer_;
-    std::unordered_set<std::string> buffered_;
+    // Each packet is kept once: the set looks into the list's strings, which a list never
+    // moves.
+    std::list<Buffered> buffer_;
+    std::unordered_set<std::string_view> buffered_;
 };
 
 }  // namespace hs::server::relay

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "server/core/shipped_data.hpp"
+#include "server/storage/disk_full.hpp"
 
 namespace hs::server {
 
@@ -69,6 +70,33 @@ WebServices::WebServices(WebSettings settings, const std::string& dataDir, Metri
     database_ = std::make_unique<DatabaseService>(settings.database, stores_->database(), callers(),
                                                   metrics);
     database_->addRoutes(http_->router());
+    addReadiness();
+}
+
+// GET /readyz: 200 while the storage answers, 503 naming why not (GET /healthz only says the
+// process is up). A query that reads the file checks the SQLite storage on one of its workers.
+void WebServices::addReadiness() {
+    http_->router().add(
+        "GET", "/readyz", Handler([this](Request&, Responder responder) {
+            auto shared = std::make_shared<Responder>(std::move(responder));
+            auto answer = [shared](const std::string& problem) {
+                shared->send(problem.empty() ? Response::json(nlohmann::json{{"status", "ready"}})
+                                             : Response::error(503, "not_ready", problem));
+            };
+            if (Redis* redis = stores_->redis())
+                return answer(redis->up() ? "" : "the shared Redis cannot be reached");
+            const bool queued = stores_->storage().post([answer](Database& db) {
+                std::string problem;
+                try {
+                    db.prepare("SELECT count(*) FROM sqlite_master").run();
+                } catch (const std::exception& e) {
+                    problem = std::string("the database cannot be read: ") + e.what();
+                }
+                if (problem.empty() && diskFullFlag()) problem = "the disk is full";
+                answer(problem);
+            });
+            if (!queued) answer("the storage is too busy to answer");
+        }));
 }
 
 WebServices::~WebServices() {

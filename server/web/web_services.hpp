@@ -60,6 +60,8 @@ public:
     void stop();
 
 private:
+    void addReadiness();
+
     // The storage is declared after the listener so that it is destroyed first: a job
     // finishing late still answers through the listener.
     std::unique_ptr<HttpServer> http_;

@@ -14,6 +14,8 @@ void installMatchAutomation(Engine& engine, const Options& options, MatchAutomat
     if (!options.headless && !options.bot) return;
     engine.addSceneBuiltHook([&options, &state](Scene& scene) {
         if (scene.buildIndex() != 1 && scene.buildIndex() != 2) return;
+        // Each match is decided afresh: a rematch in the same run waits for its own outcome.
+        state.decided = false;
         GameObject& driver = scene.create("Automation");
         // Headless or with the bot, a decided match is reported and ends the run.
         driver.addComponent<MatchReporter>().onDecided = [&state] { state.decided = true; };

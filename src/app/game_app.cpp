@@ -28,6 +28,7 @@
 #include "platform/ui/ui_query.hpp"
 #include "scenes/gameplay_scene.hpp"
 #include "scenes/scene_catalog.hpp"
+#include "scenes/screen_files.hpp"
 
 namespace hs {
 
@@ -117,6 +118,7 @@ int runGame(const Options& options) {
         if (!window) return fail(error);
     }
 
+    if (!options.screensDir.empty()) setScreensDirectory(options.screensDir);
     auto dir = dataDirectory(options.dataDir.empty() ? config.dataDir : options.dataDir);
     std::optional<SignInAccount> account;
     if (!options.user.empty()) {

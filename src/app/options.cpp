@@ -76,6 +76,10 @@ ParseOutcome parseOptions(int argc, char** argv) {
     app.add_option("--data-dir", o.dataDir,
                    "Where saved progress lives (default $XDG_DATA_HOME/hideandseek)");
     app.add_option("--config", o.configFile, "Configuration file (TOML)")->check(CLI::ExistingFile);
+    app.add_option("--screens-dir", o.screensDir,
+                   "Read the screens' layout files from DIR (default the assets' screens); a "
+                   "changed file is read again when its screen next starts")
+        ->check(CLI::ExistingDirectory);
     app.add_option("--seed", o.seed, "Seed of the random source, for repeatable runs")
         ->check(wholeNumber(0, std::numeric_limits<std::uint64_t>::max()));
     app.add_option("--fps", o.fps, "Simulated frames per second of a headless run (default 60)")

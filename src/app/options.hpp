@@ -11,6 +11,7 @@ struct Options {
     double screenshotAfter = 0;  // seconds of simulated time
     std::string dataDir;         // empty: the XDG data directory
     std::string configFile;
+    std::string screensDir;  // empty: assets/screens
     std::optional<unsigned long long> seed;
     int fps = 0;  // 0: the configuration's value (default 60)
     std::optional<long long> frames;

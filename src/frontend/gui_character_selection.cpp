@@ -86,10 +86,9 @@ void GUI_CharacterSelection::start() {
 
 void GUI_CharacterSelection::update() {
     if (coinsLabel) coinsLabel->text = std::to_string(keys::Coins.get());
-    if (Input::getKeyDown("Escape") && opacityOf(characterSelectionPanel) >= 1) {
-        hidePanel(characterSelectionPanel);
-        showPanel(mainPanel);
-    }
+    // The back key goes back as the Back button does, characters included: the selection's
+    // figure must not stay standing in front of the main menu.
+    if (Input::getKeyDown("Escape") && opacityOf(characterSelectionPanel) >= 1) BackToMenuButton();
 }
 
 void GUI_CharacterSelection::UpdateStats() {

@@ -19,6 +19,8 @@ const ScreenFields& GUI_ModeSelection::screenFields() {
         f("modeSelectionPanel", &GUI_ModeSelection::modeSelectionPanel);
         f("multiplayerPanel", &GUI_ModeSelection::multiplayerPanel);
         f("multiplayerLabel", &GUI_ModeSelection::multiplayerLabel);
+        f("roomDetailLabel", &GUI_ModeSelection::roomDetailLabel);
+        f("roomPlayersLabel", &GUI_ModeSelection::roomPlayersLabel);
         f("enemyAI", &GUI_ModeSelection::enemyAI);
         f("low", &GUI_ModeSelection::low);
         f("med", &GUI_ModeSelection::med);
@@ -75,6 +77,8 @@ void GUI_ModeSelection::start() {
 void GUI_ModeSelection::update() {
     if (connectionScript) {
         if (multiplayerLabel) multiplayerLabel->text = connectionScript->connectionInformation;
+        if (roomDetailLabel) roomDetailLabel->text = connectionScript->roomDetail;
+        if (roomPlayersLabel) roomPlayersLabel->text = connectionScript->roomPlayers;
         if (!connectionScript->refusal.empty()) takeBackRefused();
     } else {
         connectionScript = findObjectOfType<MatchConnection>();
@@ -201,8 +205,10 @@ void GUI_ModeSelection::PlayOnlineWithFriend() {
     Services::analytics().customEvent("PlayWithFriend");
     keys::LobbyName.set("PlayingWithFriend");
     TutorialNotRequired = true;
-    showPanel(multiplayerPanel);
     PrivateRoomName = RoomNameInput ? RoomNameInput->text() : std::string();
+    // The connection's panel takes the room id's place: one dialog, one Back button.
+    setActive(EnterIdPanel, false);
+    showPanel(multiplayerPanel);
     if (PrivateRoomName.empty()) log::info("Friends' room requested with an empty room id");
     if (!connectionScript) {
         log::info("No connection manager in the menu scene; online play is not available");

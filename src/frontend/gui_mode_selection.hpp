@@ -25,6 +25,9 @@ public:
     Ref<FadePanel> modeSelectionPanel;
     Ref<FadePanel> multiplayerPanel;
     Ref<Label> multiplayerLabel;
+    // The waiting panel's room line and who is in the room (friends' rooms); may be empty.
+    Ref<Label> roomDetailLabel;
+    Ref<Label> roomPlayersLabel;
     Ref<SlidePanel> enemyAI;
     Ref<Picture> low, med, high;
     Ref<Picture> env01Selection, env02Selection;

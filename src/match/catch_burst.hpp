@@ -4,12 +4,15 @@
 // characters light up, a caught player is told who found them and a seeker whom it found;
 // those banners give way to the end panel. It only watches the match controller's outcome;
 // the rules stay there.
+#include <string>
+
 #include "platform/behaviour.hpp"
 #include "platform/ui/screen_fields.hpp"
 
 namespace hs {
 
 class CharacterHighlight;
+class GameManager;
 class FadePanel;
 class Label;
 
@@ -30,7 +33,15 @@ public:
     static const ScreenFields& screenFields();
 
 private:
+    void onlineCatches(const GameManager& m);
+    static GameObject* characterOf(int actor);  // the hider character of that player
+    // The burst, the highlight and the banner of one catch; `otherName` names the other side.
+    void announce(GameObject& caught, GameObject* finder, bool hiding,
+                  const std::string& otherName);
+
     bool fired_ = false;
+    std::size_t catchesShown_ = 0;
+    double foundPanelHides_ = 0;
     Ref<GameObject> burst_;
     double endsAt_ = 0;
 };

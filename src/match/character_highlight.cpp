@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "characters/player_movement.hpp"
 #include "match/game_manager.hpp"
 #include "platform/engine.hpp"
 #include "platform/render/renderers.hpp"
@@ -39,6 +40,13 @@ void CharacterHighlight::update() {
     for (const Ref<GameObject>& c : flashed_)
         if (c) look(*c, flashing ? flashColor : Color::clear(), flashing ? glow : Color::clear());
     if (!flashing) flashed_.clear();
+    // A caught hider is out: its character stays greyed for the rest of the match.
+    for (GameObject* c : findGameObjectsWithTag("NPC")) {
+        auto* movement = c->getComponent<PlayerMovement>();
+        const bool isFlashed = std::any_of(flashed_.begin(), flashed_.end(),
+                                           [&](const Ref<GameObject>& f) { return f.get() == c; });
+        if (movement && movement->out && !isFlashed) look(*c, Color::clear(), outColor);
+    }
 
     GameObject* me = GameManager::player.get();
     const bool meFlashed = std::any_of(flashed_.begin(), flashed_.end(),

@@ -10,13 +10,16 @@ void MatchRoster::begin(int seeker, const std::vector<int>& players) {
     caught_.clear();
     gone_.clear();
     seekerGone_ = false;
+    lastCaught_ = 0;
     for (int actor : players)
         if (actor != seeker) hiders_.insert(actor);
 }
 
 bool MatchRoster::markCaught(int actor) {
-    if (!hiders_.contains(actor) || gone_.contains(actor)) return false;
-    return caught_.insert(actor).second;
+    if (!hiders_.contains(actor) || gone_.contains(actor) || !caught_.insert(actor).second)
+        return false;
+    lastCaught_ = actor;
+    return true;
 }
 
 std::vector<int> MatchRoster::update(const std::vector<int>& inRoom) {

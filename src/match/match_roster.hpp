@@ -24,11 +24,13 @@ public:
     // Every hider who was in the match is caught or gone.
     bool allHidersDone() const;
     std::size_t caughtCount() const { return caught_.size(); }
+    int lastCaught() const { return lastCaught_; }
 
 private:
     int seeker_ = 0;
     std::set<int> hiders_, caught_, gone_;
     bool seekerGone_ = false;
+    int lastCaught_ = 0;
 };
 
 }  // namespace hs

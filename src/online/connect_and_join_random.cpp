@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "match/saved_keys.hpp"
+#include "online/player_names.hpp"
 #include "online/player_status.hpp"
 #include "online/remote_calls.hpp"
 #include "platform/engine.hpp"
@@ -74,10 +75,10 @@ void ConnectAndJoinRandom::start() {
         // connection manager heard it: in the menu the player is "Online".
         markStatus("Online");
     MultiplayerGame = false;
-    if (auto player = PlayerStatus::signedIn ? PlayerStatus::signedIn() : std::nullopt) {
-        service.setNickName(player->name);
-        service.setUserId(player->id);
-    }
+    auto player = PlayerStatus::signedIn ? PlayerStatus::signedIn() : std::nullopt;
+    // The others read this player's own name: the saved one, else the signed-in user's.
+    service.setNickName(ownNickName(player ? player->name : std::string()));
+    if (player) service.setUserId(player->id);
 }
 
 void ConnectAndJoinRandom::onApplicationQuit() {

@@ -69,6 +69,8 @@ public:
 
 private:
     void masterCheck();
+    // The waiting panel's second and third lines.
+    void describeRoom();
     void startMatchNow();
     void sendLoadScene();
     void closeRoom();
@@ -86,6 +88,7 @@ private:
     SequenceId wait_ = 0;  // the running quick-match or friends' wait
     bool loadingLevelRunning_ = false;
     double countdownEnds_ = 0;  // game time the running countdown starts the match
+    bool friendsNoticeShown_ = false;
     // The room is a challenge's: the challenge's answer decides what happens, never an
     // offline match behind the challenger's overlay.
     bool challengeRoom_ = false;

@@ -14,6 +14,9 @@ public:
     std::string connectionInformation;
     // Why the room could not be joined; the screen tells the player and takes it back.
     std::string refusal;
+    // In a friends' room: its id, how full it is and when the match starts; and who is in.
+    std::string roomDetail;
+    std::string roomPlayers;
 
     virtual void JoinPublicRoom() = 0;
     virtual void CreatePrivateRoomById(const std::string& name) = 0;

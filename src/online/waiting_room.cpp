@@ -1,9 +1,13 @@
 // The waiting room: what joining a room does, the master client's per-frame check that
 // starts the match, and the waits that fall back to an offline match when nobody comes.
+#include <fmt/format.h>
+
 #include <charconv>
+#include <cmath>
 
 #include "match/saved_keys.hpp"
 #include "online/connect_and_join_random.hpp"
+#include "online/player_names.hpp"
 #include "online/remote_calls.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
@@ -33,6 +37,7 @@ bool lobbyIs(const char* name) {
 
 void ConnectAndJoinRandom::onJoinedRoom() {
     log::info("Joined Room");
+    friendsNoticeShown_ = false;
     markStatus("Playing");
     if (lobbyIs("PlayingWithFriend")) {
         keys::RoomCreated.set(1);
@@ -51,6 +56,26 @@ void ConnectAndJoinRandom::onJoinedRoom() {
 void ConnectAndJoinRandom::update() {
     MultiplayerClient& service = client();
     if (service.connected() && service.inRoom() && service.isMasterClient()) masterCheck();
+    describeRoom();
+}
+
+void ConnectAndJoinRandom::describeRoom() {
+    roomDetail.clear();
+    roomPlayers.clear();
+    if (!client().inRoom() || !lobbyIs("PlayingWithFriend")) return;
+    const int players = client().playerCount();
+    std::string when = "waiting for friends";
+    if (loadingLevelRunning_ && client().isMasterClient())
+        when = fmt::format("starting in {:.0f} s",
+                           std::max(0.0, std::ceil(countdownEnds_ - Time::time())));
+    else if (players >= kFriendsStartCountdown)
+        when = "starting soon";
+    else if (friendsNoticeShown_)
+        when = "friends can still join";
+    roomDetail = fmt::format("Room {} - {} of {} - {}", client().roomName(), players,
+                             client().maxPlayers(), when);
+    for (int actor : client().playerActors())
+        roomPlayers += (roomPlayers.empty() ? "" : ", ") + playerDisplayName(actor);
 }
 
 void ConnectAndJoinRandom::masterCheck() {
@@ -130,6 +155,7 @@ Sequence ConnectAndJoinRandom::WaitingForPlayers() {
 Sequence ConnectAndJoinRandom::WaitingForFriends() {
     co_await WaitForSeconds{kFriendsNoticeSeconds};
     connectionInformation = "No Friend Joined, Please Try Again";
+    friendsNoticeShown_ = true;
     co_await WaitForSeconds{kFriendsFallBackSeconds};
     if (client().inRoom() && client().playerCount() <= kFriendsStartAtOnce - 1 && !challengeRoom_)
         fallBackOffline("No Friend Joined, Please Try Again");

@@ -37,7 +37,29 @@ constexpr bool reactsToTriggers() {
                !std::is_same_v<decltype(&T::onTriggerExit), Reaction>;
     }
 }
+
+// Whether components of `c`'s concrete type are a T: one dynamic_cast for the first of each
+// type, then a table read (finding components by type is on every frame's path). A table per
+// thread, so no lock is needed.
+template <class T, class C>
+bool isA(const C& c) {
+    thread_local std::vector<signed char> known;  // by type id: 0 untested, 1 a T, -1 not
+    const auto id = static_cast<std::size_t>(c.typeId());
+    if (id >= known.size()) known.resize(id + 1, 0);
+    if (!known[id]) known[id] = dynamic_cast<const T*>(&c) ? 1 : -1;
+    return known[id] > 0;
+}
 }  // namespace object_detail
+
+// A component as a T, or null: what dynamic_cast<T*> gives, for the price of a table read.
+template <class T, class C>
+T* componentAs(C* c) {
+    if (!c || !object_detail::isA<T>(*c)) return nullptr;
+    if constexpr (std::is_base_of_v<C, std::remove_const_t<T>>)
+        return static_cast<T*>(c);
+    else
+        return dynamic_cast<T*>(c);
+}
 
 // Shared between an object and every reference to it; cleared when the object is destroyed.
 struct LifeToken {
@@ -174,14 +196,14 @@ public:
     template <class T>
     T* getComponent() const {
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !isRemoved(*c)) return t;
+            if (auto* t = componentAs<T>(c.get()); t && !isRemoved(*c)) return t;
         return nullptr;
     }
     template <class T>
     std::vector<T*> getComponents() const {
         std::vector<T*> out;
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !isRemoved(*c)) out.push_back(t);
+            if (auto* t = componentAs<T>(c.get()); t && !isRemoved(*c)) out.push_back(t);
         return out;
     }
     template <class T>

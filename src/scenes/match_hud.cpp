@@ -10,7 +10,8 @@
 namespace hs {
 
 GameObject& buildMatchHud(Scene& scene, GameManager& m) {
-    const ScreenLayout::Built built = screenLayout("hud.json")->build(scene, {&m});
+    const auto layout = screenLayout("hud.json");
+    const ScreenLayout::Built built = layout->build(scene, {&m});
     GameObject& hud = built.at("MatchHud");
     // The sit button's face shows the action it will perform.
     m.sitSprite = "sit";
@@ -20,6 +21,7 @@ GameObject& buildMatchHud(Scene& scene, GameManager& m) {
     if (Transform* hint = hud.transform().find("SeekerHint"))
         if (auto* cue = hint->gameObject().getComponent<SeekerCue>())
             cue->beacon = &buildBeacon(scene, "HiderBeacon");
+    layout->logMiswired(built);
     return hud;
 }
 

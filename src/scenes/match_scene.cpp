@@ -14,11 +14,11 @@
 #include "platform/audio/audio.hpp"
 #include "platform/network/multiplayer.hpp"
 #include "platform/render/renderers.hpp"
+#include "platform/ui/joystick.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/picture.hpp"
 #include "platform/ui/ui_root.hpp"
 #include "scenes/match_hud.hpp"
-#include "scenes/ui_builder.hpp"
 
 namespace hs {
 
@@ -107,8 +107,8 @@ void buildMatch(Scene& scene, const GameplayWorld& world, const WorldObjects& ob
 
     // The first match teaches the controls, its arrows over the match's own controls; the
     // tutorial fades the interface above out.
-    UiBuilder ui(scene);
-    GameObject& overlay = ui.canvas("TutorialCanvas");
+    GameObject& overlay = scene.create("TutorialCanvas");
+    overlay.addComponent<UIRoot>().depth = 1;  // the interface's layer, after it
     const TutorialLayout arrows{match.movementJoystick, match.cameraJoystick, match.sitButton};
     Tutorial& tutorial = buildTutorialOverlay(scene, overlay, hud.getComponent<UIRoot>(), arrows);
     match.TutorialScript = &tutorial.gameObject();

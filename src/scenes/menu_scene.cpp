@@ -226,6 +226,7 @@ void MenuScene::build(Scene& scene) {
     selection.mainmenuCharacters = &mainmenuCharacters;
     selection.selectionCharacters = &selectionCharacters;
     selection.mainMenuGuiInstance = &menu;
+    layout->logMiswired(built);
 }
 
 }  // namespace hs

@@ -13,6 +13,7 @@
 #include "match/end_summary.hpp"
 #include "match/game_manager.hpp"
 #include "match/hidden_mark.hpp"
+#include "match/role_banner.hpp"
 #include "match/seeker_cue.hpp"
 #include "scenes/screen_layout.hpp"
 #include "social/facebook_script.hpp"
@@ -57,6 +58,7 @@ const std::map<std::string, ScreenClass, std::less<>>& screenClasses() {
         placed<EndSummary>(&EndSummary::screenFields()),
         placed<EdgeHint>(&EdgeHint::screenFields()),
         placed<SeekerCue>(),
+        placed<RoleBanner>(&RoleBanner::screenFields()),
         placed<GUI_Store>(&GUI_Store::screenFields()),
         placed<GUI_Stats>(&GUI_Stats::screenFields()),
         placed<GUI_Settings>(&GUI_Settings::screenFields()),

@@ -68,7 +68,7 @@ const std::set<std::string, std::less<>> kNodeFields = {
     "keepAspect", "fill",        "fillFrom", "hidden",       "disabled",  "opacity",
     "modal",      "handler",     "sound",    "interactable", "caption",   "captionBySprite",
     "joystick",   "placeholder", "limit",    "endEdit",      "placement", "slideFrom",
-    "depth",      "components",  "grid",     "overlaps",     "pressable"};
+    "depth",      "components",  "grid",     "pressable",    "overlaps"};
 
 constexpr std::pair<const char*, TextAlignment> kAlignments[] = {
     {"topLeft", TextAlignment::TopLeft},        {"top", TextAlignment::Top},
@@ -104,6 +104,7 @@ struct ScreenNode {
     float opacity = 0;
     std::optional<Qualified> handler, endEdit;
     std::optional<std::string> sound;
+    std::string overlaps;  // the sibling it is laid over on purpose
     bool notInteractable = false;
     bool notPressable = false;  // a picture-faced button switched off, its face still shown
     bool caption = false;
@@ -166,6 +167,12 @@ public:
             const json& c = j["children"];
             if (!c.is_array()) fail(p + ".children", "expected a list of widgets");
             for (const json& child : c) n->children.push_back(node(child, n->path, Top::No));
+            for (const auto& child : n->children)
+                if (!child->overlaps.empty() &&
+                    std::none_of(n->children.begin(), n->children.end(),
+                                 [&](const auto& o) { return o->name == child->overlaps; }))
+                    fail(child->path + ".overlaps",
+                         "no sibling \"" + log::excerpt(child->overlaps, 40) + "\"");
         }
         return n;
     }
@@ -351,10 +358,7 @@ private:
             if (n.kind != "slidePanel") fail(p + ".slideFrom", "only a slide panel slides");
             n.slideFrom = pair(j["slideFrom"], p + ".slideFrom", -10000, 10000);
         }
-        if (j.contains("overlaps")) {
-            // Read by the layout rules: the sibling this one is declared to sit on.
-            (void)text(j, "overlaps", p);
-        }
+        if (j.contains("overlaps")) n.overlaps = text(j, "overlaps", p);
     }
 
     void behaviour(const json& j, ScreenNode& n) {
@@ -685,6 +689,25 @@ struct Builder {
 
 ScreenLayout::Built ScreenLayout::build(Scene& scene, const std::vector<Behaviour*>& given) const {
     return buildParts(scene, given, roots_, nullptr);
+}
+
+std::vector<std::string> ScreenLayout::miswired(const Built& built) const {
+    std::vector<std::string> out;
+    for (const auto& [field, target] : bindings_) {
+        const auto& [cls, paths] = target;
+        auto owner = built.behaviours.find(cls);
+        if (owner == built.behaviours.end() || !built.objects.count(paths.front())) continue;
+        std::vector<const GameObject*> expected;
+        for (const std::string& path : paths) expected.push_back(built.objects.at(path));
+        if (field->held(*owner->second) != expected)
+            out.push_back(file_ + ": " + cls + "." + field->name + " does not hold " +
+                          paths.front() + (paths.size() > 1 ? " ..." : ""));
+    }
+    return out;
+}
+
+void ScreenLayout::logMiswired(const Built& built) const {
+    for (const std::string& line : miswired(built)) log::error("Mis-wired " + line);
 }
 
 ScreenLayout::Built ScreenLayout::buildTemplate(const std::string& name, GameObject& root) const {

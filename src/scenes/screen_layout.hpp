@@ -49,6 +49,12 @@ public:
     // Builds the template `name` of the file's "templates" onto a template copy's root.
     Built buildTemplate(const std::string& name, GameObject& root) const;
 
+    // The bound fields of a built screen that do not hold the widgets their paths name (a
+    // behaviour that replaced one, a binding lost); empty when the wiring is as the file says.
+    std::vector<std::string> miswired(const Built& built) const;
+    // Logs each as "Mis-wired ..." (a builder calls it once its own wiring is done).
+    void logMiswired(const Built& built) const;
+
     const std::string& file() const { return file_; }
 
 private:

@@ -18,15 +18,18 @@ constexpr Color kBusy{0.95f, 0.6f, 0.15f, 1};
 // The challenge button: orange while the friend can be challenged, grey while not.
 constexpr Color kChallenge{0.95f, 0.55f, 0.15f, 1};
 constexpr Color kChallengeDisabled{0.45f, 0.45f, 0.5f, 0.75f};
-constexpr float kBarHidden = 720, kBarShown = 600;  // the bar's lower edge
+// The bar's lower edge below the screen's top edge: just above the screen while hidden.
+constexpr float kBarHidden = 0, kBarShown = -120;
 
-// The bar slides down from above the screen and back up.
+// The bar slides down from above the screen and back up, switched off while out of view.
 void barClips(AnimationPlayer& player, Widget& bar) {
     auto slide = [&bar](float from, float to) {
         return [&bar, from, to](float t) {
-            float y = from + (to - from) * t;
+            const float y = from + (to - from) * t;
+            const float height = bar.offsetMax.y - bar.offsetMin.y;
             bar.offsetMin.y = y;
-            bar.offsetMax.y = y + 110;
+            bar.offsetMax.y = y + height;
+            bar.gameObject().setActive(y < kBarHidden);
         };
     };
     player.addClip({"NotificationForward", 0.35f, false, true, slide(kBarHidden, kBarShown)});
@@ -36,14 +39,17 @@ void barClips(AnimationPlayer& player, Widget& bar) {
 }  // namespace
 
 FirebaseHandler& cloudHandler(Scene& scene) {
-    const ScreenLayout::Built built = screenLayout("social.json")->build(scene, {});
+    const auto layout = screenLayout("social.json");
+    const ScreenLayout::Built built = layout->build(scene, {});
     auto& handler = built.behaviour<FirebaseHandler>("FirebaseHandler");
     handler.databaseUrl = socialSettings().databaseUrl;
     handler.graphEndpoint = socialSettings().graphEndpoint;
+    // The player stays on the root: the bar is switched off while out of view.
     GameObject& bar = built.at("FirebaseHandler/NotificationBar");
-    auto& player = bar.addComponent<AnimationPlayer>();
+    auto& player = built.at("FirebaseHandler").addComponent<AnimationPlayer>();
     barClips(player, *bar.getComponent<Picture>());
     handler.notificationBarAnimation = &player;
+    layout->logMiswired(built);
     return handler;
 }
 

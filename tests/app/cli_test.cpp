@@ -87,6 +87,9 @@ TEST_P(CliBadInput, FailsWithExitCode2AndAClearMessageLeavingSavedProgressAlone)
     writeFile(dir / "absent-ca.toml",
               "[tls]\nca_file = \"" + (dir / "absent.pem").string() + "\"\n");
     writeFile(dir / "ftp-social.toml", "[social]\nurl = \"ftp://example.org\"\n");
+    std::filesystem::create_directories(dir / "screens");
+    writeFile(dir / "screens" / "menu.json",
+              "{\"widgets\": [{\"name\": \"MenuCanvas\", \"kind\": \"slider\"}]}\n");
     std::filesystem::create_directories(dir / "garbage");
     writeFile(dir / "garbage" / "saved.db", "these bytes are not a database, and must stay so");
     const std::string before = readFile(dir / "garbage" / "saved.db");
@@ -129,7 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"until-without-text",
                  {"--script", "{dir}/until-without-text.jsonl"},
                  "an until step needs a \"text\" string"},
-        BadInput{"store-not-a-database", {"--data-dir", "{dir}/garbage"}, "saved.db"}),
+        BadInput{"store-not-a-database", {"--data-dir", "{dir}/garbage"}, "saved.db"},
+        BadInput{"bad-screen-file",
+                 {"--screens-dir", "{dir}/screens"},
+                 "screens/menu.json: MenuCanvas.kind: unknown kind \"slider\""},
+        BadInput{"missing-screens-dir", {"--screens-dir", "{dir}/absent"}, "--screens-dir"}),
     [](const auto& param) {
         std::string n = param.param.name;
         for (char& ch : n)

@@ -1,8 +1,11 @@
 // Every panel of the menu and of the match interface, shown in turn over what is on screen
-// with it, at 1280x720 and 1920x1080: no two texts a player can see overlap, and no text is
-// cut, or broken onto another line in a box not made for a paragraph (under three lines
-// high), and every amount of coins has a coin beside it. Checked on the laid-out widget tree with
-// the game's font, without a window.
+// with it, on screens of four shapes (16:9, 4:3 at 1280x1024, 19.5:9 at 2400x1080 and
+// portrait at 1080x2400), each at its reference size and half again: nothing shown lies
+// outside the canvas, at most one modal panel is shown and it is opaque, the joysticks stay
+// in their corners, no two texts a player can see overlap, and no text is cut, or broken onto
+// another line in a box not made for a paragraph (under three lines high), and every amount
+// of coins has a coin beside it. Checked on the laid-out widget tree with the game's font,
+// without a window.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,12 +19,14 @@
 #include "app/runtime.hpp"
 #include "characters/character_catalog.hpp"
 #include "frontend/gui_character_selection.hpp"
+#include "frontend/gui_mode_selection.hpp"
 #include "platform/desktop/font.hpp"
 #include "platform/desktop/text_layout.hpp"
 #include "platform/log.hpp"
 #include "platform/saved_state.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/fade_panel.hpp"
+#include "platform/ui/joystick.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/picture.hpp"
 #include "platform/ui/slide_panel.hpp"
@@ -31,7 +36,15 @@
 namespace hs::test {
 namespace {
 
-constexpr float kScales[] = {1.0f, 1.5f};  // 1280x720 and 1920x1080
+constexpr float kScales[] = {1.0f, 1.5f};  // the canvas's size and half again
+
+// Screens of the four shapes the game must suit, in pixels.
+struct Shape {
+    const char* name;
+    int width, height;
+};
+constexpr Shape kShapes[] = {
+    {"16:9", 1280, 720}, {"4:3", 1280, 1024}, {"19.5:9", 2400, 1080}, {"portrait", 1080, 2400}};
 
 Rect scaled(const Rect& r, float k) {
     return {r.xMin * k, r.yMin * k, r.xMax * k, r.yMax * k};
@@ -113,8 +126,50 @@ void expectCoinBeside(const UiLayers& layers, const Rect& ink, const std::string
 }
 
 // The texts the player sees now, checked against each other and their boxes.
-void expectReadable(Engine& engine, const std::string& state) {
+void expectReadableNow(Engine& engine, const std::string& state);
+
+// The rules of a screen's layout, for what is shown now.
+void expectLaidOut(const UiLayers& layers, const std::string& state) {
+    const Rect canvas = canvasRect();
+    std::vector<const PanelAnimation*> modals;
+    for (const Widget* w : layers.widgets) {
+        const Rect r = w->rect();
+        if (w->effectiveOpacity() > 0.02f && r.width() > 0 && r.height() > 0)
+            EXPECT_TRUE(inside(r, canvas, 1))
+                << state << ": " << w->gameObject().name << " lies outside the canvas";
+        for (const PanelAnimation* p : w->gameObject().getComponents<PanelAnimation>())
+            if (p->modal && p->shownAmount() > 0) {
+                modals.push_back(p);
+                // A panel over the whole screen is a shade over what it stops; a dialog is
+                // a card that nothing shows through.
+                if (!inside(canvas, r, 1))
+                    EXPECT_GE(w->color.a, 0.9f) << state << ": modal " << w->gameObject().name
+                                                << " lets what lies under it show through";
+            }
+        if (const auto* stick = dynamic_cast<const Joystick*>(w)) {
+            // At the bottom corner of its side, whatever the screen's width.
+            const bool left = stick->joystickName == "Movement";
+            const float fromEdge = left ? r.xMin : canvas.xMax - r.xMax;
+            EXPECT_LE(fromEdge, 120)
+                << state << ": " << stick->gameObject().name << " is not at its corner";
+            EXPECT_LE(r.yMin, 120) << state << ": " << stick->gameObject().name;
+        }
+    }
+    EXPECT_LE(modals.size(), 1u) << state << ": " << modals.size() << " modal panels at once";
+}
+
+void expectReadable(Engine& engine, const std::string& shownState) {
+    for (const Shape& shape : kShapes) {
+        setCanvasSize(canvasSizeFor(shape.width, shape.height));
+        const std::string state = shownState + " (" + shape.name + ")";
+        expectReadableNow(engine, state);
+    }
+    setCanvasSize({kCanvasWidth, kCanvasHeight});
+}
+
+void expectReadableNow(Engine& engine, const std::string& state) {
     const UiLayers layers = layeredWidgets(engine);
+    expectLaidOut(layers, state);
     for (float k : kScales) {
         struct Text {
             const Label* label;
@@ -251,6 +306,20 @@ TEST(InterfaceLayout, MenuPanelsAndDialogsKeepTheirTextsApartAndWhole) {
                     {{"CharacterSelectionPanel", "CharacterStorePanel"},
                      {"CharacterSelectionPanel", "WarningDialogue"},
                      {"QuitPanel", "QuitNativeAdCanvas"}});
+}
+
+// Joining a friend's room by its id: the connection's panel takes the room id's place, so
+// one dialog with one Back button is on screen, not one drawn over the other.
+TEST(InterfaceLayout, JoiningAFriendsRoomShowsOneDialog) {
+    log::setLevel("error");
+    Game game(0, 0);
+    auto* mode = findObjectOfType<GUI_ModeSelection>();
+    mode->EnterRoomId();
+    game.frame();
+    expectReadable(game.engine(), "the room id asked for");
+    mode->PlayOnlineWithFriend();
+    for (int i = 0; i < 30; ++i) game.frame();
+    expectReadable(game.engine(), "the friend's room being joined");
 }
 
 // The contrast ratio of two colours, by their relative luminance (WCAG 2).

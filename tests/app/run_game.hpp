@@ -2,8 +2,10 @@
 // Runs the hideandseek binary as a child process and collects what it printed.
 #include <sys/wait.h>
 
+#include <unistd.h>
 #include <array>
 #include <cstdio>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -51,7 +53,9 @@ inline GameRun runGame(const std::vector<std::string>& args, const std::filesyst
 
 // A fresh directory per test.
 inline std::filesystem::path scratchDir(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("hs-app-test-" + name);
+    // The process id keeps runs of other checkouts on the same machine out of each other's way.
+    auto dir = std::filesystem::temp_directory_path() /
+               ("hs-app-test-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

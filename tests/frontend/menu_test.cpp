@@ -269,7 +269,8 @@ TEST_F(MainMenu, BackKeyDoesNothingWhileTheMainPanelIsNotFullyShownOrTheNamePane
     run(0.5);
     EXPECT_EQ(slide("QuitPanel"), 0);
     EXPECT_EQ(component<FadePanel>("MainPanel")->opacity(), 1);
-    EXPECT_FALSE(active("MainMenuCharacters")) << "the back key leaves the 3D groups as they are";
+    EXPECT_TRUE(active("MainMenuCharacters")) << "the main menu's figures are back";
+    EXPECT_FALSE(active("SelectionCharacters")) << "the selection's figure is left behind";
 }
 
 TEST_F(MainMenu, DialogLinksOpenTheConfiguredAddressesAndStayOpen) {

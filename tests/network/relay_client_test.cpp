@@ -1,6 +1,11 @@
 // The relay client against a real relay on a free loopback port: the events the game reacts
 // to, calls and creations reaching the other client, copies following their owner, messages
 // held through a scene load, and the paced reconnects of a server that is down or stops.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -212,6 +217,29 @@ TEST_F(RelayClientTest, AServerThatIsDownFailsAtTheConnectTimeoutAndRetriesAtTha
     EXPECT_EQ(r.events.at(0), "failed ConnectFailed");
     EXPECT_EQ(r.events.at(1), "disconnected ConnectFailed");
     EXPECT_FALSE(c.connected());
+}
+
+// A relay that never answers: quitting then waits for no goodbye (the game's exit did, a
+// fifth of a second, whenever the server was down).
+TEST_F(RelayClientTest, QuittingBeforeTheRelayAnsweredWaitsForNoGoodbye) {
+    const int silent = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    socklen_t length = sizeof at;
+    getsockname(silent, reinterpret_cast<sockaddr*>(&at), &length);
+    RelayClient::Settings s;
+    s.port = ntohs(at.sin_port);
+    int reads = 0;
+    s.clock = [&reads] { return 0.05 * ++reads; };  // each look at the clock, 50 ms later
+    auto c = std::make_unique<RelayClient>(s);
+    ASSERT_TRUE(c->connectUsingSettings("1"));
+    c->service();
+    const int before = reads;
+    c.reset();
+    EXPECT_LE(reads - before, 1) << "waited for a goodbye from a relay it never reached";
+    ::close(silent);
 }
 
 TEST_F(RelayClientTest, AServerThatStopsClosesTheRoomAtOnce) {

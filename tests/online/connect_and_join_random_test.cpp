@@ -412,6 +412,30 @@ TEST_F(Connection, AFriendBackingOutOfTheCountdownStopsItAndTheNextFriendStartsA
     EXPECT_EQ(room.calls[0].method, "LoadScene");
 }
 
+TEST_F(Connection, TheWaitingPanelNamesTheRoomItsPlayersAndTheCountdown) {
+    saved->setString("LobbyName", "PlayingWithFriend");
+    saved->setString("PlayerName", "Ann");
+    ConnectAndJoinRandom& manager = menu();
+    EXPECT_EQ(room.nickName, "Ann") << "the saved name travels as the nick name";
+    room.name = "party1";
+    room.capacity = 4;
+    room.names = {{1, "Ann"}, {2, "Bob"}};
+    enterRoom(1, true);
+    frames(1);
+    EXPECT_EQ(manager.connectionInformation, "Connecting to Server. . .");
+    EXPECT_EQ(manager.roomDetail, "Room party1 - 1 of 4 - waiting for friends");
+    EXPECT_EQ(manager.roomPlayers, "Ann");
+    seconds(41);
+    EXPECT_EQ(manager.connectionInformation, "No Friend Joined, Please Try Again");
+    EXPECT_EQ(manager.roomDetail, "Room party1 - 1 of 4 - friends can still join");
+    room.players = 3;
+    frames(1);
+    EXPECT_EQ(manager.roomDetail, "Room party1 - 3 of 4 - starting in 15 s");
+    seconds(3);
+    EXPECT_EQ(manager.roomDetail, "Room party1 - 3 of 4 - starting in 12 s");
+    EXPECT_EQ(manager.roomPlayers, "Ann, Bob, Player 3");
+}
+
 TEST_F(Connection, QuittingClearsTheRoomMark) {
     menu();
     saved->setInt("RoomCreated", 1);

@@ -77,9 +77,10 @@ protected:
     Client& client(const std::string& name, const std::string& script, bool bot = true,
                    std::map<std::string, int> keys = {}, const std::string& config = "",
                    std::string address = "", std::vector<std::string> extra = {},
-                   const std::string& ns = "") {
+                   const std::string& ns = "",
+                   const std::map<std::string, std::string>& texts = {}) {
         auto c = std::make_unique<Client>();
-        c->dir = playerData(dir / name, keys);
+        c->dir = playerData(dir / name, keys, texts);
         std::ofstream(c->dir / "script.jsonl") << script;
         std::vector<std::string> args = {"--headless",
                                          "--server",
@@ -95,7 +96,8 @@ protected:
                                          "--dump-saved"};
         if (bot) args.push_back("--bot");
         args.insert(args.end(), extra.begin(), extra.end());
-        std::ofstream(c->dir / "config.toml") << webServicesConfig(server->http) << config;
+        std::ofstream(c->dir / "config.toml")
+            << webServicesConfig(server ? server->http : "") << config;
         args.insert(args.end(), {"--config", (c->dir / "config.toml").string()});
         auto [binary, argv] = inNamespace(ns, HS_GAME_BINARY, args);
         c->process = std::make_unique<Process>(binary, argv, dir, name);

@@ -4,7 +4,10 @@
 // runs them side by side; the room's clocks and countdown are the shortened test ones.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include "online_e2e/real_room.hpp"
+#include "support/free_port.hpp"
 
 namespace hs::test {
 namespace {
@@ -23,13 +26,20 @@ protected:
     Client* seeker = nullptr;
     std::vector<Client*> hiders;
 
+    // Players go by their saved names: the seeker is Ann, the hiders Bob, Cid and Dee.
+    static constexpr const char* kNames[] = {"Ann", "Bob", "Cid", "Dee"};
     void meet(int players, const std::string& room, const std::string& clocks, double stay,
               bool seekerBot = true, const std::string& seekerScript = "") {
         seeker = &client("seeker", seekerScript.empty() ? friendsRoom(0, room) : seekerScript,
-                         seekerBot, {}, clocks);
+                         seekerBot, {}, clocks, "", {"--dump-ui"}, "", {{"PlayerName", kNames[0]}});
         for (int i = 1; i < players; ++i)
             hiders.push_back(&client("hider" + std::to_string(i),
-                                     friendsRoom(1.0 + 0.5 * i, room, stay), true, {}, clocks));
+                                     friendsRoom(1.0 + 0.5 * i, room, stay), true, {}, clocks, "",
+                                     {"--dump-ui"}, "", {{"PlayerName", kNames[i]}}));
+    }
+    static std::string widgetText(const Client& c, const std::string& widget) {
+        auto ui = c.process->lastJson(widget);
+        return ui.is_object() ? ui[widget]["text"].get<std::string>() : "";
     }
     // Hiders told to stay are stopped once the seeker is done.
     void seekerDoneThenStopHiders() {
@@ -65,6 +75,12 @@ TEST_F(RoomOf, ThreeTheSeekerBoosTheSameHiderAgainAndWinsOnlyWithTheOtherOne) {
     EXPECT_EQ(seeker->savedInt("BooCounter"), 2);
     EXPECT_EQ(seeker->savedInt("Player_Left"), 0);
     expectHiders("loss");
+    // People, not characters: each caught hider reads who found it, the seeker whom it found.
+    for (const Client* h : hiders) EXPECT_EQ(widgetText(*h, "CaughtByText"), "Found by Ann");
+    const std::string found = widgetText(*seeker, "FoundText");
+    EXPECT_TRUE(found == "You found Bob!" || found == "You found Cid!") << found;
+    EXPECT_EQ(widgetText(*seeker, "WaitTitle"), "You are the seeker: count to 3");
+    EXPECT_EQ(widgetText(*hiders[0], "HideTitle"), "Hide! Ann is seeking");
 }
 
 TEST_F(RoomOf, FourACaughtHiderWhoQuitsLeavesTheSeekerTheRestToCatch) {
@@ -120,6 +136,64 @@ TEST_F(RoomOf, AFriendWhoBacksOutOfTheCountdownStopsItAndNoMatchStarts) {
         EXPECT_NE(c->process->err().find("Joined Room"), std::string::npos);
     }
     EXPECT_EQ(first.process->err().find("Players Connected"), std::string::npos);
+}
+
+TEST_F(RoomOf, FriendsTypingTheSameIdForARematchMeetInAFreshRoom) {
+    // The seeker's friend is still on the end panel, in the old room, when the seeker types
+    // the id again: the old room's match has started, so the id makes a fresh room.
+    const auto rematch = [](double delay, double onEndPanel) {
+        return friendsRoom(delay, "rules-again", onEndPanel) +
+               R"({"press": "GameManager.GoToMainMenu"}
+{"scene": "Menu"}
+)" + friendsRoom(0.5, "rules-again");
+    };
+    seeker = &client("seeker", rematch(0, 0.5), true, {}, roomClocks(150));
+    Client& hider = client("hider", rematch(1.5, 6), true, {}, roomClocks(150));
+    finishAll();
+    for (const Client* c : {seeker, &hider}) {
+        SCOPED_TRACE(c->dir.filename().string());
+        EXPECT_EQ(c->savedInt("GamesPlayed"), 2);
+        EXPECT_NE(c->process->err().find("Joined Room", c->process->err().find("Joined Room") + 1),
+                  std::string::npos);
+    }
+    expectOutcome(*seeker, "win", "seek");
+    expectOutcome(hider, "loss", "hide");
+    EXPECT_EQ(seeker->savedInt("GamesWon"), 2);
+    EXPECT_EQ(hider.savedInt("GamesLost"), 2);
+}
+
+// "Play online" pressed while the server is down is asked for again once it is up.
+class RoomLater : public RoomOf {
+protected:
+    bool needsOwnServer() const override { return true; }
+};
+
+TEST_F(RoomLater, PlayOnlineWhileTheServerIsDownJoinsOnceItIsStarted) {
+    const std::string port = std::to_string(freeLoopbackPort(SOCK_DGRAM));
+    const std::string timeout = "[online]\nconnect_timeout = 1.0\n";
+    // No web services either, until the server is there: nothing reaches a developer's own.
+    Client& early =
+        client("early", kToModeSelection + R"({"press": "PlayOnline"}
+{"scene": "Scene01"}
+{"decided": true}
+{"wait": 1}
+)",
+               true, {}, webServicesConfig("http://127.0.0.1:1") + timeout, "127.0.0.1:" + port);
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < end &&
+           early.process->err().find("Cause: ConnectFailed") == std::string::npos)
+        std::this_thread::sleep_for(100ms);
+    server = std::make_unique<Server>(dir, "", "127.0.0.1", port);
+    ASSERT_FALSE(server->address.empty()) << server->process().err();
+    Client& later = client("later", quickMatch(0, kUntilDecided), true, {}, timeout);
+    finishAll();
+    EXPECT_NE(early.process->err().find("Joined Room"), std::string::npos);
+    for (const Client* c : {&early, &later}) {
+        SCOPED_TRACE(c->dir.filename().string());
+        EXPECT_EQ(c->outcome()["online"], true);
+        EXPECT_EQ(c->savedInt("GamesPlayed"), 1);
+    }
+    EXPECT_NE(early.outcome()["outcome"], later.outcome()["outcome"]);
 }
 
 }  // namespace

@@ -72,9 +72,7 @@ TEST_F(SocialWorld, BackInTheMenuAfterAnOfflineMatchThePlayerIsOnlineAgain) {
 {"scene": "Scene01"}
 {"wait": 3}
 {"press": "OnGamePause"}
-{"wait": 1}
-{"press": "CloseAd"}
-{"wait": 0.5}
+{"wait": 6}
 {"press": "GoToMainMenu"}
 {"scene": "Menu"}
 )" + kOpenFriends + until("Bob/FriendStatus", "Offline"))

@@ -20,21 +20,29 @@ namespace {
 
 using test::EngineFixture;
 
-TEST(DesktopCanvasFit, KeepsTheCanvasProportionsAndCentresIt) {
+// The canvas fills the window: the reference size grown to the window's shape, so that a
+// wide phone or a portrait screen gets more room at its edges rather than bands.
+TEST(DesktopCanvasFit, GrowsTheCanvasToTheWindowsShapeAndFillsIt) {
     struct Case {
         int w, h;
-        float scale, offsetX, offsetY;
+        float scale, canvasW, canvasH;
     } cases[] = {
-        {1280, 720, 1, 0, 0},    {2560, 1440, 2, 0, 0},  // the reference size and twice it
-        {1920, 720, 1, 320, 0},                          // wider: bars left and right
-        {1280, 1024, 1, 0, 152},                         // taller: bars above and below
-        {640, 480, 0.5f, 0, 60}, {800, 450, 0.625f, 0, 0},
+        {1280, 720, 1, 1280, 720},
+        {2560, 1440, 2, 1280, 720},  // reference and twice it
+        {1920, 720, 1, 1920, 720},
+        {2400, 1080, 1.5f, 1600, 720},  // wider
+        {1280, 1024, 1, 1280, 1024},
+        {640, 480, 0.5f, 1280, 960},  // taller
+        {1080, 2400, 0.84375f, 1280, 2844.444f},
+        {800, 450, 0.625f, 1280, 720},
     };
     for (auto& c : cases) {
         CanvasFit f = CanvasFit::fit(c.w, c.h);
         EXPECT_FLOAT_EQ(f.scale, c.scale) << c.w << "x" << c.h;
-        EXPECT_FLOAT_EQ(f.offsetX, c.offsetX) << c.w << "x" << c.h;
-        EXPECT_FLOAT_EQ(f.offsetY, c.offsetY) << c.w << "x" << c.h;
+        EXPECT_NEAR(f.canvas.x, c.canvasW, 0.01f) << c.w << "x" << c.h;
+        EXPECT_NEAR(f.canvas.y, c.canvasH, 0.01f) << c.w << "x" << c.h;
+        EXPECT_NEAR(f.canvas.x * f.scale, c.w, 0.01f) << "no band beside the canvas";
+        EXPECT_NEAR(f.canvas.y * f.scale, c.h, 0.01f) << "no band above or below";
         // A window point (y down) and its canvas point (y up) map back and forth.
         for (UiVec2 p : {UiVec2{0, 0}, UiVec2{640, 360}, UiVec2{1280, 720}, UiVec2{100, 650}}) {
             UiVec2 px = f.toPixels(p);
@@ -201,10 +209,12 @@ TEST_F(DesktopHitTest, TheDialogShownLastIsDrawnAndPressedOnTopOfItsSiblings) {
         return out;
     };
     using Names = std::vector<std::string>;
-    EXPECT_EQ(names(), (Names{"Canvas", "Backdrop", "First", "FirstButton", "Second",
-                              "SecondButton", "Toolbar"}));
-    second->playForward();
-    first->playForward();
+    // Slid all the way out, the dialogs are hidden, not parked beyond an edge.
+    EXPECT_EQ(names(), (Names{"Canvas", "Backdrop", "Toolbar"}));
+    for (SlidePanel* dialog : {second, first}) {
+        dialog->playForward();
+        dialog->setProgress(1);
+    }
     // The first dialog, shown last, moves above the second; what is drawn around them stays.
     EXPECT_EQ(names(), (Names{"Canvas", "Backdrop", "Second", "SecondButton", "First",
                               "FirstButton", "Toolbar"}));

@@ -132,5 +132,31 @@ TEST_F(FindByType, FindsATypeWhoseInstancesWereAllGoneWhenFirstAskedFor) {
     EXPECT_EQ(dynamic_cast<Owl*>(findObjectOfType<Nocturnal>())->name(), "owl again");
 }
 
+// A component as a type: what dynamic_cast gives, the first time for its type and after.
+TEST_F(FindByType, AComponentAsATypeIsWhatADynamicCastGives) {
+    std::vector<Component*> all;
+    open([&](Scene& s) {
+        GameObject& o = s.create("zoo");
+        all = {&o.addComponent<Fox>(), &o.addComponent<Hen>(), &o.addComponent<Bell>(),
+               &o.addComponent<Owl>(), &o.addComponent<Fox>()};
+    });
+    auto expectAsCast = [&]<class T>(T*) {
+        for (int pass = 0; pass < 2; ++pass)
+            for (Component* c : all) {
+                SCOPED_TRACE(c->className() + " as " + typeid(T).name() + (pass ? ", again" : ""));
+                EXPECT_EQ(componentAs<T>(c), dynamic_cast<T*>(c));
+                EXPECT_EQ(componentAs<const T>(static_cast<const Component*>(c)),
+                          dynamic_cast<const T*>(c));
+            }
+    };
+    expectAsCast(static_cast<Animal*>(nullptr));
+    expectAsCast(static_cast<Fox*>(nullptr));
+    expectAsCast(static_cast<Noisy*>(nullptr));  // across, beside the component classes
+    expectAsCast(static_cast<Nocturnal*>(nullptr));
+    expectAsCast(static_cast<Behaviour*>(nullptr));
+    expectAsCast(static_cast<Never*>(nullptr));
+    EXPECT_EQ(componentAs<Fox>(static_cast<Component*>(nullptr)), nullptr);
+}
+
 }  // namespace
 }  // namespace hs

@@ -6,9 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app_free_runtime.hpp"
+#include "frontend/front_fixture.hpp"
 #include "match/game_manager.hpp"
+#include "platform/ui/label.hpp"
 #include "scenes/assets.hpp"
 #include "scenes/scene_data_error.hpp"
+#include "scenes/screen_files.hpp"
 #include "scenes/screen_layout.hpp"
 
 namespace hs {
@@ -73,6 +77,9 @@ TEST(ScreenFiles, BadLayoutFilesAreRefusedNamingThePathAndTheProblem) {
         {"two widgets at one path",
          replaced(hud, R"("name": "BooFillerBack")", R"("name": "BooFiller")"),
          "MatchHud/BooPanel/BooFiller: two widgets have this path"},
+        {"overlapping a sibling that is not there",
+         replaced(hud, booButton, booButton + R"( "overlaps": "BooFillerBak",)"),
+         R"(MatchHud/BooPanel/BooButton.overlaps: no sibling "BooFillerBak")"},
         {"a behaviour placed twice",
          replaced(hud, R"("CatchBurst", "HiddenMark", "EndSummary"])",
                   R"("CatchBurst", "CatchBurst", "EndSummary"])"),
@@ -97,6 +104,40 @@ TEST(ScreenFiles, BadLayoutFilesAreRefusedNamingThePathAndTheProblem) {
 TEST(ScreenFiles, TheShippedScreensLoad) {
     for (const char* name : {"hud.json", "menu.json", "social.json"})
         EXPECT_NO_THROW(ScreenLayout::load(assetPath(std::string("screens/") + name))) << name;
+}
+
+// Whoever lays out a screen edits its file in the screens directory and sees the change the
+// next time the screen is built; an unchanged file is not read again.
+TEST(ScreenFiles, AChangedFileIsReadAgainWhenItsScreenIsNextBuilt) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("hs-screens-dir-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string hud = readText(assetPath("screens/hud.json"));
+    std::ofstream(dir / "hud.json") << hud;
+    setScreensDirectory(dir);
+    const auto first = screenLayout("hud.json");
+    EXPECT_EQ(screenLayout("hud.json"), first) << "read again though unchanged";
+
+    std::ofstream(dir / "hud.json") << replaced(hud, R"("text": "Paused")", R"("text": "Halt")");
+    std::filesystem::last_write_time(
+        dir / "hud.json",
+        std::filesystem::last_write_time(dir / "hud.json") + std::chrono::seconds(1));
+    const auto second = screenLayout("hud.json");
+    EXPECT_NE(second, first);
+    test::Runtime rt;
+    Label* title = nullptr;
+    rt.engine.addScene(0, "Screens", [&] {
+        return std::make_unique<test::BuiltScene>([&](Scene& scene) {
+            GameManager& match = scene.create("GameManager").addComponent<GameManager>();
+            const auto built = second->build(scene, {&match});
+            title = built.at("MatchHud/PausePanel/PauseTitle").getComponent<Label>();
+        });
+    });
+    ASSERT_TRUE(rt.engine.openScene(0));
+    EXPECT_EQ(title->text, "Halt");
+
+    setScreensDirectory(assetsDirectory() / "screens");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

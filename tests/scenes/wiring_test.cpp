@@ -1,5 +1,6 @@
-// The shipped scenes hand every behaviour the references it requires: starting
-// the menu and both gameplay scenes, and making every character, logs no
+// The shipped scenes hand every behaviour the references it requires, and every
+// field a screen file binds holds the widget at its path once the builder is done:
+// starting the menu and both gameplay scenes, and making every character, logs no
 // mis-wiring.
 #include <gtest/gtest.h>
 

@@ -8,9 +8,8 @@ CanvasFit CanvasFit::fit(int windowWidth, int windowHeight) {
     CanvasFit f;
     f.windowWidth = std::max(windowWidth, 1);
     f.windowHeight = std::max(windowHeight, 1);
-    f.scale = std::min(f.windowWidth / kCanvasWidth, f.windowHeight / kCanvasHeight);
-    f.offsetX = (f.windowWidth - kCanvasWidth * f.scale) / 2;
-    f.offsetY = (f.windowHeight - kCanvasHeight * f.scale) / 2;
+    f.canvas = canvasSizeFor(f.windowWidth, f.windowHeight);
+    f.scale = f.windowWidth / f.canvas.x;
     return f;
 }
 

@@ -490,8 +490,9 @@ void DesktopBackend::draw() {
         }
         audio_->update();
     }
-    ui_->render(layeredWidgets(*engine_), CanvasFit::fit(w, h), mapper_,
-                engine_->time().unscaledTime);
+    const CanvasFit fit = CanvasFit::fit(w, h);
+    setCanvasSize(fit.canvas);
+    ui_->render(layeredWidgets(*engine_), fit, mapper_, engine_->time().unscaledTime);
     frameStats_ = scene_->stats();
     frameStats_.drawCalls += ui_->drawCalls();
     frameStats_.triangles += ui_->triangles();

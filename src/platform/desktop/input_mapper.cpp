@@ -38,7 +38,7 @@ void InputMapper::pointerDownOnStick(int pointer, UiVec2 at, std::string_view st
 }
 
 void InputMapper::pointerDownFree(int pointer, UiVec2 at) {
-    if (at.x < kCanvasWidth / 2) return;
+    if (at.x < canvasRect().width() / 2) return;
     pointers_[pointer] = Pointer{Pointer::Role::CameraDrag, {}, at, at, at, 1};
 }
 

@@ -41,6 +41,12 @@ constexpr float kNearDistance = 30;
 constexpr float kOccluderAlpha = 0.28f;
 constexpr float kOccluderMaxRadius = 12;
 constexpr float kOccluderMargin = 0.35f;  // metres around the line of sight
+constexpr float kBesideEye = 0.8f;        // metres: nearer the eye than this, a solid fades
+constexpr int kSightSamples = 12;         // points along the line of sight tested
+constexpr float kFocusToFeet = 1.9f;      // metres from a third-person focus to the feet
+// Trunks and posts (thinner than this, metres, across) fade less: a glass slab of a trunk
+// reads worse than a trunk one sees through a little.
+constexpr float kThinOccluder = 0.9f, kThinOccluderAlpha = 0.5f;
 // An outlined figure: the outline's width, and how strongly the covered parts show.
 constexpr float kOutlineWidth = 0.035f;  // metres
 constexpr float kSilhouetteAlpha = 0.55f;
@@ -394,9 +400,9 @@ void SceneRenderer::gather(Engine& engine, float dt) {
         for (auto& c : o.components()) {
             Component* comp = c.get();
             if (!comp->enabled() || comp->destroyPending()) continue;
-            if (auto* shape = dynamic_cast<ShapeRenderer*>(comp)) {
+            if (auto* shape = componentAs<ShapeRenderer>(comp)) {
                 addShape(*shape);
-            } else if (auto* mr = dynamic_cast<MeshRenderer*>(comp)) {
+            } else if (auto* mr = componentAs<MeshRenderer>(comp)) {
                 if (!mr->mesh || mr->mesh->indices.empty()) continue;
                 GpuMesh& g = upload(mr->mesh);
                 g.seen = true;
@@ -407,7 +413,7 @@ void SceneRenderer::gather(Engine& engine, float dt) {
                 Instance pose{{p.x, p.y, p.z}, {r.x, r.y, r.z, r.w}, {s.x, s.y, s.z}, {}};
                 setColor(pose.color, mr->material.color("base"));
                 meshDraws_.push_back({&g, pose});
-            } else if (auto* fig = dynamic_cast<FigureRenderer*>(comp)) {
+            } else if (auto* fig = componentAs<FigureRenderer>(comp)) {
                 addFigure(*fig, dt);
             }
         }
@@ -501,6 +507,11 @@ SceneRenderer::FrameSetup SceneRenderer::setUp(int width, int height) const {
         f.focus = cam->focus;
     }
     f.aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1));
+    // A screen narrower than 16:9 (4:3, portrait) keeps the 16:9 view's width, so what the
+    // camera frames (the menu's characters, the player's surroundings) stays in the picture.
+    constexpr float kWidest = 16.0f / 9.0f;
+    if (f.aspect < kWidest)
+        f.fov = 2 * std::atan(std::tan(f.fov * kDeg2Rad / 2) * kWidest / f.aspect) / kDeg2Rad;
     f.viewProj =
         Mat4::perspective(f.fov, f.aspect, nearPlane, f.farPlane) * Mat4::view(f.eye, f.view);
 
@@ -553,8 +564,10 @@ void SceneRenderer::placeShadow(FrameSetup& f) {
                              Mat4::view(lr * s.x + lu * s.y + lf * s.depth, f.sun);
 }
 
-// A hider in a hut sees out and sees itself: solids the eye is inside of, or that stand in the
-// line of sight to the focus, move to the see-through ones. Their shadows stay.
+// A hider in a hut sees out and sees itself: solids the eye is inside of or right beside
+// (a hut's wall beside a camera in its corner), or whose shape (not only its bounds: a thin
+// trunk beside the line is no obstacle) stands in the line of sight to the focus, move to the
+// see-through ones; thin ones, as trunks and posts, stay more solid. Their shadows stay.
 void SceneRenderer::fadeOccluders(const FrameSetup& f) {
     for (int k = 0; k < kKindCount; ++k) {
         std::vector<Instance>& v = opaque_[k];
@@ -562,20 +575,39 @@ void SceneRenderer::fadeOccluders(const FrameSetup& f) {
         if (!f.focus || k == kWater) continue;
         const Vec3 a = f.eye, ab = *f.focus - f.eye;
         const float len2 = std::max(dot(ab, ab), 1e-6f);
+        // How far `p` lies from the instance's box (0 inside it).
+        auto distanceToBox = [](const Instance& i, Vec3 p) {
+            const Quat r{i.rotation[0], i.rotation[1], i.rotation[2], i.rotation[3]};
+            const Vec3 local =
+                r.inverse() * (p - Vec3{i.position[0], i.position[1], i.position[2]});
+            const Vec3 out{std::max(std::fabs(local.x) - i.scale[0] / 2, 0.0f),
+                           std::max(std::fabs(local.y) - i.scale[1] / 2, 0.0f),
+                           std::max(std::fabs(local.z) - i.scale[2] / 2, 0.0f)};
+            return out.length();
+        };
         auto inTheWay = [&](const Instance& i) {
             const Vec3 c{i.position[0], i.position[1], i.position[2]};
             const float r = 0.5f * Vec3{i.scale[0], i.scale[1], i.scale[2]}.length();
             // Too big (terrain), or a part of the figure in focus itself.
             if (r > kOccluderMaxRadius || (r < 1 && distance(c, *f.focus) < 1.3f)) return false;
             const float t = std::clamp(dot(c - a, ab) / len2, 0.0f, 1.0f);
-            return distance(c, a + ab * t) < r + kOccluderMargin;
+            if (distance(c, a + ab * t) >= r + std::max(kOccluderMargin, kBesideEye)) return false;
+            if (distanceToBox(i, a) < kBesideEye) return true;
+            // The lines to the focus and to the feet below it: all of the figure stays seen.
+            for (const Vec3 to : {ab, ab - Vec3{0, kFocusToFeet, 0}})
+                for (int s = 0; s <= kSightSamples; ++s)
+                    if (distanceToBox(i, a + to * (static_cast<float>(s) / kSightSamples)) <
+                        kOccluderMargin)
+                        return true;
+            return false;
         };
         auto split = std::stable_partition(v.begin(), v.end(),
                                            [&](const Instance& i) { return !inTheWay(i); });
         shownOpaque_[k] = static_cast<std::size_t>(split - v.begin());
         for (auto it = split; it != v.end(); ++it) {
             Instance faded = *it;
-            faded.color[3] = kOccluderAlpha;
+            const bool thin = std::min(faded.scale[0], faded.scale[2]) < kThinOccluder;
+            faded.color[3] = thin ? kThinOccluderAlpha : kOccluderAlpha;
             transparent_[k].push_back(faded);
         }
     }

@@ -297,19 +297,19 @@ void UiRenderer::render(const UiLayers& layers, const CanvasFit& fit, const Inpu
         Rect r{lo.x, lo.y, hi.x, hi.y};
         float opacity = w->effectiveOpacity();
         if (opacity <= 0) continue;
-        if (auto* label = dynamic_cast<Label*>(w)) {
+        if (auto* label = componentAs<Label>(w)) {
             Color c = withAlpha(label->color, opacity);
             text(label->text, r, label->fontSize, static_cast<int>(label->alignment), c, true);
-        } else if (auto* pic = dynamic_cast<Picture*>(w)) {
+        } else if (auto* pic = componentAs<Picture>(w)) {
             Color c = withAlpha(pic->color, opacity);
             if (Button* b = pic->gameObject().getComponent<Button>()) c = buttonLook(*b, c);
             picture(*pic, c, r);
-        } else if (auto* field = dynamic_cast<InputField*>(w)) {
+        } else if (auto* field = componentAs<InputField>(w)) {
             inputField(*field, r, opacity / std::max(field->color.a, 1e-3f), realTime);
-        } else if (auto* stick = dynamic_cast<Joystick*>(w)) {
+        } else if (auto* stick = componentAs<Joystick>(w)) {
             joystick(*stick, r, opacity, sticks);
-        } else if (auto* button = dynamic_cast<Button*>(w)) {
-            if (dynamic_cast<TapArea*>(w)) continue;
+        } else if (auto* button = componentAs<Button>(w)) {
+            if (componentAs<TapArea>(w)) continue;
             // A button with a picture on its object is drawn by the picture, tinted.
             if (button->gameObject().getComponent<Picture>()) continue;
             Color c = buttonLook(*button, withAlpha(button->color, opacity));

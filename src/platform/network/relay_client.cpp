@@ -89,7 +89,10 @@ RelayClient::RelayClient(Settings settings)
 }
 
 RelayClient::~RelayClient() {
-    if (peer_ && host_) {
+    if (peer_ && host_ && peer_->state != ENET_PEER_STATE_CONNECTED) {
+        // Never got in (the relay is down or still answering): nobody waits for a goodbye.
+        enet_peer_disconnect_now(peer_, 0);
+    } else if (peer_ && host_) {
         // A goodbye the relay hears, so the others see this player leave at once.
         enet_peer_disconnect(peer_, 0);
         ENetEvent event;
@@ -129,6 +132,8 @@ void RelayClient::disconnect() {
 }
 
 void RelayClient::closed(DisconnectCause cause, bool failedAttempt) {
+    if (!failedAttempt && cause != DisconnectCause::ClientDisconnect)
+        log::info("Relay connection closed: " + std::string(causeName(cause)));
     phase_ = Phase::Disconnected;
     peer_ = nullptr;
     inLobby_ = false;

@@ -12,8 +12,8 @@ void Button::bind(Behaviour& target, std::string handler) {
 std::string Button::blocker() const {
     if (std::string hidden = hiddenReason(); !hidden.empty()) return hidden;
     // A dialog slid out of view keeps its buttons switched on; nobody can reach them there.
-    if (Rect r = rect();
-        r.xMax <= 0 || r.xMin >= kCanvasWidth || r.yMax <= 0 || r.yMin >= kCanvasHeight)
+    if (Rect r = rect(), c = canvasRect();
+        r.xMax <= 0 || r.xMin >= c.xMax || r.yMax <= 0 || r.yMin >= c.yMax)
         return "out of view";
     if (!interactable) return "not interactable";
     if (handler_.empty()) return "not bound to a handler";

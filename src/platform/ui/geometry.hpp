@@ -1,6 +1,9 @@
 #pragma once
-// Interface layout units. Everything is laid out on a reference canvas of 1280x720 units with
-// the origin at the bottom-left and y pointing up; the drawing backend scales it to the window.
+// Interface layout units. Everything is laid out on a canvas with the origin at the
+// bottom-left and y pointing up, at least the reference 1280x720 units and as wide or as tall
+// as the window's shape makes it (2400x1080 pixels: 1600x720 units; 1080x2400: 1280x2844),
+// so that widgets anchored to an edge or a corner stay there on any screen. The drawing
+// backend sets its size from the window and scales it to fill the window.
 
 namespace hs {
 
@@ -25,8 +28,16 @@ constexpr bool contains(const Rect& r, UiVec2 p) {
     return p.x >= r.xMin && p.x < r.xMax && p.y >= r.yMin && p.y < r.yMax;
 }
 
+// The reference size.
 inline constexpr float kCanvasWidth = 1280;
 inline constexpr float kCanvasHeight = 720;
 inline constexpr Rect kCanvasRect{0, 0, kCanvasWidth, kCanvasHeight};
+
+// The canvas now: kCanvasRect until the backend (or a layout test) sets another size.
+Rect canvasRect();
+void setCanvasSize(UiVec2 size);
+// The canvas of a window or screen of that many pixels: the reference size, grown in width or
+// height to the window's shape.
+UiVec2 canvasSizeFor(int pixelWidth, int pixelHeight);
 
 }  // namespace hs

@@ -42,7 +42,7 @@ const Widget* coverOf(const Button& button, const UiLayers& drawn) {
                              {r.xMin + 3 * w / 4, r.yMin + 3 * h / 4}};
     const Widget* cover = nullptr;
     for (UiVec2 p : points) {
-        if (!contains(kCanvasRect, p)) continue;
+        if (!contains(canvasRect(), p)) continue;
         UiHit hit = hitTest(drawn, p);
         if (hit.button == &button) return nullptr;
         if (!cover) cover = hit.top;

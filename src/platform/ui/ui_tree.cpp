@@ -30,7 +30,7 @@ struct Drawn {
 // A shown modal panel on `object`: how far it is in view, else 0.
 float modalOpacity(const GameObject& object) {
     for (auto& c : object.components()) {
-        auto* panel = dynamic_cast<const PanelAnimation*>(c.get());
+        auto* panel = componentAs<const PanelAnimation>(c.get());
         if (!panel || !panel->modal || !panel->enabled()) continue;
         const auto* w = object.getComponent<Widget>();
         return w && w->isShown() ? panel->shownAmount() : 0;
@@ -48,7 +48,7 @@ void collect(GameObject& object, int canvas, int floor, const GameObject* modal,
     if (modalOpacity(object) > 0) modal = &object;
     int childFloor = floor;
     for (auto& c : object.components()) {
-        auto* w = dynamic_cast<Widget*>(c.get());
+        auto* w = componentAs<Widget>(c.get());
         if (!w) continue;
         int depth = std::max(w->depth, floor);
         childFloor = std::max(childFloor, depth);
@@ -94,10 +94,10 @@ void collectScene(Scene& scene, std::vector<Drawn>& out) {
 }
 
 bool catchesPointer(const Widget& w) {
-    if (dynamic_cast<const Button*>(&w) || dynamic_cast<const InputField*>(&w) ||
-        dynamic_cast<const Joystick*>(&w) || dynamic_cast<const DragArea*>(&w))
+    if (componentAs<const Button>(&w) || componentAs<const InputField>(&w) ||
+        componentAs<const Joystick>(&w) || componentAs<const DragArea>(&w))
         return true;
-    return dynamic_cast<const Picture*>(&w) != nullptr;  // shown, so not fully transparent
+    return componentAs<const Picture>(&w) != nullptr;  // shown, so not fully transparent
 }
 
 }  // namespace

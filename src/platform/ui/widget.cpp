@@ -1,6 +1,7 @@
 #include "platform/ui/widget.hpp"
 
 #include "platform/ui/fade_panel.hpp"
+#include "platform/ui/slide_panel.hpp"
 #include "platform/ui/ui_root.hpp"
 
 namespace hs {
@@ -18,6 +19,10 @@ bool spotlitAt(const GameObject& object) {
 float opacityOf(const GameObject& object, bool spotlit) {
     float opacity = 1;
     for (FadePanel* panel : object.getComponents<FadePanel>()) opacity *= panel->opacity();
+    // A panel slid all the way out is hidden, not parked beyond an edge where a screen of
+    // another shape would show it.
+    for (SlidePanel* panel : object.getComponents<SlidePanel>())
+        if (panel->progress() <= 0) opacity = 0;
     if (!spotlit)
         for (UIRoot* root : object.getComponents<UIRoot>()) opacity *= root->alpha();
     return opacity;
@@ -27,12 +32,12 @@ float opacityOf(const GameObject& object, bool spotlit) {
 Rect Widget::areaOf(const GameObject& object) {
     if (auto* widget = object.getComponent<Widget>()) return widget->rect();
     const Transform* parent = object.transform().parent();
-    return parent ? areaOf(parent->gameObject()) : kCanvasRect;
+    return parent ? areaOf(parent->gameObject()) : canvasRect();
 }
 
 Rect Widget::rect() const {
     const Transform* parent = transform().parent();
-    Rect area = parent ? areaOf(parent->gameObject()) : kCanvasRect;
+    Rect area = parent ? areaOf(parent->gameObject()) : canvasRect();
     return {area.xMin + anchorMin.x * area.width() + offsetMin.x,
             area.yMin + anchorMin.y * area.height() + offsetMin.y,
             area.xMin + anchorMax.x * area.width() + offsetMax.x,
@@ -71,6 +76,8 @@ std::string Widget::hiddenReason() const {
         lit = lit || spotlitAt(o);
         for (FadePanel* panel : o.getComponents<FadePanel>())
             if (panel->opacity() <= 0) return "inside panel " + inQuotes(o.name) + " at opacity 0";
+        for (SlidePanel* panel : o.getComponents<SlidePanel>())
+            if (panel->progress() <= 0) return "inside panel " + inQuotes(o.name) + " out of view";
         for (UIRoot* root : o.getComponents<UIRoot>())
             if (!lit && root->alpha() <= 0) return "under root " + inQuotes(o.name) + " at alpha 0";
     }

@@ -105,9 +105,11 @@ TEST_F(RelayUnderAttack, TheWholeRoomListReachesTheLobbyWhateverItsSize) {
     EXPECT_EQ(list->rooms.size(), kMaxRoomsListed);
     std::printf("a room list of %zu rooms is %zu bytes\n", list->rooms.size(),
                 encode(*list).size());
-    // A change reaches the lobby too.
+    // A change reaches the lobby too (after any push of the last creation still on its way).
     masters.front()->send(LeaveRoom{});
-    auto changed = watcher.waitFor<RoomList>();
+    std::optional<RoomList> changed;
+    do changed = watcher.waitFor<RoomList>();
+    while (changed && changed->rooms.size() == kMaxRoomsListed);
     ASSERT_TRUE(changed);
     EXPECT_EQ(changed->rooms.size(), kMaxRoomsListed - 1);
     EXPECT_EQ(metric("relay_send_failures_total"), 0);

@@ -35,7 +35,49 @@ TEST(SubscriptionBounds, ASocketHoldsAtMostItsShareOfSubscriptions) {
         auto again = client.call({{"op", "sub"}, {"path", "users/9"}});
         ASSERT_TRUE(again);
         EXPECT_EQ((*again)["ok"], true) << "a freed slot can be used again";
-        EXPECT_NE(metrics.render().find("database_subscriptions_refused_total 1"),
+        EXPECT_NE(
+            metrics.render().find(R"(database_subscriptions_refused_total{reason="per_socket"} 1)"),
+            std::string::npos);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(SubscriptionBounds, AnAccountHoldsAtMostItsShareAcrossSockets) {
+    std::string dir = test::scratchDir("subs-account");
+    {
+        DatabaseSettings settings = test::unpacedSettings();
+        settings.maxSubscriptionsPerSocket = 3;
+        settings.maxSubscriptionsPerAccount = 5;
+        Metrics metrics;
+        test::TestDirectory directory;
+        test::DbServer server(dir, settings, metrics, directory);
+        std::vector<std::unique_ptr<test::DbClient>> sockets;
+        auto subscribe = [&](test::DbClient& client, int n) {
+            auto reply = client.call({{"op", "sub"}, {"path", "users/" + std::to_string(n)}});
+            return reply ? *reply : nlohmann::json{};
+        };
+        // Each new socket is within its own share; the account's is spent after five.
+        int held = 0;
+        for (int s = 0; s < 3; ++s) {
+            sockets.push_back(
+                std::make_unique<test::DbClient>(server.port(), directory.tokenFor("1")));
+            for (int i = 0; i < 2; ++i) {
+                auto reply = subscribe(*sockets.back(), s * 10 + i);
+                if (held < 5) {
+                    EXPECT_EQ(reply["ok"], true) << "subscription " << held;
+                    ++held;
+                } else {
+                    EXPECT_EQ(reply["error"]["code"], "too_many_subscriptions");
+                }
+            }
+        }
+        test::DbClient other(server.port(), directory.tokenFor("2"));
+        EXPECT_EQ(subscribe(other, 99)["ok"], true) << "another account has a share of its own";
+        sockets.front().reset();  // its two subscriptions end with it
+        EXPECT_TRUE(test::eventually([&] { return subscribe(*sockets.back(), 98)["ok"] == true; }))
+            << "a closed socket gives its account's share back";
+        EXPECT_NE(metrics.render().find(
+                      R"(database_subscriptions_refused_total{reason="per_account"} 1)"),
                   std::string::npos);
     }
     std::filesystem::remove_all(dir);

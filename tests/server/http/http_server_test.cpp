@@ -80,6 +80,43 @@ TEST_F(Listener, AnswersRoutesHealthAndMetrics) {
     EXPECT_NE(text.find("http_connections "), std::string::npos);
 }
 
+// Every answer is dated, HEAD is served wherever GET is (its headers, no body), a path that
+// exists for other methods says which in Allow, and a 401 names the bearer scheme.
+TEST_F(Listener, FollowsTheHttpConventions) {
+    start();
+    server->router().add("GET", "/private", [](const Request&) {
+        return Response::error(401, "unauthorized", "sign in first");
+    });
+    for (const char* path : {"/healthz", "/echo/x", "/no/such/path"})
+        EXPECT_EQ(probe->get(path).headers["Date"].size(), 29u) << path;  // IMF-fixdate
+    EXPECT_NE(probe->get("/healthz").headers["Date"].find(" GMT"), std::string::npos);
+
+    auto refused = probe->request("DELETE", "/echo/x");
+    EXPECT_EQ(refused.status, 405u);
+    EXPECT_EQ(refused.headers["Allow"], "GET, HEAD");
+    EXPECT_EQ(probe->request("GET", "/body").headers["Allow"], "POST");
+
+    EXPECT_EQ(probe->get("/private").headers["WWW-Authenticate"], "Bearer realm=\"hideandseek\"");
+    EXPECT_EQ(
+        probe->get("/private", {{"Authorization", "Bearer nonsense"}}).headers["WWW-Authenticate"],
+        "Bearer realm=\"hideandseek\", error=\"invalid_token\"");
+
+    // HEAD: the GET's status and length, then nothing; read raw, as a parser would wait for a
+    // body.
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket(io);
+    socket.connect({boost::asio::ip::make_address("127.0.0.1"), server->port()});
+    const std::string head = "HEAD /echo/hello HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    boost::asio::write(socket, boost::asio::buffer(head));
+    std::string raw;
+    boost::system::error_code ec;
+    char buffer[1024];
+    while (std::size_t n = socket.read_some(boost::asio::buffer(buffer), ec)) raw.append(buffer, n);
+    EXPECT_EQ(raw.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << raw;
+    EXPECT_NE(raw.find("Content-Length: 5\r\n"), std::string::npos) << raw;
+    EXPECT_EQ(raw.substr(raw.find("\r\n\r\n") + 4), "") << raw;
+}
+
 TEST_F(Listener, RefusesBadRequestsWithJsonErrors) {
     HttpSettings settings;
     settings.maxBodyBytes = 100;

@@ -23,9 +23,9 @@ using namespace std::chrono_literals;
 // The server on free ports with `dataDir`; `http` is set once it listens, and stays 0 when
 // it exits first.
 struct Server {
-    Server(const std::filesystem::path& dir, const std::string& name, const std::string& dataDir)
-        : process(HS_SERVER_BINARY,
-                  {"--relay-port", "0", "--http-port", "0", "--data-dir", dataDir}, dir, name) {
+    Server(const std::filesystem::path& dir, const std::string& name, const std::string& dataDir,
+           std::vector<std::string> more = {})
+        : process(HS_SERVER_BINARY, args(dataDir, std::move(more)), dir, name) {
         const auto end = std::chrono::steady_clock::now() + 20s;
         while (process.running() && std::chrono::steady_clock::now() < end) {
             const std::string out = process.out();
@@ -36,6 +36,13 @@ struct Server {
             }
             std::this_thread::sleep_for(20ms);
         }
+    }
+    static std::vector<std::string> args(const std::string& dataDir,
+                                         std::vector<std::string> more) {
+        std::vector<std::string> all{"--relay-port", "0",    "--http-port", "0",
+                                     "--data-dir",   dataDir};
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
     }
     test::Process process;
     std::uint16_t http = 0;
@@ -118,6 +125,7 @@ TEST_F(DataDir, AFullDiskIsReportedAsOneAndWritesResumeOnceThereIsRoom) {
     test::HttpProbe probe(server.http);
     const std::string add = "/lb/dev-write-Hk4q9TzW2mXb/add/";
     ASSERT_EQ(probe.get(add + "First1234/1").status, 200u);
+    EXPECT_EQ(probe.get("/readyz").body, "{\"status\":\"ready\"}");
     // Every byte left goes to a filler file.
     {
         std::ofstream filler(data / "filler", std::ios::binary);
@@ -134,12 +142,18 @@ TEST_F(DataDir, AFullDiskIsReportedAsOneAndWritesResumeOnceThereIsRoom) {
         full = true;
     }
     EXPECT_TRUE(full) << "every write fitted";
+    // Alive, but not ready to serve.
+    EXPECT_EQ(probe.get("/healthz").status, 200u);
+    auto notReady = probe.get("/readyz");
+    EXPECT_EQ(notReady.status, 503u);
+    EXPECT_NE(notReady.body.find("the disk is full"), std::string::npos) << notReady.body;
     EXPECT_NE(server.process.err().find("the disk is full"), std::string::npos)
         << server.process.err();
     EXPECT_EQ(server.process.err().find("cannot rollback"), std::string::npos)
         << server.process.err();
     std::filesystem::remove(data / "filler");
     EXPECT_EQ(probe.get(add + "Later1234/3").status, 200u);
+    EXPECT_EQ(probe.get("/readyz").status, 200u);
     server.process.signal(SIGTERM);
     EXPECT_TRUE(server.process.wait(10s));
 }
@@ -196,6 +210,35 @@ TEST_F(DataDir, ABackupWhileRunningRestoresIntoTheStoppedServer) {
     EXPECT_NE(list.find("Kept1234"), std::string::npos) << list;
     EXPECT_EQ(list.find("Later1234"), std::string::npos) << list;
     EXPECT_NE(test::runAdmin(data.string(), "list-users").out.find("\tann\t"), std::string::npos);
+}
+
+// SIGHUP reloads the log level from the settings file and never ends the process; a file that
+// no longer reads keeps the settings in force.
+TEST_F(DataDir, SighupReloadsTheLogLevelAndKeepsServing) {
+    const std::filesystem::path config = dir / "server.toml";
+    std::ofstream(config) << "[server]\nlog_level = \"info\"\n";
+    Server server(dir, "server", data.string(), {"--config", config.string()});
+    ASSERT_NE(server.http, 0) << server.process.err();
+    auto said = [&](const std::string& line) {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < end)
+            if (server.process.err().find(line) != std::string::npos)
+                return true;
+            else
+                std::this_thread::sleep_for(20ms);
+        return false;
+    };
+    std::ofstream(config) << "[server]\nlog_level = \"debug\"\n";
+    server.process.signal(SIGHUP);
+    EXPECT_TRUE(said("SIGHUP: reloaded " + config.string() + ": log level debug"))
+        << server.process.err();
+    std::ofstream(config) << "[server\nlog_level = \n";
+    server.process.signal(SIGHUP);
+    EXPECT_TRUE(said("SIGHUP: " + config.string() + " not reloaded")) << server.process.err();
+    EXPECT_EQ(test::HttpProbe(server.http).get("/healthz").status, 200u);
+    server.process.signal(SIGTERM);
+    ASSERT_TRUE(server.process.wait(10s));
+    EXPECT_EQ(server.process.exitCode(), 0);
 }
 
 TEST_F(DataDir, OnRedisStorageBackupAndRestoreSayWhatToBackUpInstead) {

@@ -12,6 +12,7 @@
 
 #include "server/core/log.hpp"
 #include "server/core/private_files.hpp"
+#include "server/core/process_metrics.hpp"
 #include "server/core/reach_hint.hpp"
 #include "server/core/service_manager.hpp"
 #include "server/services.hpp"
@@ -217,6 +218,7 @@ int runServer(int argc, char** argv) {
                               flags.configFile);
         log->warn("SIGHUP: reloaded {}: log level {}", flags.configFile, flags.logLevel.value);
     };
+    addProcessMetrics(serverMetrics());
     return serve(services, *settings, stopSignals, reload);
 }
 

@@ -9,6 +9,7 @@
 #include "match/catch_burst.hpp"
 #include "match/game_manager.hpp"
 #include "online/connect_and_join_random.hpp"
+#include "online/player_names.hpp"
 #include "platform/engine.hpp"
 #include "platform/ui/fade_panel.hpp"
 #include "platform/ui/label.hpp"
@@ -70,7 +71,10 @@ void EndSummary::write() {
     const std::string hidden = "You stayed hidden for " + clock(seekSeconds_);
     if (m.gameOver) {
         if (hiding) {
-            set(failedReason, near.empty() ? "The seeker has won" : "Found by " + near);
+            // Online the seeker is a person, named as it named itself.
+            const std::string finder =
+                online && m.roster.seeker() ? playerDisplayName(m.roster.seeker()) : near;
+            set(failedReason, finder.empty() ? "The seeker has won" : "Found by " + finder);
             set(failedTime, hidden);
         } else {
             const GameObject* hider = GameManager::npc_agent.get();
@@ -84,8 +88,11 @@ void EndSummary::write() {
         return;
     }
     if (hiding) {
-        set(completeReason,
-            m.seekTimer <= 0 ? "Time is up: the seeker never found you" : "The seeker has left");
+        // Online the room's clock may run out on another hider's screen first.
+        const bool timeUp = m.seekTimer <= 0 || m.roomClockOut();
+        set(completeReason, timeUp ? "Time is up: the seeker never found you"
+                            : !online || m.roster.seekerGone() ? "The seeker has left"
+                                                               : "Everyone else has left");
         set(completeTime, hidden);
     } else {
         const GameObject* hider = GameManager::npc_agent.get();

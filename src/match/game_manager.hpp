@@ -153,6 +153,8 @@ public:
     bool winHolds() const;
     // An end sequence has started; nothing changes the outcome any more.
     bool decided() const { return decided_; }
+    // Online: the room's seek clock has run out, on this client or another hider's.
+    bool roomClockOut() const { return clockOut_; }
 
 private:
     bool online() const;

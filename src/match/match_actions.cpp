@@ -60,7 +60,12 @@ void GameManager::SkipButton() {
 }
 
 GameObject* GameManager::controlledCharacter() const {
-    return online() ? npc_agent.get() : player.get();
+    if (!online()) return player.get();
+    // With several hiders the first one found may be another player's copy: sit down the
+    // character this client owns.
+    for (GameObject* o : findGameObjectsWithTag("NPC"))
+        if (auto* id = o->getComponent<NetworkIdentity>(); id && id->isMine()) return o;
+    return npc_agent.get();
 }
 
 void GameManager::SitStandButton() {

@@ -38,6 +38,8 @@ FacebookScript::FacebookScript() {
     handler("ContinueButton", &FacebookScript::ContinueButton);
     handler("ChallengeFriendsButton", &FacebookScript::ChallengeFriendsButton);
     handler("ChallengeHidePanel", &FacebookScript::ChallengeHidePanel);
+    handler("FriendsPreviousPage", &FacebookScript::FriendsPreviousPage);
+    handler("FriendsNextPage", &FacebookScript::FriendsNextPage);
 }
 
 void FacebookScript::start() {
@@ -49,6 +51,8 @@ void FacebookScript::update() {
         FacebookLoggedIn();
         once = true;
     }
+    // Signed out without the button (the session ended): the menu says so.
+    if (!FB_LoggedIn && once) showLoggedOut();
     if (gridOpened_) fillGrid();
 }
 
@@ -58,6 +62,10 @@ void FacebookScript::LoginFacebook() {
 
 void FacebookScript::FacebookLogout() {
     if (FirebaseHandler::Instance) FirebaseHandler::Instance->FacebookLogout();
+    showLoggedOut();
+}
+
+void FacebookScript::showLoggedOut() {
     once = false;
     FB_LoggedIn = false;
     if (logoutButton) logoutButton->setActive(false);
@@ -158,14 +166,31 @@ void FacebookScript::fillGrid() {
         if (!row) return;
         if (auto* details = row->getComponent<GUI_FriendDetails>())
             details->friendIndex = static_cast<int>(rows_.size());
+        row->setActive(rows_.size() / kRowsPerPage == page_);
         rows_.emplace_back(row);
     }
+}
+
+void FacebookScript::FriendsPreviousPage() {
+    if (page_ > 0) showPage(page_ - 1);
+}
+
+void FacebookScript::FriendsNextPage() {
+    if ((page_ + 1) * kRowsPerPage < rows_.size()) showPage(page_ + 1);
+}
+
+// Only the page's rows are switched on, so the grid lays out just those.
+void FacebookScript::showPage(std::size_t page) {
+    page_ = page;
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i]) rows_[i]->setActive(i / kRowsPerPage == page_);
 }
 
 void FacebookScript::clearGrid() {
     for (Ref<GameObject>& row : rows_)
         if (row) hs::destroy(*row);
     rows_.clear();
+    page_ = 0;
 }
 
 void FacebookScript::ChallengeHidePanel() {

@@ -47,6 +47,10 @@ public:
     void ContinueButton();
     void ChallengeFriendsButton();
     void ChallengeHidePanel();
+    // The grid shows kRowsPerPage friends at a time.
+    void FriendsPreviousPage();
+    void FriendsNextPage();
+    static constexpr std::size_t kRowsPerPage = 8;
     void FacebookLoggedIn();
 
     // Keeps a downloaded picture as a runtime sprite named after `key`; "" when it is not one.
@@ -57,8 +61,11 @@ private:
     // Adds rows for the friends the grid does not show yet (a sign-in after the panel opened).
     void fillGrid();
     void clearGrid();
+    void showLoggedOut();
+    void showPage(std::size_t page);
     bool once = false;
     bool gridOpened_ = false;
+    std::size_t page_ = 0;
     std::vector<Ref<GameObject>> rows_;
 };
 

@@ -169,25 +169,50 @@ void FirebaseHandler::SignInFirebase(const std::string& accessToken) {
 }
 
 void FirebaseHandler::FacebookLogout() {
-    if (_signedIn) {
-        SetUserDataToServer("Offline");
-        CloudDatabase& db = Services::database();
-        for (int watch : slotWatches_) db.unsubscribe(watch);
-    }
+    if (_signedIn) SetUserDataToServer("Offline");
+    stopSequence(signInAgain_);
+    signOutHere();
+    keys::FacebookLogin.set(0);
+    Services::social().logOut();
+    Services::auth().signOut();
+}
+
+// What a signed-in player had here: the challenge slot's watches, a challenge on its way,
+// the friends and their sweeps.
+void FirebaseHandler::signOutHere() {
+    CloudDatabase& db = Services::database();
+    for (int watch : slotWatches_) db.unsubscribe(watch);
     slotWatches_.clear();
     if (outgoing_) CancelChallenge();
     HideNotification();
-    // Reads still on their way belong to this player's sweeps and are dropped.
+    // Reads and pages still on their way belong to this player and are dropped.
     ++sweepRun_;
+    ++signOuts_;
     friends.clear();
     _noOfFriends = 0;
     _friendsUpdated = _statusUpdated = _challenge = false;
     _signedIn = false;
+    FacebookScript::FB_LoggedIn = false;
     thisUser = UserData();
     writtenStatus_.clear();
-    keys::FacebookLogin.set(0);
-    Services::social().logOut();
-    Services::auth().signOut();
+}
+
+// The session ended without a logout: its renewal was refused (the operator ended it) or
+// could not be made through a long outage. The menu offers Log in again, and the kept social
+// session signs the player back in once the server answers.
+void FirebaseHandler::sessionEnded() {
+    log::info("The session has ended; signing in again once the server answers");
+    signOutHere();
+    stopSequence(signInAgain_);
+    signInAgain_ = startSequence(SignInAgain());
+}
+
+Sequence FirebaseHandler::SignInAgain() {
+    while (!_signedIn) {
+        SignInFacebook();
+        co_await WaitForSecondsRealtime{kSignInAgainSeconds};
+    }
+    signInAgain_ = 0;
 }
 
 void FirebaseHandler::AuthStateChanged() {
@@ -197,6 +222,7 @@ void FirebaseHandler::AuthStateChanged() {
     if (!signedIn && _newUser) log::info("Signed out " + _newUser->userId);
     _newUser = current;
     if (signedIn) log::info("Signed in " + current->userId);
+    if (!signedIn && _signedIn) sessionEnded();
 }
 
 std::string FirebaseHandler::userPath(const std::string& facebookId) const {

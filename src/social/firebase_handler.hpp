@@ -126,10 +126,16 @@ private:
     void withdrawClaim(const Outgoing& challenge);
     void answerChallenge(const char* verdict);
     void rewriteStatusAfterReconnect();
+    void signOutHere();
+    void followPage(const std::string& path);
+    void sessionEnded();
+    Sequence SignInAgain();
+    static constexpr float kSignInAgainSeconds = 5;
 
     std::optional<AuthUser> _newUser;
     bool _signedIn = false;
     int sweepRun_ = 0;  // a sweep's reads that complete after a logout are dropped
+    int signOuts_ = 0;
     std::vector<int> slotWatches_;
     std::string writtenStatus_;  // what the record says, written again after a reconnect
     int seenConnections_ = 0;
@@ -145,6 +151,7 @@ private:
     SequenceId notificationTimer_ = 0;
     SequenceId challengeTimeout_ = 0;
     SequenceId waitingPanel_ = 0;
+    SequenceId signInAgain_ = 0;
 };
 
 }  // namespace hs

@@ -13,9 +13,15 @@
 namespace hs {
 
 void FirebaseHandler::GetFacebookFriends() {
+    followPage("/me/friends");
+}
+
+void FirebaseHandler::followPage(const std::string& path) {
     Ref<FirebaseHandler> self(this);
-    Services::social().graphGet("/me/friends", [self](const SocialResult& result) {
-        if (self) self->FriendsReply(result);
+    const int signOuts = signOuts_;
+    // A page that comes after a logout is of the player who left.
+    Services::social().graphGet(path, [self, signOuts](const SocialResult& result) {
+        if (self && signOuts == self->signOuts_) self->FriendsReply(result);
     });
 }
 
@@ -26,8 +32,14 @@ void FirebaseHandler::FriendsReply(const SocialResult& result) {
     }
     auto reply = nlohmann::json::parse(result.rawResult, nullptr, false);
     if (!reply.is_object() || !reply.contains("data") || !reply["data"].is_array()) return;
-    // Paging is not followed; entries before a malformed one are kept. A friend already
-    // listed (a second sign-in in the run) is not listed twice.
+    // A long list comes in pages: the next one is asked for (a path of the same list only).
+    if (auto paging = reply.find("paging"); paging != reply.end() && paging->is_object())
+        if (auto next = paging->find("next");
+            next != paging->end() && next->is_string() &&
+            next->get<std::string>().rfind("/me/friends?", 0) == 0)
+            followPage(next->get<std::string>());
+    // Entries before a malformed one are kept. A friend already listed (a second sign-in in
+    // the run) is not listed twice.
     for (const auto& entry : reply["data"]) {
         if (!entry.is_object() || !entry.contains("name") || !entry.contains("id")) return;
         auto text = [](const nlohmann::json& v) {

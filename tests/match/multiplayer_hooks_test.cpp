@@ -3,6 +3,7 @@
 #include "characters/player_movement.hpp"
 #include "match_fixture.hpp"
 #include "online/connect_and_join_random.hpp"
+#include "platform/animation/animator.hpp"
 #include "platform/ui/fade_panel.hpp"
 #include "platform/ui/label.hpp"
 #include "support/scripted_room.hpp"
@@ -210,6 +211,19 @@ TEST_F(OnlineMatch, TheHidersClockOutCallIsRepeatedAtABoundedRateWhateverTheFram
     EXPECT_LE(calls, 10);
     EXPECT_TRUE(hider.once);
     EXPECT_FALSE(hider.gameOver);
+}
+
+TEST_F(OnlineMatch, AHiderSitsDownItsOwnCharacterWhenAnotherHidersIsFoundFirst) {
+    room.actors = {1, 2, 3};
+    join(3, false);
+    GameObject* own = GameManager::npc_agent.get();
+    ASSERT_TRUE(own);
+    GameObject* other = test::ScriptedRoom::copyOwnedBy(3, "Ene01");
+    ASSERT_TRUE(other);
+    GameManager::npc_agent = other;  // the first "NPC" the scene search returned
+    GameManager::Instance->SitStandButton();
+    EXPECT_TRUE(own->getComponent<Animator>()->getBool("crouch"));
+    EXPECT_FALSE(other->getComponent<Animator>()->getBool("crouch"));
 }
 
 TEST_F(OnlineMatch, AloneInTheRoomWinsAndOutsideARoomGoesToTheMenu) {

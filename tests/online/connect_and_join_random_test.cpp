@@ -436,6 +436,21 @@ TEST_F(Connection, TheWaitingPanelNamesTheRoomItsPlayersAndTheCountdown) {
     EXPECT_EQ(manager.roomPlayers, "Ann, Bob, Player 3");
 }
 
+TEST_F(Connection, BackingOutOfAQuickMatchEndsItsFallBack) {
+    saved->setString("LobbyName", "MultiplayerLobby");
+    ConnectAndJoinRandom& manager = menu();
+    enterRoom(1, true);
+    seconds(5);
+    manager.cancelWaits();  // the multiplayer back button
+    room.clearLog();
+    saved->setString("LobbyName", "PlayingWithFriend");
+    enterRoom(1, true);  // the next room, a friends' room of one
+    seconds(12);
+    EXPECT_FALSE(room.requested("leave")) << "the old wait does not fire in the next room";
+    EXPECT_EQ(activeScene(), "Scene0");
+    EXPECT_TRUE(ConnectAndJoinRandom::MultiplayerGame);
+}
+
 TEST_F(Connection, QuittingClearsTheRoomMark) {
     menu();
     saved->setInt("RoomCreated", 1);

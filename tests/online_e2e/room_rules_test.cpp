@@ -64,7 +64,11 @@ TEST_F(RoomOf, ThreeWithNoCatchBothHidersWinAndTheSeekerLosesOnEveryClient) {
     EXPECT_EQ(seeker->savedInt("GamesLost"), 1);
     EXPECT_EQ(seeker->savedInt("BooCounter"), 0);
     expectHiders("win");
-    for (Client* h : hiders) EXPECT_GE(h->outcome()["coins_received"].get<int>(), 499);
+    for (Client* h : hiders) {
+        EXPECT_GE(h->outcome()["coins_received"].get<int>(), 499);
+        // Also the hider whose own clock still showed a fraction of a second.
+        EXPECT_EQ(widgetText(*h, "CompleteReasonText"), "Time is up: the seeker never found you");
+    }
 }
 
 TEST_F(RoomOf, ThreeTheSeekerBoosTheSameHiderAgainAndWinsOnlyWithTheOtherOne) {
@@ -76,7 +80,10 @@ TEST_F(RoomOf, ThreeTheSeekerBoosTheSameHiderAgainAndWinsOnlyWithTheOtherOne) {
     EXPECT_EQ(seeker->savedInt("Player_Left"), 0);
     expectHiders("loss");
     // People, not characters: each caught hider reads who found it, the seeker whom it found.
-    for (const Client* h : hiders) EXPECT_EQ(widgetText(*h, "CaughtByText"), "Found by Ann");
+    for (const Client* h : hiders) {
+        EXPECT_EQ(widgetText(*h, "CaughtByText"), "Found by Ann");
+        EXPECT_EQ(widgetText(*h, "FailedReasonText"), "Found by Ann");
+    }
     const std::string found = widgetText(*seeker, "FoundText");
     EXPECT_TRUE(found == "You found Bob!" || found == "You found Cid!") << found;
     EXPECT_EQ(widgetText(*seeker, "WaitTitle"), "You are the seeker: count to 3");
@@ -104,7 +111,10 @@ TEST_F(RoomOf, ThreeTheSeekerLeavesMidMatchAndBothHidersWinAtOnce) {
     finishAll();
     expectHiders("win");
     // At once: most of the seek clock is still on theirs, and paid.
-    for (Client* h : hiders) EXPECT_GT(h->outcome()["coins_received"].get<int>(), 600);
+    for (Client* h : hiders) {
+        EXPECT_GT(h->outcome()["coins_received"].get<int>(), 600);
+        EXPECT_EQ(widgetText(*h, "CompleteReasonText"), "The seeker has left");
+    }
     EXPECT_FALSE(seeker->outcome().is_object());
     EXPECT_EQ(seeker->savedInt("GamesPlayed"), 1);
     EXPECT_EQ(seeker->savedInt("GamesWon") + seeker->savedInt("GamesLost"), 0);

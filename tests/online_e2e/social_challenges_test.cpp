@@ -18,17 +18,17 @@ TEST_F(SocialWorld, ChallengesInARowAfterAnIgnoredOneAndADeclinedOneEndInAMatch)
                    until("ToastText", "Bob declined") + challengeBob + awaitTheFriendAndPlay())
                    .settings(kShortMatch)
                    .saved(kQuickLobby));
-    // Bob lets the first bar go by, declines the second and accepts the third.
-    Process& bob =
-        player("bob", Run(kSignIn + until("ChallengeInfoText", "Ann has challenged you") +
-                          until("ChallengeInfoText", "") +
-                          until("ChallengeInfoText", "Ann has challenged you") +
-                          R"({"wait": 0.5}
+    // Bob lets the first bar go by (it leaves after 15 s on his own clock), declines the second
+    // and accepts the third.
+    Process& bob = player(
+        "bob", Run(kSignIn + until("ChallengeInfoText", "Ann has challenged you") +
+                   "{\"wait\": 15.5}\n" + until("ChallengeInfoText", "Ann has challenged you") +
+                   R"({"wait": 0.5}
 {"press": "DeclineChallenge"}
 )" + acceptAndPlay("Ann"))
-                          .botPlays()
-                          .settings(kShortMatch)
-                          .saved(kQuickLobby));
+                   .botPlays()
+                   .settings(kShortMatch)
+                   .saved(kQuickLobby));
     finish(ann);
     finish(bob);
     expectHiderWon(ann, bob);

@@ -10,6 +10,12 @@ protected:
     std::unique_ptr<Server> server;
 
     void SetUp() override { startServer(); }
+    void TearDown() override {
+        players.clear();
+        server.reset();
+        // What a failed run leaves is kept for reading.
+        if (!HasFailure()) std::filesystem::remove_all(dir);
+    }
     Backend backend() const override { return {server->address, server->http}; }
 
     // `settings`: the TOML of a server configuration, "" for none.

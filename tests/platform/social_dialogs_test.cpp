@@ -44,11 +44,12 @@ TEST_F(SocialDialogs, TheSignInDialogSubmitsWhatWasTypedShowsErrorsAndNeverShows
     EXPECT_TRUE(pressHandler("SignIn").pressed);
     dialog.setBusy(true);
     EXPECT_FALSE(pressHandler("CreateAccount").pressed) << "busy: the buttons wait";
+    EXPECT_TRUE(pressHandler("CancelSignIn").pressed) << "but Cancel does, for a slow server";
     dialog.showError("Wrong user name or password.");
     EXPECT_EQ(label("SignInError"), "Wrong user name or password.");
     EXPECT_TRUE(pressHandler("CreateAccount").pressed);
     EXPECT_TRUE(pressHandler("CancelSignIn").pressed);
-    EXPECT_EQ(seen, (std::vector<std::string>{"ann/s3cret", "ann/s3cret new", "cancel"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"ann/s3cret", "cancel", "ann/s3cret new", "cancel"}));
 
     EXPECT_EQ(find("SignInPassword")->getComponent<InputField>()->shownText(), "******");
     EXPECT_EQ(find("SignInUserName")->getComponent<InputField>()->shownText(), "ann");

@@ -180,10 +180,24 @@ TEST_F(Friends, TheReplyKeepsEntriesBeforeAMismatchAndFormsPictureAddresses) {
     ASSERT_EQ(handler->friends.size(), 2u);
     EXPECT_EQ(handler->friends[1].name, "Cy");
     EXPECT_EQ(handler->friends[1].photoUrl, "http://graph.test/300/picture");
+    EXPECT_TRUE(social.graphRequests().empty()) << "a next page off this list is not followed";
     handler->FriendsReply({"HTTP 500", false, ""});
     EXPECT_TRUE(logs.contains("Failed to fetch Friends"));
     handler->FriendsReply({"", false, "[1, 2]"});
     EXPECT_EQ(handler->friends.size(), 2u);
+}
+
+// Past a page of friends the next page is asked for, so every friend is listed.
+TEST_F(Friends, ALongListIsReadPageByPage) {
+    social.graphReplies["/me/friends"] = {"", false,
+                                          R"({"data": [{"name": "Bo", "id": "200"}],
+            "paging": {"next": "/me/friends?limit=1&after=200"}})"};
+    social.graphReplies["/me/friends?limit=1&after=200"] = {
+        "", false, R"({"data": [{"name": "Cy", "id": "300"}], "paging": {}})"};
+    signIn();
+    frames(3);
+    ASSERT_EQ(handler->friends.size(), 2u);
+    EXPECT_EQ(handler->friends[1].name, "Cy");
 }
 
 TEST_F(Friends, TheIdSweepThenEndlessStatusSweepsOneReadAtATime) {

@@ -156,6 +156,55 @@ TEST_F(MenuSocial, FriendsOpenedBeforeTheLoginFillOnceTheLoginBringsThem) {
     EXPECT_TRUE(row(0) && row(1));
 }
 
+// A session that ends by itself (its renewal refused, or a long outage): the menu offers Log
+// in, not Log out over a dead session, and the kept login signs the player in again.
+TEST_F(MenuSocial, ASessionThatEndsShowsLogInAndSignsInAgainFromTheKeptLogin) {
+    openMenu();
+    signIn();
+    frames(2);
+    ASSERT_TRUE(script->logoutButton->activeSelf());
+    const int logins = social.logins();
+    auth.autoUser.reset();  // the server does not answer sign-ins for now
+    auth.endSession();
+    frames(2);
+    EXPECT_FALSE(handler->signedIn());
+    EXPECT_TRUE(script->loginButton->activeSelf());
+    EXPECT_FALSE(script->logoutButton->activeSelf());
+    EXPECT_EQ(saved->getInt("FacebookLogin"), 1) << "the kept login stays";
+    EXPECT_GT(social.logins(), logins) << "it tries again at once";
+    seconds(5.5);
+    EXPECT_GT(auth.waitingSignIns(), 1) << "and again every few seconds";
+    auth.answerSignIn({AuthSignInResult::Status::Succeeded, "", {"u100", "Ann", ""}});
+    frames(2);
+    EXPECT_TRUE(handler->signedIn()) << "signed in again";
+    frames(2);
+    EXPECT_TRUE(script->logoutButton->activeSelf());
+}
+
+// Twelve friends do not fit the panel: the grid shows eight at a time, page by page.
+TEST_F(MenuSocial, TheGridShowsManyFriendsPageByPage) {
+    openMenu();
+    signIn();
+    for (int i = 0; i < 12; ++i)
+        handler->friends.push_back(UserData(std::to_string(200 + i), "", "F" + std::to_string(i),
+                                            "http://127.0.0.1:9/x", "Offline"));
+    EXPECT_TRUE(pressHandler("ChallengeFriendsButton").pressed);
+    auto shown = [&] {
+        std::vector<int> out;
+        for (auto* r : findObjectsOfType<GUI_FriendDetails>())
+            if (r->gameObject().activeSelf()) out.push_back(r->friendIndex);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(shown(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    script->FriendsNextPage();
+    EXPECT_EQ(shown(), (std::vector<int>{8, 9, 10, 11}));
+    script->FriendsNextPage();  // no third page
+    EXPECT_EQ(shown().size(), 4u);
+    script->FriendsPreviousPage();
+    EXPECT_EQ(shown().front(), 0);
+}
+
 TEST_F(MenuSocial, InviteResultsAreToastsOrTheSentPanel) {
     openMenu();
     seconds(0.2);

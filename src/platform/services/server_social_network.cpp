@@ -105,6 +105,7 @@ void ServerSocialNetwork::checkSavedToken(ResultHandler onResult) {
 
 void ServerSocialNetwork::openDialog(ResultHandler onResult) {
     dialogResult_ = std::move(onResult);
+    ++dialogs_;
     if (onHideOrShow_) onHideOrShow_(false);
     dialog_.open([this](const SignInForm& form) { submit(form); },
                  [this] {
@@ -123,8 +124,8 @@ void ServerSocialNetwork::submit(const SignInForm& form) {
                backend::form({{"username", form.username},
                               {"password", form.password},
                               {"display_name", form.username}}),
-               {}, {}, guard_.wrap([this, form](const HttpResponse& response) {
-                   if (!dialog_.isOpen()) return;
+               {}, {}, guard_.wrap([this, form, dialog = dialogs_](const HttpResponse& response) {
+                   if (!dialog_.isOpen() || dialog != dialogs_) return;  // cancelled meanwhile
                    if (!response.ok()) return dialog_.showError(signInMessage(response));
                    log::info("Social network: account " + form.username + " created");
                    requestToken(form);
@@ -136,8 +137,8 @@ void ServerSocialNetwork::requestToken(const SignInForm& form) {
         settings_.serverUrl + "/oauth/token",
         backend::form(
             {{"grant_type", "password"}, {"username", form.username}, {"password", form.password}}),
-        {}, {}, guard_.wrap([this](const HttpResponse& response) {
-            if (!dialog_.isOpen()) return;
+        {}, {}, guard_.wrap([this, dialog = dialogs_](const HttpResponse& response) {
+            if (!dialog_.isOpen() || dialog != dialogs_) return;  // cancelled meanwhile
             auto reply = nlohmann::json::parse(response.body, nullptr, false);
             bool good = response.ok() && reply.is_object() &&
                         reply.value("access_token", "") != "" && reply.value("user_id", "") != "";

@@ -56,6 +56,7 @@ private:
     std::function<void(bool)> onHideOrShow_;
     std::optional<SocialAccessToken> token_;
     ResultHandler dialogResult_;  // the login waiting for the dialog
+    int dialogs_ = 0;             // opened so far: a reply to a cancelled one is dropped
     MainThreadGuard guard_;
 };
 

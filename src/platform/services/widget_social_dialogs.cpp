@@ -118,6 +118,7 @@ void WidgetSignInDialog::open(std::function<void(const SignInForm&)> onSubmit,
         view->password->masked = true;
         view->error = &text(scene, "SignInError", root, {{-300, -60}, {300, -15}}, "", 22);
         view->error->color = {1, 0.45f, 0.4f, 1};
+        // Cancel last: it alone stays usable while busy.
         view->buttons = {&button(scene, "SignInButton", root, {{-300, -200}, {-110, -120}},
                                  "Sign in", *view, "SignIn"),
                          &button(scene, "CreateAccountButton", root, {{-95, -200}, {135, -120}},
@@ -132,7 +133,8 @@ void WidgetSignInDialog::open(std::function<void(const SignInForm&)> onSubmit,
 
 void WidgetSignInDialog::setBusy(bool busy) {
     if (!view_) return;
-    for (Button* b : view_->buttons) b->interactable = !busy;
+    // Cancel stays usable while a request is out: the player need not wait for a slow server.
+    for (Button* b : view_->buttons) b->interactable = !busy || b == view_->buttons.back();
     if (busy) view_->error->text = "Signing in ...";
 }
 

@@ -93,7 +93,10 @@ TEST_F(ServerBinary, ServesTheExampleConfigurationAndTakesAdminCommandsWhileRunn
     EXPECT_NE(stats.second.find("device-77"), std::string::npos) << stats.second;
     std::string metrics = probe.get("/metrics").body;
     for (const char* series : {"http_requests_total{route=\"/healthz\"", "relay_rooms 0",
-                               "relay_peers 0", "relay_messages_dropped_total 0"})
+                               "relay_peers 0", "relay_messages_dropped_total 0",
+                               "hideandseek_build_info{version=\"" HS_PROJECT_VERSION "\"} 1",
+                               "process_start_time_seconds ", "process_cpu_seconds_total ",
+                               "process_resident_memory_bytes ", "process_open_fds "})
         EXPECT_NE(metrics.find(series), std::string::npos) << series;
     EXPECT_EQ(stop(), 0);
 

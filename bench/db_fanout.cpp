@@ -2,8 +2,9 @@
 // over P web processes, one writer changing it C times, and the time from each write to each
 // subscriber's report (p50, p99), with the web processes' and Redis's CPU.
 //
-//   db_fanout --server build/hideandseek-server [--subscribers 1000] [--changes 50]
+//   db_fanout [--subscribers 1000] [--changes 50]
 //
+// It starts the hideandseek-server built beside it.
 // Runs one process on its SQLite file (the single server), then 1 and 3 processes sharing a
 // redis-server (the cluster), so the cluster's p99 stands beside the single server's.
 #include <signal.h>
@@ -63,8 +64,7 @@ struct Figures {
     std::size_t reports = 0, expected = 0;
 };
 
-Figures run(const std::string& server, const fs::path& dir, int processes, bool redis,
-            int subscribers, int changes) {
+Figures run(const fs::path& dir, int processes, bool redis, int subscribers, int changes) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     // Pacing off: one account stands for every subscriber here, all of them on loopback.
@@ -133,17 +133,17 @@ Figures run(const std::string& server, const fs::path& dir, int processes, bool 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string server;
     int subscribers = 1000, changes = 50;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; i += 2) {
         std::string a = argv[i];
-        if (a == "--server") server = argv[i + 1];
-        if (a == "--subscribers") subscribers = std::stoi(argv[i + 1]);
-        if (a == "--changes") changes = std::stoi(argv[i + 1]);
-    }
-    if (server.empty()) {
-        std::fputs("db_fanout --server PATH [--subscribers 1000] [--changes 50]\n", stderr);
-        return 2;
+        if (i + 1 < argc && a == "--subscribers") {
+            subscribers = std::stoi(argv[i + 1]);
+        } else if (i + 1 < argc && a == "--changes") {
+            changes = std::stoi(argv[i + 1]);
+        } else {
+            std::fputs("db_fanout [--subscribers 1000] [--changes 50]\n", stderr);
+            return a == "--help" ? 0 : 2;
+        }
     }
     fs::path dir = fs::temp_directory_path() / ("db-fanout-" + std::to_string(getpid()));
     std::printf("%-22s %8s %9s %9s %8s %8s\n", "setup", "reports", "p50 ms", "p99 ms", "web cpu%",
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     };
     for (Setup s : {Setup{"1 process, SQLite", 1, false}, Setup{"1 process, Redis", 1, true},
                     Setup{"3 processes, Redis", 3, true}}) {
-        Figures f = run(server, dir, s.processes, s.redis, subscribers, changes);
+        Figures f = run(dir, s.processes, s.redis, subscribers, changes);
         std::printf("%-22s %4zu/%-4zu %8.2f %9.2f %8.1f %8.1f\n", s.name, f.reports, f.expected,
                     f.p50, f.p99, f.webCpu, f.redisCpu);
         std::fflush(stdout);

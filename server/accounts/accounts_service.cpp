@@ -126,18 +126,21 @@ void AccountsService::addRoutes(Router& router) {
     router.add("POST", "/oauth/token",
                Handler([this](Request& q, Responder r) { token(q, std::move(r)); }));
     router.add("GET", "/me", Handler([this](Request& q, Responder r) {
-                   withAccount(q, std::move(r),
-                               [this](const Account& a, Request&, Responder& r) { me(a, r); });
+                   withAccount(
+                       q, std::move(r),
+                       [this](const Account& a, Request&, Responder& reply) { me(a, reply); });
                }));
     router.add("GET", "/me/friends", Handler([this](Request& q, Responder r) {
-                   withAccount(q, std::move(r), [this](const Account& a, Request& q, Responder& r) {
-                       friends(a, q, r);
-                   });
+                   withAccount(q, std::move(r),
+                               [this](const Account& a, Request& req, Responder& reply) {
+                                   friends(a, req, reply);
+                               });
                }));
     router.add("POST", "/me/apprequests", Handler([this](Request& q, Responder r) {
-                   withAccount(q, std::move(r), [this](const Account& a, Request& q, Responder& r) {
-                       appRequest(a, q, r);
-                   });
+                   withAccount(q, std::move(r),
+                               [this](const Account& a, Request& req, Responder& reply) {
+                                   appRequest(a, req, reply);
+                               });
                }));
     router.add("DELETE", "/me/permissions",
                Handler([this](Request& q, Responder r) { logout(q, std::move(r)); }));

@@ -63,7 +63,6 @@ DatabaseService::DatabaseService(DatabaseSettings settings, DatabaseStore& store
                                      {{"op", "set"}})),
       unauthenticated_(metrics.counter("database_sockets_unauthenticated_total",
                                        "WebSockets closed for sending no auth op in time")),
-      unauthenticatedLog_(serviceLog("database")),
       subscriptionsRefusedPerSocket_(
           metrics.counter("database_subscriptions_refused_total",
                           "Subscriptions refused: the socket or account held its most",
@@ -73,6 +72,7 @@ DatabaseService::DatabaseService(DatabaseSettings settings, DatabaseStore& store
                           "Subscriptions refused: the socket or account held its most",
                           {{"reason", "per_account"}})),
       subscriptionsLog_(serviceLog("database")),
+      unauthenticatedLog_(serviceLog("database")),
       pacer_(settings.reads, settings.writes) {
     metrics.gauge("database_subscriptions", "Live database subscriptions",
                   [count = hub_.counter()] { return static_cast<double>(count->load()); });

@@ -60,6 +60,15 @@ SqliteDatabaseStore::SqliteDatabaseStore(Storage& storage, std::size_t maxReadEn
     });
 }
 
+SqliteDatabaseStore::~SqliteDatabaseStore() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return running_ == 0; });
+}
+
+void SqliteDatabaseStore::finishedLocked() {
+    if (--running_ == 0) idle_.notify_all();
+}
+
 void SqliteDatabaseStore::loadCache(Database& db) {
     auto& rows = db.prepare("SELECT path, value FROM db_values");
     rows.bind();
@@ -141,16 +150,29 @@ void SqliteDatabaseStore::get(std::string path, std::function<void(DbRead)> done
         if (cached_) return done(std::move(result));
     }
     auto shared = std::make_shared<std::function<void(DbRead)>>(std::move(done));
-    bool queued = storage_.post([this, path = std::move(path), shared](Database& db) {
+    auto finished = [this] {
+        std::lock_guard lock(mutex_);
+        finishedLocked();
+    };
+    {
+        std::lock_guard lock(mutex_);
+        ++running_;
+    }
+    bool queued = storage_.post([this, path = std::move(path), shared, finished](Database& db) {
         DbRead result;
         try {
             result = read(db, path);
         } catch (const std::exception& e) {
             serviceLog("database")->error("read failed: {}", e.what());
         }
+        // Done with this store before the caller hears back, and perhaps lets it go.
+        finished();
         (*shared)(std::move(result));
     });
-    if (!queued) (*shared)(DbRead{DbRead::Status::Busy, std::nullopt});
+    if (!queued) {
+        finished();
+        (*shared)(DbRead{DbRead::Status::Busy, std::nullopt});
+    }
 }
 
 void SqliteDatabaseStore::enqueue(Job job) {
@@ -161,6 +183,7 @@ void SqliteDatabaseStore::enqueue(Job job) {
             queue_.push_back(std::move(job));
             queued = true;
             start = !std::exchange(draining_, true);
+            if (start) ++running_;
         }
     }
     if (!queued) {
@@ -174,6 +197,7 @@ void SqliteDatabaseStore::enqueue(Job job) {
         std::lock_guard lock(mutex_);
         all.swap(queue_);
         draining_ = false;
+        finishedLocked();
     }
     fail(all, true);
 }
@@ -192,6 +216,7 @@ void SqliteDatabaseStore::drain(Database& db) {
             std::lock_guard lock(mutex_);
             if (queue_.empty()) {
                 draining_ = false;
+                finishedLocked();
                 return;
             }
             while (!queue_.empty() && batch.size() < kBatch) {

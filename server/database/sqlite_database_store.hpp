@@ -6,6 +6,7 @@
 // plain reads are answered at once on the caller's thread; past `maxCachedBytes` the copy is
 // dropped and reads go to the file on a storage worker.
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -22,6 +23,10 @@ public:
     // `maxReadEntries` leaves below one path answers TooLarge.
     SqliteDatabaseStore(Storage& storage, std::size_t maxReadEntries = 10000,
                         std::size_t maxCachedBytes = 256 << 20, std::size_t maxQueued = 10000);
+    // Waits for the store's jobs on the storage workers to finish.
+    ~SqliteDatabaseStore() override;
+    SqliteDatabaseStore(const SqliteDatabaseStore&) = delete;
+    SqliteDatabaseStore& operator=(const SqliteDatabaseStore&) = delete;
 
     void onChange(ChangeListener listener) override { listener_ = std::move(listener); }
     void set(std::string path, std::string value, std::function<void(Written)> done) override;
@@ -39,6 +44,8 @@ private:
     void enqueue(Job job);
     void drain(Database& db);
     void fail(std::deque<Job>& jobs, bool busy);
+    // One job of this store fewer on a worker; call with mutex_ held.
+    void finishedLocked();
     static void write(Database& db, const std::string& path, const std::string& value);
     DbRead read(Database& db, const std::string& path) const;
     DbRead readCached(const std::string& path) const;
@@ -53,6 +60,10 @@ private:
     std::mutex mutex_;
     std::deque<Job> queue_;
     bool draining_ = false;
+    // Jobs of this store posted to the storage workers and not yet finished (drain() goes on
+    // after it reported its last write), and the signal that they are done.
+    std::size_t running_ = 0;
+    std::condition_variable idle_;
 
     std::size_t maxCachedBytes_;
     std::atomic<bool> cached_{false};

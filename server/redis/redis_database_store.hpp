@@ -20,8 +20,15 @@ public:
     RedisDatabaseStore(Redis& redis, std::size_t maxReadEntries);
     ~RedisDatabaseStore() override;
 
-    void onChange(ChangeListener listener) override { listener_ = std::move(listener); }
-    void onMissedChanges(std::function<void()> listener) override { missed_ = std::move(listener); }
+    // Under the mutex: the stream's thread, running from the start, calls them.
+    void onChange(ChangeListener listener) override {
+        std::lock_guard lock(mutex_);
+        listener_ = std::move(listener);
+    }
+    void onMissedChanges(std::function<void()> listener) override {
+        std::lock_guard lock(mutex_);
+        missed_ = std::move(listener);
+    }
     void set(std::string path, std::string value, std::function<void(Written)> done) override;
     void get(std::string path, std::function<void(DbRead)> done) override;
     void snapshot(std::string path, std::function<void(DbRead)> done) override;

@@ -79,12 +79,6 @@ bool HttpService::start() {
         return false;
     }
     std::string error;
-    for (auto& plugin : plugins_)
-        if (!plugin(web_->router(), web_->storage(), error)) {
-            log->error("{}", error);
-            web_.reset();
-            return false;
-        }
     if (!web_->start(error)) {
         log->error("{}", error);
         web_.reset();

@@ -3,10 +3,8 @@
 // "http=HOST:PORT" on the listening line) with the leaderboard, version and ad services, and
 // their admin commands: leaderboard-codes [--new], set-version PACKAGE VERSION, promo-stats
 // and the account commands (add-user, set-password, friends, unfriend, list-users).
-#include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "server/accounts/accounts_admin.hpp"
 #include "server/core/service.hpp"
@@ -29,11 +27,6 @@ public:
     std::string endpoint() const override;
     void stop() override;
 
-    // More web services (accounts, the database) plug in here: each is called at start with
-    // the router and the storage, before the port opens; false (with error) stops the start.
-    using RoutePlugin = std::function<bool(Router&, Storage&, std::string& error)>;
-    void addRoutes(RoutePlugin plugin) { plugins_.push_back(std::move(plugin)); }
-
 private:
     int leaderboardCodes(const ServerSettings& server) const;
     int setVersion(const ServerSettings& server) const;
@@ -46,7 +39,6 @@ private:
     std::string dataDir_;
     std::optional<RedisAddress> redis_;
     std::unique_ptr<WebServices> web_;
-    std::vector<RoutePlugin> plugins_;
     AccountsAdmin accountsAdmin_{settings_.accounts.passwordCost};
     BackupAdmin backupAdmin_;
     // Admin command arguments.

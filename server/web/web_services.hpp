@@ -47,9 +47,6 @@ public:
                 const std::optional<RedisAddress>& redis = std::nullopt);
     ~WebServices();
 
-    // Later services (accounts, database) add their routes here before start().
-    Router& router() { return http_->router(); }
-    Storage& storage() { return stores_->storage(); }
     WebStores& stores() { return *stores_; }
     // Who is behind an ID token, and who is friends with whom: for the realtime database.
     CallerDirectory& callers() { return *auth_; }

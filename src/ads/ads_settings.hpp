@@ -25,7 +25,11 @@ struct AdsSettings {
 
     // The game's own ad service; like a real network it caps full-screen ads, by default
     // at one every 90 seconds.
-    LocalAdSettings local{.fullScreenCapSeconds = 90};
+    LocalAdSettings local = [] {
+        LocalAdSettings s;
+        s.fullScreenCapSeconds = 90;
+        return s;
+    }();
 };
 
 // The settings of this run; the app fills them from its configuration before any scene.

@@ -104,7 +104,7 @@ Sequence NativeAd::FetechAd() {
     const HttpResponse& reply = request->response();
     if (!reply.ok()) {
         log::error("ERROR: " + log::excerpt(reply.error));
-        co_await WaitForSecondsRealtime{kRetrySeconds};
+        co_await WaitForWallSeconds{kRetrySeconds};
         startSequence(FetechAd());
         co_return;
     }
@@ -134,7 +134,7 @@ Sequence NativeAd::LoadAd() {
     const HttpResponse& reply = request->response();
     if (!reply.ok()) {
         log::error("ERROR: " + log::excerpt(reply.error));
-        co_await WaitForSecondsRealtime{kRetrySeconds};
+        co_await WaitForWallSeconds{kRetrySeconds};
         startSequence(LoadAd());
         co_return;
     }

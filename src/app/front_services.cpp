@@ -45,7 +45,11 @@ ServerCloudDatabase::Settings databaseSettings(const Config& config) {
 
 DesktopDevice::Settings deviceSettings(const Config& config, const std::filesystem::path& dataDir,
                                        bool headless) {
-    DesktopDevice::Settings s{headless, dataDir, HS_VERSION, config.packageId, 3.5f};
+    DesktopDevice::Settings s;
+    s.headless = headless;
+    s.dataDir = dataDir;
+    s.appVersion = HS_VERSION;
+    s.packageId = config.packageId;
     s.reachabilityAddress = hostAndPort(config.social.url);
     return s;
 }

@@ -158,6 +158,8 @@ int runGame(const Options& options) {
         GameRuntime runtime(realTime ? static_cast<Clock&>(realClock) : clock);
         Engine& engine = runtime.engine();
         if (!realTime) engine.setSimulatedLoadFrames(kSimulatedLoadFrames);
+        // Network retries wait on the wall clock however fast frames are simulated.
+        engine.sequences().setWallClock(&realClock);
         DesktopAttachment attached(window.get(), engine);
         engine.setSavedState(store.get());
         FrontServices services(engine, config, dir, /*headless=*/!window,
@@ -179,6 +181,14 @@ int runGame(const Options& options) {
         } catch (const SceneDataError& e) {
             return fail(e.what());
         }
+        // Checked once every input is known good, so a bad one is the error named. Headless,
+        // nothing but these ends a run: without one it would spin at full speed for ever.
+        if (!window && !script && !options.bot && !options.frames && !options.seconds)
+            return fail(
+                "a headless run needs something to end it: --bot --scene 1 plays a whole match "
+                "(--scene 2 the island), --frames N or --seconds S stop after that long, "
+                "--script FILE drives it; for a picture use --screenshot FILE (without "
+                "--headless; scripts/play draws it on a virtual screen)");
 
         gStopRequested = false;
         std::signal(SIGINT, onStopSignal);

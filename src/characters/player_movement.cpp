@@ -208,8 +208,8 @@ void PlayerMovement::onTriggerExit(GameObject& other) {
 }
 
 bool PlayerMovement::countsAsFind(GameObject& other) const {
-    const auto* movement = other.getComponent<PlayerMovement>();
-    return !out && !(movement && movement->out);
+    const auto* theirs = other.getComponent<PlayerMovement>();
+    return !out && !(theirs && theirs->out);
 }
 
 int PlayerMovement::ownerActor() const {

@@ -11,8 +11,15 @@
 namespace hs::log {
 namespace {
 
+// Always among the logger's sinks, and switched on and off under its own lock: a logger's
+// sinks must not change while another thread may be logging through them.
 class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
+    void capture(bool on) {
+        std::lock_guard lock(mutex_);
+        capturing_ = on;
+        lines_.clear();
+    }
     std::vector<std::string> snapshot() {
         std::lock_guard lock(mutex_);
         return lines_;
@@ -20,18 +27,20 @@ public:
 
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
+        if (!capturing_) return;
         std::string level = msg.level == spdlog::level::err ? "error" : "info";
         lines_.push_back(level + ": " + std::string(msg.payload.data(), msg.payload.size()));
     }
     void flush_() override {}
 
 private:
+    bool capturing_ = false;
     std::vector<std::string> lines_;
 };
 
 struct State {
     std::shared_ptr<spdlog::logger> logger;
-    std::shared_ptr<CaptureSink> capture;
+    std::shared_ptr<CaptureSink> capture = std::make_shared<CaptureSink>();
     std::set<std::string, std::less<>> onceKeys;
     std::mutex onceMutex;
 
@@ -39,7 +48,8 @@ struct State {
         // Logs go to stderr so stdout stays free for the automation output (JSON lines).
         auto console = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
         console->set_pattern("%^[%l]%$ %v");
-        logger = std::make_shared<spdlog::logger>("hideandseek", console);
+        logger = std::make_shared<spdlog::logger>("hideandseek",
+                                                  spdlog::sinks_init_list{console, capture});
         logger->set_level(spdlog::level::info);
         logger->flush_on(spdlog::level::err);
     }
@@ -115,17 +125,13 @@ void setLevel(std::string_view level) {
 
 Capture::Capture() {
     auto& s = state();
-    s.capture = std::make_shared<CaptureSink>();
-    s.logger->sinks().push_back(s.capture);
+    s.capture->capture(true);
     std::lock_guard lock(s.onceMutex);
     s.onceKeys.clear();
 }
 
 Capture::~Capture() {
-    auto& s = state();
-    auto& sinks = s.logger->sinks();
-    sinks.erase(std::remove(sinks.begin(), sinks.end(), s.capture), sinks.end());
-    s.capture.reset();
+    state().capture->capture(false);
 }
 
 std::vector<std::string> Capture::lines() const {

@@ -43,6 +43,11 @@ void WaitForSecondsRealtime::await_suspend(Sequence::Handle h) const {
     detail::suspendOn(h, Wait::untilTime(Wait::Kind::RealTime, now + seconds));
 }
 
+void WaitForWallSeconds::await_suspend(Sequence::Handle h) const {
+    double now = gScheduler ? gScheduler->wallTime() : 0;
+    detail::suspendOn(h, Wait::untilTime(Wait::Kind::WallTime, now + seconds));
+}
+
 SequenceScheduler::SequenceScheduler(const TimeState& time) : time_(time) {
     gScheduler = this;
 }
@@ -104,6 +109,8 @@ bool SequenceScheduler::ready(const Wait& wait, Phase phase) const {
             return time_.time >= wait.until;
         case Wait::Kind::RealTime:
             return time_.unscaledTime >= wait.until;
+        case Wait::Kind::WallTime:
+            return wallTime() >= wait.until;
         case Wait::Kind::Condition:
             return wait.condition();
         case Wait::Kind::Request:

@@ -4,6 +4,7 @@
 //   Sequence Blink() {
 //       co_await WaitForSeconds{2};          // game time: stands still at time scale 0
 //       co_await WaitForSecondsRealtime{1};  // real time: goes on at time scale 0
+//       co_await WaitForWallSeconds{3};      // the wall clock, also in simulated runs
 //       co_await NextFrame{};
 //       co_await WaitUntil{[this] { return ready; }};
 //       co_await request;                    // any std::shared_ptr<AsyncRequest>
@@ -50,7 +51,16 @@ private:
 };
 
 struct Wait {
-    enum class Kind { NextFrame, GameTime, RealTime, EndOfFrame, Condition, Request, Child };
+    enum class Kind {
+        NextFrame,
+        GameTime,
+        RealTime,
+        WallTime,
+        EndOfFrame,
+        Condition,
+        Request,
+        Child
+    };
     Kind kind = Kind::NextFrame;
     double until = 0;
     std::function<bool()> condition;
@@ -132,6 +142,15 @@ struct WaitForSeconds {
 };
 
 struct WaitForSecondsRealtime {
+    float seconds;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Sequence::Handle h) const;
+    void await_resume() const noexcept {}
+};
+
+// Seconds of the wall clock, even in a headless run whose frames are simulated faster than
+// real time: for waits on the network (a retry, a server's answer), which must not hammer it.
+struct WaitForWallSeconds {
     float seconds;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Sequence::Handle h) const;

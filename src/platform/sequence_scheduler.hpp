@@ -34,6 +34,9 @@ public:
     long long frameCount() const { return time_.frameCount; }
     double gameTime() const { return time_.time; }
     double realTime() const { return time_.unscaledTime; }
+    // The clock of WaitForWallSeconds; without one, the frames' own unscaled time.
+    void setWallClock(const Clock* clock) { wall_ = clock; }
+    double wallTime() const { return wall_ ? wall_->now() : time_.unscaledTime; }
 
 private:
     struct Entry {
@@ -50,6 +53,7 @@ private:
     void purge();
 
     const TimeState& time_;
+    const Clock* wall_ = nullptr;
     std::vector<std::unique_ptr<Entry>> entries_;
     std::vector<Entry*> executing_;
     SequenceId nextId_ = 1;

@@ -40,7 +40,16 @@ public:
     bool text(std::string& value, std::size_t maxBytes) {
         if (value.size() > maxBytes) return false;
         put(value.size(), 2);
+// GCC 12 sees this copy, inlined into a message's encoder, write past an empty vector it
+// imagines (a known false -Wstringop-overflow in libstdc++'s vector::insert).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
         out_.insert(out_.end(), value.begin(), value.end());
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
         return true;
     }
     // The count of a list; the caller then serialises each item.

@@ -725,7 +725,7 @@ ScreenLayout::Built ScreenLayout::buildParts(Scene& scene, const std::vector<Beh
         for (const std::string& cls : uses_)
             if (!built.behaviours.count(cls))
                 throw SceneDataError(file_ + ": uses: no " + cls + " was made for this screen");
-    Builder builder{scene, built};
+    Builder builder{scene, built, 0, {}};
     for (const auto& root : tops) builder.make(*root, nullptr);
     if (top) builder.make(*top, nullptr, onto);
     for (const auto& [n, o] : builder.made) {

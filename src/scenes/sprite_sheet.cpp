@@ -239,8 +239,9 @@ std::vector<std::string> registerGameSprites() {
           {0.6f, 0.3f, 0.85f, 1},
           true}},
     };
-    for (const auto& [name, look] : portraits)
-        RuntimeSprites::putLazy(name, [look] { return portrait(look); });
+    // Not a structured binding: clang 14 cannot capture one.
+    for (const auto& entry : portraits)
+        RuntimeSprites::putLazy(entry.first, [look = entry.second] { return portrait(look); });
     RuntimeSprites::putLazy("tutorial_arrow", arrow);
     worlds(warnings);
     return warnings;

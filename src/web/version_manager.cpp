@@ -88,7 +88,7 @@ Sequence VersionManager::CheckVersion() {
         const HttpResponse& reply = request->response();
         if (!reply.ok()) {
             log::error("ERROR: " + reply.error);
-            co_await WaitForSecondsRealtime{kRetrySeconds};
+            co_await WaitForWallSeconds{kRetrySeconds};
             continue;
         }
         if (reply.body.size() >= 2) {

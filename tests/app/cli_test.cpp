@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "run_game.hpp"
@@ -24,6 +26,27 @@ TEST(Cli, HeadlessRunEndsAfterItsFramesAndDumpsSavedStateAsJson) {
     auto saved = nlohmann::json::parse(run.lastLine(), nullptr, false);
     ASSERT_TRUE(saved.is_object()) << run.out;
     EXPECT_TRUE(std::filesystem::exists(dir / "data" / "saved.db"));
+}
+
+// A headless run simulates frames far faster than real time; a server that is down is still
+// asked again only every 3 s of the wall clock, not of the simulated one.
+TEST(Cli, AHeadlessRunRetriesTheVersionCheckOnTheWallClock) {
+    auto dir = scratchDir("wall-retries");
+    writeFile(dir / "down.toml", "[version]\nserver = \"http://127.0.0.1:1\"\n");
+    const auto start = std::chrono::steady_clock::now();
+    GameRun run = runGame({"--headless", "--seconds", "3000", "--config",
+                           (dir / "down.toml").string(), "--data-dir", (dir / "data").string()},
+                          dir);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::size_t asked = 0;
+    for (std::size_t at = 0; (at = run.err.find("Installed Version", at)) != std::string::npos;
+         ++at)
+        ++asked;
+    EXPECT_GE(asked, 1u);
+    EXPECT_LE(asked, 2 + static_cast<std::size_t>(wall / 3))
+        << "asked " << asked << " times in " << wall << " s of wall time";
 }
 
 // An until step waits for a label, found by its name or by its parent's and its own.

@@ -134,17 +134,19 @@ void expectLaidOut(const UiLayers& layers, const std::string& state) {
     std::vector<const PanelAnimation*> modals;
     for (const Widget* w : layers.widgets) {
         const Rect r = w->rect();
-        if (w->effectiveOpacity() > 0.02f && r.width() > 0 && r.height() > 0)
+        if (w->effectiveOpacity() > 0.02f && r.width() > 0 && r.height() > 0) {
             EXPECT_TRUE(inside(r, canvas, 1))
                 << state << ": " << w->gameObject().name << " lies outside the canvas";
+        }
         for (const PanelAnimation* p : w->gameObject().getComponents<PanelAnimation>())
             if (p->modal && p->shownAmount() > 0) {
                 modals.push_back(p);
                 // A panel over the whole screen is a shade over what it stops; a dialog is
                 // a card that nothing shows through.
-                if (!inside(canvas, r, 1))
+                if (!inside(canvas, r, 1)) {
                     EXPECT_GE(w->color.a, 0.9f) << state << ": modal " << w->gameObject().name
                                                 << " lets what lies under it show through";
+                }
             }
         if (const auto* stick = dynamic_cast<const Joystick*>(w)) {
             // At the bottom corner of its side, whatever the screen's width.
@@ -444,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(BothRolesBothWorlds, MatchLayout,
                                            MatchScreen{"jungle_seeker", 1, 1},
                                            MatchScreen{"island_hider", 2, 0},
                                            MatchScreen{"island_seeker", 2, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& screen) { return std::string(screen.param.name); });
 
 }  // namespace
 }  // namespace hs::test

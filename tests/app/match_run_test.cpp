@@ -43,11 +43,14 @@ TEST_P(BotMatch, EndsDecidedWithSavedProgressThatAgrees) {
     auto saved = nlohmann::json::parse(out.back());
     const bool won = result["outcome"] == "win";
     EXPECT_EQ(out[2], won ? "won" : "lost");
-    if (std::string(r.mode) == "seek") EXPECT_TRUE(won) << run.out;
+    if (std::string(r.mode) == "seek") {
+        EXPECT_TRUE(won) << run.out;
+    }
     const int coins = result["coins_received"];
-    if (won)
+    if (won) {
         EXPECT_EQ(coins,
                   500 + static_cast<int>(std::floor(result["seek_timer_left"].get<double>())));
+    }
     EXPECT_EQ(saved["GamesPlayed"]["value"], 1);
     EXPECT_EQ(saved[won ? "GamesWon" : "GamesLost"]["value"], 1);
     EXPECT_FALSE(saved.contains(won ? "GamesLost" : "GamesWon"));

@@ -250,6 +250,7 @@ TEST_P(RefusedInput, StopsWithExitCode2NamingTheCulprit) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedInput,
     ::testing::Values(
+        Refused{"headless-without-end", {"--headless"}, {"--bot --scene 1", "--screenshot FILE"}},
         Refused{"seconds-nan", {"--headless", "--seconds", "nan"}, {"--seconds"}},
         Refused{"seconds-inf", {"--headless", "--seconds", "inf"}, {"--seconds"}},
         Refused{"frames-huge", {"--headless", "--frames", "99999999999999999999"}, {"--frames"}},
@@ -333,9 +334,9 @@ TEST(Robustness, UnknownConfigurationKeysAndSectionsAreReportedOneLineEach) {
                           dir);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::string file = (dir / "typo.toml").string();
-    for (const std::string line : {file + ": unknown setting ads.fil_rate (ignored)",
-                                   file + ": unknown section [adz] (ignored)",
-                                   file + ": unknown setting window.widht (ignored)"})
+    for (const std::string& line : {file + ": unknown setting ads.fil_rate (ignored)",
+                                    file + ": unknown section [adz] (ignored)",
+                                    file + ": unknown setting window.widht (ignored)"})
         EXPECT_NE(run.err.find("warning: " + line + "\n"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("load_delay"), std::string::npos) << "a known key is no warning";
 

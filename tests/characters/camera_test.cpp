@@ -116,7 +116,9 @@ TEST_F(ThirdPersonCamera, OrbitModeSwingsRoundTheCharacterInsteadOfKeepingTheHea
         const float expected =
             orbit ? signedAngle(Quat::lookRotation(to - from).eulerAngles().y) : yawBefore;
         EXPECT_NEAR(signedAngle(view().eulerAngles().y), expected, 0.5f);
-        if (orbit) EXPECT_GT(std::fabs(expected - yawBefore), 5);
+        if (orbit) {
+            EXPECT_GT(std::fabs(expected - yawBefore), 5);
+        }
         EXPECT_NEAR(
             distance(view().position() + view().forward() * camera().offsetPlayer, orbitCentre()),
             0, 0.05f)

@@ -194,10 +194,10 @@ TEST_F(Contacts, EveryAnimatorParameterOfACharacterPosesItsFigure) {
     openMatch({.spawnPlayer = false});
     for (const std::string& name :
          {std::string("Character01"), std::string("Ene03"), catalog->opponents.front().name}) {
-        Engine& engine = Engine::current();
-        GameObject* character = engine.hasNetworkTemplate(name)
-                                    ? engine.instantiateNetworked(name, {}, Quat{})
-                                    : engine.instantiate(name);
+        Engine& current = Engine::current();
+        GameObject* character = current.hasNetworkTemplate(name)
+                                    ? current.instantiateNetworked(name, {}, Quat{})
+                                    : current.instantiate(name);
         ASSERT_TRUE(character) << name;
         auto* figure = character->getComponent<FigureRenderer>();
         auto* animator = character->getComponent<Animator>();

@@ -77,7 +77,9 @@ TEST(MenuToMatch, ABotMatchPlayedFromTheMenuComesBackWithCoinsAndStatistics) {
     const std::string lost = ui["GamesLostLabel"]["text"];
     EXPECT_EQ(won == "1" ? lost : won, "0") << "one match, won or lost";
     EXPECT_EQ(ui["WinningPercentageLabel"]["text"], won == "1" ? "100.00 % " : "0.00 % ");
-    if (won == "1") EXPECT_NE(ui["TotalCoinsLabel"]["text"], "0") << "a win pays coins";
+    if (won == "1") {
+        EXPECT_NE(ui["TotalCoinsLabel"]["text"], "0") << "a win pays coins";
+    }
     EXPECT_EQ(ui["LoadingScreenPanel"]["opacity"], 0) << "no cover on the way back";
 }
 

@@ -2,13 +2,18 @@
 //   - src/platform/ (the engine layer) includes only itself and src/protocol/, and names none
 //     of the game's animation parameters or objects;
 //   - only src/app/ (and the backend itself) includes src/platform/desktop/;
-//   - src/protocol/ includes only itself; server/ only itself and src/protocol/;
+//   - src/protocol/ includes only itself; server/ only itself and src/protocol/, and nothing
+//     under src/ includes server/;
 //   - the game names a saved-state key only in its table (match/saved_keys.hpp), never as a
 //     literal passed to the store;
 //   - the game's subsystems include each other without a cycle. The headers of the match
 //     controller, the saved keys and the connection manager are shared: other subsystems read
 //     that state through them while those subsystems build on the others, so each counts apart
 //     from its folder and must include nothing of another game folder itself.
+// Includes are read in both forms, "..." and <...>; a path names its layer from the top
+// ("platform/..."), never through "src/" or "..". The compiler enforces the same edges
+// (cmake/Layers.cmake gives each library only the include folders of the layers it may see);
+// this check adds what it cannot see and names the rule that a breach breaks.
 // Usage: layer_check ROOT (the checkout). Prints each breach and exits 1, or exits 0.
 #include <algorithm>
 #include <filesystem>
@@ -36,9 +41,14 @@ const std::set<std::string> kSharedHeaders = {"match/game_manager.hpp", "match/s
 const std::regex kGameWords(
     R"re("(WaterSplash|walking|crouch|win|WinMale|lose)"|\b(Boy|Girl)(Emo|_)?\w*\b)re");
 
+// The folders an include of the project can start with.
+const std::set<std::string> kProjectFolders = {
+    "ads",      "app",      "bot",    "characters", "frontend", "match", "online",
+    "platform", "protocol", "scenes", "server",     "social",   "src",   "web"};
+
 struct Source {
     std::string path;                                   // from the root, '/' separated
-    std::vector<std::pair<int, std::string>> includes;  // line, quoted path
+    std::vector<std::pair<int, std::string>> includes;  // line, included path
     std::vector<std::pair<int, std::string>> lines;
 };
 
@@ -46,11 +56,16 @@ Source read(const fs::path& root, const fs::path& file) {
     Source s;
     s.path = fs::relative(file, root).generic_string();
     std::ifstream in(file);
-    static const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    static const std::regex quoted(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    static const std::regex angled(R"re(^\s*#\s*include\s*<([^>]+)>)re");
     std::string line;
     for (int n = 1; std::getline(in, line); ++n) {
         std::smatch m;
-        if (std::regex_search(line, m, include)) s.includes.push_back({n, m[1].str()});
+        if (std::regex_search(line, m, quoted)) s.includes.push_back({n, m[1].str()});
+        // <...> is for libraries, but the compiler finds the project's headers that way too.
+        if (std::regex_search(line, m, angled) && m[1].str().find('/') != std::string::npos &&
+            kProjectFolders.count(m[1].str().substr(0, m[1].str().find('/'))))
+            s.includes.push_back({n, m[1].str()});
         s.lines.push_back({n, line});
     }
     return s;
@@ -110,6 +125,9 @@ private:
         for (const auto& [line, inc] : s.includes) {
             const std::string where = s.path + ":" + std::to_string(line);
             const std::string to = top(inc);
+            if (to == "src" || inc.find("..") != std::string::npos)
+                breach(where, "\"" + inc + "\" names its layer through the tree; write " +
+                                  "it from the layer's folder (\"platform/...\")");
             if (folder == "platform" && to != "platform" && to != "protocol" &&
                 inc.find('/') != std::string::npos)
                 breach(where, "the engine layer includes \"" + inc + "\"");
@@ -120,6 +138,8 @@ private:
                 breach(where, "the wire format includes \"" + inc + "\"");
             if (inServer && (to == "platform" || kGameFolders.count(to)))
                 breach(where, "the server includes \"" + inc + "\"");
+            if (s.path.rfind("src/", 0) == 0 && to == "server")
+                breach(where, "the game includes the server's \"" + inc + "\"");
             if (kGameFolders.count(folder) && kGameFolders.count(to) && to != folder)
                 edges_[node(s.path.substr(4))].insert({node(inc), where});
         }

@@ -81,7 +81,9 @@ TEST_F(EndOfMatch, EveryOutcomeSaysWhyHowLongAndWhatItPays) {
         EXPECT_FALSE(m.sitButton->enabled()) << "nothing left to sit for";
         EXPECT_FALSE(m.enemyBooPanel->opacity() > 0 && panel->opacity() > 0)
             << "the banner gives way to the panel";
-        if (c.role == kSeek && c.caught) EXPECT_EQ(text("FoundText"), "You found " + who + "!");
+        if (c.role == kSeek && c.caught) {
+            EXPECT_EQ(text("FoundText"), "You found " + who + "!");
+        }
         if (c.role == kSeek && !c.caught) {
             GameObject* beacon = find("HiderBeacon");
             ASSERT_TRUE(beacon && beacon->activeSelf()) << "a lost seek shows where the hider was";
@@ -132,7 +134,9 @@ TEST_F(EndOfMatch, TheSeekerHearsAndSeesTheHeartbeatOnlyInsideSixtyMetres) {
         frames(75);
         EXPECT_EQ(cue->activeSelf(), row.shown) << row.metres;
         EXPECT_FALSE(m.distanceContainer->activeSelf() && cue->activeSelf());
-        if (*row.trend) EXPECT_EQ(text("WarmthText"), row.trend) << row.metres;
+        if (*row.trend) {
+            EXPECT_EQ(text("WarmthText"), row.trend) << row.metres;
+        }
     }
     EXPECT_EQ(Heartbeat::trendText(30, 30.2f), "");
 }

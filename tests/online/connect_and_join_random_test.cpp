@@ -107,6 +107,17 @@ TEST_F(Connection, BackFromAMatchTheNewManagerLeavesTheRoomAndClearsTheFlag) {
     EXPECT_FALSE(ConnectAndJoinRandom::MultiplayerGame);
 }
 
+RoomInfo listed(const char* name, int players, int maxPlayers, bool open = true,
+                bool visible = true) {
+    RoomInfo room;
+    room.name = name;
+    room.playerCount = players;
+    room.maxPlayers = maxPlayers;
+    room.isOpen = open;
+    room.isVisible = visible;
+    return room;
+}
+
 TEST_F(Connection, QuickMatchJoinsTheFirstOpenVisibleRoomWithOnePlayer) {
     struct Case {
         const char* name;
@@ -116,10 +127,11 @@ TEST_F(Connection, QuickMatchJoinsTheFirstOpenVisibleRoomWithOnePlayer) {
     const std::vector<Case> cases = {
         {"empty list", {}, "create "},
         {"skips 0 and 2 players, closed and hidden",
-         {{"zero", 0, 2}, {"full", 2, 2}, {"closed", 1, 2, false}, {"hidden", 1, 2, true, false}},
+         {listed("zero", 0, 2), listed("full", 2, 2), listed("closed", 1, 2, false),
+          listed("hidden", 1, 2, true, false)},
          "create "},
         {"earliest qualifying wins",
-         {{"full", 2, 2}, {"first", 1, 2}, {"second", 1, 2}},
+         {listed("full", 2, 2), listed("first", 1, 2), listed("second", 1, 2)},
          "join first"},
     };
     for (const Case& c : cases) {

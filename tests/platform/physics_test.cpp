@@ -415,10 +415,12 @@ TEST_F(PhysicsTriggers, OnlyPairsThatAReactionListensForAreFormed) {
         EXPECT_EQ(pairsInBullet(), c.paired ? 1 : 0);
         EXPECT_EQ(world.triggerContactCount(), c.paired ? 1u : 0u);
         const std::string steps = "@2.." + std::to_string(gJournal.step);
-        if (!c.a.probes.empty())
+        if (!c.a.probes.empty()) {
             EXPECT_EQ(summary("a"), c.paired ? "enter b@1 stay b" + steps : "");
-        if (!c.b.probes.empty())
+        }
+        if (!c.b.probes.empty()) {
             EXPECT_EQ(summary("b"), c.paired ? "enter a@1 stay a" + steps : "");
+        }
     }
 
     // Who listens for what is followed at run time: a listener that arrives on a static

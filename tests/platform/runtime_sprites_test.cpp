@@ -83,7 +83,9 @@ TEST(ImageFiles, AFileIsReadWhenWholeAndRefusedWhenMissingCutShortOrNoPicture) {
         auto bytes = readImageFile((dir / c.file).string(), error);
         EXPECT_EQ(bytes != nullptr, std::string(c.error).empty());
         EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error);
-        if (bytes) EXPECT_EQ(decodeImage(*bytes)->width, 8);
+        if (bytes) {
+            EXPECT_EQ(decodeImage(*bytes)->width, 8);
+        }
     }
     fs::remove_all(dir);
 }

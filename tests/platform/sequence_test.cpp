@@ -14,7 +14,7 @@ using test::EngineFixture;
 class Waiter : public Behaviour {
 public:
     int updates = 0, fixedSteps = 0;
-    double gameWaitDoneAt = -1, realWaitDoneAt = -1;
+    double gameWaitDoneAt = -1, realWaitDoneAt = -1, wallWaitDoneAt = -1;
     std::vector<std::string> log;
     bool flag = false;
 
@@ -27,6 +27,10 @@ public:
     Sequence realWait(float s) {
         co_await WaitForSecondsRealtime{s};
         realWaitDoneAt = Time::unscaledTime();
+    }
+    Sequence wallWait(float s) {
+        co_await WaitForWallSeconds{s};
+        wallWaitDoneAt = Time::unscaledTime();
     }
     Sequence steps() {
         log.push_back("begin");
@@ -76,6 +80,23 @@ TEST_F(Sequences, TimeScaleZeroStopsGameTimeButNotFramesOrRealTime) {
     frames(60);
     EXPECT_NEAR(w->gameWaitDoneAt, 1.5, 1.0 / 60 + 1e-6);
     EXPECT_EQ(w->fixedSteps, 50);  // 1 s of game time in 0.02 s steps
+}
+
+TEST_F(Sequences, WallWaitsFollowTheWallClockHoweverFastFramesAreSimulated) {
+    ManualClock wall;
+    engine.sequences().setWallClock(&wall);
+    w->startSequence(w->wallWait(3.0f));
+    w->startSequence(w->realWait(3.0f));
+    frames(600);  // 10 simulated seconds in no wall time at all
+    EXPECT_NEAR(w->realWaitDoneAt, 3.0, 1.0 / 60 + 1e-6);
+    EXPECT_EQ(w->wallWaitDoneAt, -1);
+    wall.advance(2.9);
+    frames(1);
+    EXPECT_EQ(w->wallWaitDoneAt, -1);
+    wall.advance(0.2);
+    frames(1);
+    EXPECT_NEAR(w->wallWaitDoneAt, 602.0 / 60, 1e-6) << "on the first frame after 3 wall seconds";
+    engine.sequences().setWallClock(nullptr);
 }
 
 TEST_F(Sequences, HalfSpeedHalvesPhysicsStepsAndStretchesGameWaits) {

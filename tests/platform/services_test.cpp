@@ -87,8 +87,9 @@ TEST_F(LocalAds, AShownAdIsACardOfThePromotion) {
     EXPECT_EQ(text("AdActionText"), "Play now");
     EXPECT_EQ(text("AdKind"), "Test ad");
     for (auto& o : engine.persistentScene().objects())
-        if (const auto* label = o->getComponent<Label>())
+        if (const auto* label = o->getComponent<Label>()) {
             EXPECT_EQ(label->text.find("unit/b"), std::string::npos) << o->name;
+        }
     for (const char* name : {"AdImage", "AdCloseIcon"}) {
         GameObject* o = find(name);
         ASSERT_TRUE(o) << name;
@@ -219,6 +220,15 @@ protected:
         std::filesystem::remove_all(dir);
         open([](Scene&) {});
     }
+    ~DeviceAndAnalytics() override { std::filesystem::remove_all(dir); }
+    // A headless device keeping its id in this test's directory.
+    DesktopDevice::Settings settings(std::string appVersion, std::string packageId) const {
+        DesktopDevice::Settings s;
+        s.dataDir = dir;
+        s.appVersion = std::move(appVersion);
+        s.packageId = std::move(packageId);
+        return s;
+    }
 };
 
 TEST_F(DeviceAndAnalytics, OnlyWebAddressesAreOpened) {
@@ -233,7 +243,7 @@ TEST_F(DeviceAndAnalytics, OnlyWebAddressesAreOpened) {
                  {"https://a.example/ --help", false},
                  {"-https://a.example", false},
                  {"", false}};
-    DesktopDevice device({true, dir, "1.0.0", "com.hideandseek.game", 3.5f});
+    DesktopDevice device(settings("1.0.0", "com.hideandseek.game"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(isWebAddress(c.url), c.web);
@@ -245,7 +255,7 @@ TEST_F(DeviceAndAnalytics, OnlyWebAddressesAreOpened) {
 }
 
 TEST_F(DeviceAndAnalytics, ToastIsDrawnForItsTimeAndLogged) {
-    DesktopDevice device({true, dir, "1.0.0", "com.hideandseek.game", 3.5f});
+    DesktopDevice device(settings("1.0.0", "com.hideandseek.game"));
     device.toast("Copied to clipboard");
     EXPECT_TRUE(logs.contains("Toast: Copied to clipboard"));
     frames(1);
@@ -270,9 +280,9 @@ TEST_F(DeviceAndAnalytics, ToastIsDrawnForItsTimeAndLogged) {
 }
 
 TEST_F(DeviceAndAnalytics, TheDeviceIdIsMadeOnceAndKept) {
-    std::string first = DesktopDevice({true, dir, "", "", 3.5f}).uniqueId();
+    std::string first = DesktopDevice(settings("", "")).uniqueId();
     EXPECT_EQ(first.size(), 32u);
-    EXPECT_EQ(DesktopDevice({true, dir, "", "", 3.5f}).uniqueId(), first);
+    EXPECT_EQ(DesktopDevice(settings("", "")).uniqueId(), first);
 }
 
 TEST_F(DeviceAndAnalytics, AnalyticsAppendsOneJsonLinePerEvent) {

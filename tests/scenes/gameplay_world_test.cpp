@@ -68,93 +68,97 @@ TEST_P(GameplayWorldRejects, BadFilesNamingTheFileAndTheField) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, GameplayWorldRejects,
     ::testing::Values(
-        Broken{"not_json", [](std::string t) { return t.substr(0, t.size() / 2); },
+        Broken{"not_json", [](std::string json) { return json.substr(0, json.size() / 2); },
                "not valid JSON"},
-        Broken{"zero_clock",
-               [](std::string t) { return replace(t, "\"hideTimer\": 20", "\"hideTimer\": 0"); },
-               "settings.hideTimer: 0 is out of range"},
-        Broken{"no_name", [](std::string t) { return replace(t, "\"name\": \"Scene01\",", ""); },
+        Broken{
+            "zero_clock",
+            [](std::string json) { return replace(json, "\"hideTimer\": 20", "\"hideTimer\": 0"); },
+            "settings.hideTimer: 0 is out of range"},
+        Broken{"no_name",
+               [](std::string json) { return replace(json, "\"name\": \"Scene01\",", ""); },
                "name: missing"},
         Broken{"too_few_points",
-               [](std::string t) {
+               [](std::string json) {
                    // Keep the first 20 entries (one a line) and drop the rest.
-                   auto at = t.find("\"hidingPoints\": [");
-                   for (int line = 0; line < 21; ++line) at = t.find('\n', at) + 1;
-                   auto end = t.find("\n  ]", at);
-                   t.erase(at - 1, end - at + 1);
-                   return replace(t, "},\n  ]", "}\n  ]");
+                   auto at = json.find("\"hidingPoints\": [");
+                   for (int line = 0; line < 21; ++line) at = json.find('\n', at) + 1;
+                   auto end = json.find("\n  ]", at);
+                   json.erase(at - 1, end - at + 1);
+                   return replace(json, "},\n  ]", "}\n  ]");
                },
                "hidingPoints: has"},
         Broken{"point_in_a_rock",
-               [](std::string t) {
-                   return replace(t, "{\"position\": [-16.4, 0, -70]",
+               [](std::string json) {
+                   return replace(json, "{\"position\": [-16.4, 0, -70]",
                                   "{\"position\": [-20, 0, -70]");
                },
                "hidingPoints[6].position: off the navigation mesh"},
         Broken{"missing_spot",
-               [](std::string t) {
-                   return replace(t, "{\"position\": [-60, 0, 55], \"spot\": [3, 3, 3]}",
+               [](std::string json) {
+                   return replace(json, "{\"position\": [-60, 0, 55], \"spot\": [3, 3, 3]}",
                                   "{\"position\": [-60, 0, 55]}");
                },
                "hidingPoints[0].spot: missing"},
         Broken{"wrong_name",
-               [](std::string t) {
-                   return replace(t, "\"name\": \"Scene01\"", "\"name\": \"Scene07\"");
+               [](std::string json) {
+                   return replace(json, "\"name\": \"Scene01\"", "\"name\": \"Scene07\"");
                },
                "name: expected \"Scene01\" or \"Scene02\""},
         Broken{"negative_spot",
-               [](std::string t) {
-                   return replace(t, "{\"position\": [-60, 0, 55], \"spot\": [3, 3, 3]}",
+               [](std::string json) {
+                   return replace(json, "{\"position\": [-60, 0, 55], \"spot\": [3, 3, 3]}",
                                   "{\"position\": [-60, 0, 55], \"spot\": [-3, 3, 3]}");
                },
                "hidingPoints[0].spot: every extent must be above 0"},
         Broken{"negative_water",
-               [](std::string t) {
-                   return replace(t, "\"size\": [9, 4, 46.8]", "\"size\": [9, -4, 46.8]");
+               [](std::string json) {
+                   return replace(json, "\"size\": [9, 4, 46.8]", "\"size\": [9, -4, 46.8]");
                },
                "water[0].size: every extent must be above 0"},
         Broken{"number_past_a_float",
-               [](std::string t) {
-                   return replace(t, "{\"position\": [-60, 0, 55], \"spot\"",
+               [](std::string json) {
+                   return replace(json, "{\"position\": [-60, 0, 55], \"spot\"",
                                   "{\"position\": [1e39, 0, 55], \"spot\"");
                },
                "hidingPoints[0].position: expected [x, y, z] of numbers"},
         Broken{"point_beyond_the_ground",
-               [](std::string t) {
-                   return replace(t, "{\"position\": [-60, 0, 55], \"spot\"",
+               [](std::string json) {
+                   return replace(json, "{\"position\": [-60, 0, 55], \"spot\"",
                                   "{\"position\": [-6000, 0, 55], \"spot\"");
                },
                "hidingPoints[0].position: [-6000, 0, 55] lies outside the ground"},
         Broken{"spawn_beyond_the_ground",
-               [](std::string t) {
-                   return replace(t, "\"player\": {\"position\": [-32, 0, -56]",
+               [](std::string json) {
+                   return replace(json, "\"player\": {\"position\": [-32, 0, -56]",
                                   "\"player\": {\"position\": [0, 0, -500]");
                },
                "spawns.player.position: [0, 0, -500] lies outside the ground"},
         Broken{"scatter_sizes_upside_down",
-               [](std::string t) {
-                   return replace(t, "\"sizeMin\": [0.3, 7, 2.5]", "\"sizeMin\": [0.3, 70, 2.5]");
+               [](std::string json) {
+                   return replace(json, "\"sizeMin\": [0.3, 7, 2.5]",
+                                  "\"sizeMin\": [0.3, 70, 2.5]");
                },
                "scatter[0].sizeMax: must not be smaller than sizeMin"},
         Broken{"scatter_negative_sizes",
-               [](std::string t) {
-                   return replace(t, "\"sizeMin\": [0.3, 7, 2.5]", "\"sizeMin\": [-0.3, 7, 2.5]");
+               [](std::string json) {
+                   return replace(json, "\"sizeMin\": [0.3, 7, 2.5]",
+                                  "\"sizeMin\": [-0.3, 7, 2.5]");
                },
                "scatter[0].sizeMin: every extent must be above 0"},
         Broken{"scatter_area_upside_down",
-               [](std::string t) {
-                   return replace(t, "\"areaMin\": [-96, 0, -96], \"areaMax\": [96, 0, 96]",
+               [](std::string json) {
+                   return replace(json, "\"areaMin\": [-96, 0, -96], \"areaMax\": [96, 0, 96]",
                                   "\"areaMin\": [96, 0, 96], \"areaMax\": [-96, 0, -96]");
                },
                "scatter[0].areaMax: must not lie below areaMin"},
         Broken{"fifty_thousand_obstacles",
-               [](std::string t) {
+               [](std::string json) {
                    std::string many;
                    for (int i = 0; i < 50000; ++i)
                        many += "{\"kind\": \"rock\", \"position\": [" +
                                std::to_string(i % 190 - 95) + ", 0, " +
                                std::to_string(i / 190 % 190 - 95) + "], \"size\": [1, 1, 1]},\n";
-                   return replace(t, "\"obstacles\": [\n", "\"obstacles\": [\n" + many);
+                   return replace(json, "\"obstacles\": [\n", "\"obstacles\": [\n" + many);
                },
                "obstacles: has 50026 entries, at most 5000"}),
     [](const auto& p) { return std::string(p.param.name); });

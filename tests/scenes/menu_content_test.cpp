@@ -45,7 +45,9 @@ TEST(MenuContent, BadMenuFilesAreSceneDataErrorsNamingTheField) {
         } catch (const SceneDataError& e) {
             const std::string message = e.what();
             EXPECT_NE(message.find(file), std::string::npos) << message;
-            if (field != "not JSON") EXPECT_NE(message.find(field), std::string::npos) << message;
+            if (field != "not JSON") {
+                EXPECT_NE(message.find(field), std::string::npos) << message;
+            }
         }
     }
 

@@ -18,8 +18,8 @@ struct CanvasFit {
     // A window point (pixels, origin top-left, y down, as SDL reports the mouse) on the canvas.
     UiVec2 toCanvas(float windowX, float windowY) const;
     // A canvas point in window pixels with the origin bottom-left (as OpenGL draws).
-    UiVec2 toPixels(UiVec2 canvas) const {
-        return {offsetX + canvas.x * scale, offsetY + canvas.y * scale};
+    UiVec2 toPixels(UiVec2 point) const {
+        return {offsetX + point.x * scale, offsetY + point.y * scale};
     }
 };
 

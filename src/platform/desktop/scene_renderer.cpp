@@ -109,11 +109,12 @@ SceneRenderer::SceneRenderer(bool shadows, int shadowMapSize, bool softShadows)
                            defines + shaders::kSceneFragment);
     };
     for (int s = 0; s < 2; ++s) {
-        const std::string shadows = !s            ? ""
-                                    : softShadows ? "#define SHADOWS 1\n#define SOFT_SHADOWS 1\n"
-                                                  : "#define SHADOWS 1\n";
-        solidProgram_[s] = scene("solid", "#define SOLID 1\n" + shadows);
-        waterProgram_[s] = scene("water", "#define WATER 1\n" + shadows);
+        const std::string shadowDefines = !s ? ""
+                                          : softShadows
+                                              ? "#define SHADOWS 1\n#define SOFT_SHADOWS 1\n"
+                                              : "#define SHADOWS 1\n";
+        solidProgram_[s] = scene("solid", "#define SOLID 1\n" + shadowDefines);
+        waterProgram_[s] = scene("water", "#define WATER 1\n" + shadowDefines);
     }
     flatProgram_ = scene("flat", "#define FLAT 1\n");
     shadowProgram_ = gl::program("shadow", shaders::kShadowVertex, shaders::kShadowFragment);
@@ -306,17 +307,18 @@ void SceneRenderer::addFigure(FigureRenderer& figure, float dt) {
                  : part.shape == ShapeRenderer::Shape::Cylinder ? kCylinder
                  : part.shape == ShapeRenderer::Shape::Cone     ? kCone
                                                                 : kBox;
-        const Vec3 at = origin + rot * hs::scale(part.center, s);
+        const Vec3 partAt = origin + rot * hs::scale(part.center, s);
         const Quat r = rot * part.rotation;
         const Vec3 size = hs::scale(part.size, s);
         Color c = part.color;
         if (glow.a > 0)
             c = {c.r + (glow.r - c.r) * glow.a, c.g + (glow.g - c.g) * glow.a,
                  c.b + (glow.b - c.b) * glow.a, c.a};
-        addInstance(k, at, r, size, c, true);
+        addInstance(k, partAt, r, size, c, true);
         if (outline.a <= 0 || c.a < 0.995f) continue;
         auto keep = [&](OutlineLayer layer, Vec3 sz, Color col) {
-            Instance in{{at.x, at.y, at.z}, {r.x, r.y, r.z, r.w}, {sz.x, sz.y, sz.z}, {}};
+            Instance in{
+                {partAt.x, partAt.y, partAt.z}, {r.x, r.y, r.z, r.w}, {sz.x, sz.y, sz.z}, {}};
             setColor(in.color, col);
             outlined_[layer][k].push_back(in);
         };

@@ -395,8 +395,15 @@ void RelayClient::onRedirectStep(P::MessageType type) {
 }
 
 void RelayClient::onRoomJoined(const P::RoomJoined& joined) {
-    Room room{joined.name,   joined.localActor, joined.masterActor, joined.maxPlayers,
-              joined.isOpen, joined.isVisible,  joined.properties,  {}};
+    Room room{joined.name,
+              joined.localActor,
+              joined.masterActor,
+              joined.maxPlayers,
+              joined.isOpen,
+              joined.isVisible,
+              joined.properties,
+              {},
+              {}};
     for (const P::Player& p : joined.players) {
         room.players.push_back(p.actor);
         room.names[p.actor] = p.nickName;

@@ -154,7 +154,12 @@ Analytics& Services::analytics() {
 }
 
 Device& Services::device() {
-    static DesktopDevice fallback(DesktopDevice::Settings{true, {}, "0.0.0", "unknown", 3.5f});
+    static DesktopDevice fallback([] {
+        DesktopDevice::Settings s;
+        s.appVersion = "0.0.0";
+        s.packageId = "unknown";
+        return s;
+    }());
     return installed().device ? *installed().device : fallback;
 }
 

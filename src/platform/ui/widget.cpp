@@ -46,10 +46,10 @@ Rect Widget::rect() const {
 
 float Widget::effectiveOpacity() const {
     float opacity = ownAlpha();
-    bool spotlit = false;
+    bool lit = false;
     for (const Transform* t = &transform(); t && opacity > 0; t = t->parent()) {
-        spotlit = spotlit || spotlitAt(t->gameObject());
-        opacity *= opacityOf(t->gameObject(), spotlit);
+        lit = lit || spotlitAt(t->gameObject());
+        opacity *= opacityOf(t->gameObject(), lit);
     }
     return opacity;
 }
@@ -70,17 +70,16 @@ std::string Widget::hiddenReason() const {
     if (!enabled()) return "disabled";
     if (ownAlpha() <= 0) return "transparent";
     if (std::string face = hiddenFaceReason(); !face.empty()) return face;
-    bool spotlit = false;
+    bool lit = false;
     for (const Transform* t = &transform(); t; t = t->parent()) {
         const GameObject& o = t->gameObject();
-        spotlit = spotlit || spotlitAt(o);
+        lit = lit || spotlitAt(o);
         for (FadePanel* panel : o.getComponents<FadePanel>())
             if (panel->opacity() <= 0) return "inside panel " + inQuotes(o.name) + " at opacity 0";
         for (SlidePanel* panel : o.getComponents<SlidePanel>())
             if (panel->progress() <= 0) return "inside panel " + inQuotes(o.name) + " out of view";
         for (UIRoot* root : o.getComponents<UIRoot>())
-            if (!spotlit && root->alpha() <= 0)
-                return "under root " + inQuotes(o.name) + " at alpha 0";
+            if (!lit && root->alpha() <= 0) return "under root " + inQuotes(o.name) + " at alpha 0";
     }
     return {};
 }

@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         +[]() -> std::unique_ptr<Stores> { return std::make_unique<SqliteStores>(); },
         +[]() -> std::unique_ptr<Stores> { return std::make_unique<RedisStores>(); }),
-    [](const auto& info) { return std::string(info.index == 0 ? "sqlite" : "redis"); });
+    [](const auto& backend) { return std::string(backend.index == 0 ? "sqlite" : "redis"); });
 
 }  // namespace
 }  // namespace hs::server

@@ -114,6 +114,6 @@ protected:
 
 #define HS_ON_EACH_STORE(Suite)                                                   \
     INSTANTIATE_TEST_SUITE_P(Stores, Suite, ::testing::Values("sqlite", "redis"), \
-                             [](const auto& info) { return info.param; })
+                             [](const auto& backend) { return backend.param; })
 
 }  // namespace hs::server

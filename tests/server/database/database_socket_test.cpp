@@ -248,7 +248,7 @@ TEST_P(DatabaseTest, AnAccountsLastConnectionClosingMarksItOffline) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, DatabaseTest, ::testing::Values("sqlite", "redis"),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& backend) { return backend.param; });
 
 }  // namespace
 }  // namespace hs::test

@@ -202,11 +202,11 @@ TEST_F(WebClusterTest, ChangesMadeWhileTheChangeStreamIsCutReachSubscribersOnceI
     // Acknowledged only once the writer's own stream is back, and one at a time on a socket:
     // each on a socket of its own, the first stored before the second is sent.
     test::DbClient anaAgain(static_cast<std::uint16_t>(webs_[0]->httpPort()), ana);
-    for (auto [client, value] :
+    for (const auto& write :
          {std::pair<test::DbClient*, std::string>{&anaOn0, "Playing"}, {&anaAgain, "Offline"}}) {
-        client->send({{"op", "set"}, {"id", 10}, {"path", status}, {"value", value}});
-        ASSERT_TRUE(
-            eventually([&] { return redis_->command("HGET hs:db:values %s", status) == value; }));
+        write.first->send({{"op", "set"}, {"id", 10}, {"path", status}, {"value", write.second}});
+        ASSERT_TRUE(eventually(
+            [&] { return redis_->command("HGET hs:db:values %s", status) == write.second; }));
     }
     // Both processes have tried to subscribe again (each about every 200 ms) and been refused.
     ASSERT_TRUE(eventually([&] {

@@ -357,7 +357,7 @@ TEST(PromoCatalog, RefusesAManifestThatPointsOutsideItsFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, WebFixture, ::testing::Values("sqlite", "redis"),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& backend) { return backend.param; });
 
 }  // namespace
 }  // namespace hs::server

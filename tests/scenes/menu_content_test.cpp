@@ -7,21 +7,13 @@
 #include "scenes/assets.hpp"
 #include "scenes/menu_scene.hpp"
 #include "scenes/scene_data_error.hpp"
+#include "text_edits.hpp"
 
 namespace hs {
 namespace {
 
-std::string readText(const std::string& file) {
-    std::ifstream in(file);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    const auto at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
+using test::readText;
+using test::replaced;
 
 // A menu file that is not valid is bad input (exit code 2 by the game), named with its field.
 TEST(MenuContent, BadMenuFilesAreSceneDataErrorsNamingTheField) {

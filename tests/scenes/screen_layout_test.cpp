@@ -14,21 +14,13 @@
 #include "scenes/scene_data_error.hpp"
 #include "scenes/screen_files.hpp"
 #include "scenes/screen_layout.hpp"
+#include "text_edits.hpp"
 
 namespace hs {
 namespace {
 
-std::string readText(const std::string& file) {
-    std::ifstream in(file);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    const auto at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
+using test::readText;
+using test::replaced;
 
 struct BadFile {
     const char* what;

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include <filesystem>
 
-#include "../database/db_client.hpp"
 #include "../database/db_fixture.hpp"
 #include "server/http/http_server.hpp"
+#include "support/db_client.hpp"
 
 namespace hs::server {
 namespace {

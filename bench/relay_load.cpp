@@ -160,7 +160,13 @@ struct Client {
     double nextState = 0;
     double nextCall = 0;
     double retryJoin = 0;
+    bool connecting = false;  // a handshake of this client under way
 };
+
+// Handshakes a thread keeps under way at once. The relay forgets a handshake it cannot finish
+// within its short hold, so 4,000 clients all knocking in the same millisecond would measure
+// its flood guard, not its forwarding; players arrive spread out.
+constexpr int kHandshakesAtOnce = 8;
 
 struct Shared {
     std::atomic<bool> measuring{false};
@@ -196,10 +202,17 @@ void drive(const std::vector<int>& ports, bool relay, int firstRoom, int rooms, 
     for (std::size_t i = 0; i < clients.size(); ++i) {
         clients[i].room = firstRoom + int(i) / 4;
         clients[i].seat = int(i) % 4;
-        address.port = static_cast<enet_uint16>(ports[clients[i].room % ports.size()]);
-        clients[i].peer = enet_host_connect(host, &address, P::kChannels, P::kProtocolId);
-        clients[i].peer->data = &clients[i];
     }
+    int handshaking = 0;
+    auto connect = [&](Client& c) {
+        address.port = static_cast<enet_uint16>(ports[c.room % ports.size()]);
+        c.peer = enet_host_connect(host, &address, P::kChannels, P::kProtocolId);
+        if (!c.peer) return;
+        c.peer->data = &c;
+        c.connecting = true;
+        ++handshaking;
+    };
+    std::size_t nextToConnect = 0;
     auto name = [](int room) { return "load-" + std::to_string(room); };
     auto makeReady = [&](Client& c) {
         c.ready = true;
@@ -212,7 +225,15 @@ void drive(const std::vector<int>& ports, bool relay, int firstRoom, int rooms, 
         int got = enet_host_service(host, &event, 1);
         while (got > 0) {
             Client& c = *static_cast<Client*>(event.peer->data);
-            if (event.type == ENET_EVENT_TYPE_CONNECT) {
+            if (c.connecting && event.type != ENET_EVENT_TYPE_RECEIVE) {
+                c.connecting = false;
+                --handshaking;
+            }
+            if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+                // A handshake the relay forgot times out here: knock again.
+                c.peer = nullptr;
+                if (!c.ready) connect(c);
+            } else if (event.type == ENET_EVENT_TYPE_CONNECT) {
                 if (relay)
                     sendPacket(
                         c.peer,
@@ -261,8 +282,11 @@ void drive(const std::vector<int>& ports, bool relay, int firstRoom, int rooms, 
             }
             got = enet_host_check_events(host, &event);
         }
+        while (handshaking < kHandshakesAtOnce && nextToConnect < clients.size())
+            connect(clients[nextToConnect++]);
         double now = seconds();
         for (Client& c : clients) {
+            if (!c.peer) continue;
             if (!c.ready) {
                 if (c.retryJoin > 0 && now >= c.retryJoin && shared.roomMade[c.room]) {
                     c.retryJoin = now + 1;
@@ -287,7 +311,8 @@ void drive(const std::vector<int>& ports, bool relay, int firstRoom, int rooms, 
         }
         enet_host_flush(host);
     }
-    for (Client& c : clients) enet_peer_disconnect_now(c.peer, 0);
+    for (Client& c : clients)
+        if (c.peer) enet_peer_disconnect_now(c.peer, 0);
     enet_host_flush(host);
     enet_host_destroy(host);
 }

@@ -87,6 +87,11 @@ bool SqliteLeaderboardStore::add(std::int64_t board, const std::string& name, st
                                  std::function<void(bool ok)> done) {
     auto held = ranking(board);
     if (!held) return false;
+    // Only committed scores are held, and a write on its way can only raise one.
+    if (held->holdsAtLeast(name, score)) {
+        done(true);
+        return true;
+    }
     auto seq = std::make_shared<std::int64_t>(0);  // 0: the stored score was as good
     return storage_.postWrite(
         [board, name, score, seq](Database& db) {
@@ -114,8 +119,13 @@ bool SqliteLeaderboardStore::put(std::int64_t board, const std::string& player,
                                  std::function<void(bool ok)> done) {
     auto held = ranking(board);
     if (!held) return false;
+    // The same balance again (most games end without a change) is already durable.
+    if (!held->startPut(player, name, score)) {
+        done(true);
+        return true;
+    }
     auto seq = std::make_shared<std::int64_t>(0);
-    return storage_.postWrite(
+    bool queued = storage_.postWrite(
         [board, player, name, score, seq](Database& db) {
             auto& upsert = db.prepare(
                 std::string("INSERT INTO lb_players (board, player, name, score, seq) VALUES "
@@ -131,8 +141,11 @@ bool SqliteLeaderboardStore::put(std::int64_t board, const std::string& player,
         },
         [player, name, score, seq, held, done = std::move(done)](bool ok) {
             if (ok && *seq) held->replace(player, name, score, *seq);
+            held->finishPut(player);
             done(ok);
         });
+    if (!queued) held->finishPut(player);
+    return queued;
 }
 
 bool SqliteLeaderboardStore::top(std::int64_t board, int count,

@@ -9,8 +9,11 @@
 // Reports per room count: messages forwarded per second (received by clients), the round trip
 // client -> server -> other client (p50, p99), and the server's CPU and memory per room.
 // With --cluster it runs each room count against that many relay processes sharing one
-// redis-server (rooms spread evenly, each on the process its clients connect to) and reports
-// the throughput beside N times the single process's, with Redis's own CPU.
+// redis-server (rooms spread evenly, each on the process its clients connect to), beside as
+// many bare forwarders, and reports the throughput beside N times the single process's, with
+// Redis's own CPU. One relay process forwards about 60,000 messages a second, so 1,000 rooms
+// (204,000 offered) is --rooms 250 --cluster 4. Clients knock a few at a time per thread and
+// knock again when a handshake is lost.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -402,11 +405,12 @@ Figures measure(const std::vector<std::string>& serverArgs, bool relay, int room
     return f;
 }
 
-// Each room count on 1, 2, 4 ... relay processes sharing one Redis; the scaling is the
-// throughput beside the single process's times the process count.
-int runClusters(const std::string& serverBinary, const std::string& dataDir,
-                const std::vector<int>& roomCounts, const std::vector<int>& clusters,
-                double window) {
+// Each room count on 1, 2, 4 ... relay processes sharing one Redis, beside as many bare
+// forwarders in the same run; the scaling is the throughput beside the single process's times
+// the process count.
+int runClusters(const std::string& serverBinary, const std::vector<std::string>& echoArgs,
+                const std::string& dataDir, const std::vector<int>& roomCounts,
+                const std::vector<int>& clusters, double window) {
     hs::test::RedisProcess redisServer(dataDir + "/redis");
     pid_t redis = redisServer.pid();
     std::vector<std::string> args{serverBinary, "--services", "relay", "--relay-port", "0",
@@ -415,21 +419,29 @@ int runClusters(const std::string& serverBinary, const std::string& dataDir,
                                   // Every client comes from loopback.
                                   "--relay-peers-per-address", "4095"};
     std::printf("cores online: %ld\n", sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("%6s %5s %12s %9s %9s %9s %8s %8s   %s\n", "rooms", "procs", "fwd msg/s", "p50 ms",
-                "p99 ms", "cpu %", "redis %", "msg/cpu-s", "vs N x one process");
+    std::printf("%6s %5s %-6s %12s %9s %9s %9s %8s %9s %9s   %s\n", "rooms", "procs", "server",
+                "fwd msg/s", "p50 ms", "p99 ms", "cpu %", "redis %", "msg/cpu-s", "KiB/room",
+                "vs N x one process; relay/echo: throughput, p99");
     for (int rooms : roomCounts) {
         double single = 0;
         for (int n : clusters) {
-            Figures f = measure(args, true, rooms * n, window, n, redis);
-            if (n == 1 || single == 0) single = f.forwardedPerSecond / n;
-            std::printf("%6d %5d %12.0f %9.3f %9.3f %9.1f %8.1f %8.0f   %.2fx%s\n", rooms * n, n,
-                        f.forwardedPerSecond, f.p50, f.p99, f.cpuPercent, f.redisCpuPercent,
-                        f.forwardedPerSecond / std::max(1e-9, f.cpuPercent / 100),
-                        f.forwardedPerSecond / std::max(1.0, single * n),
-                        f.clientsIn == f.clients ? ""
-                                                 : ("  (" + std::to_string(f.clientsIn) + " of " +
-                                                    std::to_string(f.clients) + " got in)")
-                                                       .c_str());
+            Figures echo = measure(echoArgs, false, rooms * n, window, n);
+            Figures relay = measure(args, true, rooms * n, window, n, redis);
+            if (n == 1 || single == 0) single = relay.forwardedPerSecond / n;
+            for (auto [label, f] : {std::pair{"echo", &echo}, std::pair{"relay", &relay}}) {
+                std::printf(
+                    "%6d %5d %-6s %12.0f %9.3f %9.3f %9.1f %8.1f %9.0f %9.1f", rooms * n, n, label,
+                    f->forwardedPerSecond, f->p50, f->p99, f->cpuPercent, f->redisCpuPercent,
+                    f->forwardedPerSecond / std::max(1e-9, f->cpuPercent / 100), f->kibPerRoom);
+                if (f == &relay)
+                    std::printf("   %.2fx; %.2fx, %.2fx",
+                                relay.forwardedPerSecond / std::max(1.0, single * n),
+                                relay.forwardedPerSecond / std::max(1.0, echo.forwardedPerSecond),
+                                relay.p99 / std::max(1e-3, echo.p99));
+                if (f->clientsIn != f->clients)
+                    std::printf("  (%d of %d got in)", f->clientsIn, f->clients);
+                std::printf("\n");
+            }
             std::fflush(stdout);
         }
     }
@@ -482,7 +494,8 @@ int main(int argc, char** argv) {
                                        // Every client comes from loopback.
                                        "--relay-peers-per-address", "4095"};
     std::vector<std::string> echoArgs{self, "--echo"};
-    if (!clusters.empty()) return runClusters(serverBinary, dataDir, roomCounts, clusters, window);
+    if (!clusters.empty())
+        return runClusters(serverBinary, echoArgs, dataDir, roomCounts, clusters, window);
 
     std::printf("%6s  %-6s %12s %9s %9s %7s %10s   %s\n", "rooms", "server", "fwd msg/s", "p50 ms",
                 "p99 ms", "cpu %", "KiB/room", "relay/echo: throughput, p99");

@@ -11,15 +11,16 @@
 // With --cluster it runs each room count against that many relay processes sharing one
 // redis-server (rooms spread evenly, each on the process its clients connect to), beside as
 // many bare forwarders, and reports the throughput beside N times the single process's, with
-// Redis's own CPU. One relay process forwards about 60,000 messages a second, so 1,000 rooms
-// (204,000 offered) is --rooms 250 --cluster 4. Clients knock a few at a time per thread and
-// knock again when a handshake is lost.
+// Redis's own CPU, commands and bytes sent a second. One relay process forwards about 60,000
+// messages a second, so 1,000 rooms (204,000 offered) is --rooms 250 --cluster 4. Clients knock a
+// few at a time per thread and knock again when a handshake is lost.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -152,6 +153,28 @@ long rssKiB(pid_t pid) {
     return 0;
 }
 
+// Redis's own counts: commands processed and bytes sent to its clients.
+struct RedisCounts {
+    double commands = 0, bytesOut = 0;
+};
+RedisCounts redisCounts(int port) {
+    RedisCounts counts;
+    std::string command = "redis-cli -p " + std::to_string(port) + " info stats";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return counts;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string text = line;
+        auto value = [&](const char* key) { return std::atof(text.c_str() + std::strlen(key)); };
+        if (text.rfind("total_commands_processed:", 0) == 0)
+            counts.commands = value("total_commands_processed:");
+        if (text.rfind("total_net_output_bytes:", 0) == 0)
+            counts.bytesOut = value("total_net_output_bytes:");
+    }
+    pclose(pipe);
+    return counts;
+}
+
 // ---- the clients -------------------------------------------------------------------------
 
 struct Client {
@@ -164,7 +187,14 @@ struct Client {
     double nextCall = 0;
     double retryJoin = 0;
     bool connecting = false;  // a handshake of this client under way
+    bool welcomed = false;    // the server answered its hello
+    double knockedAt = 0;
 };
+
+// A client the server has not welcomed this long after it knocked lost its handshake (the
+// relay never resends its half, and the lost half of a handshake is only noticed by ENet's
+// time-out of up to 30 s): it knocks again.
+constexpr double kWelcomeWithin = 3;
 
 // Handshakes a thread keeps under way at once. The relay forgets a handshake it cannot finish
 // within its short hold, so 4,000 clients all knocking in the same millisecond would measure
@@ -209,6 +239,7 @@ void drive(const std::vector<int>& ports, bool relay, int firstRoom, int rooms, 
     int handshaking = 0;
     auto connect = [&](Client& c) {
         address.port = static_cast<enet_uint16>(ports[c.room % ports.size()]);
+        c.knockedAt = seconds();
         c.peer = enet_host_connect(host, &address, P::kChannels, P::kProtocolId);
         if (!c.peer) return;
         c.peer->data = &c;
@@ -259,6 +290,7 @@ void drive(const std::vector<int>& ports, bool relay, int firstRoom, int rooms, 
                 } else if (type == P::MessageType::Rpc) {
                     if (shared.measuring) ++tally.received;
                 } else if (type == P::MessageType::Welcome) {
+                    c.welcomed = true;
                     sendPacket(c.peer, P::encode(P::JoinLobby{false}), true);
                 } else if (type == P::MessageType::LobbyJoined) {
                     if (c.seat == 0)
@@ -289,8 +321,19 @@ void drive(const std::vector<int>& ports, bool relay, int firstRoom, int rooms, 
             connect(clients[nextToConnect++]);
         double now = seconds();
         for (Client& c : clients) {
-            if (!c.peer) continue;
+            if (!c.peer) {
+                // Started, but no peer slot was free when it knocked again.
+                if (c.knockedAt > 0 && !c.ready && handshaking < kHandshakesAtOnce) connect(c);
+                continue;
+            }
             if (!c.ready) {
+                if (relay && !c.welcomed && now - c.knockedAt > kWelcomeWithin) {
+                    if (c.connecting) --handshaking;
+                    c.connecting = false;
+                    enet_peer_reset(c.peer);
+                    connect(c);
+                    continue;
+                }
                 if (c.retryJoin > 0 && now >= c.retryJoin && shared.roomMade[c.room]) {
                     c.retryJoin = now + 1;
                     sendPacket(c.peer, P::encode(P::JoinRoom{name(c.room)}), true);
@@ -325,13 +368,14 @@ struct Figures {
     double p50 = 0, p99 = 0;  // milliseconds
     double cpuPercent = 0;    // of every server process together
     double redisCpuPercent = 0;
+    double redisCommandsPerSecond = 0, redisKiBPerSecond = 0;
     double kibPerRoom = 0;
     int clientsIn = 0;
     int clients = 0;
 };
 
 Figures measure(const std::vector<std::string>& serverArgs, bool relay, int rooms, double window,
-                int processes = 1, pid_t redis = -1) {
+                int processes = 1, pid_t redis = -1, int redisPort = 0) {
     Figures f;
     std::vector<Server> servers;
     std::vector<int> ports;
@@ -375,6 +419,7 @@ Figures measure(const std::vector<std::string>& serverArgs, bool relay, int room
     std::this_thread::sleep_for(std::chrono::seconds(1));  // settle
     double cpu0 = totalCpu();
     double redis0 = redis > 0 ? cpuSeconds(redis) : 0;
+    RedisCounts counts0 = redisPort ? redisCounts(redisPort) : RedisCounts{};
     auto t0 = Clock::now();
     shared.measuring = true;
     std::this_thread::sleep_for(std::chrono::duration<double>(window));
@@ -382,6 +427,11 @@ Figures measure(const std::vector<std::string>& serverArgs, bool relay, int room
     double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
     double cpu = totalCpu() - cpu0;
     if (redis > 0) f.redisCpuPercent = 100 * (cpuSeconds(redis) - redis0) / elapsed;
+    if (redisPort) {
+        RedisCounts counts = redisCounts(redisPort);
+        f.redisCommandsPerSecond = (counts.commands - counts0.commands) / elapsed;
+        f.redisKiBPerSecond = (counts.bytesOut - counts0.bytesOut) / 1024 / elapsed;
+    }
     long loadRss = totalRss();
     shared.done = true;
     for (auto& w : workers) w.join();
@@ -426,7 +476,7 @@ int runClusters(const std::string& serverBinary, const std::vector<std::string>&
         double single = 0;
         for (int n : clusters) {
             Figures echo = measure(echoArgs, false, rooms * n, window, n);
-            Figures relay = measure(args, true, rooms * n, window, n, redis);
+            Figures relay = measure(args, true, rooms * n, window, n, redis, redisServer.port());
             if (n == 1 || single == 0) single = relay.forwardedPerSecond / n;
             for (auto [label, f] : {std::pair{"echo", &echo}, std::pair{"relay", &relay}}) {
                 std::printf(
@@ -434,10 +484,11 @@ int runClusters(const std::string& serverBinary, const std::vector<std::string>&
                     f->forwardedPerSecond, f->p50, f->p99, f->cpuPercent, f->redisCpuPercent,
                     f->forwardedPerSecond / std::max(1e-9, f->cpuPercent / 100), f->kibPerRoom);
                 if (f == &relay)
-                    std::printf("   %.2fx; %.2fx, %.2fx",
+                    std::printf("   %.2fx; %.2fx, %.2fx; redis %.0f cmd/s, %.0f KiB/s out",
                                 relay.forwardedPerSecond / std::max(1.0, single * n),
                                 relay.forwardedPerSecond / std::max(1.0, echo.forwardedPerSecond),
-                                relay.p99 / std::max(1e-3, echo.p99));
+                                relay.p99 / std::max(1e-3, echo.p99), relay.redisCommandsPerSecond,
+                                relay.redisKiBPerSecond);
                 if (f->clientsIn != f->clients)
                     std::printf("  (%d of %d got in)", f->clientsIn, f->clients);
                 std::printf("\n");

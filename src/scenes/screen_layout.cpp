@@ -68,7 +68,7 @@ const std::set<std::string, std::less<>> kNodeFields = {
     "keepAspect", "fill",        "fillFrom", "hidden",       "disabled",  "opacity",
     "modal",      "handler",     "sound",    "interactable", "caption",   "captionBySprite",
     "joystick",   "placeholder", "limit",    "endEdit",      "placement", "slideFrom",
-    "depth",      "components",  "grid",     "pressable",    "overlaps"};
+    "depth",      "components",  "grid",     "pressable",    "overlaps",  "backdrop"};
 
 constexpr std::pair<const char*, TextAlignment> kAlignments[] = {
     {"topLeft", TextAlignment::TopLeft},        {"top", TextAlignment::Top},
@@ -104,7 +104,8 @@ struct ScreenNode {
     float opacity = 0;
     std::optional<Qualified> handler, endEdit;
     std::optional<std::string> sound;
-    std::string overlaps;  // the sibling it is laid over on purpose
+    std::vector<std::string> overlaps;  // the siblings it is laid over on purpose
+    bool backdrop = false;              // a plate its later siblings lie on
     bool notInteractable = false;
     bool notPressable = false;  // a picture-faced button switched off, its face still shown
     bool caption = false;
@@ -168,11 +169,12 @@ public:
             if (!c.is_array()) fail(p + ".children", "expected a list of widgets");
             for (const json& child : c) n->children.push_back(node(child, n->path, Top::No));
             for (const auto& child : n->children)
-                if (!child->overlaps.empty() &&
-                    std::none_of(n->children.begin(), n->children.end(),
-                                 [&](const auto& o) { return o->name == child->overlaps; }))
-                    fail(child->path + ".overlaps",
-                         "no sibling \"" + log::excerpt(child->overlaps, 40) + "\"");
+                for (const std::string& under : child->overlaps)
+                    if (under == child->name ||
+                        std::none_of(n->children.begin(), n->children.end(),
+                                     [&](const auto& o) { return o->name == under; }))
+                        fail(child->path + ".overlaps",
+                             "no sibling \"" + log::excerpt(under, 40) + "\"");
         }
         return n;
     }
@@ -358,7 +360,20 @@ private:
             if (n.kind != "slidePanel") fail(p + ".slideFrom", "only a slide panel slides");
             n.slideFrom = pair(j["slideFrom"], p + ".slideFrom", -10000, 10000);
         }
-        if (j.contains("overlaps")) n.overlaps = text(j, "overlaps", p);
+        if (j.contains("overlaps")) {
+            const json& o = j["overlaps"];
+            if (o.is_string()) {
+                n.overlaps.push_back(o.get<std::string>());
+            } else if (o.is_array() && !o.empty()) {
+                for (const json& name : o) {
+                    if (!name.is_string()) fail(p + ".overlaps", "expected a sibling's name");
+                    n.overlaps.push_back(name.get<std::string>());
+                }
+            } else {
+                fail(p + ".overlaps", "expected a sibling's name or a list of them");
+            }
+        }
+        n.backdrop = flag(j, "backdrop", p);
     }
 
     void behaviour(const json& j, ScreenNode& n) {
@@ -471,6 +486,8 @@ W& place(GameObject& o, const ScreenNode& n, int& depth) {
     w.offsetMax = n.offsetMax;
     w.color = n.color;
     w.depth = n.depth ? *n.depth : ++depth;
+    w.laidOver = n.overlaps;
+    w.backdrop = n.backdrop;
     return w;
 }
 

@@ -17,9 +17,8 @@ std::vector<PanelAnimation*>& panels() {
 long long lastAsked = 0;
 
 bool otherModalInView(const PanelAnimation& self) {
-    return std::any_of(panels().begin(), panels().end(), [&](const PanelAnimation* p) {
-        return p != &self && p->modalInView();
-    });
+    return std::any_of(panels().begin(), panels().end(),
+                       [&](const PanelAnimation* p) { return p != &self && p->modalInView(); });
 }
 }  // namespace
 

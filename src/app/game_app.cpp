@@ -108,7 +108,8 @@ std::unique_ptr<SavedState> replayStore(const ReplayFile& tape) {
 struct ScratchDirectory {
     std::filesystem::path path;
     ScratchDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hs-replay-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "hs-replay-XXXXXX").string();
         if (mkdtemp(pattern.data())) path = pattern;
     }
     ~ScratchDirectory() {
@@ -121,9 +122,10 @@ struct ScratchDirectory {
 // at all, did not play the recorded match, and says so instead of passing for it.
 int checkReplayEnd(const ReplayPlayer& replay, bool decided, const std::string& file) {
     if (!decided)
-        return fail(fmt::format("replay {} did not play back to its recorded end (its match "
-                                "went another way)",
-                                file));
+        return fail(
+            fmt::format("replay {} did not play back to its recorded end (its match "
+                        "went another way)",
+                        file));
     const auto outcome = shownOutcome();
     if (!outcome || outcome->dump() != replay.tape().outcome)
         return fail(fmt::format("replay {} ended another way than its recorded match ({})", file,
@@ -190,7 +192,8 @@ int runGame(const Options& options) {
                           : SavedState::inMemory();
     if (!store) return fail(error);
     ScratchDirectory scratch;
-    if (replay && scratch.path.empty()) return fail("no temporary folder could be made for the replay");
+    if (replay && scratch.path.empty())
+        return fail("no temporary folder could be made for the replay");
     const std::filesystem::path servicesDir = replay ? scratch.path : dir;
 
     Random::seed(options.seed ? *options.seed : std::random_device{}());

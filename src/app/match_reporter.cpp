@@ -18,12 +18,13 @@ std::optional<nlohmann::json> shownOutcome() {
     const bool won = !m->gameOver;
     const FadePanel* panel = won ? m->completePanel : m->failedPanel;
     if (!panel || !panel->isFullyShown()) return std::nullopt;
-    return nlohmann::json{{"outcome", won ? "win" : "loss"},
-                          {"coins_received", won ? m->coinsRecieved : 0},
-                          {"seek_timer_left", m->seekTimer},
-                          {"frames", Time::frameCount()},
-                          {"role", m->thisGameMode == GameManager::gameMode::seek ? "seek" : "hide"},
-                          {"online", ConnectAndJoinRandom::MultiplayerGame}};
+    return nlohmann::json{
+        {"outcome", won ? "win" : "loss"},
+        {"coins_received", won ? m->coinsRecieved : 0},
+        {"seek_timer_left", m->seekTimer},
+        {"frames", Time::frameCount()},
+        {"role", m->thisGameMode == GameManager::gameMode::seek ? "seek" : "hide"},
+        {"online", ConnectAndJoinRandom::MultiplayerGame}};
 }
 
 void MatchReporter::phase(const char* name) {

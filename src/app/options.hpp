@@ -21,8 +21,8 @@ struct Options {
     bool dumpSaved = false;
     bool dumpUi = false;
     std::string describeScene;  // build this scene, print what it holds, exit
-    bool bot = false;    // the bot plays the player's side
-    std::string server;  // HOST:PORT of the room server; overrides [online] server
+    bool bot = false;           // the bot plays the player's side
+    std::string server;         // HOST:PORT of the room server; overrides [online] server
     // Answer the social network's sign-in dialog with this account whenever it opens.
     std::string user;
     std::string passwordFile;

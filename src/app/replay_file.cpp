@@ -1,8 +1,8 @@
 #include "app/replay_file.hpp"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 #include <zlib.h>
+#include <nlohmann/json.hpp>
 
 #include <bit>
 #include <charconv>
@@ -89,7 +89,8 @@ constexpr std::string_view kKinds = "ktusp";  // key, tap, button (up/down), sti
 
 std::string eventLine(const ReplayFile::Entry& e) {
     const char kind = kKinds[static_cast<std::size_t>(e.event.kind)];
-    std::string line = fmt::format("{} {} {} {}", e.inFrame ? 'i' : 'b', e.frame, kind, e.event.name);
+    std::string line =
+        fmt::format("{} {} {} {}", e.inFrame ? 'i' : 'b', e.frame, kind, e.event.name);
     switch (e.event.kind) {
         case InputEvent::Kind::Key:
         case InputEvent::Kind::Button:
@@ -112,10 +113,10 @@ ReplayFile::Entry parseEvent(const std::vector<std::string_view>& w) {
     e.frame = number<long long>(w[1]);
     e.event.kind = static_cast<InputEvent::Kind>(kKinds.find(w[2][0]));
     e.event.name = std::string(w[3]);
-    const std::size_t args = e.event.kind == InputEvent::Kind::Stick               ? 2
-                             : e.event.kind == InputEvent::Kind::Key ||
-                                       e.event.kind == InputEvent::Kind::Button ? 1
-                                                                                 : 0;
+    const std::size_t args =
+        e.event.kind == InputEvent::Kind::Stick                                             ? 2
+        : e.event.kind == InputEvent::Kind::Key || e.event.kind == InputEvent::Kind::Button ? 1
+                                                                                            : 0;
     if (w.size() != 4 + args) throw Damaged("an input line has the wrong number of fields");
     if (e.event.kind == InputEvent::Kind::Stick) {
         e.event.h = number<int>(w[4]);
@@ -207,16 +208,21 @@ void readHeader(ReplayFile& r, const nlohmann::json& h) {
     r.held.keys = held.at("keys").get<std::vector<std::string>>();
     r.held.buttons = held.at("buttons").get<std::vector<std::string>>();
     for (const auto& s : held.at("sticks"))
-        r.held.sticks.push_back({s.at(0).get<std::string>(), s.at(1).get<int>(), s.at(2).get<int>()});
+        r.held.sticks.push_back(
+            {s.at(0).get<std::string>(), s.at(1).get<int>(), s.at(2).get<int>()});
 }
 
 }  // namespace
 
 bool ReplayFile::write(const std::filesystem::path& file, std::string& error) const {
-    nlohmann::json header = {{"version", version},   {"scene", scene},
-                             {"role", role},         {"date", date},
-                             {"outcome", outcome},   {"seed", fmt::format("{:x}", seed)},
-                             {"time", timeJson(start)}, {"saved", savedJson(*this)},
+    nlohmann::json header = {{"version", version},
+                             {"scene", scene},
+                             {"role", role},
+                             {"date", date},
+                             {"outcome", outcome},
+                             {"seed", fmt::format("{:x}", seed)},
+                             {"time", timeJson(start)},
+                             {"saved", savedJson(*this)},
                              {"held", heldJson(held)}};
     std::string body = header.dump() + "\n";
     std::size_t nextTime = 0;
@@ -258,8 +264,8 @@ std::optional<ReplayFile> ReplayFile::read(const std::filesystem::path& file,
                                            const std::string& gameVersion, std::string& error) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        error = fmt::format("replay {} cannot be read (no such file, or no permission)",
-                            file.string());
+        error =
+            fmt::format("replay {} cannot be read (no such file, or no permission)", file.string());
         return std::nullopt;
     }
     std::stringstream raw;

@@ -27,9 +27,8 @@ const char* worldName(int scene) {
 std::filesystem::path freshName(const std::filesystem::path& dir, const ReplayFile& tape) {
     const auto now = std::chrono::system_clock::now();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
-    const std::string stem =
-        fmt::format("{:%Y%m%d-%H%M%S}-{:03d}-{}-{}", fmt::gmtime(now), ms.count() % 1000,
-                    worldName(tape.scene), tape.role);
+    const std::string stem = fmt::format("{:%Y%m%d-%H%M%S}-{:03d}-{}-{}", fmt::gmtime(now),
+                                         ms.count() % 1000, worldName(tape.scene), tape.role);
     std::filesystem::path file = dir / (stem + std::string(kExtension));
     for (int n = 2; std::filesystem::exists(file); ++n)
         file = dir / fmt::format("{}-{}{}", stem, n, kExtension);
@@ -108,7 +107,8 @@ void ReplayRecorder::update() {
 void ReplayRecorder::finish() {
     recording_ = false;
     Input::setObserver(nullptr);
-    tape_.date = fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", fmt::gmtime(std::chrono::system_clock::now()));
+    tape_.date =
+        fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", fmt::gmtime(std::chrono::system_clock::now()));
     std::string error;
     if (tape_.write(freshName(dir_, tape_), error))
         prune(dir_);

@@ -59,16 +59,16 @@ TEST_P(ReplayOf, PrintsTheMatchsOwnLinesAndLeavesProgressAlone) {
     for (int i = 0; i < r.matches; ++i) {
         std::vector<std::string> args{"--headless", "--data-dir", data, "--seed",
                                       std::to_string(5 + i)};
-        for (std::string a : r.args) args.push_back(a == "{pause}" ? (dir / "pause.jsonl").string() : a);
+        for (std::string a : r.args)
+            args.push_back(a == "{pause}" ? (dir / "pause.jsonl").string() : a);
         match = runGame(args, dir);
         ASSERT_EQ(match.exitCode, 0) << match.err;
     }
     ASSERT_EQ(listReplays(dir / "data" / "replays").size(), static_cast<std::size_t>(r.matches));
     const std::string progress = readFile(dir / "data" / "saved.db");
 
-    GameRun replay = runGame({"--headless", "--data-dir", data, "--replay",
-                              newestReplay(dir / "data").string()},
-                             dir);
+    GameRun replay = runGame(
+        {"--headless", "--data-dir", data, "--replay", newestReplay(dir / "data").string()}, dir);
     EXPECT_EQ(replay.exitCode, 0) << replay.err;
     EXPECT_EQ(replay.out, match.out);
     EXPECT_NE(match.out.find("\"outcome\""), std::string::npos) << match.out;
@@ -123,7 +123,8 @@ TEST(ReplayRefused, DamagedCutShortOtherVersionOrPlayedAnotherWay) {
     ReplayFile other = *tape;
     other.version = "0.0.1";
     ASSERT_TRUE(other.write(dir / "other-version", error)) << error;
-    cases.push_back({"other-version", "recorded by version 0.0.1 of the game, and this is version " + version});
+    cases.push_back(
+        {"other-version", "recorded by version 0.0.1 of the game, and this is version " + version});
     // The seeker's inputs taken out: the match cannot end where the recording did.
     ReplayFile idle = *tape;
     idle.entries.clear();
@@ -132,8 +133,8 @@ TEST(ReplayRefused, DamagedCutShortOtherVersionOrPlayedAnotherWay) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GameRun run = runGame({"--headless", "--data-dir", data, "--replay", (dir / c.name).string()},
-                              dir);
+        GameRun run =
+            runGame({"--headless", "--data-dir", data, "--replay", (dir / c.name).string()}, dir);
         EXPECT_EQ(run.exitCode, 2) << run.err;
         EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
         EXPECT_NE(run.err.find(c.name), std::string::npos) << "names the file: " << run.err;
@@ -151,8 +152,9 @@ TEST(ReplayFolder, KeepsTheNewestTwentyAndNoUnfinishedMatch) {
     const fs::path replays = dir / "data" / "replays";
     fs::create_directories(replays);
     for (int i = 0; i < ReplayRecorder::kReplaysKept; ++i)
-        writeFile(replays / ("20260101-000000-0" + std::to_string(10 + i) + "-jungle-hide.hsreplay"),
-                  "old");
+        writeFile(
+            replays / ("20260101-000000-0" + std::to_string(10 + i) + "-jungle-hide.hsreplay"),
+            "old");
     const std::string data = (dir / "data").string();
     ASSERT_EQ(runGame({"--headless", "--scene", "1", "--frames", "120", "--data-dir", data}, dir)
                   .exitCode,

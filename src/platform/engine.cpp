@@ -331,6 +331,7 @@ void Engine::frame() {
     time_.deltaTime = std::min(real, time_.maximumDeltaTime) * time_.timeScale;
     time_.time += time_.deltaTime;
     ++time_.frameCount;
+    inFrame_ = true;
 
     MainThreadQueue::drain();
     runStarts();
@@ -351,6 +352,7 @@ void Engine::frame() {
     flushSavedState();
     Input::endFrame();
     activatePendingScene();
+    inFrame_ = false;
     if (quitRequested_) shutdown();
 }
 

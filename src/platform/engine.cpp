@@ -333,6 +333,7 @@ void Engine::frame() {
     time_.deltaTime = std::min(real, time_.maximumDeltaTime) * time_.timeScale;
     time_.time += time_.deltaTime;
     ++time_.frameCount;
+    inFrame_ = true;
 
     MainThreadQueue::drain();
     PanelAnimation::releaseWaiting();
@@ -355,6 +356,7 @@ void Engine::frame() {
     flushSavedState();
     Input::endFrame();
     activatePendingScene();
+    inFrame_ = false;
     if (quitRequested_) shutdown();
 }
 

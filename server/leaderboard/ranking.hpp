@@ -21,6 +21,8 @@ public:
     // Records a player's name and score written at `seq`, if no later write is held.
     void replace(const std::string& player, const std::string& name, std::int64_t score,
                  std::int64_t seq);
+    // Forgets an entry by its key ("n" + name or "p" + player id).
+    void remove(const std::string& key);
     // Whether a name already holds at least `score`: adding it would store nothing.
     bool holdsAtLeast(const std::string& name, std::int64_t score) const;
     // Before a player's write: false when the held name and score are these and no write of

@@ -28,15 +28,21 @@ protected:
         store.top(board, 10, [&](std::vector<LeaderboardEntry> entries) { out = entries; });
         return out;
     }
-    // The write's acknowledgement, set by whichever thread acknowledges it.
+    static constexpr std::size_t kRoom = 100;  // never full here
+    // The write's acknowledgement, set by whichever thread acknowledges it: true when stored.
+    static LeaderboardStore::Done acknowledge(std::shared_ptr<std::promise<bool>> ack) {
+        return [ack](LeaderboardStore::Stored s) {
+            ack->set_value(s == LeaderboardStore::Stored::Ok);
+        };
+    }
     std::future<bool> put(const std::string& name, std::int64_t score) {
         auto ack = std::make_shared<std::promise<bool>>();
-        EXPECT_TRUE(store.put(board, "p1", name, score, [ack](bool ok) { ack->set_value(ok); }));
+        EXPECT_TRUE(store.put(board, "p1", name, score, kRoom, acknowledge(ack)));
         return ack->get_future();
     }
     std::future<bool> add(const std::string& name, std::int64_t score) {
         auto ack = std::make_shared<std::promise<bool>>();
-        EXPECT_TRUE(store.add(board, name, score, [ack](bool ok) { ack->set_value(ok); }));
+        EXPECT_TRUE(store.add(board, name, score, kRoom, acknowledge(ack)));
         return ack->get_future();
     }
     static bool answered(std::future<bool>& f) {

@@ -164,6 +164,7 @@ void RelayClient::flushEvents() {
 void RelayClient::service() {
     flushEvents();
     readSocket();
+    if (host_) P::boundResends(*host_);
     if (redirect_ && now() >= redirect_->deadline) {
         log::error("Relay process of the room did not answer");
         if (peer_) enet_peer_reset(peer_);

@@ -25,7 +25,8 @@ void keepThroughStalls(::_ENetPeer* peer) {
 
 void boundResends(ENetHost& host) {
     for (ENetPeer* peer = host.peers; peer < host.peers + host.peerCount; ++peer) {
-        if (peer->state != ENET_PEER_STATE_CONNECTED || enet_list_empty(&peer->sentReliableCommands))
+        if (peer->state != ENET_PEER_STATE_CONNECTED ||
+            enet_list_empty(&peer->sentReliableCommands))
             continue;
         for (ENetListIterator it = enet_list_begin(&peer->sentReliableCommands);
              it != enet_list_end(&peer->sentReliableCommands); it = enet_list_next(it)) {

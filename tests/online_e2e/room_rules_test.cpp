@@ -34,9 +34,9 @@ protected:
     void meet(int players, const std::string& room, const std::string& clocks, double stay,
               bool seekerBot = true, const std::string& seekerScript = "") {
         const auto where = [&](int i) { return net ? net->clientNamespace(i) : std::string(); };
-        seeker = &client("seeker", seekerScript.empty() ? friendsRoom(0, room) : seekerScript,
-                         seekerBot, {}, clocks, "", {"--dump-ui"}, where(0),
-                         {{"PlayerName", kNames[0]}});
+        seeker =
+            &client("seeker", seekerScript.empty() ? friendsRoom(0, room) : seekerScript, seekerBot,
+                    {}, clocks, "", {"--dump-ui"}, where(0), {{"PlayerName", kNames[0]}});
         for (int i = 1; i < players; ++i)
             hiders.push_back(&client("hider" + std::to_string(i),
                                      friendsRoom(1.0 + 0.5 * i, room, stay), true, {}, clocks, "",

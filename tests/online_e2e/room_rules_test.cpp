@@ -244,10 +244,17 @@ TEST_P(RoomOfOnAFlakyLine, NobodyIsDroppedAndTheSeekerStillCatchesBothHiders) {
     EXPECT_EQ(seeker->savedInt("GamesWon"), 1);
     EXPECT_EQ(seeker->savedInt("GamesPlayed"), 1);
     expectHiders("loss");
-    for (const auto& c : clients)
-        EXPECT_EQ(c->process->err().find("Relay connection closed"), std::string::npos)
-            << c->dir.filename() << "\n"
-            << c->process->err();
+    // Nobody was dropped; the others saw the silent player as reconnecting, then back.
+    const std::string name = kNames[GetParam().player];
+    for (const auto& c : clients) {
+        SCOPED_TRACE(c->dir.filename().string());
+        const std::string log = c->process->err();
+        EXPECT_EQ(log.find("Relay connection closed"), std::string::npos) << log;
+        if (c.get() == &dark) continue;
+        const auto away = log.find("Toast: " + name + " is reconnecting. . .");
+        EXPECT_NE(away, std::string::npos) << log;
+        EXPECT_NE(log.find("Toast: " + name + " is back", away), std::string::npos) << log;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Blackouts, RoomOfOnAFlakyLine,

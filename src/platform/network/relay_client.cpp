@@ -334,6 +334,12 @@ void RelayClient::handleRoomMessage(const std::vector<std::uint8_t>& packet, P::
             if (decodeAs(left)) onPlayerLeft(left);
             return;
         }
+        case P::MessageType::PlayerAway: {
+            P::PlayerAway away;
+            if (!decodeAs(away)) return;
+            notify([away](MultiplayerListener& l) { l.onPlayerAway(away.actor, away.away); });
+            return;
+        }
         case P::MessageType::RoomFlags: {
             P::RoomFlags flags;
             if (!decodeAs(flags)) return;

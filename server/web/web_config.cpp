@@ -173,6 +173,10 @@ bool readDatabase(const toml::table* t, DatabaseSettings& s, std::string& e) {
                               s.maxSubscriptionsPerSocket, e, 1, 1e6) &&
            read<std::int64_t>(t, "database", "max_subscriptions_per_account",
                               s.maxSubscriptionsPerAccount, e, 1, 1e7) &&
+           read<std::int64_t>(t, "database", "max_subscription_bytes", s.maxSubscriptionBytes, e,
+                              1024, 1LL << 32) &&
+           read<std::int64_t>(t, "database", "max_record_bytes", s.maxRecordBytes, e, 1024,
+                              1LL << 40) &&
            read<double>(t, "database", "reads_per_second", s.reads.perSecond, e, 0.01, 1e9) &&
            read<double>(t, "database", "read_burst", s.reads.burst, e, 1, 1e9) &&
            read<double>(t, "database", "writes_per_second", s.writes.perSecond, e, 0.01, 1e9) &&

@@ -33,7 +33,7 @@ void Ranking::replace(const std::string& player, const std::string& name, std::i
     put(key, {score, seq, name});
 }
 
-void Ranking::remove(const std::string& name, std::int64_t seq) {
+void Ranking::removeShown(const std::string& name, std::int64_t seq) {
     std::unique_lock lock(mutex_);
     std::erase_if(byKey_, [&](const auto& entry) {
         const auto& [key, held] = entry;
@@ -41,6 +41,14 @@ void Ranking::remove(const std::string& name, std::int64_t seq) {
         order_.erase({-held.score, held.seq, key});
         return true;
     });
+}
+
+void Ranking::remove(const std::string& key) {
+    std::unique_lock lock(mutex_);
+    auto it = byKey_.find(key);
+    if (it == byKey_.end()) return;
+    order_.erase({-it->second.score, it->second.seq, key});
+    byKey_.erase(it);
 }
 
 std::vector<LeaderboardEntry> Ranking::top(int count) const {

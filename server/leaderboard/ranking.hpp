@@ -21,8 +21,10 @@ public:
     // Records a player's name and score written at `seq`, if no later write is held.
     void replace(const std::string& player, const std::string& name, std::int64_t score,
                  std::int64_t seq);
+    // Forgets an entry by its key ("n" + name or "p" + player id).
+    void remove(const std::string& key);
     // Drops the entries shown as `name` written at `seq` or before; a later write stays.
-    void remove(const std::string& name, std::int64_t seq);
+    void removeShown(const std::string& name, std::int64_t seq);
     std::vector<LeaderboardEntry> top(int count) const;
     std::size_t size() const;
 

@@ -5,6 +5,7 @@
 // that fails is dropped with a log line naming the peer; a peer that keeps failing, or sends
 // faster than its rate allows, is disconnected.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <random>
@@ -41,6 +42,13 @@ struct RelayLimits {
     std::size_t lobbyListBytesPerSecond = 64 * 1024;
     // Game versions online at once (each has a lobby); a Hello of one more is refused as full.
     std::size_t maxGameVersions = 64;
+    // A player of a room silent this long is shown to the others as away (reconnecting);
+    // its line is looked at this often.
+    std::chrono::milliseconds awayAfter{2000};
+    std::chrono::milliseconds awayCheckInterval{250};
+    // A connected peer that has not said Hello within this long is closed: a slot held by a
+    // finished handshake and nothing more would otherwise stay taken.
+    std::chrono::milliseconds helloDeadline{5000};
 };
 
 struct RelayCounters {
@@ -50,6 +58,7 @@ struct RelayCounters {
     std::uint64_t disconnected = 0;     // peers closed for misbehaving
     std::uint64_t sendFailures = 0;     // packets the transport could not queue for a peer
     std::uint64_t versionsRefused = 0;  // Hellos of a new game version past the cap
+    std::uint64_t helloTimeouts = 0;    // peers closed for saying no Hello in time
 };
 
 class Relay {
@@ -104,6 +113,8 @@ private:
     void shareLobbies();
     // Sends each lobby's members the room list and statistics that changed.
     void pushLobbies(Clock::time_point now);
+    // Tells each room whose players went silent or are heard again.
+    void markAway();
     void createAndJoin(Session& s, std::string name, protocol::RoomSettings settings);
     void join(Session& s, Room& room, bool created);
     // Takes the session out of its room; `toLobby` puts it back in its lobby.
@@ -132,6 +143,8 @@ private:
     // packet or tick at hand, so that no handler's list of peers changes under it).
     void noteUnreached(const std::vector<PeerId>& peers);
     void closeUnreached();
+    // Closes the peers that connected longer than the Hello deadline ago and said nothing.
+    void closeSilent(Clock::time_point now);
 
     Transport& transport_;
     RoomDirectory* directory_;
@@ -141,6 +154,14 @@ private:
     std::shared_ptr<spdlog::logger> log_;
     ThrottledLog unreachedLog_{log_};
     ThrottledLog versionsLog_{log_};
+    ThrottledLog silentLog_{log_};
+    // Sessions awaiting their Hello, oldest first (the deadline is the same for all).
+    struct AwaitingHello {
+        PeerId peer;
+        std::uint64_t serial;
+        Clock::time_point since;
+    };
+    std::deque<AwaitingHello> awaitingHello_;
     std::vector<PeerId> unreached_;
     std::unordered_map<PeerId, std::unique_ptr<Session>> sessions_;
     std::map<std::string, Lobby> lobbies_;  // by game version
@@ -148,6 +169,7 @@ private:
     std::uint64_t nextSerial_ = 0;
     Clock::time_point now_{};
     Clock::time_point lastPush_{};
+    Clock::time_point lastAwayCheck_{};
     std::mt19937_64 random_{std::random_device{}()};
     RelayCounters counters_;
 };

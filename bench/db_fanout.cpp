@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "support/cluster.hpp"
-#include "tests/support/db_client.hpp"
+#include "tests/server/database/db_client.hpp"
 
 namespace {
 

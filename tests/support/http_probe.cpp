@@ -28,16 +28,16 @@ ProbeReply HttpProbe::send(const std::string& raw) {
             boost::asio::async_write(
                 stream, boost::asio::buffer(raw), [&](beast::error_code wec, std::size_t) {
                     if (wec) return;
-                    beast::http::async_read(
-                        stream, buffer, parser, [&](beast::error_code rec, std::size_t) {
-                            if (rec) return;
-                            auto& reply = parser.get();
-                            out.status = reply.result_int();
-                            out.body = reply.body();
-                            for (auto& field : reply)
-                                out.headers[std::string(field.name_string())] =
-                                    std::string(field.value());
-                        });
+                    beast::http::async_read(stream, buffer, parser,
+                                            [&](beast::error_code rec, std::size_t) {
+                                                if (rec) return;
+                                                auto& reply = parser.get();
+                                                out.status = reply.result_int();
+                                                out.body = reply.body();
+                                                for (auto& field : reply)
+                                                    out.headers[std::string(field.name_string())] =
+                                                        std::string(field.value());
+                                            });
                 });
         });
     io.run();

@@ -9,7 +9,7 @@
 #include "accounts_fixture.hpp"
 #include "server/auth/id_tokens.hpp"
 #include "server/core/log.hpp"
-#include "support/db_client.hpp"
+#include "server/database/db_client.hpp"
 
 namespace hs::server {
 namespace {

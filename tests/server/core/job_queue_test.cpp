@@ -68,7 +68,8 @@ TEST(JobQueue, AJobWakesAWaitingWorkerAndClosingWakesEveryOne) {
     const auto end = std::chrono::steady_clock::now() + 20s;
     while (ended.empty() && std::chrono::steady_clock::now() < end)
         for (auto& w : workers)
-            if (w.valid() && w.wait_for(10ms) == std::future_status::ready) ended.push_back(w.get());
+            if (w.valid() && w.wait_for(10ms) == std::future_status::ready)
+                ended.push_back(w.get());
     EXPECT_EQ(ended, std::vector<int>{7});
     queue->close();
     for (auto& w : workers) {

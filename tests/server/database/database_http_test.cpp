@@ -2,8 +2,8 @@
 // reads and writes over a caller's limit, and the metrics.
 #include <chrono>
 
+#include "db_client.hpp"
 #include "db_fixture.hpp"
-#include "support/db_client.hpp"
 
 namespace hs::test {
 namespace {

@@ -1,8 +1,8 @@
 // The database WebSocket as the game speaks it: one connection's ops applied and answered in
 // the order sent, subscriptions that report the current value and then every change, bad
 // input answered for its op with the connection kept, and the token checked throughout.
+#include "db_client.hpp"
 #include "db_fixture.hpp"
-#include "support/db_client.hpp"
 
 namespace hs::test {
 namespace {

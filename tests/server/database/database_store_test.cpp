@@ -7,8 +7,8 @@
 #include <csignal>
 #include <future>
 
+#include "db_client.hpp"
 #include "db_fixture.hpp"
-#include "support/db_client.hpp"
 
 namespace hs::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "support/db_client.hpp"
+#include "db_client.hpp"
 #include "support/http_probe.hpp"
 
 namespace hs::test {

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "../database/db_client.hpp"
 #include "../database/db_fixture.hpp"
-#include "support/db_client.hpp"
 #include "support/http_probe.hpp"
 #include "support/scratch_dir.hpp"
 

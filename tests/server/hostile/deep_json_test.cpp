@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "../accounts/accounts_fixture.hpp"
+#include "../database/db_client.hpp"
 #include "server/http/json_body.hpp"
-#include "support/db_client.hpp"
 
 namespace hs::server {
 namespace {

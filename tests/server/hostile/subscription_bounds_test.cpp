@@ -8,9 +8,9 @@
 
 #include <filesystem>
 
+#include "../database/db_client.hpp"
 #include "../database/db_fixture.hpp"
 #include "server/http/http_server.hpp"
-#include "support/db_client.hpp"
 
 namespace hs::server {
 namespace {

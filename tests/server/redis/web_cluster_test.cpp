@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "server/leaderboard/leaderboard_codes.hpp"
+#include "tests/server/database/db_client.hpp"
 #include "tests/support/cluster.hpp"
-#include "tests/support/db_client.hpp"
 #include "tests/support/http_probe.hpp"
 #include "tests/support/scratch_dir.hpp"
 

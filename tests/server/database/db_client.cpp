@@ -1,4 +1,4 @@
-#include "support/db_client.hpp"
+#include "db_client.hpp"
 
 // Before Asio: boost 1.74's awaitable.hpp uses std::exchange without including <utility>.
 #include <utility>

@@ -30,7 +30,8 @@ Run run(const std::string& args) {
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto end = out.find_last_not_of('\n');
     const auto begin = end == std::string::npos ? std::string::npos : out.rfind('\n', end);
-    r.lastLine = end == std::string::npos ? "" : out.substr(begin == std::string::npos ? 0 : begin + 1);
+    r.lastLine =
+        end == std::string::npos ? "" : out.substr(begin == std::string::npos ? 0 : begin + 1);
     return r;
 }
 
@@ -45,7 +46,8 @@ void BM_MatchAndItsReplay(benchmark::State& state) {
                               " --data-dir " + data.string());
         fs::path file;
         for (const auto& entry : fs::directory_iterator(data / "replays")) file = entry.path();
-        const Run replay = run("--headless --replay " + file.string() + " --data-dir " + data.string());
+        const Run replay =
+            run("--headless --replay " + file.string() + " --data-dir " + data.string());
         if (replay.lastLine != match.lastLine) state.SkipWithError("the replay ended another way");
         matchSeconds = match.seconds;
         replaySeconds = replay.seconds;

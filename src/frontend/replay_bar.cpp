@@ -41,9 +41,9 @@ void ReplayBar::update() {
     if (clockText) {
         const GameManager* m = GameManager::Instance.get();
         const double t = Time::time() - startedAt_;
-        clockText->text = fmt::format("Replay  {}:{:02}{}", static_cast<int>(t) / 60,
-                                      static_cast<int>(t) % 60,
-                                      m && m->once ? (m->gameOver ? "  lost" : "  won") : "");
+        clockText->text =
+            fmt::format("Replay  {}:{:02}{}", static_cast<int>(t) / 60, static_cast<int>(t) % 60,
+                        m && m->once ? (m->gameOver ? "  lost" : "  won") : "");
     }
     if (pauseText) pauseText->text = controls.paused ? "Play" : "Pause";
     if (speedText) speedText->text = fmt::format("{}x", controls.speed);

@@ -127,6 +127,37 @@ TEST_P(StoreContract, TokensLiveUntilTheyExpireOrAreTakenOrRevoked) {
         << "each refresh token works once";
 }
 
+TEST_P(StoreContract, InvitesAreReadByEachRecipientNewestFirstAndTakenOffOneByOne) {
+    std::string ann = add("100000000000001", "ann"), bob = add("100000000000002", "bob"),
+                cyd = add("100000000000003", "cyd");
+    std::int64_t old = accounts.addAppRequest({ann, {bob}, "old", "", "room:1"}, 100);
+    std::int64_t both = accounts.addAppRequest({ann, {bob, cyd}, "hi", "T", "room:2"}, 500);
+    std::int64_t newer = accounts.addAppRequest({cyd, {bob}, "me too", "", "room:3"}, 600);
+    auto ids = [&](const std::string& who, std::int64_t since, int limit) {
+        std::vector<std::int64_t> found;
+        for (const auto& invite : accounts.appRequestsTo(who, since, limit))
+            found.push_back(invite.id);
+        return found;
+    };
+    EXPECT_EQ(ids(bob, 0, 10), (std::vector{newer, both, old}));
+    EXPECT_EQ(ids(bob, 500, 10), (std::vector{newer, both})) << "made at `since` still counts";
+    EXPECT_EQ(ids(bob, 0, 1), (std::vector{newer}));
+    EXPECT_TRUE(ids(ann, 0, 10).empty()) << "the sender is no recipient";
+    auto read = accounts.appRequestsTo(cyd, 0, 10);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].sender, ann);
+    EXPECT_EQ(read[0].message, "hi");
+    EXPECT_EQ(read[0].title, "T");
+    EXPECT_EQ(read[0].data, "room:2");
+    EXPECT_EQ(read[0].createdAt, 500);
+
+    EXPECT_TRUE(accounts.removeAppRequest(both, bob));
+    EXPECT_FALSE(accounts.removeAppRequest(both, bob)) << "once";
+    EXPECT_FALSE(accounts.removeAppRequest(newer, ann)) << "only a recipient takes it off";
+    EXPECT_EQ(ids(bob, 0, 10), (std::vector{newer, old}));
+    EXPECT_EQ(ids(cyd, 0, 10), (std::vector{both})) << "the other recipient keeps it";
+}
+
 TEST_P(StoreContract, AReusedRefreshTokenRevokesItsChainAndAnAccountsTokensEndTogether) {
     using Outcome = AuthStore::Taken::Outcome;
     std::string ann = add("100000000000001", "ann");

@@ -35,7 +35,7 @@ struct AccountsSettings {
     std::size_t maxMessageBytes = 1000;
     int maxRecipients = 50;
     // How long an invite is shown to its recipients: the room it names is long gone after.
-    int inviteSeconds = 600;
+    int inviteSeconds = 120;
     // Where clients reach the pictures ("http://host:port"); "" takes the request's Host.
     std::string publicUrl;
 };

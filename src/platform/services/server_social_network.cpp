@@ -163,14 +163,22 @@ void ServerSocialNetwork::finishDialog(const SocialResult& result) {
 }
 
 void ServerSocialNetwork::graphGet(const std::string& path, ResultHandler onResult) {
+    graph(path, {}, std::move(onResult));
+}
+
+void ServerSocialNetwork::graphDelete(const std::string& path, ResultHandler onResult) {
+    graph(path, {"DELETE", "", ""}, std::move(onResult));
+}
+
+void ServerSocialNetwork::graph(const std::string& path, HttpBody body, ResultHandler onResult) {
     if (!token_) {
         guard_.post([onResult] {
             if (onResult) onResult({"not logged in", false, ""});
         });
         return;
     }
-    http_.send(settings_.serverUrl + path, {}, backend::bearer(token_->tokenString), {},
-               [onResult](const HttpResponse& response) {
+    http_.send(settings_.serverUrl + path, std::move(body), backend::bearer(token_->tokenString),
+               {}, [onResult](const HttpResponse& response) {
                    if (onResult) onResult({backend::errorText(response), false, response.body});
                });
 }

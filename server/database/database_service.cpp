@@ -54,7 +54,11 @@ DatabaseService::DatabaseService(DatabaseSettings settings, DatabaseStore& store
       store_(store),
       callers_(callers),
       metrics_(metrics),
-      hub_(store),
+      subscriptionsRefusedTooLarge_(metrics.counter(
+          "database_subscriptions_refused_total",
+          "Subscriptions refused: the socket or account held its most, or the value is too large",
+          {{"reason", "too_large"}})),
+      hub_(store, settings.maxSubscriptionBytes, subscriptionsRefusedTooLarge_),
       delayedReads_(metrics.counter("database_delayed_total",
                                     "Database requests held back by the per-caller pace",
                                     {{"op", "get"}})),
@@ -63,15 +67,19 @@ DatabaseService::DatabaseService(DatabaseSettings settings, DatabaseStore& store
                                      {{"op", "set"}})),
       unauthenticated_(metrics.counter("database_sockets_unauthenticated_total",
                                        "WebSockets closed for sending no auth op in time")),
-      subscriptionsRefusedPerSocket_(
-          metrics.counter("database_subscriptions_refused_total",
-                          "Subscriptions refused: the socket or account held its most",
-                          {{"reason", "per_socket"}})),
-      subscriptionsRefusedPerAccount_(
-          metrics.counter("database_subscriptions_refused_total",
-                          "Subscriptions refused: the socket or account held its most",
-                          {{"reason", "per_account"}})),
+      subscriptionsRefusedPerSocket_(metrics.counter(
+          "database_subscriptions_refused_total",
+          "Subscriptions refused: the socket or account held its most, or the value is too large",
+          {{"reason", "per_socket"}})),
+      subscriptionsRefusedPerAccount_(metrics.counter(
+          "database_subscriptions_refused_total",
+          "Subscriptions refused: the socket or account held its most, or the value is too large",
+          {{"reason", "per_account"}})),
+      writesOverQuota_(metrics.counter("database_writes_refused_total",
+                                       "Database writes refused: the record was at its quota",
+                                       {{"reason", "quota"}})),
       subscriptionsLog_(serviceLog("database")),
+      quotaLog_(serviceLog("database")),
       unauthenticatedLog_(serviceLog("database")),
       pacer_(settings.reads, settings.writes) {
     metrics.gauge("database_subscriptions", "Live database subscriptions",
@@ -154,11 +162,16 @@ void DatabaseService::write(const Caller& caller, std::string path, const nlohma
     WriteRule rule = writeRule(caller, path, text);
     if (rule.verdict == WriteRule::Verdict::Deny)
         return finish(DbOutcome::error(403, "forbidden", rule.reason));
-    auto run = [this, caller, path = std::move(path), text = std::move(text), finish]() mutable {
+    // Every write the rules allow lies in a player's record, "users/ID/...": the record
+    // bounds what one account (and its friends' challenges) can make the server keep.
+    DbQuota quota{"users/" + std::string(dbKeys(path)[1]), settings_.maxRecordBytes};
+    auto run = [this, caller, path = std::move(path), text = std::move(text),
+                quota = std::move(quota), finish]() mutable {
         paced(caller, CallerPacer::Kind::Write,
-              [this, path = std::move(path), text = std::move(text),
+              [this, path = std::move(path), text = std::move(text), quota = std::move(quota),
                finish = std::move(finish)]() mutable {
-                  writeNow(std::move(path), std::move(text), std::move(finish), 0);
+                  writeNow(std::move(path), std::move(text), std::move(quota), std::move(finish),
+                           0);
               });
     };
     if (rule.verdict == WriteRule::Verdict::Allow) return run();
@@ -171,19 +184,33 @@ void DatabaseService::write(const Caller& caller, std::string path, const nlohma
                         });
 }
 
-void DatabaseService::writeNow(std::string path, std::string value,
+void DatabaseService::writeNow(std::string path, std::string value, std::optional<DbQuota> quota,
                                std::function<void(DbOutcome)> done, int attempt) {
-    store_.set(path, value,
-               [this, path, value, done = std::move(done),
+    store_.set(path, value, quota,
+               [this, path, value, quota, done = std::move(done),
                 attempt](DatabaseStore::Written written) mutable {
                    if (written == DatabaseStore::Written::Ok) return done(DbOutcome{});
                    if (written == DatabaseStore::Written::Failed) return done(failed());
+                   if (written == DatabaseStore::Written::OverQuota)
+                       return done(overQuota(*quota, path));
                    if (attempt + 1 >= kBusyAttempts) return done(busy());
                    pacer_.after(kBusyRetry, [this, path = std::move(path), value = std::move(value),
-                                             done = std::move(done), attempt]() mutable {
-                       writeNow(std::move(path), std::move(value), std::move(done), attempt + 1);
+                                             quota = std::move(quota), done = std::move(done),
+                                             attempt]() mutable {
+                       writeNow(std::move(path), std::move(value), std::move(quota),
+                                std::move(done), attempt + 1);
                    });
                });
+}
+
+DbOutcome DatabaseService::overQuota(const DbQuota& quota, const std::string& path) {
+    writesOverQuota_.add();
+    quotaLog_.warn("{} holds its {} bytes: a write of {} that would grow it refused", quota.root,
+                   quota.maxBytes, path);
+    return DbOutcome::error(413, "quota_exceeded",
+                            fmt::format("a player's record holds at most {} bytes of paths and "
+                                        "values; write less or overwrite what is there",
+                                        quota.maxBytes));
 }
 
 void DatabaseService::subscribe(const Caller& caller, const std::shared_ptr<WebSocket>& socket,
@@ -221,7 +248,12 @@ void DatabaseService::subscribe(const Caller& caller, const std::shared_ptr<WebS
               hub_.subscribe(live, uid, id, std::move(path), std::move(ack),
                              [this, done = std::move(done)](DbRead::Status status) {
                                  DbOutcome outcome;
-                                 if (status == DbRead::Status::TooLarge) outcome = tooLarge();
+                                 if (status == DbRead::Status::TooLarge)
+                                     outcome = DbOutcome::error(
+                                         413, "too_large",
+                                         fmt::format("there is too much below this path to "
+                                                     "watch (at most {} bytes)",
+                                                     settings_.maxSubscriptionBytes));
                                  if (status == DbRead::Status::Busy) outcome = busy();
                                  if (status == DbRead::Status::Failed) outcome = failed();
                                  count("sub", outcome);
@@ -261,8 +293,9 @@ void DatabaseService::absent(const std::string& socialId) {
         presence_.erase(found);
     }
     // The key friends' games already read; nothing else of the record changes.
+    // The server's own write, outside the record's quota: a full record still goes Offline.
     writeNow(
-        "users/" + socialId + "/OnlineStatus", "Offline",
+        "users/" + socialId + "/OnlineStatus", "Offline", std::nullopt,
         [socialId](DbOutcome outcome) {
             if (!outcome.ok())
                 serviceLog("database")

@@ -30,6 +30,11 @@ struct DatabaseSettings {
     // and queued for every one of them.
     std::size_t maxSubscriptionsPerSocket = 64;
     std::size_t maxSubscriptionsPerAccount = 256;  // on all its sockets together
+    // The most one subscription report may carry: each change below a watched path sends
+    // the whole value below it again.
+    std::size_t maxSubscriptionBytes = 64 * 1024;
+    // The most one player's record (everything below users/ID, paths and values) may hold.
+    std::size_t maxRecordBytes = 64 * 1024;
     double authSeconds = 10;  // a WebSocket opened without a token has this long
                               // to send its "auth" op
     PaceLimit reads{20, 40};  // per caller
@@ -89,8 +94,9 @@ public:
 
 private:
     void readNow(std::string path, std::function<void(DbOutcome)> done, int attempt);
-    void writeNow(std::string path, std::string value, std::function<void(DbOutcome)> done,
-                  int attempt);
+    void writeNow(std::string path, std::string value, std::optional<DbQuota> quota,
+                  std::function<void(DbOutcome)> done, int attempt);
+    DbOutcome overQuota(const DbQuota& quota, const std::string& path);
     void paced(const Caller& caller, CallerPacer::Kind kind, std::function<void()> job);
     void count(const char* op, const DbOutcome& outcome);
     void refuseSubscription(std::string message, const std::function<void(DbOutcome)>& done);
@@ -101,13 +107,16 @@ private:
     CallerDirectory& callers_;
     CallerCache verified_{callers_};
     Metrics& metrics_;
+    Counter& subscriptionsRefusedTooLarge_;
     SubscriptionHub hub_;
     Counter& delayedReads_;
     Counter& delayedWrites_;
     Counter& unauthenticated_;
     Counter& subscriptionsRefusedPerSocket_;
     Counter& subscriptionsRefusedPerAccount_;
+    Counter& writesOverQuota_;
     ThrottledLog subscriptionsLog_;
+    ThrottledLog quotaLog_;
     ThrottledLog unauthenticatedLog_;
     std::mutex socketsMutex_;
     std::map<const DatabaseSocket*, std::weak_ptr<DatabaseSocket>> sockets_;

@@ -18,6 +18,13 @@ struct DbRead {
     std::optional<nlohmann::json> value;
 };
 
+// A cap on the bytes (paths and values of its leaves) below `root`, a player's record: a
+// write that would leave more there than `maxBytes`, and more than before, is refused.
+struct DbQuota {
+    std::string root;
+    std::size_t maxBytes = 0;
+};
+
 class DatabaseStore {
 public:
     virtual ~DatabaseStore() = default;
@@ -33,9 +40,12 @@ public:
     // what was reported. A store that sees every change never calls it.
     virtual void onMissedChanges(std::function<void()>) {}
 
-    enum class Written { Ok, Busy, Failed };
-    // Stores `value` at `path`; `done(Ok)` once it is durable (it survives a killed server).
-    virtual void set(std::string path, std::string value, std::function<void(Written)> done) = 0;
+    // OverQuota: nothing was written, the quota's root would have grown past its bytes.
+    enum class Written { Ok, Busy, Failed, OverQuota };
+    // Stores `value` at `path`, within `quota` when given; `done(Ok)` once it is durable (it
+    // survives a killed server).
+    virtual void set(std::string path, std::string value, std::optional<DbQuota> quota,
+                     std::function<void(Written)> done) = 0;
     // The value at `path` as of some moment after the call; reads may finish in any order.
     virtual void get(std::string path, std::function<void(DbRead)> done) = 0;
     // The value at `path` in step with the change stream: `done` runs between the changes

@@ -93,7 +93,7 @@ void SqliteDatabaseStore::cacheWrites(const std::deque<Job>& batch) {
     if (!cached_) return;
     std::unique_lock lock(cacheMutex_);
     for (const Job& job : batch) {
-        if (!job.value) continue;
+        if (!job.value || job.overQuota) continue;
         auto erase = [&](auto from, auto to) {
             for (auto it = from; it != to; ++it) cacheBytes_ -= entryBytes(it->first, it->second);
             cache_.erase(from, to);
@@ -127,11 +127,12 @@ DbRead SqliteDatabaseStore::readCached(const std::string& path) const {
     return below.result();
 }
 
-void SqliteDatabaseStore::set(std::string path, std::string value,
+void SqliteDatabaseStore::set(std::string path, std::string value, std::optional<DbQuota> quota,
                               std::function<void(Written)> done) {
     Job job;
     job.path = std::move(path);
     job.value = std::move(value);
+    job.quota = std::move(quota);
     job.written = std::move(done);
     enqueue(std::move(job));
 }
@@ -228,7 +229,7 @@ void SqliteDatabaseStore::drain(Database& db) {
             db.transaction([&] {
                 for (Job& job : batch) {
                     if (job.value)
-                        write(db, job.path, *job.value);
+                        writeWithin(db, job);
                     else
                         job.result = read(db, job.path);
                 }
@@ -241,7 +242,9 @@ void SqliteDatabaseStore::drain(Database& db) {
         cacheWrites(batch);
         // Committed: report in order, each change before its writer hears of it.
         for (Job& job : batch) {
-            if (job.value) {
+            if (job.value && job.overQuota) {
+                if (job.written) job.written(Written::OverQuota);
+            } else if (job.value) {
                 if (listener_) listener_(job.path, *job.value);
                 if (job.written) job.written(Written::Ok);
             } else if (job.read) {
@@ -261,6 +264,29 @@ void SqliteDatabaseStore::write(Database& db, const std::string& path, const std
           "ON CONFLICT (path) DO UPDATE SET value = excluded.value")
         .bind(path, value)
         .run();
+}
+
+void SqliteDatabaseStore::writeWithin(Database& db, Job& job) {
+    if (!job.quota) return write(db, job.path, *job.value);
+    static const std::string size =
+        std::string(
+            "SELECT COALESCE(SUM(length(CAST(path AS BLOB)) + length(CAST(value AS "
+            "BLOB))), 0) FROM db_values WHERE ") +
+        kBelow;
+    auto bytes = [&] {
+        auto& query = db.prepare(size).bind(job.quota->root);
+        query.step();
+        auto n = static_cast<std::size_t>(query.integer(0));
+        query.run();  // done with the row: the statement is reset for its next use
+        return n;
+    };
+    std::size_t before = bytes();
+    db.prepare("SAVEPOINT quota").run();
+    write(db, job.path, *job.value);
+    std::size_t after = bytes();
+    job.overQuota = after > job.quota->maxBytes && after > before;
+    if (job.overQuota) db.prepare("ROLLBACK TO quota").run();
+    db.prepare("RELEASE quota").run();
 }
 
 DbRead SqliteDatabaseStore::read(Database& db, const std::string& path) const {

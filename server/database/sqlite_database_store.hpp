@@ -29,7 +29,8 @@ public:
     SqliteDatabaseStore& operator=(const SqliteDatabaseStore&) = delete;
 
     void onChange(ChangeListener listener) override { listener_ = std::move(listener); }
-    void set(std::string path, std::string value, std::function<void(Written)> done) override;
+    void set(std::string path, std::string value, std::optional<DbQuota> quota,
+             std::function<void(Written)> done) override;
     void get(std::string path, std::function<void(DbRead)> done) override;
     void snapshot(std::string path, std::function<void(DbRead)> done) override;
 
@@ -37,6 +38,8 @@ private:
     struct Job {
         std::string path;
         std::optional<std::string> value;  // a write; else an ordered read
+        std::optional<DbQuota> quota;
+        bool overQuota = false;  // the write was undone
         std::function<void(Written)> written;
         std::function<void(DbRead)> read;
         DbRead result;
@@ -47,6 +50,8 @@ private:
     // One job of this store fewer on a worker; call with mutex_ held.
     void finishedLocked();
     static void write(Database& db, const std::string& path, const std::string& value);
+    // Writes, or undoes the write and marks the job when it breaks its quota.
+    static void writeWithin(Database& db, Job& job);
     DbRead read(Database& db, const std::string& path) const;
     DbRead readCached(const std::string& path) const;
     void loadCache(Database& db);

@@ -18,7 +18,12 @@ std::string valueText(const DbRead& read) {
 
 }  // namespace
 
-SubscriptionHub::SubscriptionHub(DatabaseStore& store) : store_(store) {
+SubscriptionHub::SubscriptionHub(DatabaseStore& store, std::size_t maxReportBytes,
+                                 Counter& tooLarge)
+    : store_(store),
+      maxReportBytes_(maxReportBytes),
+      tooLarge_(tooLarge),
+      tooLargeLog_(serviceLog("database")) {
     store_.onChange(
         [this](const std::string& path, const std::string& value) { changed(path, value); });
     store_.onMissedChanges([this] { refreshAll(); });
@@ -35,6 +40,11 @@ void SubscriptionHub::subscribe(const std::shared_ptr<WebSocket>& socket, std::s
     store_.snapshot(std::move(path),
                     [this, s, ack = std::move(ack), done = std::move(done)](DbRead read) {
                         if (read.status != DbRead::Status::Ok) return done(read.status);
+                        std::string text = valueText(read);
+                        if (text.size() > maxReportBytes_) {
+                            noteTooLarge(s->path, text.size(), "refused");
+                            return done(DbRead::Status::TooLarge);
+                        }
                         if (auto live = s->socket.lock()) {
                             std::lock_guard lock(mutex_);
                             Key key{live.get(), s->id};
@@ -44,7 +54,7 @@ void SubscriptionHub::subscribe(const std::shared_ptr<WebSocket>& socket, std::s
                             ++perAccount_[s->account];
                             count_->store(byOwner_.size());
                             live->send(ack);
-                            report(*s, valueText(read));
+                            report(*s, text);
                         }
                         done(DbRead::Status::Ok);
                     });
@@ -120,9 +130,38 @@ void SubscriptionHub::refresh(const std::string& path) {
         }
         std::string text = valueText(read);
         std::lock_guard lock(mutex_);
+        if (text.size() > maxReportBytes_) return endTooLargeLocked(path, text.size());
         auto [from, to] = byPath_.equal_range(path);
         for (auto it = from; it != to; ++it) report(*it->second, text);
     });
+}
+
+void SubscriptionHub::endTooLargeLocked(const std::string& path, std::size_t bytes) {
+    std::vector<Key> ended;
+    auto [from, to] = byPath_.equal_range(path);
+    for (auto it = from; it != to; ++it) {
+        auto socket = it->second->socket.lock();
+        if (!socket) continue;
+        ended.emplace_back(socket.get(), it->second->id);
+        // The game's client takes an error under the subscription's id as its end.
+        socket->send(nlohmann::json{{"id", it->second->id},
+                                    {"error",
+                                     {{"code", "too_large"},
+                                      {"message", fmt::format("the value watched is now more "
+                                                              "than {} bytes; subscription ended",
+                                                              maxReportBytes_)}}}}
+                         .dump());
+    }
+    for (const Key& key : ended) {
+        removeLocked(key);
+        noteTooLarge(path, bytes, "ended");
+    }
+}
+
+void SubscriptionHub::noteTooLarge(const std::string& path, std::size_t bytes, const char* what) {
+    tooLarge_.add();
+    tooLargeLog_.warn("a subscription of {} ({} bytes, over the {} a report may hold) {}", path,
+                      bytes, maxReportBytes_, what);
 }
 
 void SubscriptionHub::refreshAll() {

@@ -5,23 +5,30 @@
 // gap and no repeat. A change reaches the subscribers of its path (the new string), of paths
 // below it (now empty) and of paths above it (the object below them, read afresh). When the
 // store missed changes, every subscribed path is read afresh and reported where it differs.
+// A report is at most `maxReportBytes`: every change below a watched path sends the whole
+// value again to each of its subscribers, so a subscription whose value outgrows that is
+// refused, or ended with an error once it has grown past it.
 #include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "server/core/throttled_log.hpp"
 #include "server/database/database_store.hpp"
+#include "server/http/metrics.hpp"
 #include "server/http/websocket.hpp"
 
 namespace hs::server {
 
 class SubscriptionHub {
 public:
-    explicit SubscriptionHub(DatabaseStore& store);
+    // `tooLarge` counts the subscriptions refused or ended for the size of their value.
+    SubscriptionHub(DatabaseStore& store, std::size_t maxReportBytes, Counter& tooLarge);
 
     // Sends `ack`, then the current value of `path` as subscription `id` of `socket`, then
-    // every change; `done` runs afterwards (or with the status that refused it). `account`
+    // every change; `done` runs afterwards (or with the status that refused it: TooLarge for
+    // a value over the report size too). `account`
     // is the subscriber's, for the count of subscriptions held across its sockets.
     void subscribe(const std::shared_ptr<WebSocket>& socket, std::string account, long long id,
                    std::string path, std::string ack, std::function<void(DbRead::Status)> done);
@@ -51,8 +58,14 @@ private:
     // Reports `value` (JSON text) unless it is what this subscription reported last.
     void report(Subscription& s, const std::string& value);
     void removeLocked(const Key& key);
+    // Ends the subscriptions of `path` whose value is now `bytes` long, with an error each.
+    void endTooLargeLocked(const std::string& path, std::size_t bytes);
+    void noteTooLarge(const std::string& path, std::size_t bytes, const char* what);
 
     DatabaseStore& store_;
+    std::size_t maxReportBytes_;
+    Counter& tooLarge_;
+    ThrottledLog tooLargeLog_;
     mutable std::mutex mutex_;
     std::multimap<std::string, std::shared_ptr<Subscription>> byPath_;  // ordered: ranges below
     std::map<Key, std::shared_ptr<Subscription>> byOwner_;

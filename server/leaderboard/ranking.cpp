@@ -33,6 +33,14 @@ void Ranking::replace(const std::string& player, const std::string& name, std::i
     put(key, {score, seq, name});
 }
 
+void Ranking::remove(const std::string& key) {
+    std::unique_lock lock(mutex_);
+    auto it = byKey_.find(key);
+    if (it == byKey_.end()) return;
+    order_.erase({-it->second.score, it->second.seq, key});
+    byKey_.erase(it);
+}
+
 std::vector<LeaderboardEntry> Ranking::top(int count) const {
     std::shared_lock lock(mutex_);
     std::vector<LeaderboardEntry> out;

@@ -21,6 +21,8 @@ public:
     // Records a player's name and score written at `seq`, if no later write is held.
     void replace(const std::string& player, const std::string& name, std::int64_t score,
                  std::int64_t seq);
+    // Forgets an entry by its key ("n" + name or "p" + player id).
+    void remove(const std::string& key);
     std::vector<LeaderboardEntry> top(int count) const;
     std::size_t size() const;
 

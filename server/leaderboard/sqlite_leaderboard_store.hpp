@@ -18,15 +18,24 @@ public:
 
     std::int64_t open(const LeaderboardCodes& codes) override;
     bool add(std::int64_t board, const std::string& name, std::int64_t score,
-             std::function<void(bool ok)> done) override;
+             std::size_t maxEntries, Done done) override;
     bool put(std::int64_t board, const std::string& player, const std::string& name,
-             std::int64_t score, std::function<void(bool ok)> done) override;
+             std::int64_t score, std::size_t maxEntries, Done done) override;
     bool top(std::int64_t board, int count,
              std::function<void(std::vector<LeaderboardEntry>)> done) override;
 
 private:
     static void createSchema(Database& db);
     static std::int64_t boardFor(Database& db, const LeaderboardCodes& codes);
+    // Before a new entry of `score` on a board of `maxEntries`: removes the last entry when the
+    // board is full and the new one beats it. Whether there is room, whether the board was
+    // full, and the key (as Ranking keeps it) of the entry removed.
+    struct Room {
+        bool room = true, full = false;
+        std::string removed;
+    };
+    static Room makeRoom(Database& db, std::int64_t board, std::int64_t score,
+                         std::size_t maxEntries);
     // The ranking of an opened board, or null.
     std::shared_ptr<Ranking> ranking(std::int64_t board) const;
 

@@ -17,15 +17,36 @@ const std::string kPaths = "hs:db:paths";  // every leaf's path at score 0: rang
 const std::string kSeq = "hs:db:seq";
 const std::string kChannel = "hs:db:changes";
 
-// KEYS: values, paths, seq; ARGV: path, value, the paths above it. Clears what lies below and
-// any leaf above, stores the leaf, numbers the change and publishes "seq\npath\nvalue".
+// KEYS: values, paths, seq; ARGV: path, value, quota root ('' for none), quota bytes, the paths
+// above it. Within the quota (the bytes of the paths and values below its root, which may not
+// grow past it), clears what lies below and any leaf above, stores the leaf, numbers the
+// change and publishes "seq\npath\nvalue"; -1 when over the quota, nothing changed.
 const char* kSetScript = R"(
 local below = redis.call('ZRANGEBYLEX', KEYS[2], '[' .. ARGV[1] .. '/', '(' .. ARGV[1] .. '0')
+local root = ARGV[3]
+if root ~= '' then
+  local function leaf(p)
+    local v = redis.call('HGET', KEYS[1], p)
+    if v then return #p + #v end
+    return 0
+  end
+  local before = 0
+  for _, p in ipairs(redis.call('ZRANGEBYLEX', KEYS[2], '[' .. root .. '/', '(' .. root .. '0')) do
+    before = before + leaf(p)
+  end
+  local removed = leaf(ARGV[1])
+  for _, p in ipairs(below) do removed = removed + leaf(p) end
+  for i = 5, #ARGV do
+    if string.sub(ARGV[i], 1, #root + 1) == root .. '/' then removed = removed + leaf(ARGV[i]) end
+  end
+  local after = before - removed + #ARGV[1] + #ARGV[2]
+  if after > tonumber(ARGV[4]) and after > before then return -1 end
+end
 for _, p in ipairs(below) do
   redis.call('HDEL', KEYS[1], p)
   redis.call('ZREM', KEYS[2], p)
 end
-for i = 3, #ARGV do
+for i = 5, #ARGV do
   redis.call('HDEL', KEYS[1], ARGV[i])
   redis.call('ZREM', KEYS[2], ARGV[i])
 end
@@ -74,22 +95,34 @@ void RedisDatabaseStore::stop() {
     if (listener_thread_.joinable()) listener_thread_.join();
 }
 
-void RedisDatabaseStore::set(std::string path, std::string value,
+void RedisDatabaseStore::set(std::string path, std::string value, std::optional<DbQuota> quota,
                              std::function<void(Written)> done) {
     auto shared = std::make_shared<std::function<void(Written)>>(std::move(done));
-    bool queued =
-        redis_.up() && redis_.post(
-                           [this, path, value, shared](RedisConnection& c) {
-                               std::vector<std::string> args{"EVAL", kSetScript, "3",  kValues,
-                                                             kPaths, kSeq,       path, value};
-                               for (std::string_view p : dbParents(path)) args.emplace_back(p);
-                               auto seq = static_cast<std::uint64_t>(c.command(args).integer());
-                               // Its subscribers hear of it before its writer; a stream
-                               // already past it (a later write reported first) has told them.
-                               auto ack = [shared] { (*shared)(Written::Ok); };
-                               if (!atChange(seq, ack)) ack();
-                           },
-                           [shared](const std::string&) { (*shared)(Written::Failed); });
+    bool queued = redis_.up() && redis_.post(
+                                     [this, path, value, quota, shared](RedisConnection& c) {
+                                         std::vector<std::string> args{
+                                             "EVAL",
+                                             kSetScript,
+                                             "3",
+                                             kValues,
+                                             kPaths,
+                                             kSeq,
+                                             path,
+                                             value,
+                                             quota ? quota->root : "",
+                                             std::to_string(quota ? quota->maxBytes : 0)};
+                                         for (std::string_view p : dbParents(path))
+                                             args.emplace_back(p);
+                                         auto written = c.command(args).integer();
+                                         if (written < 0) return (*shared)(Written::OverQuota);
+                                         auto seq = static_cast<std::uint64_t>(written);
+                                         // Its subscribers hear of it before its writer; a stream
+                                         // already past it (a later write reported first) has told
+                                         // them.
+                                         auto ack = [shared] { (*shared)(Written::Ok); };
+                                         if (!atChange(seq, ack)) ack();
+                                     },
+                                     [shared](const std::string&) { (*shared)(Written::Failed); });
     if (!queued) (*shared)(Written::Busy);
 }
 

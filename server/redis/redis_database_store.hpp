@@ -29,7 +29,8 @@ public:
         std::lock_guard lock(mutex_);
         missed_ = std::move(listener);
     }
-    void set(std::string path, std::string value, std::function<void(Written)> done) override;
+    void set(std::string path, std::string value, std::optional<DbQuota> quota,
+             std::function<void(Written)> done) override;
     void get(std::string path, std::function<void(DbRead)> done) override;
     void snapshot(std::string path, std::function<void(DbRead)> done) override;
 

@@ -32,6 +32,7 @@ void Relay::connected(PeerId peer, std::uint32_t connectData, std::string addres
     log_->debug("peer {}: connected", session->address);
     // A slot the transport reuses before reporting its old peer gone starts afresh.
     if (auto old = sessions_.find(peer); old != sessions_.end()) forget(*old->second);
+    awaitingHello_.push_back({peer, session->serial, now});
     sessions_.emplace(peer, std::move(session));
 }
 
@@ -180,7 +181,25 @@ void Relay::tick(Clock::time_point now) {
         if (directory_->syncDue(now)) shareLobbies();
     }
     if (now - lastPush_ >= limits_.lobbyPushInterval) pushLobbies(now);
+    closeSilent(now);
     closeUnreached();
+}
+
+void Relay::closeSilent(Clock::time_point now) {
+    while (!awaitingHello_.empty() && now - awaitingHello_.front().since >= limits_.helloDeadline) {
+        AwaitingHello due = awaitingHello_.front();
+        awaitingHello_.pop_front();
+        auto it = sessions_.find(due.peer);
+        if (it == sessions_.end()) continue;
+        Session& s = *it->second;
+        if (s.serial != due.serial || s.closing || s.phase != Session::Phase::AwaitingHello)
+            continue;
+        ++counters_.helloTimeouts;
+        silentLog_.warn("peer {}: no Hello within {} ms of connecting; disconnected", s.address,
+                        limits_.helloDeadline.count());
+        close(s, protocol::CloseReason::Misbehaving);
+        forget(s);
+    }
 }
 
 void Relay::pushLobbies(Clock::time_point now) {

@@ -5,6 +5,7 @@
 // that fails is dropped with a log line naming the peer; a peer that keeps failing, or sends
 // faster than its rate allows, is disconnected.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <random>
@@ -41,6 +42,9 @@ struct RelayLimits {
     std::size_t lobbyListBytesPerSecond = 64 * 1024;
     // Game versions online at once (each has a lobby); a Hello of one more is refused as full.
     std::size_t maxGameVersions = 64;
+    // A connected peer that has not said Hello within this long is closed: a slot held by a
+    // finished handshake and nothing more would otherwise stay taken.
+    std::chrono::milliseconds helloDeadline{5000};
 };
 
 struct RelayCounters {
@@ -50,6 +54,7 @@ struct RelayCounters {
     std::uint64_t disconnected = 0;     // peers closed for misbehaving
     std::uint64_t sendFailures = 0;     // packets the transport could not queue for a peer
     std::uint64_t versionsRefused = 0;  // Hellos of a new game version past the cap
+    std::uint64_t helloTimeouts = 0;    // peers closed for saying no Hello in time
 };
 
 class Relay {
@@ -132,6 +137,8 @@ private:
     // packet or tick at hand, so that no handler's list of peers changes under it).
     void noteUnreached(const std::vector<PeerId>& peers);
     void closeUnreached();
+    // Closes the peers that connected longer than the Hello deadline ago and said nothing.
+    void closeSilent(Clock::time_point now);
 
     Transport& transport_;
     RoomDirectory* directory_;
@@ -141,6 +148,14 @@ private:
     std::shared_ptr<spdlog::logger> log_;
     ThrottledLog unreachedLog_{log_};
     ThrottledLog versionsLog_{log_};
+    ThrottledLog silentLog_{log_};
+    // Sessions awaiting their Hello, oldest first (the deadline is the same for all).
+    struct AwaitingHello {
+        PeerId peer;
+        std::uint64_t serial;
+        Clock::time_point since;
+    };
+    std::deque<AwaitingHello> awaitingHello_;
     std::vector<PeerId> unreached_;
     std::unordered_map<PeerId, std::unique_ptr<Session>> sessions_;
     std::map<std::string, Lobby> lobbies_;  // by game version

@@ -44,7 +44,8 @@ bool RelayService::configure(const toml::table& config, const ServerSettings& se
         !appIdSetting_.read(table, "relay", "app_id", error) ||
         !advertiseSetting_.read(table, "relay", "advertise", error) ||
         !peersPerAddressSetting_.read(table, "relay", "max_peers_per_address", error) ||
-        !handshakeSecondsSetting_.read(table, "relay", "handshake_seconds", error))
+        !handshakeSecondsSetting_.read(table, "relay", "handshake_seconds", error) ||
+        !helloSecondsSetting_.read(table, "relay", "hello_seconds", error))
         return false;
     if (peersPerAddressSetting_.value < static_cast<int>(kMinPeersPerAddress) ||
         peersPerAddressSetting_.value > 4095) {
@@ -57,6 +58,13 @@ bool RelayService::configure(const toml::table& config, const ServerSettings& se
                 " is not 0.5 to 30";
         return false;
     }
+    if (!(helloSecondsSetting_.value >= 1 && helloSecondsSetting_.value <= 60)) {
+        error = "[relay] hello_seconds: " + std::to_string(helloSecondsSetting_.value) +
+                " is not 1 to 60";
+        return false;
+    }
+    settings_.limits.helloDeadline =
+        std::chrono::milliseconds(static_cast<long>(helloSecondsSetting_.value * 1000));
     settings_.gate.maxPeersPerAddress = static_cast<std::size_t>(peersPerAddressSetting_.value);
     settings_.gate.handshakeHold =
         std::chrono::milliseconds(static_cast<long>(handshakeSecondsSetting_.value * 1000));
@@ -164,6 +172,9 @@ void RelayService::publishMetrics() {
     m.counterFrom("relay_send_failures_total",
                   "Packets that could not be queued for a client (it is disconnected)",
                   read(&Gauges::sendFailures));
+    m.counterFrom("relay_hello_timeouts_total",
+                  "Clients disconnected for saying no Hello in time after connecting",
+                  read(&Gauges::helloTimeouts));
     auto gate = [counts = gate_->counts()](std::atomic<double> PeerGate::Counts::*field) {
         return [counts, field] { return ((*counts).*field).load(); };
     };
@@ -203,6 +214,7 @@ void RelayService::run() {
         g.sendFailures = static_cast<double>(c.sendFailures);
         g.lobbies = static_cast<double>(relay_->lobbyCount());
         g.versionsRefused = static_cast<double>(c.versionsRefused);
+        g.helloTimeouts = static_cast<double>(c.helloTimeouts);
     }
     // Draining: tell every peer goodbye and give the goodbyes a moment to leave.
     for (std::size_t i = 0; i < host_->peerCount; ++i)

@@ -53,7 +53,7 @@ private:
     // What GET /metrics shows of the relay, copied by its thread after every service pass.
     struct Gauges {
         std::atomic<double> rooms{0}, peers{0}, received{0}, forwarded{0}, dropped{0},
-            disconnected{0}, sendFailures{0}, lobbies{0}, versionsRefused{0};
+            disconnected{0}, sendFailures{0}, lobbies{0}, versionsRefused{0}, helloTimeouts{0};
     };
     void publishMetrics();
 
@@ -66,6 +66,7 @@ private:
     Setting<std::string> advertiseSetting_{""};
     Setting<int> peersPerAddressSetting_{32};
     Setting<double> handshakeSecondsSetting_{2.0};
+    Setting<double> helloSecondsSetting_{5.0};
     RelaySettings settings_;
     std::optional<AllowList> allowList_;
     std::unique_ptr<EnetTransport> transport_;

@@ -57,6 +57,7 @@ bool readLeaderboard(const toml::table* t, LeaderboardSettings& s, std::string& 
         !read<std::int64_t>(t, "leaderboard", "max_score", s.maxScore, e, -1e18, 1e18) ||
         !read<std::int64_t>(t, "leaderboard", "max_name_bytes", s.maxNameBytes, e, 1, 4096) ||
         !read<std::int64_t>(t, "leaderboard", "max_list", s.maxListCount, e, 1, 10000) ||
+        !read<std::int64_t>(t, "leaderboard", "max_entries", s.maxEntries, e, 1, 1e12) ||
         !read<double>(t, "leaderboard", "writes_per_address_per_minute",
                       s.writesPerAddressPerMinute, e, 1, 1e6))
         return false;
@@ -67,6 +68,10 @@ bool readLeaderboard(const toml::table* t, LeaderboardSettings& s, std::string& 
     }
     if (s.minScore > s.maxScore) {
         e = "[leaderboard] min_score is above max_score";
+        return false;
+    }
+    if (s.maxEntries < static_cast<std::size_t>(s.maxListCount)) {
+        e = "[leaderboard] max_entries is below max_list: lists would come out short";
         return false;
     }
     return true;
@@ -93,7 +98,8 @@ bool readPromo(const toml::table* t, PromoSettings& s, std::string& e) {
     if (!read<std::string>(t, "promo", "folder", s.folder, e) ||
         !read<std::string>(t, "promo", "media_base_url", s.mediaBaseUrl, e) ||
         !read<double>(t, "promo", "records_per_address_per_minute", s.recordsPerAddressPerMinute, e,
-                      1, 1e6))
+                      1, 1e6) ||
+        !read<std::int64_t>(t, "promo", "max_device_rows", s.maxDeviceRows, e, 0, 1e12))
         return false;
     if (!s.mediaBaseUrl.empty() && s.mediaBaseUrl.rfind("http://", 0) != 0 &&
         s.mediaBaseUrl.rfind("https://", 0) != 0) {
@@ -167,6 +173,10 @@ bool readDatabase(const toml::table* t, DatabaseSettings& s, std::string& e) {
                               s.maxSubscriptionsPerSocket, e, 1, 1e6) &&
            read<std::int64_t>(t, "database", "max_subscriptions_per_account",
                               s.maxSubscriptionsPerAccount, e, 1, 1e7) &&
+           read<std::int64_t>(t, "database", "max_subscription_bytes", s.maxSubscriptionBytes, e,
+                              1024, 1LL << 32) &&
+           read<std::int64_t>(t, "database", "max_record_bytes", s.maxRecordBytes, e, 1024,
+                              1LL << 40) &&
            read<double>(t, "database", "reads_per_second", s.reads.perSecond, e, 0.01, 1e9) &&
            read<double>(t, "database", "read_burst", s.reads.burst, e, 1, 1e9) &&
            read<double>(t, "database", "writes_per_second", s.writes.perSecond, e, 0.01, 1e9) &&

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "characters/hiding_spot.hpp"
 #include "match/game_manager.hpp"
 #include "online/connect_and_join_random.hpp"
 #include "platform/engine.hpp"
@@ -16,6 +17,7 @@ namespace {
 constexpr int kBodyChoices = 5;
 constexpr int kHidingPlaces = 14;
 constexpr int kPatrolLength = 49;
+constexpr int kSearchChoices = 3;
 
 }  // namespace
 
@@ -27,6 +29,7 @@ void NPC_AI::awake() {
 void NPC_AI::start() {
     counter = 0;
     playerInRange = false;
+    spots_ = findHidingSpots();
     // Shorter lists than the scene should have shrink the choice instead of reading past them.
     const int bodies = std::min(kBodyChoices, static_cast<int>(npc_agents.size()));
     const int places = std::min(kHidingPlaces, static_cast<int>(hidingPoints.size()));
@@ -52,8 +55,21 @@ void NPC_AI::StartHiding() {
 }
 
 void NPC_AI::StartFinding() {
-    const int n = static_cast<int>(hidingPoints.size());
-    for (int i = 0; i < n; ++i) std::swap(hidingPoints[i], hidingPoints[Random::range(i, n)]);
+    // It searches as a person would: outward from where it counted, each next place one of
+    // the few nearest it has not searched yet. The round differs from match to match, but it
+    // does not cross the map back and forth, and a hider far from its start gets time.
+    Vec3 from = agent ? agent->transform().position() : Vec3{};
+    const auto n = hidingPoints.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto nearer = [&](const Vec3& a, const Vec3& b) {
+            return distance(a, from) < distance(b, from);
+        };
+        const auto rest = hidingPoints.begin() + static_cast<std::ptrdiff_t>(i);
+        const auto choices = std::min<std::ptrdiff_t>(kSearchChoices, hidingPoints.end() - rest);
+        std::partial_sort(rest, rest + choices, hidingPoints.end(), nearer);
+        std::swap(*rest, *(rest + Random::range(0, static_cast<int>(choices))));
+        from = *rest;
+    }
     if (agent) agentNavmesh = agent->getComponent<NavMeshAgent>();
 }
 
@@ -76,13 +92,27 @@ void NPC_AI::hideRoleStep() {
         once = true;
         StartFinding();
     }
-    if (!agentNavmesh) return;
-    if (!playerInRange) {
-        patrol();
-    } else if (agentNavmesh->isActiveAndEnabled() && GameManager::player) {
+    if (!agentNavmesh || !agentNavmesh->isActiveAndEnabled()) return;
+    if (seesPlayer()) {
         patrolling_ = false;
-        agentNavmesh->setDestination(GameManager::player->transform().position());
+        lastSeen_ = GameManager::player->transform().position();
+        agentNavmesh->setDestination(*lastSeen_);
+    } else if (lastSeen_) {
+        // It searches where the hider vanished, then takes up its round again.
+        if (agentNavmesh->hasPath()) return;
+        lastSeen_.reset();
+        patrol();
+    } else {
+        patrol();
     }
+}
+
+bool NPC_AI::seesPlayer() const {
+    if (!playerInRange || !GameManager::player || !agent) return false;
+    const Vec3 feet = GameManager::player->transform().position();
+    if (!standsInsideAny(spots_, feet + Vec3{0, 1, 0})) return true;
+    const Vec3 me = agent->transform().position();
+    return distance(Vec3{feet.x, 0, feet.z}, Vec3{me.x, 0, me.z}) <= kSpotSightRange;
 }
 
 void NPC_AI::patrol() {

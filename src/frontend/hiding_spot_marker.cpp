@@ -25,8 +25,7 @@ Vec3 bodyOf(const GameObject& character) {
 void HidingSpotMarker::start() {
     // Only the tutorial's match: a player who has completed it knows the spots.
     if (keys::Demo.get() == 1) return finish();
-    for (GameObject* spot : findGameObjectsWithTag("HidingSpot"))
-        if (auto* box = spot->getComponent<BoxCollider>()) spots_.push_back(box);
+    spots_ = findHidingSpots();
 }
 
 void HidingSpotMarker::finish() {
@@ -41,8 +40,7 @@ void HidingSpotMarker::update() {
     const Ref<GameObject>& player = GameManager::player;
     if (!m || m->thisGameMode != GameManager::gameMode::hide || !player) return finish();
     const Vec3 body = bodyOf(*player);
-    for (const Ref<BoxCollider>& spot : spots_)
-        if (spot && standsInside(*spot, body)) return finish();
+    if (standsInsideAny(spots_, body)) return finish();
     if (!chosen_) {
         float best = std::numeric_limits<float>::max();
         for (const Ref<BoxCollider>& spot : spots_) {

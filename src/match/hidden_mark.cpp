@@ -14,8 +14,7 @@ const ScreenFields& HiddenMark::screenFields() {
 }
 
 void HiddenMark::start() {
-    for (GameObject* spot : findGameObjectsWithTag("HidingSpot"))
-        if (auto* box = spot->getComponent<BoxCollider>()) spots_.push_back(box);
+    spots_ = findHidingSpots();
 }
 
 void HiddenMark::update() {
@@ -24,9 +23,7 @@ void HiddenMark::update() {
     // Once the match is decided the mark has said what it had to.
     if (m && m->thisGameMode == GameManager::gameMode::hide && !m->gameOver && !m->levelComplete &&
         m->cameraScript && m->cameraScript->targetObject) {
-        const Vec3 at = m->cameraScript->targetObject->transform().position();
-        for (const Ref<BoxCollider>& spot : spots_)
-            if (spot && standsInside(*spot, at)) hidden = true;
+        hidden = standsInsideAny(spots_, m->cameraScript->targetObject->transform().position());
     }
     if (mark && mark->activeSelf() != hidden) mark->setActive(hidden);
 }

@@ -120,25 +120,44 @@ TEST_F(Opponent, ThereIsNoneOnline) {
     EXPECT_FALSE(GameManager::npc_agent);
 }
 
-TEST_F(Opponent, SeekingItPatrolsShuffledPointsAndStartsAgainAfterTheFortyNinthSpot) {
+// Each place of its round is one of the three nearest to the one before that it has not
+// searched yet, starting from where it counted.
+void expectSearchesOutward(const std::vector<Vec3>& round, Vec3 from) {
+    for (std::size_t i = 0; i < round.size(); ++i) {
+        std::size_t nearer = 0;
+        for (std::size_t j = i + 1; j < round.size(); ++j)
+            if (flatDistance(round[j], from) < flatDistance(round[i], from) - 1e-3f) ++nearer;
+        EXPECT_LT(nearer, 3u) << "place " << i << " of the round";
+        from = round[i];
+    }
+}
+
+TEST_F(Opponent, SeekingItSearchesOutwardFromItsStartAndStartsAgainAfterTheFortyNinthSpot) {
     const Vec3 spot{40, 0, 40};
-    openMatch({.mode = Mode::hide,
-               .playerAt = {-50, 0, -50},
-               .opponent = true,
-               .hidingPoints = patrolGrid(),
-               .extra = [&](Scene& s) {
-                   addHidingSpot(s, spot, {4, 2, 4});
-               }});
-    EXPECT_TRUE(anim(opponent()).getBool("idle"));
-    GameManager::gameStart = true;
-    step();
-    std::vector<Vec3> shuffled = director().hidingPoints;
+    const Vec3 start{4, 0, 4};  // between the grid's points
+    std::vector<Vec3> shuffled;
+    for (int seed = 1; seed <= 3; ++seed) {
+        Random::seed(seed);
+        openMatch({.mode = Mode::hide,
+                   .playerAt = {-50, 0, -50},
+                   .opponent = true,
+                   .opponentAt = start,
+                   .hidingPoints = patrolGrid(),
+                   .extra = [&](Scene& s) {
+                       addHidingSpot(s, spot, {4, 2, 4});
+                   }});
+        EXPECT_TRUE(anim(opponent()).getBool("idle"));
+        GameManager::gameStart = true;
+        step();
+        EXPECT_NE(director().hidingPoints, shuffled) << "the same round as the match before";
+        shuffled = director().hidingPoints;
+        expectSearchesOutward(shuffled, start);
+    }
     auto key = [](Vec3 a, Vec3 b) { return std::tie(a.x, a.z) < std::tie(b.x, b.z); };
     std::vector<Vec3> sortedShuffle = shuffled, original = patrolGrid();
     std::sort(sortedShuffle.begin(), sortedShuffle.end(), key);
     std::sort(original.begin(), original.end(), key);
     EXPECT_EQ(sortedShuffle, original);
-    EXPECT_NE(shuffled, patrolGrid());
     EXPECT_NEAR(flatDistance(body().destination(), shuffled[0]), 0, 0.1f);
     EXPECT_TRUE(anim(opponent()).getBool("walking"));
 
@@ -150,7 +169,7 @@ TEST_F(Opponent, SeekingItPatrolsShuffledPointsAndStartsAgainAfterTheFortyNinthS
         EXPECT_EQ(NPC_AI::counter, expected);
         EXPECT_NEAR(flatDistance(body().destination(), shuffled[expected]), 0, 0.1f);
         // Between the grid's points: arriving at its patrol point would move it on as well.
-        place(opponent(), {4, 0, 4});
+        place(opponent(), start);
         step();
     }
 }
@@ -188,8 +207,58 @@ TEST_F(Opponent, SeekingItChasesThePlayerWithinRangeAndReturnsToItsPatrol) {
     place(player(), {-50, 0, -50});
     NPC_AI::playerInRange = false;
     step();
+    // First where it saw the player last, then its round again.
+    EXPECT_NEAR(flatDistance(body().destination(), {6, 0, -12}), 0, 0.1f);
+    for (int i = 0; i < 60 * 10 && flatDistance(pos(opponent()), {6, 0, -12}) > 0.5f; ++i) step();
+    step(2);
     EXPECT_NEAR(flatDistance(body().destination(), director().hidingPoints[NPC_AI::counter]), 0,
                 0.1f);
+}
+
+// Within reach it sees a hider in the open, but one inside a hiding spot only from close by;
+// having lost sight of a hider it searches where it saw them last.
+TEST_F(Opponent, SeekingItSeesAHiderInsideASpotOnlyFromCloseBy) {
+    struct Row {
+        const char* what;
+        bool inSpot;
+        float apart;
+        bool sees;
+    };
+    for (const Row& row : {Row{"in the open", false, 10, true}, Row{"in a spot", true, 10, false},
+                           Row{"in a spot, close by", true, 3.5f, true}}) {
+        SCOPED_TRACE(row.what);
+        const Vec3 hider{-20, 0, -20};
+        openMatch({.mode = Mode::hide,
+                   .playerAt = hider,
+                   .opponent = true,
+                   .opponentAt = hider + Vec3{row.apart, 0, 0},
+                   .hidingPoints = patrolGrid(),
+                   .extra = [&](Scene& s) {
+                       if (row.inSpot) addHidingSpot(s, hider + Vec3{0, 1.5f, 0}, {3, 3, 3});
+                   }});
+        GameManager::gameStart = true;
+        NPC_AI::playerInRange = true;
+        step();
+        const bool chases = flatDistance(body().destination(), hider) < 0.1f;
+        EXPECT_EQ(chases, row.sees);
+    }
+
+    // Seen in the open, then gone into a spot: it goes where the hider was last seen.
+    const Vec3 seenAt{-20, 0, -20}, spot{-12, 0, -20};
+    openMatch({.mode = Mode::hide,
+               .playerAt = seenAt,
+               .opponent = true,
+               .opponentAt = {-20, 0, -8},
+               .hidingPoints = patrolGrid(),
+               .extra = [&](Scene& s) {
+                   addHidingSpot(s, spot + Vec3{0, 1.5f, 0}, {3, 3, 3});
+               }});
+    GameManager::gameStart = true;
+    NPC_AI::playerInRange = true;
+    step();
+    place(player(), spot);
+    step(5);
+    EXPECT_NEAR(flatDistance(body().destination(), seenAt), 0, 0.1f);
 }
 
 TEST_F(Opponent, SeekingItCatchesThePlayerOnlyInTheSeekingPhase) {

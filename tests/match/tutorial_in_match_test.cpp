@@ -9,6 +9,7 @@
 #include "frontend/tutorial.hpp"
 #include "match_fixture.hpp"
 #include "platform/physics/colliders.hpp"
+#include "platform/random.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/joystick.hpp"
 #include "platform/ui/picture.hpp"
@@ -28,6 +29,16 @@ protected:
         frames(1);
         Input::setJoystick(joystick, 0, 0);
         frames(1);
+    }
+    // Seconds of the seeking phase the hider lasts, up to the end of the match.
+    float survivedSeek(const GameManager& m) {
+        int seekFrames = 0;
+        for (int i = 0; i < 60 * 200 && !m.gameOver && !m.levelComplete; ++i) {
+            frames(1);
+            if (GameManager::gameStart) ++seekFrames;
+        }
+        EXPECT_TRUE(m.gameOver || m.levelComplete) << "the match was decided";
+        return static_cast<float>(seekFrames) / 60;
     }
     static Rect arrowRect(const Ref<GameObject>& arrow) {
         return arrow->getComponent<Picture>()->rect();
@@ -121,6 +132,29 @@ TEST_P(MarkerInMatch, TheMarkedSpotIsTheNearestAndReachedBeforeTheSeekerSetsOff)
     frames(1);
     EXPECT_FALSE(marker.beacon->activeSelf()) << "the marker goes once the hider is inside";
     EXPECT_FALSE(GameManager::gameStart);
+}
+
+// The marked spot really hides: the computer seeker sees a hider in a spot only from close by,
+// so a new player who follows the tutorial into it lasts longer than one who stays at the
+// start, match for match (the same seeds), and by a good margin over ten matches.
+TEST_P(MarkerInMatch, FollowingTheTutorialIntoTheSpotOutlastsStandingStill) {
+    float followedTotal = 0, stoodTotal = 0;
+    for (std::uint64_t seed = 1; seed <= 10; ++seed) {
+        SCOPED_TRACE(seed);
+        store->setInt("Demo", 0);
+        Random::seed(seed);
+        GameManager& tutored = play(0, GetParam());
+        GameManager::player->scene().create("Player").addComponent<MatchBot>();
+        const float followed = survivedSeek(tutored);
+
+        store->setInt("Demo", 1);
+        Random::seed(seed);
+        const float stood = survivedSeek(play(0, GetParam()));
+        EXPECT_GE(followed, stood);
+        followedTotal += followed;
+        stoodTotal += stood;
+    }
+    EXPECT_GT(followedTotal / 10, stoodTotal / 10 + 15);
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, MarkerInMatch, ::testing::Values(1, 2),

@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                "hidingPoints[0].position: [-6000, 0, 55] lies outside the ground"},
         Broken{"spawn_beyond_the_ground",
                [](std::string json) {
-                   return replace(json, "\"player\": {\"position\": [-32, 0, -56]",
+                   return replace(json, "\"player\": {\"position\": [-58, 0, -66]",
                                   "\"player\": {\"position\": [0, 0, -500]");
                },
                "spawns.player.position: [0, 0, -500] lies outside the ground"},

@@ -24,7 +24,8 @@ protected:
 
     static void set(SqliteDatabaseStore& store, const std::string& path, const std::string& v) {
         std::promise<server::DatabaseStore::Written> done;
-        store.set(path, v, [&](server::DatabaseStore::Written w) { done.set_value(w); });
+        store.set(path, v, std::nullopt,
+                  [&](server::DatabaseStore::Written w) { done.set_value(w); });
         ASSERT_EQ(done.get_future().get(), server::DatabaseStore::Written::Ok);
     }
     static DbRead get(SqliteDatabaseStore& store, const std::string& path) {
@@ -102,7 +103,7 @@ TEST_F(StoreTest, NothingAcknowledgedIsLostWhenTheServerIsKilled) {
         SqliteDatabaseStore store(storage);
         // Writes keep coming until the kill; each is reported once it is acknowledged.
         for (int i = 0;; ++i)
-            store.set("users/1/K" + std::to_string(i), std::to_string(i),
+            store.set("users/1/K" + std::to_string(i), std::to_string(i), std::nullopt,
                       [fd = acks[1], i](server::DatabaseStore::Written w) {
                           if (w != server::DatabaseStore::Written::Ok) return;
                           std::string line = std::to_string(i) + "\n";

@@ -79,6 +79,35 @@ TEST_F(RelayUnderAttack, AFloodFromManyAddressesLocksRealClientsOutOnlyBriefly) 
     EXPECT_GE(metric("relay_handshakes_dropped_total"), 128);
 }
 
+TEST_F(RelayUnderAttack, ConnectionsThatNeverSayHelloAreClosedAndTheirSlotsFreed) {
+    settings.maxPeers = 20;
+    settings.limits.helloDeadline = std::chrono::milliseconds(600);
+    start();
+    // Every slot taken by a finished handshake and then silence, from several addresses.
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < settings.maxPeers; ++i)
+        silent.push_back(std::make_unique<RawClient>(relay->port(), kProtocolId,
+                                                     "127.0.4." + std::to_string(i / 10 + 1)));
+    for (auto& c : silent) ASSERT_TRUE(c->connected());
+    // Their last handshake acknowledgements leave as they are serviced.
+    auto until = SteadyClock::now() + 5s;
+    while (metric("relay_peers") < settings.maxPeers && SteadyClock::now() < until)
+        for (auto& c : silent) c->pump(1ms);
+    ASSERT_EQ(metric("relay_peers"), settings.maxPeers);
+    // One that speaks in time stays past the deadline.
+    silent.front()->send(Hello{kProtocolVersion, "hideandseek", "2.7", "talker", "id-talker"});
+    ASSERT_TRUE(silent.front()->waitFor<Welcome>());
+    for (std::size_t i = 1; i < silent.size(); ++i) {
+        ASSERT_TRUE(silent[i]->waitClosed(3s)) << i;
+        EXPECT_EQ(silent[i]->closeData(), static_cast<std::uint32_t>(CloseReason::Misbehaving));
+    }
+    EXPECT_TRUE(silent.front()->connected());
+    RawClient real(relay->port(), kProtocolId, "127.0.4.9");
+    EXPECT_TRUE(real.enterLobby("real"));
+    EXPECT_EQ(metric("relay_hello_timeouts_total"), settings.maxPeers - 1);
+    EXPECT_TRUE(silent.front()->connected());
+}
+
 TEST_F(RelayUnderAttack, TheWholeRoomListReachesTheLobbyWhateverItsSize) {
     start();
     // Long listed properties, as much as a CreateRoom may carry.

@@ -83,6 +83,47 @@ TEST(SubscriptionBounds, AnAccountHoldsAtMostItsShareAcrossSockets) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(SubscriptionBounds, AValueTooLargeToReportIsRefusedOrEndsItsSubscription) {
+    std::string dir = test::scratchDir("subs-size");
+    {
+        DatabaseSettings settings = test::unpacedSettings();
+        settings.maxSubscriptionBytes = 1024;
+        Metrics metrics;
+        test::TestDirectory directory;
+        test::DbServer server(dir, settings, metrics, directory);
+        test::DbClient owner(server.port(), directory.tokenFor("1"));
+        const std::string third(300, 'v');  // three leaves fit in a report, four do not
+        for (const char* key : {"A", "B", "C"})
+            ASSERT_EQ(owner.set(std::string("users/1/") + key, third)->value("ok", false), true);
+        test::DbClient watcher(server.port(), directory.tokenFor("2"));
+        auto whole = watcher.call({{"op", "sub"}, {"path", "users/1"}});
+        ASSERT_EQ(whole->value("ok", false), true);
+        ASSERT_EQ(watcher.report()->at("value").size(), 3u);
+        auto leaf = watcher.call({{"op", "sub"}, {"path", "users/1/A"}});
+        ASSERT_EQ(watcher.report()->at("value"), third);
+
+        // One leaf more: the whole record no longer fits a report, and its subscription ends.
+        owner.set("users/1/D", third);
+        auto ended = watcher.next();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ((*ended)["id"], (*whole)["id"]);
+        EXPECT_EQ((*ended)["error"]["code"], "too_large");
+        // The leaf's subscription goes on; the whole record's reports nothing more.
+        owner.set("users/1/A", std::string(300, 'w'));
+        auto report = watcher.report();
+        ASSERT_TRUE(report);
+        EXPECT_EQ((*report)["sub"], (*leaf)["id"]);
+        EXPECT_FALSE(watcher.next(0.2));
+        // Subscribing to it again is refused at once.
+        auto again = watcher.call({{"op", "sub"}, {"path", "users/1"}});
+        EXPECT_EQ((*again)["error"]["code"], "too_large");
+        EXPECT_NE(
+            metrics.render().find(R"(database_subscriptions_refused_total{reason="too_large"} 2)"),
+            std::string::npos);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(SubscriptionBounds, ASocketThatNeverReadsIsCutAtItsQueuesByteBound) {
     HttpSettings settings;
     settings.port = 0;

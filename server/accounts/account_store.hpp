@@ -72,7 +72,7 @@ public:
     virtual std::int64_t addAppRequest(const StoredAppRequest& request, std::int64_t now) = 0;
     // Up to `limit` invites to `recipient` made at `since` or later, newest first.
     virtual std::vector<ReceivedAppRequest> appRequestsTo(const std::string& recipient,
-                                                         std::int64_t since, int limit) = 0;
+                                                          std::int64_t since, int limit) = 0;
     // Takes the invite off the recipient's list; false when it was not on it.
     virtual bool removeAppRequest(std::int64_t id, const std::string& recipient) = 0;
 };

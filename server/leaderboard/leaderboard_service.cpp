@@ -125,14 +125,14 @@ void LeaderboardService::addEntry(Request& request, Responder responder) {
     if (token.empty())
         return responder.send(Response::error(
             401, "unauthorized", "an account's entry is written with its access token (Bearer)"));
-    answerOnWorker(*workers_, std::move(responder),
-                   [this, token, player, name, score = *score](Responder& r) {
-                       if (accountOf_(token) != player)
-                           return r.send(Response::error(
-                               403, "not_your_entry",
-                               "the access token is not valid or not this entry's account's"));
-                       store(player, name, score, std::move(r));
-                   });
+    answerOnWorker(
+        *workers_, std::move(responder), [this, token, player, name, score = *score](Responder& r) {
+            if (accountOf_(token) != player)
+                return r.send(
+                    Response::error(403, "not_your_entry",
+                                    "the access token is not valid or not this entry's account's"));
+            store(player, name, score, std::move(r));
+        });
 }
 
 void LeaderboardService::checkOwnersWith(AccountOfToken accountOf, WorkerPool& workers) {

@@ -261,7 +261,8 @@ std::int64_t RedisAccountStore::addAppRequest(const StoredAppRequest& request, s
         if (!request.recipients.empty()) commands.push_back(recipients);
         // Each recipient's list, by time: what the recipient reads and takes invites off.
         for (const auto& to : request.recipients)
-            commands.push_back({"ZADD", appRequestsToKey(to), std::to_string(now), std::to_string(id)});
+            commands.push_back(
+                {"ZADD", appRequestsToKey(to), std::to_string(now), std::to_string(id)});
         commands.push_back({"EXEC"});
         c.pipeline(commands);
         return id;
@@ -271,9 +272,8 @@ std::int64_t RedisAccountStore::addAppRequest(const StoredAppRequest& request, s
 std::vector<ReceivedAppRequest> RedisAccountStore::appRequestsTo(const std::string& recipient,
                                                                  std::int64_t since, int limit) {
     return redis_.call([&](RedisConnection& c) {
-        RedisReply ids =
-            c.command({"ZREVRANGEBYSCORE", appRequestsToKey(recipient), "+inf",
-                       std::to_string(since), "LIMIT", "0", std::to_string(limit)});
+        RedisReply ids = c.command({"ZREVRANGEBYSCORE", appRequestsToKey(recipient), "+inf",
+                                    std::to_string(since), "LIMIT", "0", std::to_string(limit)});
         std::vector<ReceivedAppRequest> found;
         for (std::size_t i = 0; i < ids.size(); ++i) {
             const std::string id = RedisReply::textOf(ids.element(i));

@@ -33,7 +33,7 @@ public:
 
     std::int64_t addAppRequest(const StoredAppRequest& request, std::int64_t now) override;
     std::vector<ReceivedAppRequest> appRequestsTo(const std::string& recipient, std::int64_t since,
-                                                 int limit) override;
+                                                  int limit) override;
     bool removeAppRequest(std::int64_t id, const std::string& recipient) override;
 
 private:

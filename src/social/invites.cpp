@@ -102,8 +102,9 @@ void FirebaseHandler::answerInvite(bool join) {
     HideNotification();
     if (!join) return;
     const std::string name = invite.senderName.empty() ? "your friend" : invite.senderName;
-    joinFriendsRoom(invite.room, "Joining " + name + " , Please be patient while the game is "
-                                                     "starting ...");
+    joinFriendsRoom(invite.room, "Joining " + name +
+                                     " , Please be patient while the game is "
+                                     "starting ...");
 }
 
 }  // namespace hs

@@ -32,30 +32,27 @@ TEST_F(SocialWorld, FriendsChallengeEachOtherDeclineInviteAndRematchInOneRun) {
 {"press": "SendInvite"}
 )" + until("ConnectionInfoText", "Invite sent , waiting for your friend to join ...");
     Process& ann = player(
-        "ann",
-        Run(kSignIn + kOpenFriends + until("Bob/FriendStatus", "Online") + challenge("Bob") +
-            until("ToastText", "Bob declined") + until("Bob/FriendStatus", "Online") +
-            acceptAndPlay("Bob") + backToTheMenuSeeing("Bob") + invite + kPlayTheMatch +
-            backToTheMenuSeeing("Bob") + challenge("Bob") + awaitTheFriendAndPlay() +
-            backToTheMenuSeeing("Bob"))
-            .settings(kShortMatch)
-            .saved(kQuickLobby));
-    Process& bob = player(
-        "bob",
-        Run(kSignIn + kOpenFriends + until("Ann/FriendStatus", "Online") +
-            until("ChallengeInfoText", "Ann has challenged you") + R"({"wait": 0.5}
+        "ann", Run(kSignIn + kOpenFriends + until("Bob/FriendStatus", "Online") + challenge("Bob") +
+                   until("ToastText", "Bob declined") + until("Bob/FriendStatus", "Online") +
+                   acceptAndPlay("Bob") + backToTheMenuSeeing("Bob") + invite + kPlayTheMatch +
+                   backToTheMenuSeeing("Bob") + challenge("Bob") + awaitTheFriendAndPlay() +
+                   backToTheMenuSeeing("Bob"))
+                   .settings(kShortMatch)
+                   .saved(kQuickLobby));
+    Process& bob =
+        player("bob", Run(kSignIn + kOpenFriends + until("Ann/FriendStatus", "Online") +
+                          until("ChallengeInfoText", "Ann has challenged you") + R"({"wait": 0.5}
 {"press": "DeclineChallenge"}
 )" + until("Ann/FriendStatus", "Online") +
-            challenge("Ann") + awaitTheFriendAndPlay() + backToTheMenuSeeing("Ann") +
-            until("ChallengeInfoText", "Ann invited you to play") + R"({"wait": 0.5}
+                          challenge("Ann") + awaitTheFriendAndPlay() + backToTheMenuSeeing("Ann") +
+                          until("ChallengeInfoText", "Ann invited you to play") + R"({"wait": 0.5}
 {"press": "AcceptChallenge"}
-)" + until("ConnectionInfoText",
-                       "Joining Ann , Please be patient while the game is starting ...") +
-            kPlayTheMatch + backToTheMenuSeeing("Ann") + acceptAndPlay("Ann") +
-            backToTheMenuSeeing("Ann"))
-            .botPlays()
-            .settings(kShortMatch)
-            .saved(kQuickLobby));
+)" + until("ConnectionInfoText", "Joining Ann , Please be patient while the game is starting ...") +
+                          kPlayTheMatch + backToTheMenuSeeing("Ann") + acceptAndPlay("Ann") +
+                          backToTheMenuSeeing("Ann"))
+                          .botPlays()
+                          .settings(kShortMatch)
+                          .saved(kQuickLobby));
     finish(ann);
     finish(bob);
     for (const Process* p : {&ann, &bob}) {
@@ -69,7 +66,8 @@ TEST_F(SocialWorld, FriendsChallengeEachOtherDeclineInviteAndRematchInOneRun) {
                       "grant_type=password&username=bob&password=" + password);
     const std::string token =
         nlohmann::json::parse(login.body, nullptr, false).value("access_token", "");
-    auto left = HttpProbe(httpPort()).get("/me/apprequests", {{"Authorization", "Bearer " + token}});
+    auto left =
+        HttpProbe(httpPort()).get("/me/apprequests", {{"Authorization", "Bearer " + token}});
     EXPECT_EQ(left.status, 200u) << left.body;
     EXPECT_EQ(nlohmann::json::parse(left.body, nullptr, false)["data"], nlohmann::json::array());
 }

@@ -121,10 +121,10 @@ void ServerSocialNetwork::submit(const SignInForm& form) {
     dialog_.setBusy(true);
     if (!form.createAccount) return requestToken(form);
     http_.send(settings_.serverUrl + "/accounts",
-               backend::form({{"username", form.username},
-                              {"password", form.password},
-                              {"display_name", form.displayName.empty() ? form.username
-                                                                        : form.displayName}}),
+               backend::form(
+                   {{"username", form.username},
+                    {"password", form.password},
+                    {"display_name", form.displayName.empty() ? form.username : form.displayName}}),
                {}, {}, guard_.wrap([this, form, dialog = dialogs_](const HttpResponse& response) {
                    if (!dialog_.isOpen() || dialog != dialogs_) return;  // cancelled meanwhile
                    if (!response.ok()) return dialog_.showError(signInMessage(response));

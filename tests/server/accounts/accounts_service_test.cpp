@@ -205,9 +205,9 @@ TEST_P(Accounts, AnInviteIsReadByItsRecipientWithTheSendersNameUntilTakenOff) {
     start();
     std::string me = signUp("ann"), bo = signUp("bob");
     befriend(me, bo);
-    auto sent = post("/me/apprequests",
-                     json{{"message", "Come"}, {"to", {bo}}, {"data", "room:x"}}.dump(),
-                     "application/json", bearer(accessToken("ann")));
+    auto sent =
+        post("/me/apprequests", json{{"message", "Come"}, {"to", {bo}}, {"data", "room:x"}}.dump(),
+             "application/json", bearer(accessToken("ann")));
     ASSERT_EQ(sent.status, 200u) << sent.body;
     const std::string id = parsed(sent)["request"];
     std::string bobToken = accessToken("bob");

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/accounts/avatar.hpp"
+#include "server/accounts/ban_time.hpp"
 #include "server/accounts/new_account.hpp"
 #include "server/accounts/worker_reply.hpp"
 #include "server/http/form.hpp"
@@ -212,6 +213,12 @@ void AccountsService::token(Request& request, Responder responder) {
             log_->info("sign-in refused from {}", remote);
             return r.send(oauthError(400, "invalid_grant", "Wrong user name or password."));
         }
+        if (auto until = store_.bannedUntil(account->id, now())) {
+            log_->info("sign-in of banned account {} refused from {}", account->id, remote);
+            return r.send(oauthError(
+                403, "account_banned",
+                "This account is banned " + banEnd(*until) + "; ask the server's operator."));
+        }
         if (needsRehash(account->passwordHash, settings_.passwordCost))
             store_.setPasswordHash(account->id, hashPassword(password, settings_.passwordCost));
         std::string token = randomToken();
@@ -306,9 +313,10 @@ void AccountsService::receivedAppRequests(const Account& account, Responder& res
     for (const ReceivedAppRequest& invite :
          store_.appRequestsTo(account.id, now() - settings_.inviteSeconds, kShown)) {
         auto sender = store_.byId(invite.sender);
+        if (!sender) continue;  // the account was deleted since
         data.push_back(
             {{"id", std::to_string(invite.id)},
-             {"from", {{"id", invite.sender}, {"name", sender ? sender->displayName : ""}}},
+             {"from", {{"id", invite.sender}, {"name", sender->displayName}}},
              {"message", invite.message},
              {"title", invite.title},
              {"data", invite.data},

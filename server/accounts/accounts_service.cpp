@@ -314,13 +314,12 @@ void AccountsService::receivedAppRequests(const Account& account, Responder& res
          store_.appRequestsTo(account.id, now() - settings_.inviteSeconds, kShown)) {
         auto sender = store_.byId(invite.sender);
         if (!sender) continue;  // the account was deleted since
-        data.push_back(
-            {{"id", std::to_string(invite.id)},
-             {"from", {{"id", invite.sender}, {"name", sender->displayName}}},
-             {"message", invite.message},
-             {"title", invite.title},
-             {"data", invite.data},
-             {"created_time", invite.createdAt}});
+        data.push_back({{"id", std::to_string(invite.id)},
+                        {"from", {{"id", invite.sender}, {"name", sender->displayName}}},
+                        {"message", invite.message},
+                        {"title", invite.title},
+                        {"data", invite.data},
+                        {"created_time", invite.createdAt}});
     }
     responder.send(uncachedJson({{"data", data}}));
 }

@@ -33,6 +33,16 @@ void Ranking::replace(const std::string& player, const std::string& name, std::i
     put(key, {score, seq, name});
 }
 
+void Ranking::removeShown(const std::string& name, std::int64_t seq) {
+    std::unique_lock lock(mutex_);
+    std::erase_if(byKey_, [&](const auto& entry) {
+        const auto& [key, held] = entry;
+        if (held.name != name || held.seq > seq) return false;
+        order_.erase({-held.score, held.seq, key});
+        return true;
+    });
+}
+
 void Ranking::remove(const std::string& key) {
     std::unique_lock lock(mutex_);
     auto it = byKey_.find(key);

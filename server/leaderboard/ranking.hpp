@@ -23,6 +23,8 @@ public:
                  std::int64_t seq);
     // Forgets an entry by its key ("n" + name or "p" + player id).
     void remove(const std::string& key);
+    // Drops the entries shown as `name` written at `seq` or before; a later write stays.
+    void removeShown(const std::string& name, std::int64_t seq);
     std::vector<LeaderboardEntry> top(int count) const;
     std::size_t size() const;
 

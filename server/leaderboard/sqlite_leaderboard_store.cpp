@@ -34,6 +34,11 @@ void SqliteLeaderboardStore::createSchema(Database& db) {
           "PRIMARY KEY (board, player))")
         .run();
     db.prepare("CREATE INDEX IF NOT EXISTS lb_player_order ON lb_players (seq)").run();
+    // What `remove` took away, for a server that holds the board in memory meanwhile.
+    db.prepare(
+          "CREATE TABLE IF NOT EXISTS lb_removals (id INTEGER PRIMARY KEY, board INTEGER NOT NULL, "
+          "name TEXT NOT NULL, up_to INTEGER NOT NULL)")
+        .run();
     // The last entry of a full board, found at once.
     db.prepare("CREATE INDEX IF NOT EXISTS lb_player_rank ON lb_players (board, score DESC, seq)")
         .run();
@@ -118,6 +123,10 @@ std::int64_t SqliteLeaderboardStore::open(const LeaderboardCodes& codes) {
         while (players.step())
             ranking->replace(players.text(0), players.text(1), players.integer(2),
                              players.integer(3));
+        auto& removals = db.prepare("SELECT COALESCE(MAX(id), 0) FROM lb_removals");
+        removals.bind();
+        removals.step();
+        removalsSeen_ = removals.integer(0);
         return id;
     });
     std::lock_guard lock(mutex_);
@@ -199,8 +208,56 @@ bool SqliteLeaderboardStore::top(std::int64_t board, int count,
                                  std::function<void(std::vector<LeaderboardEntry>)> done) {
     auto held = ranking(board);
     if (!held) return false;
+    catchUpOnRemovals();
     done(held->top(count));
     return true;
+}
+
+std::int64_t SqliteLeaderboardStore::remove(std::int64_t board, const std::string& name) {
+    return storage_.call([&](Database& db) {
+        return db.transaction([&] {
+            // Recorded first: the deletes would lower the last write's number.
+            db.prepare(std::string("INSERT INTO lb_removals (board, name, up_to) VALUES (?, ?, ") +
+                       kNextSeq + " - 1)")
+                .bind(board, name)
+                .run();
+            db.prepare("DELETE FROM lb_entries WHERE board = ? AND name = ?")
+                .bind(board, name)
+                .run();
+            std::int64_t removed = db.changes();
+            db.prepare("DELETE FROM lb_players WHERE board = ? AND name = ?")
+                .bind(board, name)
+                .run();
+            removed += db.changes();
+            return removed;
+        });
+    });
+}
+
+void SqliteLeaderboardStore::catchUpOnRemovals() {
+    using Clock = std::chrono::steady_clock;
+    const auto now = Clock::now().time_since_epoch().count();
+    if (now - lastLook_ <
+            std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)).count() ||
+        lookingForRemovals_.exchange(true))
+        return;
+    lastLook_ = now;
+    bool queued = storage_.post([this](Database& db) {
+        // Cleared however the job ends, so a failed look does not stop the next one.
+        struct ClearWhenDone {
+            std::atomic<bool>& flag;
+            ~ClearWhenDone() { flag = false; }
+        } clear{lookingForRemovals_};
+        auto& query =
+            db.prepare("SELECT id, board, name, up_to FROM lb_removals WHERE id > ? ORDER BY id");
+        query.bind(removalsSeen_.load());
+        while (query.step()) {
+            if (auto held = ranking(query.integer(1)))
+                held->removeShown(query.text(2), query.integer(3));
+            removalsSeen_ = query.integer(0);
+        }
+    });
+    if (!queued) lookingForRemovals_ = false;
 }
 
 }  // namespace hs::server

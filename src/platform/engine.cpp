@@ -7,6 +7,8 @@
 #include "platform/main_thread.hpp"
 #include "platform/saved_state.hpp"
 #include "platform/services/toast.hpp"
+#include "platform/ui/panel_animation.hpp"
+#include "platform/ui/ui_tree.hpp"
 
 namespace hs {
 
@@ -334,6 +336,8 @@ void Engine::frame() {
     inFrame_ = true;
 
     MainThreadQueue::drain();
+    PanelAnimation::releaseWaiting();
+    routeBackKey(*this);
     runStarts();
     physicsSteps();
     runStarts();

@@ -79,6 +79,10 @@ void Input::tapKey(std::string_view key) {
     if (s.held.emplace(key).second) s.releaseAtEnd.emplace(key);
 }
 
+void Input::consumeKeyDown(std::string_view key) {
+    if (auto it = state().down.find(key); it != state().down.end()) state().down.erase(it);
+}
+
 void Input::setButton(std::string_view button, bool held) {
     tell({InputEvent::Kind::Button, std::string(button), held});
     auto& s = state();

@@ -48,6 +48,8 @@ public:
     // Feeding. A key or button set down counts as "down" in the frame it went down.
     static void setKey(std::string_view key, bool held);
     static void tapKey(std::string_view key);  // down this frame, released when it ends
+    // Takes the key's going down of this frame for one reader: nobody after it sees it.
+    static void consumeKeyDown(std::string_view key);
     static void setButton(std::string_view button, bool held);
     static void setJoystick(std::string_view joystick, float horizontal, float vertical);
     // A stick set in steps of 1/kStickSteps (what a replay holds).

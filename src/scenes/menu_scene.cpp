@@ -25,6 +25,7 @@
 #include "scenes/scene_data_error.hpp"
 #include "scenes/screen_files.hpp"
 #include "scenes/social_screens.hpp"
+#include "scenes/world_objects.hpp"
 #include "social/facebook_script.hpp"
 #include "web/check_for_update.hpp"
 #include "web/gui_leaderboard.hpp"
@@ -36,6 +37,8 @@ namespace hs {
 namespace {
 
 constexpr int kConnectionManagerViewId = 1;
+constexpr const char* kDioramaWorld = "jungle";
+constexpr float kClearing = 400;  // metres across: its rim lies in the fog
 
 // The texts of assets/menu/menu.json, written into the labels laid out for them.
 struct ContentText {
@@ -92,7 +95,8 @@ GameObject& figure(Scene& scene, const MenuContent& c, const std::string& name, 
     return o;
 }
 
-void stage(Scene& scene) {
+// The characters stand in a jungle clearing, the world they play in.
+void stage(Scene& scene, const MenuContent& c) {
     GameObject& cameraObject = scene.create("MenuCamera");
     cameraObject.tag = "MainCamera";
     cameraObject.transform().setPosition({0, 1.4f, 5.5f});
@@ -102,13 +106,14 @@ void stage(Scene& scene) {
     // From over the camera's shoulder, so the characters are lit from the front.
     sun.transform().setEulerAngles({45, 150, 0});
     sun.addComponent<DirectionalLight>();
-    scene.create("Sky").addComponent<SkyAndFog>();
+    buildSkyOf(scene, kDioramaWorld);
     GameObject& stage = scene.create("Stage");
     auto& lawn = stage.addComponent<ShapeRenderer>();
     lawn.shape = ShapeRenderer::Shape::Cylinder;
-    lawn.size = {9, 0.2f, 9};
+    lawn.size = {kClearing, 0.2f, kClearing};
     lawn.offset = {0, -0.1f, 0};
-    lawn.material.colors["base"] = {0.36f, 0.62f, 0.26f, 1};
+    lawn.material.colors["base"] = groundColorOf(kDioramaWorld);
+    buildScenery(scene, c.diorama, kDioramaWorld);
     GameObject& musicObject = scene.create("BackgroundMusic");
     auto& music = musicObject.addComponent<AudioSource>();
     music.clip = "music";
@@ -187,7 +192,7 @@ void MenuScene::build(Scene& scene) {
         log::error("Menu characters shown without their skins: " + c.charactersError);
     const auto layout = screenLayout("menu.json");
 
-    stage(scene);
+    stage(scene, c);
     // The figures stand on a turntable, the camera target that a drag across them turns.
     GameObject& turntable = scene.create("CharacterTurntable");
     turntable.addComponent<CameraTarget>();

@@ -5,6 +5,7 @@
 
 #include "platform/behaviour.hpp"
 #include "platform/ui/fade_panel.hpp"
+#include "platform/ui/label.hpp"
 #include "platform/ui/screen_fields.hpp"
 #include "platform/ui/slide_panel.hpp"
 
@@ -32,6 +33,9 @@ public:
     Ref<SlidePanel> rateusPanel;
     Ref<SlidePanel> sharePanel;
     Ref<SlidePanel> settingsPanel;
+    // Who is playing and what they have, kept current while the menu shows.
+    Ref<Label> playerNameLabel;
+    Ref<Label> coinsLabel;
     Ref<GameObject> mainmenuCharacters;
     Ref<GameObject> selectionCharacters;
     std::string moreGamesLink;

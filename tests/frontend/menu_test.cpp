@@ -4,6 +4,7 @@
 #include "frontend/panel_drag_behavior.hpp"
 #include "frontend/tween_filler.hpp"
 #include "platform/ui/drag_area.hpp"
+#include "platform/ui/label.hpp"
 #include "platform/ui/picture.hpp"
 #include "platform/ui/slide_panel.hpp"
 #include "platform/ui/ui_tree.hpp"
@@ -74,6 +75,21 @@ TEST_F(MainMenu, CoversAndAsksForTheStartUpAdOnlyOnTheFirstStartOfARun) {
     run(3);
     EXPECT_EQ(ads.interstitialRequests(), 2);
     EXPECT_FALSE(ads.overlayOnScreen());
+}
+
+// The menu says who is playing and what they have, and keeps it current.
+TEST_F(MainMenu, ShowsThePlayersNameAndCoins) {
+    saved->setString("PlayerName", "");
+    startPastTheAd();
+    auto* name = component<Label>("PlayerNameLabel");
+    auto* coins = component<Label>("PlayerCoinsLabel");
+    EXPECT_EQ(name->text, "Guest") << "no name given yet";
+    EXPECT_EQ(coins->text, "0");
+    saved->setString("PlayerName", "Ann");
+    saved->setInt("Coins", 1250);
+    frames(1);
+    EXPECT_EQ(name->text, "Ann");
+    EXPECT_EQ(coins->text, "1250");
 }
 
 TEST_F(MainMenu, LiftsTheCoverOnlyOnceTheMainPanelIsFullyShown) {

@@ -132,6 +132,7 @@ void loadCharacters(MenuContent& c, const std::string& cf) {
         if (build != "boy" && build != "girl")
             fail(cf, path + "build", "expected \"boy\" or \"girl\"");
         MenuCharacter& model = c.models[i];
+        model.displayName = text(p, "displayName", cf, path);
         model.build =
             build == "girl" ? FigureRenderer::Build::ChildInDress : FigureRenderer::Build::Child;
         const json& height = member(p, "height", cf, path);

@@ -135,6 +135,7 @@ void selectionFigures(Scene& scene, const MenuContent& c, GUI_CharacterSelection
         selection.characters[i] = &display;
         selection.characterAnimators[i] = &animator;
         selection.characterPrices[i] = c.characterPrices[i];
+        selection.characterNames[i] = c.models[model - 1].displayName;
         // Each skin's button wears that skin's shirt.
         for (int skin = 1; skin <= 3; ++skin)
             if (Transform* b = selection.characterColors[i]->transform().find(

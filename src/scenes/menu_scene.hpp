@@ -16,6 +16,7 @@
 namespace hs {
 
 struct MenuCharacter {
+    std::string displayName;
     FigureRenderer::Build build = FigureRenderer::Build::Child;
     float height = 1.75f;
     std::array<Material, 3> skins;

@@ -109,6 +109,7 @@ MenuContent loadMenuContent(const std::string& menuFile, const std::string& char
     c.package01Text = text(store, "package01", f, "store.");
     c.package02Text = text(store, "package02", f, "store.");
     c.enemyAIText = text(m, "enemyAI", f);
+    c.enemyAISeekText = text(m, "enemyAISeek", f);
     readDiorama(m, f, c);
 
     try {

@@ -47,7 +47,6 @@ struct ContentText {
 };
 constexpr ContentText kContentTexts[] = {
     {"MenuCanvas/MainPanel/TitleLabel", &MenuContent::title},
-    {"MenuCanvas/ModeSelectionPanel/EnemyAIPanel/EnemyAIText", &MenuContent::enemyAIText},
     {"MenuCanvas/StorePanel/StorePanelPackage01Text", &MenuContent::package01Text},
     {"MenuCanvas/StorePanel/StorePanelPackage02Text", &MenuContent::package02Text},
     {"MenuCanvas/CharacterStorePanel/CharacterStorePanelPackage01Text",
@@ -212,6 +211,8 @@ void MenuScene::build(Scene& scene) {
     GameObject& connection = scene.create("ConnectAndJoinRandom");
     connection.addComponent<NetworkIdentity>().viewId = kConnectionManagerViewId;
     connection.addComponent<ConnectAndJoinRandom>();
+    mode.hideDescription = c.enemyAIText;
+    mode.seekDescription = c.enemyAISeekText;
     menu.moreGamesLink = c.moreGamesLink;
     menu.rateusLink = c.rateusLink;
     menu.privacyLink = c.privacyLink;

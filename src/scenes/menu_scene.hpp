@@ -31,7 +31,7 @@ struct MenuContent {
     std::string quitText, privacyText, moreGamesText, rateUsText, shareDialogText, warningText;
     std::vector<std::string> credits;
     std::string package01Text, package02Text;
-    std::string enemyAIText;
+    std::string enemyAIText, enemyAISeekText;  // the hide and the seek role described
     // The jungle scenery behind the menu's characters.
     std::vector<Obstacle> diorama;
     std::array<MenuCharacter, 6> models;  // model 01 .. 06

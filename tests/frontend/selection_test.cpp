@@ -172,6 +172,21 @@ TEST_F(ModeSelection, FirstStartSavesHideAndJungle) {
     EXPECT_TRUE(object("Env_Jungle")->activeSelf());
 }
 
+// Each role is described when chosen, the seeker's as well as the hider's.
+TEST_F(ModeSelection, DescribesTheChosenRole) {
+    openModeSelection();
+    for (const char* role : {"SelectGameModeSeek", "SelectGameModeHide", "SelectGameModeSeek"}) {
+        SCOPED_TRACE(role);
+        press(role);
+        run(0.5);
+        const bool seek = std::string(role).ends_with("Seek");
+        EXPECT_EQ(mode().enemyAIText->text, seek ? mode().seekDescription : mode().hideDescription);
+        EXPECT_FALSE(mode().enemyAIText->text.empty());
+        EXPECT_EQ(mode().enemyAI->progress(), 1) << "the description's panel is in view";
+    }
+    EXPECT_NE(mode().seekDescription, mode().hideDescription);
+}
+
 TEST_F(ModeSelection, SavedIslandShowsItsPreviewAndLaunchesScene02) {
     saved->setInt("Env", 1);
     saved->setInt("GameMode", 1);

@@ -41,6 +41,18 @@ public:
     virtual void setPasswordHash(const std::string& id, const std::string& hash) = 0;
     // Every account, by user name.
     virtual std::vector<Account> all() = 0;
+    // Deletes the account with its friendships (both ways), access tokens and ban (the
+    // embedded store its invites too); false when there was no such account.
+    virtual bool remove(const std::string& id) = 0;
+
+    // A banned account cannot sign in until `until` (seconds since the epoch; kForever: no
+    // end). A new ban replaces the one in force.
+    static constexpr std::int64_t kForever = INT64_MAX;
+    virtual void ban(const std::string& id, std::int64_t until) = 0;
+    // False when the account was not banned.
+    virtual bool unban(const std::string& id) = 0;
+    // The end of the ban in force at `now`, if there is one.
+    virtual std::optional<std::int64_t> bannedUntil(const std::string& id, std::int64_t now) = 0;
 
     // Friendships go both ways: each call changes both directions at once.
     virtual FriendChange befriend(const std::string& a, const std::string& b) = 0;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/accounts/avatar.hpp"
+#include "server/accounts/ban_time.hpp"
 #include "server/accounts/new_account.hpp"
 #include "server/accounts/worker_reply.hpp"
 #include "server/http/form.hpp"
@@ -198,6 +199,12 @@ void AccountsService::token(Request& request, Responder responder) {
         if (!account || !good) {
             log_->info("sign-in refused from {}", remote);
             return r.send(oauthError(400, "invalid_grant", "Wrong user name or password."));
+        }
+        if (auto until = store_.bannedUntil(account->id, now())) {
+            log_->info("sign-in of banned account {} refused from {}", account->id, remote);
+            return r.send(oauthError(
+                403, "account_banned",
+                "This account is banned " + banEnd(*until) + "; ask the server's operator."));
         }
         if (needsRehash(account->passwordHash, settings_.passwordCost))
             store_.setPasswordHash(account->id, hashPassword(password, settings_.passwordCost));

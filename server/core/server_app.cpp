@@ -190,6 +190,12 @@ int runServer(int argc, char** argv) {
     std::optional<ServerSettings> settings = readServerSettings(*config, flags, error);
     for (auto& s : services)
         if (settings && !s->configure(*config, *settings, error)) settings.reset();
+    if (settings) {
+        if (std::string unknown = KnownSettings::unknownIn(*config); !unknown.empty()) {
+            error = flags.configFile + ": " + unknown;
+            settings.reset();
+        }
+    }
     if (!settings) {
         std::cerr << "hideandseek-server: " << error << "\n";
         return kBadInput;

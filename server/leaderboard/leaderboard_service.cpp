@@ -52,7 +52,12 @@ LeaderboardService::LeaderboardService(LeaderboardSettings settings, Leaderboard
       store_(store),
       writeHash_(writeCodeHash(settings_.codes.write)),
       log_(serviceLog("leaderboard")),
-      writeLimit_("leaderboard", settings_.writesPerAddressPerMinute, metrics) {
+      writeLimit_("leaderboard", settings_.writesPerAddressPerMinute, metrics),
+      full_(metrics.counter(
+          "storage_rows_capped_total",
+          "Writes without an account kept in a total only: the rows they would add are full",
+          {{"service", "leaderboard"}})),
+      fullLog_(log_) {
     board_ = store_.open(settings_.codes);
     log_->info("board {} open (write code #{}, read code {})", board_,
                Router::shortHash(settings_.codes.write), settings_.codes.read);
@@ -117,9 +122,21 @@ void LeaderboardService::addEntry(Request& request, Responder responder) {
             store_.reachable(), true,
             Response::error(500, "storage_failed", "the score was not stored"));
     };
-    auto answer = [shared, failed](bool ok) { shared->send(ok ? Response::text("OK") : failed()); };
-    bool queued = player.empty() ? store_.add(board_, name, *score, answer)
-                                 : store_.put(board_, player, name, *score, answer);
+    auto answer = [this, shared, failed](LeaderboardStore::Stored stored) {
+        if (stored == LeaderboardStore::Stored::Failed) return shared->send(failed());
+        // Answered as any score that changes nothing: the board shows only its top anyway.
+        if (stored == LeaderboardStore::Stored::Full) {
+            full_.add();
+            fullLog_.warn(
+                "the board holds its {} entries ([leaderboard] max_entries): a new entry takes "
+                "the last one's place or is not kept",
+                settings_.maxEntries);
+        }
+        shared->send(Response::text("OK"));
+    };
+    std::size_t most = settings_.maxEntries;
+    bool queued = player.empty() ? store_.add(board_, name, *score, most, answer)
+                                 : store_.put(board_, player, name, *score, most, answer);
     if (!queued) shared->send(Response::storeRefusal(store_.reachable(), false, {}));
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "server/core/log.hpp"
+#include "server/core/throttled_log.hpp"
 #include "server/http/address_write_limit.hpp"
 #include "server/http/router.hpp"
 #include "server/leaderboard/leaderboard_codes.hpp"
@@ -25,6 +26,8 @@ struct LeaderboardSettings {
     std::size_t maxNameBytes = 64;
     int maxListCount = 100;
     double writesPerAddressPerMinute = 60;  // no account needed: each may add a name's row
+    // Entries the board keeps, the best; far more than any list shows.
+    std::size_t maxEntries = 100000;
 };
 
 class LeaderboardService {
@@ -52,6 +55,8 @@ private:
     std::string writeHash_;
     std::shared_ptr<spdlog::logger> log_;
     AddressWriteLimit writeLimit_;
+    Counter& full_;
+    ThrottledLog fullLog_;
 };
 
 }  // namespace hs::server

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "server/core/log.hpp"
 #include "server/http/percent.hpp"
 
 namespace hs::server {
@@ -50,7 +51,12 @@ PromoService::PromoService(PromoSettings settings, PromoCatalog catalog, PromoSt
     : settings_(std::move(settings)),
       catalog_(std::move(catalog)),
       store_(store),
-      writeLimit_("promo", settings_.recordsPerAddressPerMinute, metrics) {}
+      writeLimit_("promo", settings_.recordsPerAddressPerMinute, metrics),
+      inTotalOnly_(metrics.counter(
+          "storage_rows_capped_total",
+          "Writes without an account kept in a total only: the rows they would add are full",
+          {{"service", "promo"}})),
+      fullLog_(serviceLog("promo")) {}
 
 std::string PromoService::formatStats(const std::vector<PromoCount>& rows) {
     if (rows.empty()) return "no ads served yet\n";
@@ -88,6 +94,18 @@ Response PromoService::notCounted() const {
         Response::error(500, "storage_failed", "the ad could not be counted"));
 }
 
+void PromoService::counted(PromoStore::Counted counted, Responder& responder, Response answer) {
+    if (counted == PromoStore::Counted::Failed) return responder.send(notCounted());
+    if (counted == PromoStore::Counted::InTotalOnly) {
+        inTotalOnly_.add();
+        fullLog_.warn(
+            "promo: {} device rows kept, the most [promo] max_device_rows allows; new devices "
+            "count in their ad's total only",
+            settings_.maxDeviceRows);
+    }
+    responder.send(std::move(answer));
+}
+
 void PromoService::fetch(Request& request, Responder responder) {
     if (auto refusal = checkCaller(request)) return responder.send(std::move(*refusal));
     auto placementText = headerText(request, "placementID");
@@ -105,11 +123,11 @@ void PromoService::fetch(Request& request, Responder responder) {
                             {"pro_code", ad->proCode}};
     if (auto refused = writeLimit_.refusal(request)) return responder.send(std::move(*refused));
     auto shared = std::make_shared<Responder>(std::move(responder));
-    bool queued = store_.count(
-        ad->proCode, *headerText(request, "deviceId"), "served",
-        [this, shared, body = reply.dump()](bool ok) {
-            shared->send(ok ? Response{200, "application/json", body, {}} : notCounted());
-        });
+    bool queued = store_.count(ad->proCode, *headerText(request, "deviceId"), "served",
+                               settings_.maxDeviceRows,
+                               [this, shared, body = reply.dump()](PromoStore::Counted c) {
+                                   counted(c, *shared, Response{200, "application/json", body, {}});
+                               });
     if (!queued) shared->send(Response::storeRefusal(store_.reachable(), false, {}));
 }
 
@@ -125,8 +143,8 @@ void PromoService::report(Request& request, Responder responder) {
     if (auto refused = writeLimit_.refusal(request)) return responder.send(std::move(*refused));
     auto shared = std::make_shared<Responder>(std::move(responder));
     bool queued = store_.count(
-        proCode, *headerText(request, "deviceId"), action,
-        [this, shared](bool ok) { shared->send(ok ? Response::text("Recorded") : notCounted()); });
+        proCode, *headerText(request, "deviceId"), action, settings_.maxDeviceRows,
+        [this, shared](PromoStore::Counted c) { counted(c, *shared, Response::text("Recorded")); });
     if (!queued) shared->send(Response::storeRefusal(store_.reachable(), false, {}));
 }
 

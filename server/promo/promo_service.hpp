@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "server/core/throttled_log.hpp"
 #include "server/http/address_write_limit.hpp"
 #include "server/http/router.hpp"
 #include "server/promo/promo_catalog.hpp"
@@ -26,6 +27,9 @@ struct PromoSettings {
     std::string mediaBaseUrl;          // "https://ads.example.com"; empty: from the Host header
     // Ads served, shown and clicked are counted per device, a row for each new device id.
     double recordsPerAddressPerMinute = 120;
+    // Rows of (ad, device, action) kept in all; past it, new devices count in their ad's
+    // total only.
+    std::size_t maxDeviceRows = 100000;
 };
 
 class PromoService {
@@ -44,11 +48,16 @@ private:
     std::optional<Response> checkCaller(const Request& request) const;
     std::string mediaBase(const Request& request) const;
     Response notCounted() const;
+    // The store's answer to a count, as `answer` or the refusal; tells the operator when
+    // the device rows are full.
+    void counted(PromoStore::Counted counted, Responder& responder, Response answer);
 
     PromoSettings settings_;
     PromoCatalog catalog_;
     PromoStore& store_;
     AddressWriteLimit writeLimit_;
+    Counter& inTotalOnly_;
+    ThrottledLog fullLog_;
 };
 
 }  // namespace hs::server

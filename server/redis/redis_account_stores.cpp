@@ -72,6 +72,21 @@ end
 redis.call('DEL', KEYS[1])
 return count)";
 
+// KEYS: account, name, by-name list, friends; ARGV: id, by-name member. Deletes the account
+// and both directions of its friendships; 1 when there was one.
+const char* kRemoveScript = R"(
+if redis.call('EXISTS', KEYS[1]) == 0 then return 0 end
+for _, friend in ipairs(redis.call('ZRANGE', KEYS[4], 0, -1)) do
+  redis.call('ZREM', 'hs:friends:' .. friend, ARGV[1])
+end
+redis.call('DEL', KEYS[1], KEYS[2], KEYS[4])
+redis.call('ZREM', KEYS[3], ARGV[2])
+return 1)";
+
+std::string banKey(const std::string& id) {
+    return "hs:ban:" + id;
+}
+
 std::string accessTokensKey(const std::string& accountId) {
     return "hs:account-access-tokens:" + accountId;
 }
@@ -170,6 +185,40 @@ std::vector<Account> RedisAccountStore::all() {
                 out.push_back(std::move(*a));
         }
         return out;
+    });
+}
+
+bool RedisAccountStore::remove(const std::string& id) {
+    auto account = byId(id);
+    if (!account) return false;
+    // Invites stay in Redis as written: nothing lists them by account.
+    revokeAccessTokens(id);
+    return redis_.call([&](RedisConnection& c) {
+        c.command({"DEL", banKey(id)});
+        return c.command({"EVAL", kRemoveScript, "4", accountKey(id), nameKey(account->userName),
+                          kByName, friendsKey(id), id, folded(account->userName) + "\n" + id})
+                   .integer() > 0;
+    });
+}
+
+void RedisAccountStore::ban(const std::string& id, std::int64_t until) {
+    redis_.call([&](RedisConnection& c) { c.command({"SET", banKey(id), std::to_string(until)}); });
+}
+
+bool RedisAccountStore::unban(const std::string& id) {
+    return redis_.call([&](RedisConnection& c) {
+        return c.command({"DEL", banKey(id)}).integer() > 0;
+    });
+}
+
+std::optional<std::int64_t> RedisAccountStore::bannedUntil(const std::string& id,
+                                                           std::int64_t now) {
+    return redis_.call([&](RedisConnection& c) -> std::optional<std::int64_t> {
+        RedisReply until = c.command({"GET", banKey(id)});
+        if (until.isNil()) return std::nullopt;
+        std::int64_t end = std::stoll(until.text());
+        if (end <= now) return std::nullopt;
+        return end;
     });
 }
 
@@ -301,6 +350,11 @@ std::int64_t RedisAuthStore::revokeRefreshTokens(const std::string& accountId) {
         return c.command({"EVAL", kRevokeScript, "1", refreshChainsKey(accountId), "chains"})
             .integer();
     });
+}
+
+void RedisAuthStore::forget(const std::string& accountId) {
+    revokeRefreshTokens(accountId);
+    redis_.call([&](RedisConnection& c) { c.command({"HDEL", "hs:auth-uids", accountId}); });
 }
 
 }  // namespace hs::server

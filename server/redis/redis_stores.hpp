@@ -20,15 +20,18 @@ public:
 
     std::int64_t open(const LeaderboardCodes& codes) override;
     bool add(std::int64_t board, const std::string& name, std::int64_t score,
-             std::function<void(bool ok)> done) override;
+             std::size_t maxEntries, Done done) override;
     bool put(std::int64_t board, const std::string& player, const std::string& name,
-             std::int64_t score, std::function<void(bool ok)> done) override;
+             std::int64_t score, std::size_t maxEntries, Done done) override;
     bool top(std::int64_t board, int count,
              std::function<void(std::vector<LeaderboardEntry>)> done) override;
+    std::int64_t remove(std::int64_t board, const std::string& name) override;
 
     bool reachable() const override { return redis_.up(); }
 
 private:
+    bool write(const std::string& script, std::int64_t board, std::vector<std::string> args,
+               Done done);
     Redis& redis_;
 };
 
@@ -52,7 +55,7 @@ public:
     explicit RedisPromoStore(Redis& redis) : redis_(redis) {}
 
     bool count(const std::string& proCode, const std::string& device, const std::string& action,
-               std::function<void(bool ok)> done) override;
+               std::size_t maxDeviceRows, std::function<void(Counted)> done) override;
     std::vector<PromoCount> stats() override;
 
     bool reachable() const override { return redis_.up(); }

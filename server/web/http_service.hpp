@@ -32,6 +32,7 @@ private:
     int setVersion(const ServerSettings& server) const;
     void warnIfNotNewer(VersionStore& store) const;
     int promoStats(const ServerSettings& server) const;
+    int leaderboardRemove(const ServerSettings& server) const;
 
     Setting<int> portSetting_{8080};
     Setting<bool> allowDevCodes_{false};
@@ -43,7 +44,7 @@ private:
     BackupAdmin backupAdmin_;
     // Admin command arguments.
     bool newCodes_ = false;
-    std::string package_, version_;
+    std::string package_, version_, entryName_;
 };
 
 }  // namespace hs::server

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "server/core/settings.hpp"
+
 namespace hs::server {
 
 namespace {
@@ -11,6 +13,7 @@ namespace {
 template <typename T, typename Target>
 bool read(const toml::table* table, const char* section, const char* key, Target& target,
           std::string& error, double min = 0, double max = 1e18) {
+    KnownSettings::note(section, key);
     if (!table) return true;
     const toml::node* node = table->get(key);
     if (!node) return true;
@@ -57,6 +60,7 @@ bool readLeaderboard(const toml::table* t, LeaderboardSettings& s, std::string& 
         !read<std::int64_t>(t, "leaderboard", "max_score", s.maxScore, e, -1e18, 1e18) ||
         !read<std::int64_t>(t, "leaderboard", "max_name_bytes", s.maxNameBytes, e, 1, 4096) ||
         !read<std::int64_t>(t, "leaderboard", "max_list", s.maxListCount, e, 1, 10000) ||
+        !read<std::int64_t>(t, "leaderboard", "max_entries", s.maxEntries, e, 1, 1e12) ||
         !read<double>(t, "leaderboard", "writes_per_address_per_minute",
                       s.writesPerAddressPerMinute, e, 1, 1e6))
         return false;
@@ -69,10 +73,15 @@ bool readLeaderboard(const toml::table* t, LeaderboardSettings& s, std::string& 
         e = "[leaderboard] min_score is above max_score";
         return false;
     }
+    if (s.maxEntries < static_cast<std::size_t>(s.maxListCount)) {
+        e = "[leaderboard] max_entries is below max_list: lists would come out short";
+        return false;
+    }
     return true;
 }
 
 bool readVersions(const toml::table* t, VersionSettings& s, std::string& e) {
+    KnownSettings::note("versions", "*");  // package ids
     if (!t) return true;
     s.published.clear();  // the file's list replaces the default one
     for (const auto& [key, node] : *t) {
@@ -93,7 +102,8 @@ bool readPromo(const toml::table* t, PromoSettings& s, std::string& e) {
     if (!read<std::string>(t, "promo", "folder", s.folder, e) ||
         !read<std::string>(t, "promo", "media_base_url", s.mediaBaseUrl, e) ||
         !read<double>(t, "promo", "records_per_address_per_minute", s.recordsPerAddressPerMinute, e,
-                      1, 1e6))
+                      1, 1e6) ||
+        !read<std::int64_t>(t, "promo", "max_device_rows", s.maxDeviceRows, e, 0, 1e12))
         return false;
     if (!s.mediaBaseUrl.empty() && s.mediaBaseUrl.rfind("http://", 0) != 0 &&
         s.mediaBaseUrl.rfind("https://", 0) != 0) {
@@ -101,6 +111,7 @@ bool readPromo(const toml::table* t, PromoSettings& s, std::string& e) {
         return false;
     }
     while (!s.mediaBaseUrl.empty() && s.mediaBaseUrl.back() == '/') s.mediaBaseUrl.pop_back();
+    KnownSettings::note("promo", "publishers");
     if (const toml::node* list = t ? t->get("publishers") : nullptr) {
         const toml::array* array = list->as_array();
         if (!array) {
@@ -120,6 +131,7 @@ bool readPromo(const toml::table* t, PromoSettings& s, std::string& e) {
 }
 
 bool readAccounts(const toml::table* t, AccountsSettings& s, std::string& e) {
+    KnownSettings::note("accounts", "sign_up");
     if (t && t->get("sign_up")) {
         bool on = false;
         if (!read<bool>(t, "accounts", "sign_up", on, e)) return false;

@@ -5,14 +5,20 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <random>
+#include <system_error>
 
 #include "app/automation.hpp"
 #include "app/config.hpp"
 #include "app/describe_scene.hpp"
 #include "app/front_services.hpp"
+#include "app/match_reporter.hpp"
 #include "app/online_play.hpp"
+#include "app/replay_player.hpp"
+#include "app/replay_recorder.hpp"
 #include "app/runtime.hpp"
 #include "app/script_runner.hpp"
 #include "app/sign_in_answerer.hpp"
@@ -85,6 +91,48 @@ int fail(const std::string& message) {
     return 2;
 }
 
+// A replay starts from the progress its match started from, kept in memory: playing it back
+// changes nothing the player has.
+std::unique_ptr<SavedState> replayStore(const ReplayFile& tape) {
+    auto store = SavedState::inMemory();
+    for (const auto& [key, value] : tape.saved) {
+        if (auto* i = std::get_if<int>(&value))
+            store->setInt(key, *i);
+        else
+            store->setString(key, std::get<std::string>(value));
+    }
+    return store;
+}
+
+// A folder of its own for what a replay's services write (analytics, sign-in), removed after.
+struct ScratchDirectory {
+    std::filesystem::path path;
+    ScratchDirectory() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "hs-replay-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path = pattern;
+    }
+    ~ScratchDirectory() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+
+// The recording ends where its match was decided: a replay that gets there otherwise, or not
+// at all, did not play the recorded match, and says so instead of passing for it.
+int checkReplayEnd(const ReplayPlayer& replay, bool decided, const std::string& file) {
+    if (!decided)
+        return fail(
+            fmt::format("replay {} did not play back to its recorded end (its match "
+                        "went another way)",
+                        file));
+    const auto outcome = shownOutcome();
+    if (!outcome || outcome->dump() != replay.tape().outcome)
+        return fail(fmt::format("replay {} ended another way than its recorded match ({})", file,
+                                replay.tape().outcome));
+    return 0;
+}
+
 }  // namespace
 
 int runGame(const Options& options) {
@@ -102,6 +150,14 @@ int runGame(const Options& options) {
             std::cerr << "hideandseek: warning: " << warning << "\n";
     }
     log::setLevel(config.logLevel);
+
+    std::optional<ReplayPlayer> replay;
+    if (!options.replayFile.empty()) {
+        std::string error;
+        auto tape = ReplayFile::read(options.replayFile, HS_VERSION, error);
+        if (!tape) return fail(error);
+        replay.emplace(std::move(*tape));
+    }
 
     std::optional<ScriptRunner> script;
     if (!options.scriptFile.empty()) {
@@ -126,12 +182,19 @@ int runGame(const Options& options) {
         if (!password) return fail(error);
         account = SignInAccount{options.user, *password};
     }
-    // Describing a scene plays no match: it must not count one in the player's statistics.
-    const bool playing = options.describeScene.empty();
+    // Describing a scene plays no match, and a replay plays one again: neither may count one
+    // in the player's statistics.
+    const bool playing = options.describeScene.empty() && !replay;
     std::unique_ptr<DataDirLock> lock;
     if (playing && !(lock = lockDataDirectory(dir, error))) return fail(error);
-    auto store = playing ? SavedState::open(dir / "saved.db", error) : SavedState::inMemory();
+    auto store = playing  ? SavedState::open(dir / "saved.db", error)
+                 : replay ? replayStore(replay->tape())
+                          : SavedState::inMemory();
     if (!store) return fail(error);
+    ScratchDirectory scratch;
+    if (replay && scratch.path.empty())
+        return fail("no temporary folder could be made for the replay");
+    const std::filesystem::path servicesDir = replay ? scratch.path : dir;
 
     Random::seed(options.seed ? *options.seed : std::random_device{}());
 
@@ -147,7 +210,8 @@ int runGame(const Options& options) {
         followServer(config, host);
     }
     const bool paced = !window && !server.empty();
-    const bool realTime = (window && options.screenshotFile.empty()) || paced;
+    // A replay runs on the recorded frame times, in a window paced to them.
+    const bool realTime = !replay && ((window && options.screenshotFile.empty()) || paced);
     const double frameTime = 1.0 / (options.fps > 0 ? options.fps : config.fps);
     GameManager::onlineHideTime = static_cast<float>(config.online.hideSeconds);
     GameManager::onlineSeekTime = static_cast<float>(config.online.seekSeconds);
@@ -162,7 +226,7 @@ int runGame(const Options& options) {
         engine.sequences().setWallClock(&realClock);
         DesktopAttachment attached(window.get(), engine);
         engine.setSavedState(store.get());
-        FrontServices services(engine, config, dir, /*headless=*/!window,
+        FrontServices services(engine, config, servicesDir, /*headless=*/!window,
                                /*unattended=*/!window || options.bot, account);
         if (!registerGameContent(engine, ContentSettings{dir / "navcache"}, error))
             return fail(error);
@@ -170,20 +234,22 @@ int runGame(const Options& options) {
         if (!server.empty()) online = std::make_unique<OnlinePlay>(server, config.online);
         FramePacer pacer(frameTime);
         MatchAutomation automation;
-        installMatchAutomation(engine, options, automation);
+        installMatchAutomation(engine, options, automation, replay ? &*replay : nullptr);
+        if (playing) ReplayRecorder::installFor(engine, dir / "replays");
         // Bad scene data stops the run before it starts, with the file and field named.
         try {
             if (!options.describeScene.empty()) {
                 std::cout << printable(describeScene(runtime, options.describeScene)) << "\n";
                 return 0;
             }
-            engine.openScene(options.scene.value_or(kMenuScene));
+            if (replay) replay->startClock(engine);
+            engine.openScene(replay ? replay->tape().scene : options.scene.value_or(kMenuScene));
         } catch (const SceneDataError& e) {
             return fail(e.what());
         }
         // Checked once every input is known good, so a bad one is the error named. Headless,
         // nothing but these ends a run: without one it would spin at full speed for ever.
-        if (!window && !script && !options.bot && !options.frames && !options.seconds)
+        if (!window && !script && !replay && !options.bot && !options.frames && !options.seconds)
             return fail(
                 "a headless run needs something to end it: --bot --scene 1 plays a whole match "
                 "(--scene 2 the island), --frames N or --seconds S stop after that long, "
@@ -214,7 +280,10 @@ int runGame(const Options& options) {
                 if (status == ScriptRunner::Status::Finished) break;
             }
             if (window) window->pollEvents();
-            clock.advance(frameTime);
+            if (!replay)
+                clock.advance(frameTime);
+            else if (!replay->beforeFrame(engine, clock))
+                break;
             if (online) online->service();
             try {
                 engine.frame();
@@ -223,7 +292,7 @@ int runGame(const Options& options) {
                 exitCode = 2;
                 break;
             }
-            if (paced) pacer.wait();
+            if (paced || (replay && window)) pacer.wait();
             if (window && window->screenshotDone()) {
                 if (!window->screenshotError().empty()) {
                     std::cerr << "hideandseek: " << window->screenshotError() << "\n";
@@ -239,6 +308,8 @@ int runGame(const Options& options) {
                       << " s: no screenshot written\n";
             exitCode = 2;
         }
+        if (replay && exitCode == 0)
+            exitCode = checkReplayEnd(*replay, automation.decided, options.replayFile);
         engine.shutdown();
         if (options.dumpUi) std::cout << printable(dumpWidgets()) << "\n";
         std::signal(SIGINT, SIG_DFL);

@@ -12,6 +12,21 @@
 
 namespace hs {
 
+std::optional<nlohmann::json> shownOutcome() {
+    GameManager* m = GameManager::Instance.get();
+    if (!m || !m->once) return std::nullopt;
+    const bool won = !m->gameOver;
+    const FadePanel* panel = won ? m->completePanel : m->failedPanel;
+    if (!panel || !panel->isFullyShown()) return std::nullopt;
+    return nlohmann::json{
+        {"outcome", won ? "win" : "loss"},
+        {"coins_received", won ? m->coinsRecieved : 0},
+        {"seek_timer_left", m->seekTimer},
+        {"frames", Time::frameCount()},
+        {"role", m->thisGameMode == GameManager::gameMode::seek ? "seek" : "hide"},
+        {"online", ConnectAndJoinRandom::MultiplayerGame}};
+}
+
 void MatchReporter::phase(const char* name) {
     if (phase_ == name) return;
     phase_ = name;
@@ -34,19 +49,11 @@ void MatchReporter::update() {
         phase("seeking");
     else if (phase_.empty())
         phase("hiding");
-    const FadePanel* panel = phase_ == "lost"  ? m->failedPanel
-                             : phase_ == "won" ? m->completePanel
-                                               : nullptr;
-    if (!panel || !panel->isFullyShown()) return;
+    if (phase_ != "won" && phase_ != "lost") return;
+    const auto result = shownOutcome();
+    if (!result) return;
     reported_ = true;
-    nlohmann::json result = {
-        {"outcome", phase_ == "won" ? "win" : "loss"},
-        {"coins_received", phase_ == "won" ? m->coinsRecieved : 0},
-        {"seek_timer_left", m->seekTimer},
-        {"frames", Time::frameCount()},
-        {"role", m->thisGameMode == GameManager::gameMode::seek ? "seek" : "hide"},
-        {"online", ConnectAndJoinRandom::MultiplayerGame}};
-    std::cout << result.dump() << std::endl;
+    std::cout << result->dump() << std::endl;
     if (onDecided) onDecided();
 }
 

@@ -4,11 +4,17 @@
 // outcome; in a friends' room, each new "Hiders Left: N". Added to every gameplay scene of an
 // automated run.
 #include <functional>
+#include <optional>
 #include <string>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "platform/behaviour.hpp"
 
 namespace hs {
+
+// The outcome of the active scene's match once it is decided and its panel fully shown.
+std::optional<nlohmann::json> shownOutcome();
 
 class MatchReporter : public Behaviour {
 public:

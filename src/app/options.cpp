@@ -98,16 +98,18 @@ ParseOutcome parseOptions(int argc, char** argv) {
         app.add_flag("--dump-saved", o.dumpSaved, "At exit, print every saved key as JSON");
     app.add_flag("--dump-ui", o.dumpUi, "At exit, print the active scene's widgets as JSON");
     auto* bot = app.add_flag("--bot", o.bot, "A bot plays the player's side of every match");
-    app.add_option("--server", o.server,
-                   "The back end, HOST[:PORT]: its room relay (port 5055 unless given) and, "
-                   "unless the configuration sets them, its web services (http://HOST:8080); "
-                   "a headless run then follows the wall clock")
-        ->check([](const std::string& text) {
-            std::string host;
-            int port = 0;
-            return parseServerAddress(text, host, port) ? std::string()
-                                                        : std::string("expected HOST or HOST:PORT");
-        });
+    auto* server =
+        app.add_option("--server", o.server,
+                       "The back end, HOST[:PORT]: its room relay (port 5055 unless given) and, "
+                       "unless the configuration sets them, its web services (http://HOST:8080); "
+                       "a headless run then follows the wall clock")
+            ->check([](const std::string& text) {
+                std::string host;
+                int port = 0;
+                return parseServerAddress(text, host, port)
+                           ? std::string()
+                           : std::string("expected HOST or HOST:PORT");
+            });
     auto* user = app.add_option("--user", o.user,
                                 "Answer the sign-in dialog with this user name (bots, tests)");
     app.add_option("--password-file", o.passwordFile,
@@ -115,8 +117,23 @@ ParseOutcome parseOptions(int argc, char** argv) {
         ->check(CLI::ExistingFile)
         ->needs(user);
     user->needs("--password-file");
-    app.add_option("--mode", o.mode, "Play this role offline (saved as the chosen role)")
-        ->check(CLI::IsMember({"hide", "seek"}));
+    auto* mode =
+        app.add_option("--mode", o.mode, "Play this role offline (saved as the chosen role)")
+            ->check(CLI::IsMember({"hide", "seek"}));
+    // A replay plays what it recorded: nothing else may choose or drive its match.
+    app.add_option("--replay", o.replayFile,
+                   "Play back a recorded match (from the data directory's replays/); headless it "
+                   "prints the match's outcome line, as the match itself did")
+        ->check(CLI::ExistingFile)
+        ->excludes(scene)
+        ->excludes(script)
+        ->excludes(bot)
+        ->excludes(mode)
+        ->excludes(server)
+        ->excludes(user)
+        ->excludes(frames)
+        ->excludes("--seconds")
+        ->excludes("--seed");
     // Describing builds one scene and plays nothing: what these would do cannot happen.
     app.add_option("--describe-scene", o.describeScene,
                    "Build a gameplay scene (Scene01 or Scene02), print what it holds as JSON, exit")

@@ -20,14 +20,14 @@ struct Options {
     std::string scriptFile;
     bool dumpSaved = false;
     bool dumpUi = false;
-    std::string describeScene;
-    bool bot = false;    // the bot plays the player's side
-    std::string server;  // HOST:PORT of the room server; overrides [online] server
+    std::string describeScene;  // build this scene, print what it holds, exit
+    bool bot = false;           // the bot plays the player's side
+    std::string server;         // HOST:PORT of the room server; overrides [online] server
     // Answer the social network's sign-in dialog with this account whenever it opens.
     std::string user;
     std::string passwordFile;
-    std::string mode;  // "hide" or "seek": saved as "GameMode" before the first scene  // build
-                       // this scene, print what it holds, exit
+    std::string mode;        // "hide" or "seek": saved as "GameMode" before the first scene
+    std::string replayFile;  // play back this recorded match
 };
 
 struct ParseOutcome {

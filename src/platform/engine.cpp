@@ -7,6 +7,8 @@
 #include "platform/main_thread.hpp"
 #include "platform/saved_state.hpp"
 #include "platform/services/toast.hpp"
+#include "platform/ui/panel_animation.hpp"
+#include "platform/ui/ui_tree.hpp"
 
 namespace hs {
 
@@ -331,8 +333,11 @@ void Engine::frame() {
     time_.deltaTime = std::min(real, time_.maximumDeltaTime) * time_.timeScale;
     time_.time += time_.deltaTime;
     ++time_.frameCount;
+    inFrame_ = true;
 
     MainThreadQueue::drain();
+    PanelAnimation::releaseWaiting();
+    routeBackKey(*this);
     runStarts();
     physicsSteps();
     runStarts();
@@ -351,6 +356,7 @@ void Engine::frame() {
     flushSavedState();
     Input::endFrame();
     activatePendingScene();
+    inFrame_ = false;
     if (quitRequested_) shutdown();
 }
 

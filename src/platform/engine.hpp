@@ -138,6 +138,8 @@ public:
 
     // The frame loop.
     void frame();
+    // True while frame() runs: input fed now is read in this frame, not before the next.
+    bool inFrame() const { return inFrame_; }
     TimeState& time() { return time_; }
     SequenceScheduler& sequences() { return scheduler_; }
     void addSystem(EngineSystem& system) { systems_.push_back(&system); }
@@ -215,6 +217,7 @@ private:
     bool focused_ = true;
     bool quitRequested_ = false;
     bool stopped_ = false;
+    bool inFrame_ = false;
 };
 
 // Facades for game code: the running engine's objects, scenes and application.

@@ -1,17 +1,28 @@
 #include "platform/input.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
 namespace hs {
 namespace {
 
+InputObserver* gObserver = nullptr;
+
+void tell(InputEvent event) {
+    if (gObserver) gObserver->onInput(event);
+}
+
+int steps(float axis) {
+    return static_cast<int>(std::lround(std::clamp(axis, -1.0f, 1.0f) * Input::kStickSteps));
+}
+
 struct State {
     std::set<std::string, std::less<>> held, down, releaseAtEnd;
     std::set<std::string, std::less<>> buttonsHeld, buttonsDown;
     struct Stick {
-        float h = 0, v = 0;
+        int h = 0, v = 0;  // in steps of 1/kStickSteps
     };
     std::map<std::string, Stick, std::less<>> sticks;
 };
@@ -49,31 +60,76 @@ float Input::joystickAxis(std::string_view joystick, std::string_view axis) {
     auto& sticks = state().sticks;
     auto it = sticks.find(joystick);
     if (it == sticks.end()) return 0;
-    if (axis == "Horizontal") return it->second.h;
-    if (axis == "Vertical") return it->second.v;
+    const float step = 1.0f / kStickSteps;
+    if (axis == "Horizontal") return static_cast<float>(it->second.h) * step;
+    if (axis == "Vertical") return static_cast<float>(it->second.v) * step;
     return 0;
 }
 
 void Input::setKey(std::string_view key, bool held) {
+    tell({InputEvent::Kind::Key, std::string(key), held});
     auto& s = state();
     press(s.held, s.down, key, held);
 }
 
 void Input::tapKey(std::string_view key) {
+    tell({InputEvent::Kind::TapKey, std::string(key), true});
     auto& s = state();
     s.down.emplace(key);
     if (s.held.emplace(key).second) s.releaseAtEnd.emplace(key);
 }
 
+void Input::consumeKeyDown(std::string_view key) {
+    if (auto it = state().down.find(key); it != state().down.end()) state().down.erase(it);
+}
+
 void Input::setButton(std::string_view button, bool held) {
+    tell({InputEvent::Kind::Button, std::string(button), held});
     auto& s = state();
     press(s.buttonsHeld, s.buttonsDown, button, held);
 }
 
 void Input::setJoystick(std::string_view joystick, float horizontal, float vertical) {
+    setJoystickSteps(joystick, steps(horizontal), steps(vertical));
+}
+
+void Input::setJoystickSteps(std::string_view joystick, int horizontal, int vertical) {
     auto& stick = state().sticks[std::string(joystick)];
-    stick.h = std::clamp(horizontal, -1.0f, 1.0f);
-    stick.v = std::clamp(vertical, -1.0f, 1.0f);
+    const int h = std::clamp(horizontal, -kStickSteps, kStickSteps);
+    const int v = std::clamp(vertical, -kStickSteps, kStickSteps);
+    // A stick held where it is changes nothing, so a replay need not keep it.
+    if (stick.h == h && stick.v == v) return;
+    stick.h = h;
+    stick.v = v;
+    tell({InputEvent::Kind::Stick, std::string(joystick), false, h, v});
+}
+
+void Input::setObserver(InputObserver* observer) {
+    gObserver = observer;
+}
+
+void Input::notePress(std::string_view handler) {
+    tell({InputEvent::Kind::Press, std::string(handler)});
+}
+
+HeldInput Input::held() {
+    const auto& s = state();
+    HeldInput out;
+    // Taps end with their frame, so they are not held into the next.
+    for (const auto& key : s.held)
+        if (!s.releaseAtEnd.count(key)) out.keys.push_back(key);
+    out.buttons.assign(s.buttonsHeld.begin(), s.buttonsHeld.end());
+    for (const auto& [name, stick] : s.sticks)
+        if (stick.h || stick.v) out.sticks.push_back({name, stick.h, stick.v});
+    return out;
+}
+
+void Input::restore(const HeldInput& held) {
+    State s;
+    s.held.insert(held.keys.begin(), held.keys.end());
+    s.buttonsHeld.insert(held.buttons.begin(), held.buttons.end());
+    for (const auto& stick : held.sticks) s.sticks[stick.name] = {stick.h, stick.v};
+    state() = std::move(s);
 }
 
 void Input::endFrame() {

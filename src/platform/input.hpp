@@ -4,8 +4,36 @@
 // joysticks are named ("Movement", "CameraMovement") with axes "Horizontal" and "Vertical".
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hs {
+
+// One feed of the input state, as a replay keeps it. Stick axes are in steps of
+// 1/kStickSteps, the resolution every stick is read at, so a replay feeds the same values.
+struct InputEvent {
+    enum class Kind { Key, TapKey, Button, Stick, Press };
+    Kind kind = Kind::Key;
+    std::string name;  // key, button or joystick name; for Press the "Class.handler" pressed
+    bool held = false;
+    int h = 0, v = 0;  // Stick
+};
+
+// Told of every feed while set: the replay recorder.
+class InputObserver {
+public:
+    virtual ~InputObserver() = default;
+    virtual void onInput(const InputEvent& event) = 0;
+};
+
+// What is held between frames: what a recording starts from.
+struct HeldInput {
+    std::vector<std::string> keys, buttons;
+    struct Stick {
+        std::string name;
+        int h = 0, v = 0;
+    };
+    std::vector<Stick> sticks;
+};
 
 class Input {
 public:
@@ -20,8 +48,20 @@ public:
     // Feeding. A key or button set down counts as "down" in the frame it went down.
     static void setKey(std::string_view key, bool held);
     static void tapKey(std::string_view key);  // down this frame, released when it ends
+    // Takes the key's going down of this frame for one reader: nobody after it sees it.
+    static void consumeKeyDown(std::string_view key);
     static void setButton(std::string_view button, bool held);
     static void setJoystick(std::string_view joystick, float horizontal, float vertical);
+    // A stick set in steps of 1/kStickSteps (what a replay holds).
+    static void setJoystickSteps(std::string_view joystick, int horizontal, int vertical);
+    static constexpr int kStickSteps = 1024;
+
+    // Replays: every feed is told to the observer (nullptr: none), a button's press too.
+    static void setObserver(InputObserver* observer);
+    static void notePress(std::string_view handler);
+    static HeldInput held();
+    // Restores what was held without counting anything as gone down.
+    static void restore(const HeldInput& held);
 
     // Called by the engine at the end of every frame.
     static void endFrame();

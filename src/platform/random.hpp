@@ -12,6 +12,8 @@ public:
     static int range(int min, int maxExclusive);
     // Float in [min, maxInclusive].
     static float range(float min, float maxInclusive);
+    // 64 random bits: a seed for a stream of its own (a recorded match reseeds with it).
+    static std::uint64_t draw() { return engine()(); }
     // Float in [0, 1].
     static float value() { return range(0.0f, 1.0f); }
 

@@ -68,7 +68,8 @@ const std::set<std::string, std::less<>> kNodeFields = {
     "keepAspect", "fill",        "fillFrom", "hidden",       "disabled",  "opacity",
     "modal",      "handler",     "sound",    "interactable", "caption",   "captionBySprite",
     "joystick",   "placeholder", "limit",    "endEdit",      "placement", "slideFrom",
-    "depth",      "components",  "grid",     "pressable",    "overlaps"};
+    "depth",      "components",  "grid",     "pressable",    "overlaps",  "backdrop",
+    "back"};
 
 constexpr std::pair<const char*, TextAlignment> kAlignments[] = {
     {"topLeft", TextAlignment::TopLeft},        {"top", TextAlignment::Top},
@@ -104,8 +105,10 @@ struct ScreenNode {
     float opacity = 0;
     std::optional<Qualified> handler, endEdit;
     std::optional<std::string> sound;
-    std::string overlaps;  // the sibling it is laid over on purpose
+    std::vector<std::string> overlaps;  // the siblings it is laid over on purpose
+    bool backdrop = false;              // a plate its later siblings lie on
     bool notInteractable = false;
+    bool back = false;          // what the back key presses while its modal panel is on top
     bool notPressable = false;  // a picture-faced button switched off, its face still shown
     bool caption = false;
     std::map<std::string, std::string, std::less<>> captionBySprite;
@@ -168,11 +171,12 @@ public:
             if (!c.is_array()) fail(p + ".children", "expected a list of widgets");
             for (const json& child : c) n->children.push_back(node(child, n->path, Top::No));
             for (const auto& child : n->children)
-                if (!child->overlaps.empty() &&
-                    std::none_of(n->children.begin(), n->children.end(),
-                                 [&](const auto& o) { return o->name == child->overlaps; }))
-                    fail(child->path + ".overlaps",
-                         "no sibling \"" + log::excerpt(child->overlaps, 40) + "\"");
+                for (const std::string& under : child->overlaps)
+                    if (under == child->name ||
+                        std::none_of(n->children.begin(), n->children.end(),
+                                     [&](const auto& o) { return o->name == under; }))
+                        fail(child->path + ".overlaps",
+                             "no sibling \"" + log::excerpt(under, 40) + "\"");
         }
         return n;
     }
@@ -358,7 +362,20 @@ private:
             if (n.kind != "slidePanel") fail(p + ".slideFrom", "only a slide panel slides");
             n.slideFrom = pair(j["slideFrom"], p + ".slideFrom", -10000, 10000);
         }
-        if (j.contains("overlaps")) n.overlaps = text(j, "overlaps", p);
+        if (j.contains("overlaps")) {
+            const json& o = j["overlaps"];
+            if (o.is_string()) {
+                n.overlaps.push_back(o.get<std::string>());
+            } else if (o.is_array() && !o.empty()) {
+                for (const json& name : o) {
+                    if (!name.is_string()) fail(p + ".overlaps", "expected a sibling's name");
+                    n.overlaps.push_back(name.get<std::string>());
+                }
+            } else {
+                fail(p + ".overlaps", "expected a sibling's name or a list of them");
+            }
+        }
+        n.backdrop = flag(j, "backdrop", p);
     }
 
     void behaviour(const json& j, ScreenNode& n) {
@@ -372,6 +389,9 @@ private:
             fail(p + ".handler", "missing: what the button does, as \"Class.Handler\"");
         }
         if (j.contains("sound")) n.sound = text(j, "sound", p);
+        n.back = flag(j, "back", p);
+        if (n.back && (!provides.count("button") || n.kind == "nativeAd"))
+            fail(p + ".back", "only a button is pressed by the back key");
         if (j.contains("interactable")) n.notInteractable = !flag(j, "interactable", p);
         if (j.contains("pressable")) {
             if (n.kind != "faceButton") fail(p + ".pressable", "only a picture-faced button");
@@ -471,6 +491,8 @@ W& place(GameObject& o, const ScreenNode& n, int& depth) {
     w.offsetMax = n.offsetMax;
     w.color = n.color;
     w.depth = n.depth ? *n.depth : ++depth;
+    w.laidOver = n.overlaps;
+    w.backdrop = n.backdrop;
     return w;
 }
 
@@ -535,6 +557,18 @@ ScreenLayout ScreenLayout::load(const std::string& file) {
     };
     for (const auto& root : layout.roots_) handlers(*root);
     for (const auto& top : layout.templates_) handlers(*top);
+
+    // The back key presses one button of a modal panel.
+    std::set<const ScreenNode*> withBack;
+    std::function<void(const ScreenNode&, const ScreenNode*)> backs = [&](const ScreenNode& n,
+                                                                          const ScreenNode* modal) {
+        if (n.modal) modal = &n;
+        if (n.back && !modal) reader.fail(n.path + ".back", "not inside a modal panel");
+        if (n.back && !withBack.insert(modal).second)
+            reader.fail(n.path + ".back", modal->path + " has a back button already");
+        for (const auto& c : n.children) backs(*c, modal);
+    };
+    for (const auto& root : layout.roots_) backs(*root, nullptr);
 
     // Fields: every one of every class on the screen bound once, to a widget of its kind.
     std::map<std::string, std::string, std::less<>> classes;  // class -> where it is
@@ -742,6 +776,14 @@ ScreenLayout::Built ScreenLayout::buildParts(Scene& scene, const std::vector<Beh
         for (std::size_t i = 0; i < target.second.size(); ++i)
             field->bind(*built.behaviours.at(target.first), *built.objects.at(target.second[i]), i);
     }
+    for (const auto& [n, o] : builder.made)
+        if (n->back)
+            for (Transform* t = o->transform().parent(); t; t = t->parent())
+                if (auto* panel = t->gameObject().getComponent<PanelAnimation>();
+                    panel && panel->modal) {
+                    panel->backButton = o->getComponent<Button>();
+                    break;
+                }
     // Switched off last, so that what it holds is built and bound as for any other widget.
     for (const auto& [n, o] : builder.made)
         if (n->hidden) o->setActive(false);

@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "app/config.hpp"
 #include "app/front_services.hpp"
@@ -128,6 +130,52 @@ void expectCoinBeside(const UiLayers& layers, const Rect& ink, const std::string
 // The texts the player sees now, checked against each other and their boxes.
 void expectReadableNow(Engine& engine, const std::string& state);
 
+// Whether `upper`, drawn after `lower` under one parent, is laid on it on purpose: declared
+// over it, or `lower` is a plate for what follows it.
+bool laidOn(const Widget& upper, const Widget& lower) {
+    const auto& names = upper.laidOver;
+    const auto& lowerNames = lower.laidOver;
+    return lower.backdrop ||
+           std::find(names.begin(), names.end(), lower.gameObject().name) != names.end() ||
+           std::find(lowerNames.begin(), lowerNames.end(), upper.gameObject().name) !=
+               lowerNames.end();
+}
+
+// Shown siblings (widgets of one parent that draw something) do not cover each other unless
+// one is declared to lie on the other. Canvases are whole interfaces layered by depth, and a
+// modal panel covers its siblings by design (it dims and blocks them).
+void expectSiblingsApart(const UiLayers& layers, const std::string& state) {
+    std::map<const Transform*, std::vector<const Widget*>> byParent;
+    std::set<const GameObject*> seen;
+    for (const Widget* w : layers.widgets) {
+        const Rect r = w->rect();
+        if (w->effectiveOpacity() <= 0.02f || r.width() <= 0 || r.height() <= 0) continue;
+        if (!w->transform().parent()) continue;
+        const auto* panel = w->gameObject().getComponent<PanelAnimation>();
+        if (panel && panel->modal) continue;
+        if (!seen.insert(&w->gameObject()).second) continue;  // a face and its button
+        byParent[w->transform().parent()].push_back(w);
+    }
+    for (auto& [parent, shown] : byParent) {
+        // In the tree's order, which is the order the file gives.
+        const auto& order = parent->children();
+        auto index = [&](const Widget* w) {
+            return std::find(order.begin(), order.end(), &w->transform()) - order.begin();
+        };
+        std::sort(shown.begin(), shown.end(),
+                  [&](const Widget* a, const Widget* b) { return index(a) < index(b); });
+        for (std::size_t a = 0; a < shown.size(); ++a)
+            for (std::size_t b = a + 1; b < shown.size(); ++b) {
+                const Widget& lower = *shown[a];
+                const Widget& upper = *shown[b];
+                const Rect o = intersection(lower.rect(), upper.rect());
+                if (o.width() <= 1 || o.height() <= 1 || laidOn(upper, lower)) continue;
+                ADD_FAILURE() << state << ": " << lower.gameObject().name << " and "
+                              << upper.gameObject().name << " overlap";
+            }
+    }
+}
+
 // The rules of a screen's layout, for what is shown now.
 void expectLaidOut(const UiLayers& layers, const std::string& state) {
     const Rect canvas = canvasRect();
@@ -158,6 +206,7 @@ void expectLaidOut(const UiLayers& layers, const std::string& state) {
         }
     }
     EXPECT_LE(modals.size(), 1u) << state << ": " << modals.size() << " modal panels at once";
+    expectSiblingsApart(layers, state);
 }
 
 void expectReadable(Engine& engine, const std::string& shownState) {

@@ -1,6 +1,7 @@
 #include "characters/camera_target.hpp"
 #include "front_fixture.hpp"
 #include "frontend/gui_character_selection.hpp"
+#include "frontend/main_menu_gui.hpp"
 #include "frontend/panel_drag_behavior.hpp"
 #include "frontend/tween_filler.hpp"
 #include "platform/ui/drag_area.hpp"
@@ -147,26 +148,21 @@ TEST_F(MainMenu, BackKeyOpensTheQuitDialogWithoutTheNativeAd) {
     EXPECT_FALSE(active("QuitNativeAdCanvas"));
 }
 
-// Several dialogs may be open at once; the one shown last is drawn on top and takes the
-// clicks and scripted presses, so the quit dialog the back key opens is seen.
-TEST_F(MainMenu, TheBackKeysQuitDialogComesOverWhateverDialogIsOpen) {
+// The back key acts on the dialog on top: it presses that dialog's Back (or No), and the quit
+// dialog it opens from the bare menu never comes up over another dialog.
+TEST_F(MainMenu, TheBackKeyClosesTheDialogOnTopInsteadOfOpeningTheQuitDialog) {
     struct Case {
         const char* open;
         const char* dialog;
-        const char* close;
-        const char* underQuit;  // a button of the dialog that the quit dialog hides
     } cases[] = {
-        {"SettingsButton", "SettingsPanel", "SettingsBack", "ToggleVolume"},
-        {"CreditsButton", "CreditsPanel", "CreditsBack", nullptr},
-        {"ShareGameButton", "SharePanel", "ShareNo", "ShareText"},
-        {"PrivacyPolicyButton", "PrivacyPanel", "PrivacyNo", "PrivacyYes"},
-        {"MoreGamesButton", "MoreGamesPanel", "MoreGameNo", "MoreGameYes"},
-        {"RateUsButton", "RateUsPanel", "RateUsNo", "RateUsYes"},
-        {"MainMenuGUI.StoreButton", "StorePanel", "MainMenuGUI.StoreBack", "PurhasePackage01"},
+        {"SettingsButton", "SettingsPanel"},       {"CreditsButton", "CreditsPanel"},
+        {"ShareGameButton", "SharePanel"},         {"PrivacyPolicyButton", "PrivacyPanel"},
+        {"MoreGamesButton", "MoreGamesPanel"},     {"RateUsButton", "RateUsPanel"},
+        {"MainMenuGUI.StoreButton", "StorePanel"},
     };
     startPastTheAd();
     auto topAtCentre = [&]() -> std::string {
-        UiHit hit = hitTest(widgetsInDrawOrder(engine), {640, 360});
+        UiHit hit = hitTest(layeredWidgets(engine), {640, 360});
         for (Transform* t = hit.top ? &hit.top->transform() : nullptr; t; t = t->parent())
             if (t->gameObject().getComponent<SlidePanel>()) return t->gameObject().name;
         return "";
@@ -178,21 +174,35 @@ TEST_F(MainMenu, TheBackKeysQuitDialogComesOverWhateverDialogIsOpen) {
         EXPECT_EQ(topAtCentre(), c.dialog);
         tapEscape();
         run(0.5);
-        EXPECT_EQ(slide("QuitPanel"), 1);
-        EXPECT_EQ(slide(c.dialog), 1);
-        EXPECT_EQ(topAtCentre(), "QuitPanel");
-        if (c.underQuit) {
-            PressOutcome covered = pressHandler(c.underQuit);
-            EXPECT_FALSE(covered.pressed);
-            EXPECT_NE(covered.error.find("covered by"), std::string::npos) << covered.error;
-        }
-        press("QuitGameNo");
-        run(0.5);
-        EXPECT_EQ(topAtCentre(), c.dialog) << "the quit dialog slid away";
-        press(c.close);
-        run(0.5);
-        EXPECT_EQ(slide(c.dialog), 0);
+        EXPECT_EQ(slide(c.dialog), 0) << "Back closes the dialog on top";
+        EXPECT_EQ(slide("QuitPanel"), 0) << "and opens nothing under it";
     }
+    tapEscape();  // the bare menu: Back asks whether to quit
+    run(0.5);
+    EXPECT_EQ(slide("QuitPanel"), 1);
+    tapEscape();
+    run(0.5);
+    EXPECT_EQ(slide("QuitPanel"), 0);
+}
+
+// A dialog asked for while another is open waits for it: one dialog is on screen at a time,
+// and the waiting one comes up when the first goes.
+TEST_F(MainMenu, ASecondDialogWaitsUntilTheFirstIsClosed) {
+    startPastTheAd();
+    press("SettingsButton");
+    run(0.5);
+    findObjectOfType<MainMenuGUI>()->CreditsButton();  // as a script or a late reply would
+    run(0.5);
+    EXPECT_EQ(slide("SettingsPanel"), 1);
+    EXPECT_EQ(slide("CreditsPanel"), 0) << "shown over the open dialog";
+    EXPECT_TRUE(component<SlidePanel>("CreditsPanel")->isWaiting());
+    press("SettingsBack");
+    run(0.6);
+    EXPECT_EQ(slide("SettingsPanel"), 0);
+    EXPECT_EQ(slide("CreditsPanel"), 1) << "the waiting dialog did not come";
+    tapEscape();
+    run(0.5);
+    EXPECT_EQ(slide("CreditsPanel"), 0);
 }
 
 // A drag across the figures turns them (the turntable is the scene's camera target) and

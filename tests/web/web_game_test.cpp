@@ -63,10 +63,10 @@ protected:
     }
     void post(const std::string& name, int score) {
         auto& store = web->leaderboardStore();
-        std::promise<bool> stored;
-        ASSERT_TRUE(store.add(store.open(server::developmentCodes()), name, score,
-                              [&](bool ok) { stored.set_value(ok); }));
-        ASSERT_TRUE(stored.get_future().get());
+        std::promise<server::LeaderboardStore::Stored> stored;
+        ASSERT_TRUE(store.add(store.open(server::developmentCodes()), name, score, 1000,
+                              [&](auto result) { stored.set_value(result); }));
+        ASSERT_EQ(stored.get_future().get(), server::LeaderboardStore::Stored::Ok);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "platform/ui/button.hpp"
 
+#include "platform/input.hpp"
 #include "platform/ui/picture.hpp"
 
 namespace hs {
@@ -33,6 +34,8 @@ std::string Button::hiddenFaceReason() const {
 
 bool Button::press() {
     if (!blocker().empty()) return false;
+    // Told before the handler runs, so a replay keeps presses in the order they caused things.
+    Input::notePress(target_->className() + "." + handler_);
     return target_->callHandler(handler_);
 }
 

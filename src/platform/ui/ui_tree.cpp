@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 
+#include "platform/input.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/drag_area.hpp"
 #include "platform/ui/input_field.hpp"
@@ -134,6 +135,21 @@ UiLayers layeredWidgets(Engine& engine) {
         out.widgets.push_back(d.widget);
     }
     return out;
+}
+
+void routeBackKey(Engine& engine) {
+    if (!Input::getKeyDown("Escape")) return;
+    const UiLayers layers = layeredWidgets(engine);
+    if (layers.dims.empty()) return;
+    // A modal panel's contents draw last: the last widget inside one is the top panel's.
+    for (auto w = layers.widgets.rbegin(); w != layers.widgets.rend(); ++w)
+        for (const Transform* t = &(*w)->transform(); t; t = t->parent())
+            for (PanelAnimation* p : t->gameObject().getComponents<PanelAnimation>()) {
+                if (!p->modal || !p->enabled() || p->shownAmount() <= 0) continue;
+                Input::consumeKeyDown("Escape");
+                if (p->backButton) p->backButton->press();
+                return;
+            }
 }
 
 std::vector<Widget*> widgetsInDrawOrder(Engine& engine) {

@@ -37,6 +37,11 @@ struct UiLayers {
 };
 UiLayers layeredWidgets(Engine& engine);
 
+// The back key (Escape) belongs to the topmost shown modal panel: it presses that panel's
+// back button, and nothing under the panel sees the key this frame. The engine calls it at
+// the start of every frame; without a modal panel on screen the key is left to the scene.
+void routeBackKey(Engine& engine);
+
 struct UiHit {
     Widget* top = nullptr;  // the topmost widget that catches the pointer; null: none
     // What `top` belongs to: found on its object or the nearest ancestor that has one, so a

@@ -8,6 +8,7 @@
 // Visibility has two switches: the object's active flag switches a panel on or off with its
 // whole subtree; the component's enabled flag enables or disables one widget.
 #include <string>
+#include <vector>
 
 #include "platform/color.hpp"
 #include "platform/object.hpp"
@@ -28,6 +29,10 @@ public:
     // Drawn, with what lies inside it, even while a UIRoot above fades the interface out (a
     // tutorial's arrow points at it).
     bool spotlit = false;
+    // The siblings this widget is laid over on purpose (a badge on a meter), and whether it is
+    // a plate the siblings after it lie on. Other siblings shown together never overlap.
+    std::vector<std::string> laidOver;
+    bool backdrop = false;
 
     // Absolute rect on the canvas, inside the nearest ancestor that has a widget.
     Rect rect() const;

@@ -127,6 +127,49 @@ TEST_P(StoreContract, TokensLiveUntilTheyExpireOrAreTakenOrRevoked) {
         << "each refresh token works once";
 }
 
+TEST_P(StoreContract, ADeletedAccountLeavesNoTraceAndItsNameIsFreeAgain) {
+    std::string ann = add("100000000000001", "Ann");
+    std::string bob = add("100000000000002", "bob");
+    accounts.befriend(ann, bob);
+    accounts.addAccessToken("h1", ann, 2000, 500);
+    accounts.ban(ann, 1500);
+    EXPECT_EQ(auth.uidFor(ann, "ann-uid"), "ann-uid");
+    auth.addRefreshToken("r1", ann, "c1", 2000, 500);
+
+    auth.forget(ann);
+    EXPECT_TRUE(accounts.remove(ann));
+    EXPECT_FALSE(accounts.remove(ann)) << "no account the second time";
+    EXPECT_FALSE(accounts.byId(ann));
+    EXPECT_FALSE(accounts.byName("ann"));
+    EXPECT_FALSE(accounts.areFriends(bob, ann)) << "the friendship went both ways";
+    EXPECT_TRUE(accounts.friends(bob, "", 10).friends.empty());
+    EXPECT_FALSE(accounts.accessTokenAccount("h1", 600));
+    EXPECT_NE(auth.takeRefreshToken("r1", 600).outcome, AuthStore::Taken::Outcome::Live);
+    ASSERT_EQ(accounts.all().size(), 1u);
+    EXPECT_EQ(accounts.all()[0].userName, "bob");
+
+    // A new account may take the name, with no ban, sign-in id or friend of the old one.
+    add("100000000000003", "ANN");
+    EXPECT_FALSE(accounts.bannedUntil("100000000000003", 600));
+    EXPECT_EQ(auth.uidFor(ann, "fresh-uid"), "fresh-uid");
+    EXPECT_EQ(accounts.friends(bob, "", 10).friends.size(), 0u);
+}
+
+TEST_P(StoreContract, ABanLastsUntilItsEndOrAnUnbanAndANewBanReplacesIt) {
+    std::string ann = add("100000000000001", "ann");
+    std::string bob = add("100000000000002", "bob");
+    EXPECT_FALSE(accounts.bannedUntil(ann, 500));
+    EXPECT_FALSE(accounts.unban(ann)) << "not banned";
+    accounts.ban(ann, 1000);
+    EXPECT_EQ(accounts.bannedUntil(ann, 999), 1000);
+    EXPECT_FALSE(accounts.bannedUntil(ann, 1000)) << "over at its end";
+    EXPECT_FALSE(accounts.bannedUntil(bob, 500));
+    accounts.ban(ann, AccountStore::kForever);
+    EXPECT_EQ(accounts.bannedUntil(ann, 5000), AccountStore::kForever);
+    EXPECT_TRUE(accounts.unban(ann));
+    EXPECT_FALSE(accounts.bannedUntil(ann, 500));
+}
+
 TEST_P(StoreContract, AReusedRefreshTokenRevokesItsChainAndAnAccountsTokensEndTogether) {
     using Outcome = AuthStore::Taken::Outcome;
     std::string ann = add("100000000000001", "ann");

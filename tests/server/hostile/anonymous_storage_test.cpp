@@ -1,12 +1,15 @@
 // A hostile client without an account making the server store rows: a new leaderboard name
 // or a new promotion device id each add one. One address gets its share a minute; the rest
-// is refused, counted and never stored, while other addresses still get theirs.
+// is refused, counted and never stored, while other addresses still get theirs. Many
+// addresses together fill no more than the rows kept in all: the board keeps its best
+// entries, the ads' counts of further devices go to their totals.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 
 #include "server/web/web_services.hpp"
+#include "support/cluster.hpp"
 #include "support/http_probe.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -31,12 +34,12 @@ std::map<std::string, std::string> adHeaders(int device) {
             {"proCode", "reef-quest"}};
 }
 
-TEST(AnonymousStorage, OneAddressAddsAtMostItsShareOfRowsAMinute) {
-    const Flood floods[] = {
+std::vector<Flood> floods() {
+    return {
         {"leaderboard",
          [](HttpProbe& p, int n) {
-             return p.get("/lb/" + developmentCodes().write + "/add/bot" + std::to_string(n) +
-                          "/7");
+             return p.get("/lb/" + developmentCodes().write + "/add/bot" + std::to_string(n) + "/" +
+                          std::to_string(n));
          },
          [](WebServices&, HttpProbe& p) {
              auto list = p.get("/lb/" + developmentCodes().read + "/xml/100").body;
@@ -47,10 +50,18 @@ TEST(AnonymousStorage, OneAddressAddsAtMostItsShareOfRowsAMinute) {
              return entries;
          }},
         {"promo", [](HttpProbe& p, int n) { return p.get("/api/app_statistics", adHeaders(n)); },
-         [](WebServices& web, HttpProbe&) { return web.stores().promo().stats().size() - 1; }},
+         [](WebServices& web, HttpProbe&) {
+             std::size_t devices = 0;
+             for (const PromoCount& row : web.stores().promo().stats())
+                 devices += !row.device.empty() && row.device != kMoreDevices;
+             return devices;
+         }},
     };
+}
+
+TEST(AnonymousStorage, OneAddressAddsAtMostItsShareOfRowsAMinute) {
     constexpr int kShare = 5, kTries = 40;
-    for (const Flood& flood : floods) {
+    for (const Flood& flood : floods()) {
         SCOPED_TRACE(flood.service);
         std::string dir = test::scratchDir("anonymous");
         {
@@ -89,6 +100,74 @@ TEST(AnonymousStorage, OneAddressAddsAtMostItsShareOfRowsAMinute) {
         std::filesystem::remove_all(dir);
     }
 }
+
+class AnonymousRows : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(AnonymousRows, ManyAddressesTogetherFillNoMoreThanTheRowsKeptInAll) {
+    constexpr std::size_t kKept = 5;
+    constexpr int kTries = 40;
+    for (const Flood& flood : floods()) {
+        SCOPED_TRACE(flood.service);
+        std::string dir = test::scratchDir("anonymous-rows");
+        {
+            std::unique_ptr<test::RedisProcess> redis;
+            std::optional<RedisAddress> address;
+            if (GetParam() == "redis") {
+                redis = std::make_unique<test::RedisProcess>(std::filesystem::path(dir) / "redis");
+                std::string error;
+                address = RedisAddress::parse(redis->url(), error);
+            }
+            WebSettings settings;
+            settings.http.port = 0;
+            settings.http.accessLog = false;
+            settings.leaderboard.maxEntries = kKept;
+            settings.promo.maxDeviceRows = kKept;
+            Metrics metrics;
+            WebServices web(settings, dir, metrics, address);
+            std::string error;
+            ASSERT_TRUE(web.start(error)) << error;
+            // Each from an address of its own, well within any per-address share; every one
+            // is answered as stored.
+            for (int n = 0; n < kTries; ++n) {
+                HttpProbe from(web.port(), "127.0.5." + std::to_string(n + 1));
+                EXPECT_EQ(flood.write(from, n).status, 200u) << n;
+            }
+            HttpProbe probe(web.port(), "127.0.0.1");
+            EXPECT_EQ(flood.rows(web, probe), kKept);
+            EXPECT_NE(
+                metrics.render().find(std::string("storage_rows_capped_total{service=\"") +
+                                      flood.service + "\"} " + std::to_string(kTries - kKept)),
+                std::string::npos)
+                << metrics.render();
+            if (flood.service == std::string("leaderboard")) {
+                // The board kept its best: the latest, highest scores beat the earlier ones.
+                auto list = probe.get("/lb/" + developmentCodes().read + "/xml/100").body;
+                EXPECT_NE(list.find("<name>bot39</name>"), std::string::npos) << list;
+                EXPECT_EQ(list.find("<name>bot34</name>"), std::string::npos) << list;
+                // One that would rank last is not kept, one that beats the last is.
+                EXPECT_EQ(flood.write(probe, 1).status, 200u);
+                EXPECT_EQ(probe.get("/lb/" + developmentCodes().write + "/add/late/1000").status,
+                          200u);
+                list = probe.get("/lb/" + developmentCodes().read + "/xml/100").body;
+                EXPECT_EQ(list.find("<name>bot1</name>"), std::string::npos) << list;
+                EXPECT_NE(list.find("<name>late</name>"), std::string::npos) << list;
+                EXPECT_EQ(flood.rows(web, probe), kKept);
+            } else {
+                // Nothing counted is lost: the devices past the cap are in the ad's total.
+                auto stats = web.stores().promo().stats();
+                ASSERT_FALSE(stats.empty());
+                EXPECT_EQ(stats.front().impressions, kTries);
+                EXPECT_EQ(stats.front().devices, static_cast<std::int64_t>(kKept));
+                EXPECT_NE(PromoService::formatStats(stats).find(kMoreDevices), std::string::npos);
+            }
+            web.stop();
+        }
+        std::filesystem::remove_all(dir);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, AnonymousRows, ::testing::Values("sqlite", "redis"),
+                         [](const auto& backend) { return backend.param; });
 
 }  // namespace
 }  // namespace hs::server

@@ -12,6 +12,7 @@
 #include "support/cluster.hpp"
 #include "support/http_probe.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/server_admin.hpp"
 
 namespace hs::server {
 namespace {
@@ -106,6 +107,40 @@ TEST_P(WebFixture, LeaderboardKeepsEachNamesBestScoreAndBreaksTiesByTheEarlierEn
     web.reset();
     start();
     EXPECT_EQ(list(3), top3);
+}
+
+// An operator takes entries off the board from another process while the server serves it
+// from memory: the next listings leave them out, and new scores under the name count again.
+TEST_P(WebFixture, LeaderboardRemoveTakesANamesEntriesOffTheRunningServersList) {
+    start();
+    add("ann", "50");
+    add("cheat", "999");
+    add("bob", "70");
+    EXPECT_EQ(probe->get("/lb/" + developmentCodes().write + "/add/cheat1/800?player=p9&name=cheat")
+                  .status,
+              200u);
+    ASSERT_EQ(list().size(), 4u);
+    const std::string flags = redis ? "--storage " + redis->url() : std::string();
+
+    auto removed = test::runAdmin(dataDir, "leaderboard-remove cheat", flags);
+    EXPECT_EQ(removed.code, 0) << removed.err;
+    EXPECT_EQ(removed.out, "2 entries of \"cheat\" removed\n");
+    const std::vector<Row> rest = {{"bob", "70"}, {"ann", "50"}};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (list() != rest && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(list(), rest);
+
+    auto again = test::runAdmin(dataDir, "leaderboard-remove cheat", flags);
+    EXPECT_EQ(again.code, 1);
+    EXPECT_NE(again.err.find("no entry shown as \"cheat\""), std::string::npos) << again.err;
+    add("cheat", "10");
+    const std::vector<Row> back = {{"bob", "70"}, {"ann", "50"}, {"cheat", "10"}};
+    EXPECT_EQ(list(), back) << "a later score is a new entry";
+    web->stop();
+    web.reset();
+    start();
+    EXPECT_EQ(list(), back) << "the removal is in the file, not only in memory";
 }
 
 // Newer games send a stable player id and the name to show: one entry per player holding

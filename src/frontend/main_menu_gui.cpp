@@ -102,6 +102,7 @@ void MainMenuGUI::update() {
         playerNameLabel->text = name.empty() ? kNoName : name;
     }
     if (coinsLabel) coinsLabel->text = std::to_string(keys::Coins.get());
+    keepNameDialogWithMainPanel();
     Ref<AdsManager> ads = AdsManager::Instance;
     bool answered = coverReleased_ || (ads && (ads->loadingAdClosed || ads->loadingAdFailed));
     if (mainPanel && mainPanel->opacity() == 1 && opacityOf(loadingScreenPanel) > 0 && answered)
@@ -109,6 +110,20 @@ void MainMenuGUI::update() {
 
     if (Input::getKeyDown("Escape") && opacityOf(mainPanel) >= 1 && opacityOf(EnterNamePanel) <= 0)
         showPanel(quitPanel);
+}
+
+void MainMenuGUI::keepNameDialogWithMainPanel() {
+    // "Who is playing?" belongs to the main panel: while it is unanswered it fades out with
+    // the main panel to the next screen and comes back with it.
+    if (!EnterNamePanel || keys::PlayerID.saved()) return;
+    const float main = opacityOf(mainPanel);
+    if (main < 1 && (nameDialogFollows_ || opacityOf(EnterNamePanel) > 0)) {
+        nameDialogFollows_ = true;
+        EnterNamePanel->setOpacity(main);
+    } else if (main >= 1 && nameDialogFollows_) {
+        nameDialogFollows_ = false;
+        EnterNamePanel->setOpacity(1);
+    }
 }
 
 Sequence MainMenuGUI::ShowNativeAD() {

@@ -73,7 +73,10 @@ private:
     Sequence ShowLoadingAD();
     Sequence ShowNativeAD();
 
+    void keepNameDialogWithMainPanel();
+
     SequenceId nativeAdDelay_ = 0;
+    bool nameDialogFollows_ = false;  // faded with the main panel, to come back with it
     // The ad service did not answer in time: the cover may go without its report.
     bool coverReleased_ = false;
 };

@@ -93,6 +93,23 @@ TEST_F(MainMenu, ShowsThePlayersNameAndCoins) {
     EXPECT_EQ(coins->text, "1250");
 }
 
+// The unanswered "Who is playing?" goes with the main panel to the character selection, where
+// it would cover the carousel, and comes back with it.
+TEST_F(MainMenu, TheNameDialogLeavesAndComesBackWithTheMainPanel) {
+    saved = SavedState::inMemory();  // a new player, no name given
+    engine.setSavedState(saved.get());
+    startPastTheAd();
+    run(0.5);
+    auto* dialog = component<FadePanel>("EnterNamePanel");
+    ASSERT_EQ(dialog->opacity(), 1);
+    press("PlayGameButton");
+    run(0.5);
+    EXPECT_EQ(dialog->opacity(), 0);
+    press("BackToMenuButton");
+    run(0.5);
+    EXPECT_EQ(dialog->opacity(), 1);
+}
+
 TEST_F(MainMenu, LiftsTheCoverOnlyOnceTheMainPanelIsFullyShown) {
     openMenu();
     run(1.2);

@@ -208,10 +208,14 @@ int runServer(int argc, char** argv) {
         }
         return (*action)(*settings);
     }
-    if (!flags.only.empty())
-        std::erase_if(services, [&](const std::unique_ptr<Service>& s) {
-            return std::find(flags.only.begin(), flags.only.end(), s->name()) == flags.only.end();
-        });
+    // The http service serves the metrics itself; without it they get a port of their own.
+    const bool http = flags.only.empty() ||
+                      std::find(flags.only.begin(), flags.only.end(), "http") != flags.only.end();
+    std::erase_if(services, [&](const std::unique_ptr<Service>& s) {
+        if (s->name() == "metrics") return http;
+        return !flags.only.empty() &&
+               std::find(flags.only.begin(), flags.only.end(), s->name()) == flags.only.end();
+    });
     // The log level comes again from the settings file (a --log-level flag still wins).
     auto reload = [&] {
         auto log = serviceLog("server");

@@ -25,6 +25,14 @@ public:
     void remove(const std::string& key);
     // Drops the entries shown as `name` written at `seq` or before; a later write stays.
     void removeShown(const std::string& name, std::int64_t seq);
+    // Whether a name already holds at least `score`: adding it would store nothing.
+    bool holdsAtLeast(const std::string& name, std::int64_t score) const;
+    // Before a player's write: false when the held name and score are these and no write of
+    // that player is still on its way (a later commit of another balance would otherwise win);
+    // else the write is counted as on its way until finishPut.
+    bool startPut(const std::string& player, const std::string& name, std::int64_t score);
+    // After a started write committed (and was replaced in) or failed.
+    void finishPut(const std::string& player);
     std::vector<LeaderboardEntry> top(int count) const;
     std::size_t size() const;
 
@@ -42,6 +50,7 @@ private:
     mutable std::shared_mutex mutex_;
     std::unordered_map<std::string, Held> byKey_;
     std::set<Key> order_;
+    std::unordered_map<std::string, int> putsOnTheirWay_;  // by player key
 };
 
 }  // namespace hs::server

@@ -144,6 +144,11 @@ bool SqliteLeaderboardStore::add(std::int64_t board, const std::string& name, st
                                  std::size_t maxEntries, Done done) {
     auto held = ranking(board);
     if (!held) return false;
+    // Only committed scores are held, and a write on its way can only raise one.
+    if (held->holdsAtLeast(name, score)) {
+        done(Stored::Ok);
+        return true;
+    }
     auto seq = std::make_shared<std::int64_t>(0);  // 0: the stored score was as good
     auto room = std::make_shared<Room>();
     return storage_.postWrite(
@@ -177,9 +182,14 @@ bool SqliteLeaderboardStore::put(std::int64_t board, const std::string& player,
                                  std::size_t maxEntries, Done done) {
     auto held = ranking(board);
     if (!held) return false;
+    // The same balance again (most games end without a change) is already durable.
+    if (!held->startPut(player, name, score)) {
+        done(Stored::Ok);
+        return true;
+    }
     auto seq = std::make_shared<std::int64_t>(0);
     auto room = std::make_shared<Room>();
-    return storage_.postWrite(
+    bool queued = storage_.postWrite(
         [board, player, name, score, maxEntries, seq, room](Database& db) {
             auto& known = db.prepare("SELECT 1 FROM lb_players WHERE board = ? AND player = ?");
             bool isNew = !known.bind(board, player).step();
@@ -200,8 +210,11 @@ bool SqliteLeaderboardStore::put(std::int64_t board, const std::string& player,
         [player, name, score, seq, room, held, done = std::move(done)](bool ok) {
             if (ok && !room->removed.empty()) held->remove(room->removed);
             if (ok && *seq) held->replace(player, name, score, *seq);
+            held->finishPut(player);
             done(!ok ? Stored::Failed : room->full ? Stored::Full : Stored::Ok);
         });
+    if (!queued) held->finishPut(player);
+    return queued;
 }
 
 bool SqliteLeaderboardStore::top(std::int64_t board, int count,

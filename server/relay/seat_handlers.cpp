@@ -91,8 +91,8 @@ void Relay::record(std::vector<PeerId>& peers, std::span<const std::uint8_t> pac
     std::erase_if(peers, [&](PeerId id) {
         auto it = sessions_.find(id);
         if (it == sessions_.end() || !it->second->seat) return id >= kFirstStandIn;
-        if (!kept) kept = std::make_shared<const std::vector<std::uint8_t>>(packet.begin(),
-                                                                             packet.end());
+        if (!kept)
+            kept = std::make_shared<const std::vector<std::uint8_t>>(packet.begin(), packet.end());
         it->second->seat->sent.add(kept);
         return it->second->held;
     });

@@ -51,6 +51,33 @@ void Ranking::remove(const std::string& key) {
     byKey_.erase(it);
 }
 
+bool Ranking::holdsAtLeast(const std::string& name, std::int64_t score) const {
+    std::shared_lock lock(mutex_);
+    auto it = byKey_.find("n" + name);
+    return it != byKey_.end() && it->second.score >= score;
+}
+
+bool Ranking::startPut(const std::string& player, const std::string& name, std::int64_t score) {
+    std::unique_lock lock(mutex_);
+    const std::string key = "p" + player;
+    auto [onTheirWay, added] = putsOnTheirWay_.try_emplace(key, 0);
+    if (onTheirWay->second == 0) {
+        auto it = byKey_.find(key);
+        if (it != byKey_.end() && it->second.score == score && it->second.name == name) {
+            putsOnTheirWay_.erase(onTheirWay);
+            return false;
+        }
+    }
+    ++onTheirWay->second;
+    return true;
+}
+
+void Ranking::finishPut(const std::string& player) {
+    std::unique_lock lock(mutex_);
+    auto it = putsOnTheirWay_.find("p" + player);
+    if (it != putsOnTheirWay_.end() && --it->second <= 0) putsOnTheirWay_.erase(it);
+}
+
 std::vector<LeaderboardEntry> Ranking::top(int count) const {
     std::shared_lock lock(mutex_);
     std::vector<LeaderboardEntry> out;

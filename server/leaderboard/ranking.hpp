@@ -2,6 +2,7 @@
 // One board held in memory in rank order, so the top of a board is read without a trip to
 // the disk. Thread-safe: the storage workers update it after each commit while the event loop
 // reads it.
+#include <atomic>
 #include <cstdint>
 #include <set>
 #include <shared_mutex>
@@ -36,6 +37,16 @@ public:
     std::vector<LeaderboardEntry> top(int count) const;
     std::size_t size() const;
 
+    // Writes of this board posted and not yet reported here. The stored board holds at most
+    // size() plus that many entries, so a board well below its cap needs no count on the disk.
+    void writeStarted() { writesOnTheirWay_.fetch_add(1); }
+    void writeFinished() { writesOnTheirWay_.fetch_sub(1); }
+    bool surelyBelow(std::size_t entries) const {
+        // Read first: a write reported meanwhile is then counted twice, never missed.
+        const std::size_t onTheirWay = writesOnTheirWay_.load();
+        return size() + onTheirWay < entries;
+    }
+
 private:
     struct Held {
         std::int64_t score, seq;
@@ -51,6 +62,7 @@ private:
     std::unordered_map<std::string, Held> byKey_;
     std::set<Key> order_;
     std::unordered_map<std::string, int> putsOnTheirWay_;  // by player key
+    std::atomic<std::size_t> writesOnTheirWay_{0};
 };
 
 }  // namespace hs::server

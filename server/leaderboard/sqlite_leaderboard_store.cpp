@@ -151,12 +151,15 @@ bool SqliteLeaderboardStore::add(std::int64_t board, const std::string& name, st
     }
     auto seq = std::make_shared<std::int64_t>(0);  // 0: the stored score was as good
     auto room = std::make_shared<Room>();
-    return storage_.postWrite(
-        [board, name, score, maxEntries, seq, room](Database& db) {
+    held->writeStarted();
+    bool queued = storage_.postWrite(
+        [board, name, score, maxEntries, seq, room, held](Database& db) {
             auto& known = db.prepare("SELECT 1 FROM lb_entries WHERE board = ? AND name = ?");
             bool isNew = !known.bind(board, name).step();
             known.run();
-            if (isNew && !(*room = makeRoom(db, board, score, maxEntries)).room) return;
+            if (isNew && !held->surelyBelow(maxEntries) &&
+                !(*room = makeRoom(db, board, score, maxEntries)).room)
+                return;
             // seq orders entries by when they reached their score: the earlier one wins a tie.
             auto& upsert = db.prepare(
                 std::string("INSERT INTO lb_entries (board, name, score, seq) VALUES (?, ?, ?, ") +
@@ -173,8 +176,11 @@ bool SqliteLeaderboardStore::add(std::int64_t board, const std::string& name, st
         [name, score, seq, room, held, done = std::move(done)](bool ok) {
             if (ok && !room->removed.empty()) held->remove(room->removed);
             if (ok && *seq) held->offer(name, score, *seq);
+            held->writeFinished();
             done(!ok ? Stored::Failed : room->full ? Stored::Full : Stored::Ok);
         });
+    if (!queued) held->writeFinished();
+    return queued;
 }
 
 bool SqliteLeaderboardStore::put(std::int64_t board, const std::string& player,
@@ -189,12 +195,15 @@ bool SqliteLeaderboardStore::put(std::int64_t board, const std::string& player,
     }
     auto seq = std::make_shared<std::int64_t>(0);
     auto room = std::make_shared<Room>();
+    held->writeStarted();
     bool queued = storage_.postWrite(
-        [board, player, name, score, maxEntries, seq, room](Database& db) {
+        [board, player, name, score, maxEntries, seq, room, held](Database& db) {
             auto& known = db.prepare("SELECT 1 FROM lb_players WHERE board = ? AND player = ?");
             bool isNew = !known.bind(board, player).step();
             known.run();
-            if (isNew && !(*room = makeRoom(db, board, score, maxEntries)).room) return;
+            if (isNew && !held->surelyBelow(maxEntries) &&
+                !(*room = makeRoom(db, board, score, maxEntries)).room)
+                return;
             auto& upsert = db.prepare(
                 std::string("INSERT INTO lb_players (board, player, name, score, seq) VALUES "
                             "(?, ?, ?, ?, ") +
@@ -211,9 +220,13 @@ bool SqliteLeaderboardStore::put(std::int64_t board, const std::string& player,
             if (ok && !room->removed.empty()) held->remove(room->removed);
             if (ok && *seq) held->replace(player, name, score, *seq);
             held->finishPut(player);
+            held->writeFinished();
             done(!ok ? Stored::Failed : room->full ? Stored::Full : Stored::Ok);
         });
-    if (!queued) held->finishPut(player);
+    if (!queued) {
+        held->finishPut(player);
+        held->writeFinished();
+    }
     return queued;
 }
 

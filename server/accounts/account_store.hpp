@@ -27,6 +27,13 @@ struct StoredAppRequest {
     std::string message, title, data;
 };
 
+// An invite as one of its recipients reads it.
+struct ReceivedAppRequest {
+    std::int64_t id = 0;
+    std::string sender, message, title, data;
+    std::int64_t createdAt = 0;
+};
+
 class AccountStore {
 public:
     enum class Created { Ok, NameTaken, IdTaken };
@@ -75,6 +82,11 @@ public:
 
     // Keeps an invite; returns its id.
     virtual std::int64_t addAppRequest(const StoredAppRequest& request, std::int64_t now) = 0;
+    // Up to `limit` invites to `recipient` made at `since` or later, newest first.
+    virtual std::vector<ReceivedAppRequest> appRequestsTo(const std::string& recipient,
+                                                          std::int64_t since, int limit) = 0;
+    // Takes the invite off the recipient's list; false when it was not on it.
+    virtual bool removeAppRequest(std::int64_t id, const std::string& recipient) = 0;
 };
 
 }  // namespace hs::server

@@ -1,6 +1,7 @@
 #include "server/accounts/accounts_service.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
@@ -141,6 +142,18 @@ void AccountsService::addRoutes(Router& router) {
                    withAccount(q, std::move(r),
                                [this](const Account& a, Request& req, Responder& reply) {
                                    appRequest(a, req, reply);
+                               });
+               }));
+    router.add("GET", "/me/apprequests", Handler([this](Request& q, Responder r) {
+                   withAccount(q, std::move(r),
+                               [this](const Account& a, Request&, Responder& reply) {
+                                   receivedAppRequests(a, reply);
+                               });
+               }));
+    router.add("DELETE", "/me/apprequests/{id}", Handler([this](Request& q, Responder r) {
+                   withAccount(q, std::move(r),
+                               [this](const Account& a, Request& req, Responder& reply) {
+                                   removeAppRequest(a, req, reply);
                                });
                }));
     router.add("DELETE", "/me/permissions",
@@ -291,6 +304,35 @@ void AccountsService::appRequest(const Account& account, Request& request, Respo
     std::int64_t id = store_.addAppRequest(invite, now());
     log_->info("invite {} from {} to {} friends", id, account.id, invite.recipients.size());
     responder.send(Response::json({{"request", std::to_string(id)}, {"to", invite.recipients}}));
+}
+
+// The invites still worth answering, newest first, each with its sender's name.
+void AccountsService::receivedAppRequests(const Account& account, Responder& responder) {
+    constexpr int kShown = 25;
+    json data = json::array();
+    for (const ReceivedAppRequest& invite :
+         store_.appRequestsTo(account.id, now() - settings_.inviteSeconds, kShown)) {
+        auto sender = store_.byId(invite.sender);
+        if (!sender) continue;  // the account was deleted since
+        data.push_back({{"id", std::to_string(invite.id)},
+                        {"from", {{"id", invite.sender}, {"name", sender->displayName}}},
+                        {"message", invite.message},
+                        {"title", invite.title},
+                        {"data", invite.data},
+                        {"created_time", invite.createdAt}});
+    }
+    responder.send(uncachedJson({{"data", data}}));
+}
+
+void AccountsService::removeAppRequest(const Account& account, Request& request,
+                                       Responder& responder) {
+    const std::string& text = request.param("id");
+    std::int64_t id = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (error != std::errc{} || end != text.data() + text.size() || id <= 0 ||
+        !store_.removeAppRequest(id, account.id))
+        return responder.send(Response::error(404, "not_found", "no such invite to you"));
+    responder.send(Response::json({{"success", true}}));
 }
 
 void AccountsService::logout(Request& request, Responder responder) {

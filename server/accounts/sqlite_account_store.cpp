@@ -19,6 +19,8 @@ constexpr const char* kSchema[] = {
     "NULL)",
     "CREATE TABLE IF NOT EXISTS app_request_recipients (request INTEGER NOT NULL REFERENCES "
     "app_requests(id), recipient TEXT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS app_request_recipients_to ON app_request_recipients (recipient, "
+    "request)",
     "CREATE TABLE IF NOT EXISTS bans (account TEXT PRIMARY KEY REFERENCES accounts(id), until "
     "INTEGER NOT NULL)",
 };
@@ -233,6 +235,31 @@ std::int64_t SqliteAccountStore::addAppRequest(const StoredAppRequest& request, 
             for (const auto& recipient : request.recipients) to.bind(id, recipient).run();
             return id;
         });
+    });
+}
+
+std::vector<ReceivedAppRequest> SqliteAccountStore::appRequestsTo(const std::string& recipient,
+                                                                  std::int64_t since, int limit) {
+    return storage_.call([&](Database& db) {
+        auto& query = db.prepare(
+            "SELECT r.id, r.sender, r.message, r.title, r.data, r.created_at FROM "
+            "app_request_recipients t JOIN app_requests r ON r.id = t.request WHERE t.recipient = "
+            "? AND r.created_at >= ? ORDER BY r.id DESC LIMIT ?");
+        query.bind(recipient, since, limit);
+        std::vector<ReceivedAppRequest> found;
+        while (query.step())
+            found.push_back({query.integer(0), query.text(1), query.text(2), query.text(3),
+                             query.text(4), query.integer(5)});
+        return found;
+    });
+}
+
+bool SqliteAccountStore::removeAppRequest(std::int64_t id, const std::string& recipient) {
+    return storage_.call([&](Database& db) {
+        db.prepare("DELETE FROM app_request_recipients WHERE request = ? AND recipient = ?")
+            .bind(id, recipient)
+            .run();
+        return db.changes() > 0;
     });
 }
 

@@ -34,6 +34,9 @@ public:
     std::int64_t revokeAccessTokens(const std::string& accountId) override;
 
     std::int64_t addAppRequest(const StoredAppRequest& request, std::int64_t now) override;
+    std::vector<ReceivedAppRequest> appRequestsTo(const std::string& recipient, std::int64_t since,
+                                                  int limit) override;
+    bool removeAppRequest(std::int64_t id, const std::string& recipient) override;
 
 private:
     Storage& storage_;

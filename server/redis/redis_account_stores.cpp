@@ -22,6 +22,9 @@ std::string nameKey(const std::string& userName) {
 std::string friendsKey(const std::string& id) {
     return "hs:friends:" + id;
 }
+std::string appRequestsToKey(const std::string& recipient) {
+    return "hs:app-requests-to:" + recipient;
+}
 const std::string kByName = "hs:accounts-by-name";  // "folded name\nid", all at score 0
 
 // KEYS: account, name, by-name list; ARGV: id, user name, display name, hash, list member.
@@ -191,10 +194,11 @@ std::vector<Account> RedisAccountStore::all() {
 bool RedisAccountStore::remove(const std::string& id) {
     auto account = byId(id);
     if (!account) return false;
-    // Invites stay in Redis as written: nothing lists them by account.
+    // The invites to the account go with it; those it sent stay as written, and the accounts
+    // service shows no invite whose sender is gone.
     revokeAccessTokens(id);
     return redis_.call([&](RedisConnection& c) {
-        c.command({"DEL", banKey(id)});
+        c.command({"DEL", banKey(id), appRequestsToKey(id)});
         return c.command({"EVAL", kRemoveScript, "4", accountKey(id), nameKey(account->userName),
                           kByName, friendsKey(id), id, folded(account->userName) + "\n" + id})
                    .integer() > 0;
@@ -305,9 +309,40 @@ std::int64_t RedisAccountStore::addAppRequest(const StoredAppRequest& request, s
             {"HSET", key, "sender", request.sender, "message", request.message, "title",
              request.title, "data", request.data, "created_at", std::to_string(now)}};
         if (!request.recipients.empty()) commands.push_back(recipients);
+        // Each recipient's list, by time: what the recipient reads and takes invites off.
+        for (const auto& to : request.recipients)
+            commands.push_back(
+                {"ZADD", appRequestsToKey(to), std::to_string(now), std::to_string(id)});
         commands.push_back({"EXEC"});
         c.pipeline(commands);
         return id;
+    });
+}
+
+std::vector<ReceivedAppRequest> RedisAccountStore::appRequestsTo(const std::string& recipient,
+                                                                 std::int64_t since, int limit) {
+    return redis_.call([&](RedisConnection& c) {
+        RedisReply ids = c.command({"ZREVRANGEBYSCORE", appRequestsToKey(recipient), "+inf",
+                                    std::to_string(since), "LIMIT", "0", std::to_string(limit)});
+        std::vector<ReceivedAppRequest> found;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const std::string id = RedisReply::textOf(ids.element(i));
+            RedisReply fields = c.command({"HMGET", "hs:app-request:" + id, "sender", "message",
+                                           "title", "data", "created_at"});
+            if (fields.size() < 5 || !fields.element(0)->str) continue;
+            found.push_back({std::stoll(id), RedisReply::textOf(fields.element(0)),
+                             RedisReply::textOf(fields.element(1)),
+                             RedisReply::textOf(fields.element(2)),
+                             RedisReply::textOf(fields.element(3)),
+                             std::stoll(RedisReply::textOf(fields.element(4)))});
+        }
+        return found;
+    });
+}
+
+bool RedisAccountStore::removeAppRequest(std::int64_t id, const std::string& recipient) {
+    return redis_.call([&](RedisConnection& c) {
+        return c.command({"ZREM", appRequestsToKey(recipient), std::to_string(id)}).integer() > 0;
     });
 }
 

@@ -67,6 +67,12 @@ WebServices::WebServices(WebSettings settings, const std::string& dataDir, Metri
     auth_ = std::make_unique<AuthService>(settings.auth, std::move(idTokens), stores_->auth(),
                                           *accounts_, stores_->accounts(), *accountWorkers_);
     accounts_->addRoutes(http_->router());
+    leaderboard_->checkOwnersWith(
+        [this](const std::string& token) -> std::optional<std::string> {
+            auto account = accounts_->accountOfToken(token);
+            return account ? std::optional(account->id) : std::nullopt;
+        },
+        *accountWorkers_);
     auth_->addRoutes(http_->router());
     database_ = std::make_unique<DatabaseService>(settings.database, stores_->database(), callers(),
                                                   metrics);

@@ -83,8 +83,9 @@ void SignInDialogView::CreateAccount() {
 void SignInDialogView::submit(bool createAccount) {
     if (userName) userName->focused = false;
     if (password) password->focused = false;
+    if (displayName) displayName->focused = false;
     SignInForm form{userName ? userName->text() : "", password ? password->text() : "",
-                    createAccount};
+                    createAccount, displayName ? displayName->text() : ""};
     if (onSubmit) onSubmit(form);
 }
 
@@ -103,9 +104,9 @@ void WidgetSignInDialog::open(std::function<void(const SignInForm&)> onSubmit,
     SignInDialogView* view = nullptr;
     {
         ConstructionScope scope(scene);
-        GameObject& root = card(scene, "SignInDialog", 640, 460);
+        GameObject& root = card(scene, "SignInDialog", 640, 540);
         view = &root.addComponent<SignInDialogView>();
-        text(scene, "SignInTitle", root, {{-300, 160}, {300, 215}}, "Sign in", 40);
+        text(scene, "SignInTitle", root, {{-300, 200}, {300, 255}}, "Sign in", 40);
         auto field = [&](const std::string& name, float y, const std::string& hint) {
             auto& f = place<InputField>(scene, name, root, {{-260, y}, {260, y + 60}}, kDepth + 2);
             f.color = {0.95f, 0.95f, 0.97f, 1};
@@ -113,17 +114,19 @@ void WidgetSignInDialog::open(std::function<void(const SignInForm&)> onSubmit,
             f.characterLimit = 64;
             return &f;
         };
-        view->userName = field("SignInUserName", 80, "User name");
-        view->password = field("SignInPassword", 0, "Password");
+        view->userName = field("SignInUserName", 120, "User name");
+        view->password = field("SignInPassword", 40, "Password");
         view->password->masked = true;
-        view->error = &text(scene, "SignInError", root, {{-300, -60}, {300, -15}}, "", 22);
+        // Asked of a new account only; friends see it instead of the user name.
+        view->displayName = field("SignInDisplayName", -40, "Display name (new accounts)");
+        view->error = &text(scene, "SignInError", root, {{-300, -100}, {300, -55}}, "", 22);
         view->error->color = {1, 0.45f, 0.4f, 1};
         // Cancel last: it alone stays usable while busy.
-        view->buttons = {&button(scene, "SignInButton", root, {{-300, -200}, {-110, -120}},
+        view->buttons = {&button(scene, "SignInButton", root, {{-300, -240}, {-110, -160}},
                                  "Sign in", *view, "SignIn"),
-                         &button(scene, "CreateAccountButton", root, {{-95, -200}, {135, -120}},
+                         &button(scene, "CreateAccountButton", root, {{-95, -240}, {135, -160}},
                                  "Create account", *view, "CreateAccount", {0.2f, 0.6f, 0.35f, 1}),
-                         &button(scene, "SignInCancelButton", root, {{150, -200}, {300, -120}},
+                         &button(scene, "SignInCancelButton", root, {{150, -240}, {300, -160}},
                                  "Cancel", *view, "CancelSignIn", {0.35f, 0.35f, 0.4f, 1})};
     }
     view->onSubmit = std::move(onSubmit);

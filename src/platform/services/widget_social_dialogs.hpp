@@ -21,6 +21,7 @@ class SignInDialogView : public Behaviour {
 public:
     InputField* userName = nullptr;
     InputField* password = nullptr;
+    InputField* displayName = nullptr;
     Label* error = nullptr;
     std::vector<Button*> buttons;
     std::function<void(const SignInForm&)> onSubmit;

@@ -171,6 +171,44 @@ TEST_P(WebFixture, LeaderboardKeepsOneEntryPerPlayerWithItsLatestBalance) {
     EXPECT_EQ(list(), expected);
 }
 
+// Friends see each other's account ids, and the write code ships in every game: an entry
+// under an account's id takes that account's own access token.
+TEST_P(WebFixture, AnAccountsEntryIsWrittenOnlyWithThatAccountsOwnSession) {
+    start();
+    auto signUp = [&](const std::string& name) {
+        const std::string form = "username=" + name + "&password=correct-horse-battery";
+        auto made = probe->request("POST", "/accounts", form, "application/x-www-form-urlencoded");
+        EXPECT_EQ(made.status, 200u) << made.body;
+        auto login = probe->request("POST", "/oauth/token", "grant_type=password&" + form,
+                                    "application/x-www-form-urlencoded");
+        auto token = nlohmann::json::parse(login.body, nullptr, false);
+        return std::pair{token.value("user_id", ""), token.value("access_token", "")};
+    };
+    const auto [ann, annToken] = signUp("ann");
+    const auto [bob, bobToken] = signUp("bob");
+    auto put = [&](const std::string& id, const std::string& score, const std::string& token) {
+        std::map<std::string, std::string> headers;
+        if (!token.empty()) headers["Authorization"] = "Bearer " + token;
+        return probe
+            ->request("GET",
+                      "/lb/" + developmentCodes().write + "/add/Ann4321/" + score +
+                          "?player=" + id + "&name=Ann",
+                      "", "", headers)
+            .status;
+    };
+    EXPECT_EQ(put(ann, "500", annToken), 200u);
+    const struct {
+        std::string token;
+        unsigned status;
+    } refused[] = {{"", 401}, {bobToken, 403}, {"made-up-token", 403}};
+    for (const auto& c : refused) EXPECT_EQ(put(ann, "1", c.token), c.status) << c.token;
+    EXPECT_EQ(list(), (std::vector<Row>{{"Ann", "500"}})) << "the refused writes changed nothing";
+    // Ids that are no account's (a device's random one) need no session.
+    EXPECT_EQ(put("9f3c2a7e5b1d4c6a8e0f2b4d6a8c0e1f", "70", ""), 200u);
+    EXPECT_EQ(add("old", "20").status, 200u);
+    EXPECT_EQ(list().size(), 3u);
+}
+
 TEST_P(WebFixture, LeaderboardListedFromMemoryAgreesWithTheDiskAfterConcurrentAdds) {
     settings.storageWorkers = 3;                           // commits may finish in any order
     settings.leaderboard.writesPerAddressPerMinute = 1e6;  // every writer is on loopback

@@ -36,16 +36,10 @@ public:
     void finishPut(const std::string& player);
     std::vector<LeaderboardEntry> top(int count) const;
     std::size_t size() const;
-
-    // Writes of this board posted and not yet reported here. The stored board holds at most
-    // size() plus that many entries, so a board well below its cap needs no count on the disk.
-    void writeStarted() { writesOnTheirWay_.fetch_add(1); }
-    void writeFinished() { writesOnTheirWay_.fetch_sub(1); }
-    bool surelyBelow(std::size_t entries) const {
-        // Read first: a write reported meanwhile is then counted twice, never missed.
-        const std::size_t onTheirWay = writesOnTheirWay_.load();
-        return size() + onTheirWay < entries;
-    }
+    // New entries written and not yet committed, held in by a board's cap with the rest: one
+    // commit may carry many.
+    void arriving(int change) { arriving_ += change; }
+    std::size_t sizeWithArriving() const { return size() + static_cast<std::size_t>(arriving_); }
 
 private:
     struct Held {
@@ -59,10 +53,10 @@ private:
     void put(const std::string& key, Held held);
 
     mutable std::shared_mutex mutex_;
+    std::atomic<int> arriving_{0};
     std::unordered_map<std::string, Held> byKey_;
     std::set<Key> order_;
     std::unordered_map<std::string, int> putsOnTheirWay_;  // by player key
-    std::atomic<std::size_t> writesOnTheirWay_{0};
 };
 
 }  // namespace hs::server

@@ -130,8 +130,8 @@ TEST(HostileServers, ASlowServerIsToldApartFromOneThatCannotBeReached) {
         auto request = http.get(c.url, {}, c.options);
         ASSERT_TRUE(awaitDone(*request, 10)) << c.what;
         EXPECT_TRUE(request->response().networkError()) << c.what;
-        EXPECT_EQ(request->response().timedOut, c.timedOut) << c.what << ": "
-                                                            << request->response().error;
+        EXPECT_EQ(request->response().timedOut, c.timedOut)
+            << c.what << ": " << request->response().error;
     }
 }
 

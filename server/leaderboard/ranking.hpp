@@ -2,6 +2,7 @@
 // One board held in memory in rank order, so the top of a board is read without a trip to
 // the disk. Thread-safe: the storage workers update it after each commit while the event loop
 // reads it.
+#include <atomic>
 #include <cstdint>
 #include <set>
 #include <shared_mutex>
@@ -35,6 +36,10 @@ public:
     void finishPut(const std::string& player);
     std::vector<LeaderboardEntry> top(int count) const;
     std::size_t size() const;
+    // New entries written and not yet committed, held in by a board's cap with the rest: one
+    // commit may carry many.
+    void arriving(int change) { arriving_ += change; }
+    std::size_t sizeWithArriving() const { return size() + static_cast<std::size_t>(arriving_); }
 
 private:
     struct Held {
@@ -48,6 +53,7 @@ private:
     void put(const std::string& key, Held held);
 
     mutable std::shared_mutex mutex_;
+    std::atomic<int> arriving_{0};
     std::unordered_map<std::string, Held> byKey_;
     std::set<Key> order_;
     std::unordered_map<std::string, int> putsOnTheirWay_;  // by player key

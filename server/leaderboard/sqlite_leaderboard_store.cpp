@@ -46,14 +46,13 @@ void SqliteLeaderboardStore::createSchema(Database& db) {
 
 SqliteLeaderboardStore::Room SqliteLeaderboardStore::makeRoom(Database& db, std::int64_t board,
                                                               std::int64_t score,
-                                                              std::size_t maxEntries) {
-    auto& count = db.prepare(
-        "SELECT (SELECT COUNT(*) FROM lb_entries WHERE board = ?1) + (SELECT COUNT(*) FROM "
-        "lb_players WHERE board = ?1)");
-    count.bind(board).step();
-    auto entries = static_cast<std::size_t>(count.integer(0));
-    count.run();
-    if (entries < maxEntries) return {};
+                                                              std::size_t maxEntries,
+                                                              Ranking& held) {
+    // Counted in memory: a count in SQL would cost each new name a scan of the board.
+    if (held.sizeWithArriving() < maxEntries) {
+        held.arriving(1);
+        return {true, false, {}, true};
+    }
     // The last of each kind; a new entry ranks after those of its own score.
     struct Last {
         const char* kind;
@@ -152,11 +151,11 @@ bool SqliteLeaderboardStore::add(std::int64_t board, const std::string& name, st
     auto seq = std::make_shared<std::int64_t>(0);  // 0: the stored score was as good
     auto room = std::make_shared<Room>();
     return storage_.postWrite(
-        [board, name, score, maxEntries, seq, room](Database& db) {
+        [board, name, score, maxEntries, seq, room, held](Database& db) {
             auto& known = db.prepare("SELECT 1 FROM lb_entries WHERE board = ? AND name = ?");
             bool isNew = !known.bind(board, name).step();
             known.run();
-            if (isNew && !(*room = makeRoom(db, board, score, maxEntries)).room) return;
+            if (isNew && !(*room = makeRoom(db, board, score, maxEntries, *held)).room) return;
             // seq orders entries by when they reached their score: the earlier one wins a tie.
             auto& upsert = db.prepare(
                 std::string("INSERT INTO lb_entries (board, name, score, seq) VALUES (?, ?, ?, ") +
@@ -173,6 +172,7 @@ bool SqliteLeaderboardStore::add(std::int64_t board, const std::string& name, st
         [name, score, seq, room, held, done = std::move(done)](bool ok) {
             if (ok && !room->removed.empty()) held->remove(room->removed);
             if (ok && *seq) held->offer(name, score, *seq);
+            if (room->arriving) held->arriving(-1);
             done(!ok ? Stored::Failed : room->full ? Stored::Full : Stored::Ok);
         });
 }
@@ -190,11 +190,11 @@ bool SqliteLeaderboardStore::put(std::int64_t board, const std::string& player,
     auto seq = std::make_shared<std::int64_t>(0);
     auto room = std::make_shared<Room>();
     bool queued = storage_.postWrite(
-        [board, player, name, score, maxEntries, seq, room](Database& db) {
+        [board, player, name, score, maxEntries, seq, room, held](Database& db) {
             auto& known = db.prepare("SELECT 1 FROM lb_players WHERE board = ? AND player = ?");
             bool isNew = !known.bind(board, player).step();
             known.run();
-            if (isNew && !(*room = makeRoom(db, board, score, maxEntries)).room) return;
+            if (isNew && !(*room = makeRoom(db, board, score, maxEntries, *held)).room) return;
             auto& upsert = db.prepare(
                 std::string("INSERT INTO lb_players (board, player, name, score, seq) VALUES "
                             "(?, ?, ?, ?, ") +
@@ -210,6 +210,7 @@ bool SqliteLeaderboardStore::put(std::int64_t board, const std::string& player,
         [player, name, score, seq, room, held, done = std::move(done)](bool ok) {
             if (ok && !room->removed.empty()) held->remove(room->removed);
             if (ok && *seq) held->replace(player, name, score, *seq);
+            if (room->arriving) held->arriving(-1);
             held->finishPut(player);
             done(!ok ? Stored::Failed : room->full ? Stored::Full : Stored::Ok);
         });

@@ -38,9 +38,10 @@ private:
     struct Room {
         bool room = true, full = false;
         std::string removed;
+        bool arriving = false;  // counted as arriving in the ranking until the write ends
     };
     static Room makeRoom(Database& db, std::int64_t board, std::int64_t score,
-                         std::size_t maxEntries);
+                         std::size_t maxEntries, Ranking& held);
     // The ranking of an opened board, or null.
     std::shared_ptr<Ranking> ranking(std::int64_t board) const;
     // Applies the removals recorded since the last look, on a worker, unless it looked lately.

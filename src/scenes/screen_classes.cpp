@@ -7,6 +7,7 @@
 #include "frontend/gui_store.hpp"
 #include "frontend/main_menu_gui.hpp"
 #include "frontend/panel_drag_behavior.hpp"
+#include "frontend/replay_bar.hpp"
 #include "frontend/tween_filler.hpp"
 #include "match/catch_burst.hpp"
 #include "match/character_highlight.hpp"
@@ -61,6 +62,7 @@ const std::map<std::string, ScreenClass, std::less<>>& screenClasses() {
         placed<RoleBanner>(&RoleBanner::screenFields()),
         placed<GUI_Store>(&GUI_Store::screenFields()),
         placed<GUI_Stats>(&GUI_Stats::screenFields()),
+        placed<ReplayBar>(&ReplayBar::screenFields()),
         placed<GUI_Settings>(&GUI_Settings::screenFields()),
         placed<GUI_Share>(),
         placed<FacebookScript>(&FacebookScript::screenFields()),

@@ -51,8 +51,8 @@ protected:
                           "grant_type=password&username=" + name + "&password=" + password);
         const std::string token =
             nlohmann::json::parse(login.body, nullptr, false).value("access_token", "");
-        auto signin =
-            post("/auth/signin", "application/json", nlohmann::json{{"access_token", token}}.dump());
+        auto signin = post("/auth/signin", "application/json",
+                           nlohmann::json{{"access_token", token}}.dump());
         accounts.at(name).idToken =
             nlohmann::json::parse(signin.body, nullptr, false).value("id_token", "");
         return statusOf(name);

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/cluster.hpp"
+#include "support/http_probe.hpp"
 #include "support/server_admin.hpp"
 #include "tests/server/raw_client.hpp"
 
@@ -99,6 +104,52 @@ TEST(ServerProcess, AnUnknownSectionOrKeyStopsTheStartNamingTheNearestKnownName)
                                     (dir / "fine.toml").string()}) {
         auto run = hs::test::runAdmin(dir.string(), "list-users", "--config " + file);
         EXPECT_EQ(run.code, 0) << file << ": " << run.err;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A relay-only process of a cluster serves its metrics on a port of its own; with the http
+// service in the process they stay on its port.
+// The shipped example documents every setting the server reads (as a key, or a commented
+// one whose default depends on others), and nothing else.
+TEST(ServerProcess, TheExampleSettingsFileListsEverySettingTheServerReads) {
+    Finished run = runServer("--list-settings");
+    ASSERT_EQ(run.code, 0);
+    std::set<std::string> read, documented;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("[versions] ", 0) != 0) read.insert(line);  // any package id
+    EXPECT_GT(read.size(), 40u) << run.out;
+    std::ifstream example(HS_ASSETS_DIR "/config/server.example.toml");
+    const std::regex header(R"(\[([a-z_]+)\])"), setting(R"((# )?([a-z_]+) = .*)");
+    std::string section;
+    std::smatch m;
+    for (std::string line; std::getline(example, line);)
+        if (std::regex_match(line, m, header))
+            section = m[1];
+        else if (section != "versions" && std::regex_match(line, m, setting))
+            documented.insert("[" + section + "] " + m[2].str());
+    for (const auto& name : read) EXPECT_TRUE(documented.contains(name)) << name << " undocumented";
+    for (const auto& name : documented)
+        EXPECT_TRUE(read.contains(name)) << name << " is read by none";
+}
+
+TEST(ServerProcess, ARelayOnlyProcessServesItsMetricsOnAPortOfItsOwn) {
+    auto dir = scratch("metrics");
+    {
+        hs::test::ClusterProcess relay(dir, "relay", "relay", "sqlite");
+        ASSERT_FALSE(relay.metrics.empty()) << relay.process().out();
+        EXPECT_TRUE(relay.http.empty());
+        hs::test::HttpProbe probe(std::stoi(relay.metrics.substr(relay.metrics.rfind(':') + 1)));
+        const std::string text = probe.get("/metrics").body;
+        for (const char* series :
+             {"\nhideandseek_relay_peers 0", "\nhideandseek_build_info{", "\nprocess_open_fds "})
+            EXPECT_NE(text.find(series), std::string::npos) << series << " not in\n" << text;
+        EXPECT_EQ(probe.get("/healthz").status, 200u);
+        EXPECT_EQ(probe.get("/lb/x/xml/1").status, 404u) << "metrics only";
+        hs::test::ClusterProcess both(dir, "both", "relay,http", "sqlite");
+        EXPECT_TRUE(both.metrics.empty()) << both.process().out();
+        EXPECT_FALSE(both.http.empty());
     }
     std::filesystem::remove_all(dir);
 }

@@ -69,7 +69,7 @@ const std::set<std::string, std::less<>> kNodeFields = {
     "modal",      "handler",     "sound",    "interactable", "caption",   "captionBySprite",
     "joystick",   "placeholder", "limit",    "endEdit",      "placement", "slideFrom",
     "depth",      "components",  "grid",     "pressable",    "overlaps",  "backdrop",
-    "back"};
+    "back",       "safeArea"};
 
 constexpr std::pair<const char*, TextAlignment> kAlignments[] = {
     {"topLeft", TextAlignment::TopLeft},        {"top", TextAlignment::Top},
@@ -109,6 +109,7 @@ struct ScreenNode {
     bool backdrop = false;              // a plate its later siblings lie on
     bool notInteractable = false;
     bool back = false;          // what the back key presses while its modal panel is on top
+    bool safeArea = false;      // a canvas laid out inside the screen's safe area
     bool notPressable = false;  // a picture-faced button switched off, its face still shown
     bool caption = false;
     std::map<std::string, std::string, std::less<>> captionBySprite;
@@ -340,6 +341,8 @@ private:
             n.radial = f == "radial";
         }
         n.hidden = flag(j, "hidden", p);
+        n.safeArea = flag(j, "safeArea", p);
+        if (n.safeArea && n.kind != "canvas") fail(p + ".safeArea", "only a canvas keeps to it");
         n.disabled = flag(j, "disabled", p);
         if (j.contains("modal")) n.modal = flag(j, "modal", p);
         if (j.contains("opacity")) {
@@ -639,7 +642,9 @@ struct Builder {
         Widget* widget = nullptr;
         const std::string& k = n.kind;
         if (k == "canvas") {
-            widget = &place<UIRoot>(o, n, depth);
+            auto& root = place<UIRoot>(o, n, depth);
+            root.safeArea = n.safeArea;
+            widget = &root;
         } else if (k == "group") {
             widget = &place<Widget>(o, n, depth);
         } else if (k == "picture") {

@@ -15,6 +15,9 @@
 #include "match/hidden_mark.hpp"
 #include "match/role_banner.hpp"
 #include "match/seeker_cue.hpp"
+#include "platform/services/local_ad_service.hpp"
+#include "platform/services/toast.hpp"
+#include "platform/services/widget_social_dialogs.hpp"
 #include "scenes/screen_layout.hpp"
 #include "social/facebook_script.hpp"
 #include "social/firebase_handler.hpp"
@@ -68,6 +71,12 @@ const std::map<std::string, ScreenClass, std::less<>>& screenClasses() {
         placed<TweenFiller>(),
         placed<FirebaseHandler>(&FirebaseHandler::screenFields()),
         placed<GUI_FriendDetails>(&GUI_FriendDetails::screenFields()),
+        // The engine's overlays (overlays.json).
+        placed<SignInDialogView>(&SignInDialogView::screenFields()),
+        placed<FriendPickerView>(&FriendPickerView::screenFields()),
+        placed<FriendPickerRow>(&FriendPickerRow::screenFields()),
+        placed<AdOverlay>(&AdOverlay::screenFields()),
+        placed<Toast>(&Toast::screenFields()),
     };
     return classes;
 }

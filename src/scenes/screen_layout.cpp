@@ -140,7 +140,7 @@ public:
         throw SceneDataError(file_ + ": " + path + ": " + problem);
     }
 
-    // `top`: a top widget of "widgets" (a canvas) or of "templates" (any but a canvas).
+    // `top`: a top widget of "widgets" (a canvas) or of "templates" (any kind).
     enum class Top { Canvas, Template, No };
     std::unique_ptr<ScreenNode> node(const json& j, const std::string& parentPath, Top top) {
         auto n = std::make_unique<ScreenNode>();
@@ -158,7 +158,8 @@ public:
         n->kind = text(j, "kind", p);
         const NodeKind* kind = nodeKind(n->kind);
         if (!kind) fail(p + ".kind", "unknown kind \"" + log::excerpt(n->kind, 40) + "\"");
-        if ((top == Top::Canvas) != (n->kind == "canvas"))
+        // A template may be a whole overlay (a canvas) or a part built into one.
+        if (top != Top::Template && (top == Top::Canvas) != (n->kind == "canvas"))
             fail(p + ".kind", top == Top::Canvas ? "a file's top widgets are canvases"
                                                  : "a canvas is only a top widget");
         kinds_[n->path] = kind;

@@ -112,7 +112,7 @@ TEST(ScreenFiles, BadLayoutFilesAreRefusedNamingThePathAndTheProblem) {
 }
 
 TEST(ScreenFiles, TheShippedScreensLoad) {
-    for (const char* name : {"hud.json", "menu.json", "social.json"})
+    for (const char* name : {"hud.json", "menu.json", "social.json", "overlays.json"})
         EXPECT_NO_THROW(ScreenLayout::load(assetPath(std::string("screens/") + name))) << name;
 }
 

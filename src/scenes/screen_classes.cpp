@@ -5,8 +5,10 @@
 #include "frontend/gui_share.hpp"
 #include "frontend/gui_stats.hpp"
 #include "frontend/gui_store.hpp"
+#include "frontend/hiding_spot_marker.hpp"
 #include "frontend/main_menu_gui.hpp"
 #include "frontend/panel_drag_behavior.hpp"
+#include "frontend/tutorial.hpp"
 #include "frontend/tween_filler.hpp"
 #include "match/catch_burst.hpp"
 #include "match/character_highlight.hpp"
@@ -69,6 +71,8 @@ const std::map<std::string, ScreenClass, std::less<>>& screenClasses() {
         placed<FacebookScript>(&FacebookScript::screenFields()),
         placed<PanelDragBehavior>(),
         placed<TweenFiller>(),
+        placed<Tutorial>(&Tutorial::screenFields()),
+        placed<HidingSpotMarker>(),
         placed<FirebaseHandler>(&FirebaseHandler::screenFields()),
         placed<GUI_FriendDetails>(&GUI_FriendDetails::screenFields()),
         // The engine's overlays (overlays.json).

@@ -112,7 +112,8 @@ TEST(ScreenFiles, BadLayoutFilesAreRefusedNamingThePathAndTheProblem) {
 }
 
 TEST(ScreenFiles, TheShippedScreensLoad) {
-    for (const char* name : {"hud.json", "menu.json", "social.json", "overlays.json"})
+    for (const char* name :
+         {"hud.json", "menu.json", "social.json", "overlays.json", "tutorial.json"})
         EXPECT_NO_THROW(ScreenLayout::load(assetPath(std::string("screens/") + name))) << name;
 }
 

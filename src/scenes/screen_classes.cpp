@@ -8,6 +8,7 @@
 #include "frontend/hiding_spot_marker.hpp"
 #include "frontend/main_menu_gui.hpp"
 #include "frontend/panel_drag_behavior.hpp"
+#include "frontend/scene_loader.hpp"
 #include "frontend/tutorial.hpp"
 #include "frontend/tween_filler.hpp"
 #include "match/catch_burst.hpp"
@@ -73,6 +74,7 @@ const std::map<std::string, ScreenClass, std::less<>>& screenClasses() {
         placed<TweenFiller>(),
         placed<Tutorial>(&Tutorial::screenFields()),
         placed<HidingSpotMarker>(),
+        placed<SceneLoader>(&SceneLoader::screenFields()),
         placed<FirebaseHandler>(&FirebaseHandler::screenFields()),
         placed<GUI_FriendDetails>(&GUI_FriendDetails::screenFields()),
         // The engine's overlays (overlays.json).

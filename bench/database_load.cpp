@@ -172,7 +172,8 @@ bool readUntil(int fd, const std::string& text) {
 
 class RedisServer {
 public:
-    // Starts redis-server on a free loopback port, pinned to core 0; pid() is 0 when it cannot.
+    // Starts redis-server on a free loopback port, pinned to the server's core; pid() is 0 when it
+    // cannot.
     RedisServer() {
         asio::io_context io;
         asio::ip::tcp::acceptor probe(io, {asio::ip::make_address("127.0.0.1"), 0});
@@ -181,10 +182,7 @@ public:
         std::string port = std::to_string(port_);
         pid_ = fork();
         if (pid_ == 0) {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            CPU_SET(0, &set);
-            sched_setaffinity(0, sizeof set, &set);
+            pinTo(true);
             execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1",
                    "--save", "", "--appendonly", "no", "--maxclients", "20000", "--loglevel",
                    "warning", static_cast<char*>(nullptr));

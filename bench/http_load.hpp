@@ -28,15 +28,25 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using Clock = std::chrono::steady_clock;
 
-// Runs the threads created after this call on one core only (the server's), or on the rest.
+// Runs the threads created after this call on one core only (the server's), or on the rest:
+// the first of the cores this process was given (taskset) and the others, so a run pinned to
+// a few cores stays on them.
 inline void pinTo(bool serverCore) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    int cores = static_cast<int>(std::thread::hardware_concurrency());
-    if (serverCore)
-        CPU_SET(0, &set);
-    else
-        for (int c = 1; c < std::max(2, cores); ++c) CPU_SET(c, &set);
+    static const cpu_set_t given = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        sched_getaffinity(0, sizeof set, &set);
+        return set;
+    }();
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &given)) ++first;
+    cpu_set_t set = given;
+    if (serverCore) {
+        CPU_ZERO(&set);
+        CPU_SET(first, &set);
+    } else if (CPU_COUNT(&given) > 1) {
+        CPU_CLR(first, &set);
+    }
     pthread_setaffinity_np(pthread_self(), sizeof set, &set);
 }
 

@@ -9,14 +9,18 @@
 // Reports per room count: messages forwarded per second (received by clients), the round trip
 // client -> server -> other client (p50, p99), and the server's CPU and memory per room.
 // With --cluster it runs each room count against that many relay processes sharing one
-// redis-server (rooms spread evenly, each on the process its clients connect to) and reports
-// the throughput beside N times the single process's, with Redis's own CPU.
+// redis-server (rooms spread evenly, each on the process its clients connect to), beside as
+// many bare forwarders, and reports the throughput beside N times the single process's, with
+// Redis's own CPU, commands and bytes sent a second. One relay process forwards about 60,000
+// messages a second, so 1,000 rooms (204,000 offered) is --rooms 250 --cluster 4. Clients knock a
+// few at a time per thread and knock again when a handshake is lost.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -149,6 +153,28 @@ long rssKiB(pid_t pid) {
     return 0;
 }
 
+// Redis's own counts: commands processed and bytes sent to its clients.
+struct RedisCounts {
+    double commands = 0, bytesOut = 0;
+};
+RedisCounts redisCounts(int port) {
+    RedisCounts counts;
+    std::string command = "redis-cli -p " + std::to_string(port) + " info stats";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return counts;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string text = line;
+        auto value = [&](const char* key) { return std::atof(text.c_str() + std::strlen(key)); };
+        if (text.rfind("total_commands_processed:", 0) == 0)
+            counts.commands = value("total_commands_processed:");
+        if (text.rfind("total_net_output_bytes:", 0) == 0)
+            counts.bytesOut = value("total_net_output_bytes:");
+    }
+    pclose(pipe);
+    return counts;
+}
+
 // ---- the clients -------------------------------------------------------------------------
 
 struct Client {
@@ -160,7 +186,20 @@ struct Client {
     double nextState = 0;
     double nextCall = 0;
     double retryJoin = 0;
+    bool connecting = false;  // a handshake of this client under way
+    bool welcomed = false;    // the server answered its hello
+    double knockedAt = 0;
 };
+
+// A client the server has not welcomed this long after it knocked lost its handshake (the
+// relay never resends its half, and the lost half of a handshake is only noticed by ENet's
+// time-out of up to 30 s): it knocks again.
+constexpr double kWelcomeWithin = 3;
+
+// Handshakes a thread keeps under way at once. The relay forgets a handshake it cannot finish
+// within its short hold, so 4,000 clients all knocking in the same millisecond would measure
+// its flood guard, not its forwarding; players arrive spread out.
+constexpr int kHandshakesAtOnce = 8;
 
 struct Shared {
     std::atomic<bool> measuring{false};
@@ -196,10 +235,18 @@ void drive(const std::vector<int>& ports, bool relay, int firstRoom, int rooms, 
     for (std::size_t i = 0; i < clients.size(); ++i) {
         clients[i].room = firstRoom + int(i) / 4;
         clients[i].seat = int(i) % 4;
-        address.port = static_cast<enet_uint16>(ports[clients[i].room % ports.size()]);
-        clients[i].peer = enet_host_connect(host, &address, P::kChannels, P::kProtocolId);
-        clients[i].peer->data = &clients[i];
     }
+    int handshaking = 0;
+    auto connect = [&](Client& c) {
+        address.port = static_cast<enet_uint16>(ports[c.room % ports.size()]);
+        c.knockedAt = seconds();
+        c.peer = enet_host_connect(host, &address, P::kChannels, P::kProtocolId);
+        if (!c.peer) return;
+        c.peer->data = &c;
+        c.connecting = true;
+        ++handshaking;
+    };
+    std::size_t nextToConnect = 0;
     auto name = [](int room) { return "load-" + std::to_string(room); };
     auto makeReady = [&](Client& c) {
         c.ready = true;
@@ -212,7 +259,15 @@ void drive(const std::vector<int>& ports, bool relay, int firstRoom, int rooms, 
         int got = enet_host_service(host, &event, 1);
         while (got > 0) {
             Client& c = *static_cast<Client*>(event.peer->data);
-            if (event.type == ENET_EVENT_TYPE_CONNECT) {
+            if (c.connecting && event.type != ENET_EVENT_TYPE_RECEIVE) {
+                c.connecting = false;
+                --handshaking;
+            }
+            if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+                // A handshake the relay forgot times out here: knock again.
+                c.peer = nullptr;
+                if (!c.ready) connect(c);
+            } else if (event.type == ENET_EVENT_TYPE_CONNECT) {
                 if (relay)
                     sendPacket(
                         c.peer,
@@ -235,6 +290,7 @@ void drive(const std::vector<int>& ports, bool relay, int firstRoom, int rooms, 
                 } else if (type == P::MessageType::Rpc) {
                     if (shared.measuring) ++tally.received;
                 } else if (type == P::MessageType::Welcome) {
+                    c.welcomed = true;
                     sendPacket(c.peer, P::encode(P::JoinLobby{false}), true);
                 } else if (type == P::MessageType::LobbyJoined) {
                     if (c.seat == 0)
@@ -261,9 +317,23 @@ void drive(const std::vector<int>& ports, bool relay, int firstRoom, int rooms, 
             }
             got = enet_host_check_events(host, &event);
         }
+        while (handshaking < kHandshakesAtOnce && nextToConnect < clients.size())
+            connect(clients[nextToConnect++]);
         double now = seconds();
         for (Client& c : clients) {
+            if (!c.peer) {
+                // Started, but no peer slot was free when it knocked again.
+                if (c.knockedAt > 0 && !c.ready && handshaking < kHandshakesAtOnce) connect(c);
+                continue;
+            }
             if (!c.ready) {
+                if (relay && !c.welcomed && now - c.knockedAt > kWelcomeWithin) {
+                    if (c.connecting) --handshaking;
+                    c.connecting = false;
+                    enet_peer_reset(c.peer);
+                    connect(c);
+                    continue;
+                }
                 if (c.retryJoin > 0 && now >= c.retryJoin && shared.roomMade[c.room]) {
                     c.retryJoin = now + 1;
                     sendPacket(c.peer, P::encode(P::JoinRoom{name(c.room)}), true);
@@ -287,7 +357,8 @@ void drive(const std::vector<int>& ports, bool relay, int firstRoom, int rooms, 
         }
         enet_host_flush(host);
     }
-    for (Client& c : clients) enet_peer_disconnect_now(c.peer, 0);
+    for (Client& c : clients)
+        if (c.peer) enet_peer_disconnect_now(c.peer, 0);
     enet_host_flush(host);
     enet_host_destroy(host);
 }
@@ -297,13 +368,14 @@ struct Figures {
     double p50 = 0, p99 = 0;  // milliseconds
     double cpuPercent = 0;    // of every server process together
     double redisCpuPercent = 0;
+    double redisCommandsPerSecond = 0, redisKiBPerSecond = 0;
     double kibPerRoom = 0;
     int clientsIn = 0;
     int clients = 0;
 };
 
 Figures measure(const std::vector<std::string>& serverArgs, bool relay, int rooms, double window,
-                int processes = 1, pid_t redis = -1) {
+                int processes = 1, pid_t redis = -1, int redisPort = 0) {
     Figures f;
     std::vector<Server> servers;
     std::vector<int> ports;
@@ -347,6 +419,7 @@ Figures measure(const std::vector<std::string>& serverArgs, bool relay, int room
     std::this_thread::sleep_for(std::chrono::seconds(1));  // settle
     double cpu0 = totalCpu();
     double redis0 = redis > 0 ? cpuSeconds(redis) : 0;
+    RedisCounts counts0 = redisPort ? redisCounts(redisPort) : RedisCounts{};
     auto t0 = Clock::now();
     shared.measuring = true;
     std::this_thread::sleep_for(std::chrono::duration<double>(window));
@@ -354,6 +427,11 @@ Figures measure(const std::vector<std::string>& serverArgs, bool relay, int room
     double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
     double cpu = totalCpu() - cpu0;
     if (redis > 0) f.redisCpuPercent = 100 * (cpuSeconds(redis) - redis0) / elapsed;
+    if (redisPort) {
+        RedisCounts counts = redisCounts(redisPort);
+        f.redisCommandsPerSecond = (counts.commands - counts0.commands) / elapsed;
+        f.redisKiBPerSecond = (counts.bytesOut - counts0.bytesOut) / 1024 / elapsed;
+    }
     long loadRss = totalRss();
     shared.done = true;
     for (auto& w : workers) w.join();
@@ -377,11 +455,12 @@ Figures measure(const std::vector<std::string>& serverArgs, bool relay, int room
     return f;
 }
 
-// Each room count on 1, 2, 4 ... relay processes sharing one Redis; the scaling is the
-// throughput beside the single process's times the process count.
-int runClusters(const std::string& serverBinary, const std::string& dataDir,
-                const std::vector<int>& roomCounts, const std::vector<int>& clusters,
-                double window) {
+// Each room count on 1, 2, 4 ... relay processes sharing one Redis, beside as many bare
+// forwarders in the same run; the scaling is the throughput beside the single process's times
+// the process count.
+int runClusters(const std::string& serverBinary, const std::vector<std::string>& echoArgs,
+                const std::string& dataDir, const std::vector<int>& roomCounts,
+                const std::vector<int>& clusters, double window) {
     hs::test::RedisProcess redisServer(dataDir + "/redis");
     pid_t redis = redisServer.pid();
     std::vector<std::string> args{serverBinary, "--services", "relay", "--relay-port", "0",
@@ -390,21 +469,30 @@ int runClusters(const std::string& serverBinary, const std::string& dataDir,
                                   // Every client comes from loopback.
                                   "--relay-peers-per-address", "4095"};
     std::printf("cores online: %ld\n", sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("%6s %5s %12s %9s %9s %9s %8s %8s   %s\n", "rooms", "procs", "fwd msg/s", "p50 ms",
-                "p99 ms", "cpu %", "redis %", "msg/cpu-s", "vs N x one process");
+    std::printf("%6s %5s %-6s %12s %9s %9s %9s %8s %9s %9s   %s\n", "rooms", "procs", "server",
+                "fwd msg/s", "p50 ms", "p99 ms", "cpu %", "redis %", "msg/cpu-s", "KiB/room",
+                "vs N x one process; relay/echo: throughput, p99");
     for (int rooms : roomCounts) {
         double single = 0;
         for (int n : clusters) {
-            Figures f = measure(args, true, rooms * n, window, n, redis);
-            if (n == 1 || single == 0) single = f.forwardedPerSecond / n;
-            std::printf("%6d %5d %12.0f %9.3f %9.3f %9.1f %8.1f %8.0f   %.2fx%s\n", rooms * n, n,
-                        f.forwardedPerSecond, f.p50, f.p99, f.cpuPercent, f.redisCpuPercent,
-                        f.forwardedPerSecond / std::max(1e-9, f.cpuPercent / 100),
-                        f.forwardedPerSecond / std::max(1.0, single * n),
-                        f.clientsIn == f.clients ? ""
-                                                 : ("  (" + std::to_string(f.clientsIn) + " of " +
-                                                    std::to_string(f.clients) + " got in)")
-                                                       .c_str());
+            Figures echo = measure(echoArgs, false, rooms * n, window, n);
+            Figures relay = measure(args, true, rooms * n, window, n, redis, redisServer.port());
+            if (n == 1 || single == 0) single = relay.forwardedPerSecond / n;
+            for (auto [label, f] : {std::pair{"echo", &echo}, std::pair{"relay", &relay}}) {
+                std::printf(
+                    "%6d %5d %-6s %12.0f %9.3f %9.3f %9.1f %8.1f %9.0f %9.1f", rooms * n, n, label,
+                    f->forwardedPerSecond, f->p50, f->p99, f->cpuPercent, f->redisCpuPercent,
+                    f->forwardedPerSecond / std::max(1e-9, f->cpuPercent / 100), f->kibPerRoom);
+                if (f == &relay)
+                    std::printf("   %.2fx; %.2fx, %.2fx; redis %.0f cmd/s, %.0f KiB/s out",
+                                relay.forwardedPerSecond / std::max(1.0, single * n),
+                                relay.forwardedPerSecond / std::max(1.0, echo.forwardedPerSecond),
+                                relay.p99 / std::max(1e-3, echo.p99), relay.redisCommandsPerSecond,
+                                relay.redisKiBPerSecond);
+                if (f->clientsIn != f->clients)
+                    std::printf("  (%d of %d got in)", f->clientsIn, f->clients);
+                std::printf("\n");
+            }
             std::fflush(stdout);
         }
     }
@@ -457,7 +545,8 @@ int main(int argc, char** argv) {
                                        // Every client comes from loopback.
                                        "--relay-peers-per-address", "4095"};
     std::vector<std::string> echoArgs{self, "--echo"};
-    if (!clusters.empty()) return runClusters(serverBinary, dataDir, roomCounts, clusters, window);
+    if (!clusters.empty())
+        return runClusters(serverBinary, echoArgs, dataDir, roomCounts, clusters, window);
 
     std::printf("%6s  %-6s %12s %9s %9s %7s %10s   %s\n", "rooms", "server", "fwd msg/s", "p50 ms",
                 "p99 ms", "cpu %", "KiB/room", "relay/echo: throughput, p99");

@@ -27,6 +27,13 @@ struct StoredAppRequest {
     std::string message, title, data;
 };
 
+// An invite as one of its recipients reads it.
+struct ReceivedAppRequest {
+    std::int64_t id = 0;
+    std::string sender, message, title, data;
+    std::int64_t createdAt = 0;
+};
+
 class AccountStore {
 public:
     enum class Created { Ok, NameTaken, IdTaken };
@@ -41,6 +48,18 @@ public:
     virtual void setPasswordHash(const std::string& id, const std::string& hash) = 0;
     // Every account, by user name.
     virtual std::vector<Account> all() = 0;
+    // Deletes the account with its friendships (both ways), access tokens and ban (the
+    // embedded store its invites too); false when there was no such account.
+    virtual bool remove(const std::string& id) = 0;
+
+    // A banned account cannot sign in until `until` (seconds since the epoch; kForever: no
+    // end). A new ban replaces the one in force.
+    static constexpr std::int64_t kForever = INT64_MAX;
+    virtual void ban(const std::string& id, std::int64_t until) = 0;
+    // False when the account was not banned.
+    virtual bool unban(const std::string& id) = 0;
+    // The end of the ban in force at `now`, if there is one.
+    virtual std::optional<std::int64_t> bannedUntil(const std::string& id, std::int64_t now) = 0;
 
     // Friendships go both ways: each call changes both directions at once.
     virtual FriendChange befriend(const std::string& a, const std::string& b) = 0;
@@ -63,6 +82,11 @@ public:
 
     // Keeps an invite; returns its id.
     virtual std::int64_t addAppRequest(const StoredAppRequest& request, std::int64_t now) = 0;
+    // Up to `limit` invites to `recipient` made at `since` or later, newest first.
+    virtual std::vector<ReceivedAppRequest> appRequestsTo(const std::string& recipient,
+                                                          std::int64_t since, int limit) = 0;
+    // Takes the invite off the recipient's list; false when it was not on it.
+    virtual bool removeAppRequest(std::int64_t id, const std::string& recipient) = 0;
 };
 
 }  // namespace hs::server

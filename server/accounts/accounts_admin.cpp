@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include "server/accounts/accounts_service.hpp"
+#include "server/accounts/ban_time.hpp"
 #include "server/accounts/new_account.hpp"
 #include "server/core/private_files.hpp"
 #include "server/web/web_stores.hpp"
@@ -87,6 +89,21 @@ void AccountsAdmin::addTo(AdminCommands& admin) {
                                  "token it holds stops working",
                                  [this](const ServerSettings& s) { return revokeSessions(s); });
     revoke->add_option("NAME", name_, "user name")->required();
+    CLI::App* remove = admin.add("delete-user",
+                                 "delete the account NAME: its friendships, sign-in sessions and "
+                                 "tokens go with it",
+                                 [this](const ServerSettings& s) { return deleteUser(s); });
+    remove->add_option("NAME", name_, "user name")->required();
+    CLI::App* ban = admin.add("ban",
+                              "keep the account NAME from signing in (and sign it out "
+                              "everywhere); online play without an account stays open to all",
+                              [this](const ServerSettings& s) { return banUser(s); });
+    ban->add_option("NAME", name_, "user name")->required();
+    ban->add_option("--until", until_,
+                    "a UTC date such as 2027-02-01 or 2027-02-01T12:30:00Z (default: for good)");
+    CLI::App* unban = admin.add("unban", "let the banned account NAME sign in again",
+                                [this](const ServerSettings& s) { return unbanUser(s); });
+    unban->add_option("NAME", name_, "user name")->required();
     admin.add("list-users", "print every account: id, user name, display name",
               [this](const ServerSettings& s) { return listUsers(s); });
 }
@@ -127,6 +144,48 @@ int AccountsAdmin::revokeSessions(const ServerSettings& server) const {
         std::int64_t ended = endSessions(stores, account->id);
         std::cout << account->userName << " is signed out everywhere; " << ended
                   << " tokens revoked\n";
+        return 0;
+    });
+}
+
+int AccountsAdmin::deleteUser(const ServerSettings& server) const {
+    return withStores(server, [&](WebStores& stores) {
+        auto account = stores.accounts().byName(name_);
+        if (!account) return fail(unknown(name_));
+        stores.auth().forget(account->id);
+        stores.accounts().remove(account->id);
+        std::cout << "the account " << account->userName << " (" << account->id << ") is deleted\n";
+        return 0;
+    });
+}
+
+int AccountsAdmin::banUser(const ServerSettings& server) const {
+    std::string error;
+    std::int64_t until = AccountStore::kForever;
+    if (!until_.empty()) {
+        auto end = parseBanEnd(until_, error);
+        if (!end) return fail("--until: " + error, kBadInput);
+        if (*end <= AccountsService::now())
+            return fail("--until " + until_ + " has passed already", kBadInput);
+        until = *end;
+    }
+    return withStores(server, [&](WebStores& stores) {
+        auto account = stores.accounts().byName(name_);
+        if (!account) return fail(unknown(name_));
+        stores.accounts().ban(account->id, until);
+        std::int64_t ended = endSessions(stores, account->id);
+        std::cout << account->userName << " is banned " << banEnd(until) << "; " << ended
+                  << " tokens revoked\n";
+        return 0;
+    });
+}
+
+int AccountsAdmin::unbanUser(const ServerSettings& server) const {
+    return withStore(server, [&](AccountStore& store) {
+        auto account = store.byName(name_);
+        if (!account) return fail(unknown(name_));
+        if (!store.unban(account->id)) return fail(account->userName + " is not banned");
+        std::cout << account->userName << " may sign in again\n";
         return 0;
     });
 }

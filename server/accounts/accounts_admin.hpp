@@ -1,7 +1,7 @@
 #pragma once
 // The operator's account commands: admin add-user, set-password, revoke-sessions, friends,
-// unfriend and list-users, on the data directory's store (the server may be running
-// meanwhile).
+// unfriend, delete-user, ban, unban and list-users, on the data directory's store (the server may
+// be running meanwhile).
 #include <string>
 
 #include "server/accounts/credentials.hpp"
@@ -22,9 +22,12 @@ private:
     int revokeSessions(const ServerSettings& server) const;
     int friends(const ServerSettings& server, bool make) const;
     int listUsers(const ServerSettings& server) const;
+    int deleteUser(const ServerSettings& server) const;
+    int banUser(const ServerSettings& server) const;
+    int unbanUser(const ServerSettings& server) const;
 
     const PasswordCost& cost_;
-    std::string name_, otherName_, passwordFile_, displayName_;
+    std::string name_, otherName_, passwordFile_, displayName_, until_;
 };
 
 }  // namespace hs::server

@@ -1,10 +1,12 @@
 #include "server/accounts/accounts_service.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "server/accounts/avatar.hpp"
+#include "server/accounts/ban_time.hpp"
 #include "server/accounts/new_account.hpp"
 #include "server/accounts/worker_reply.hpp"
 #include "server/http/form.hpp"
@@ -142,6 +144,18 @@ void AccountsService::addRoutes(Router& router) {
                                    appRequest(a, req, reply);
                                });
                }));
+    router.add("GET", "/me/apprequests", Handler([this](Request& q, Responder r) {
+                   withAccount(q, std::move(r),
+                               [this](const Account& a, Request&, Responder& reply) {
+                                   receivedAppRequests(a, reply);
+                               });
+               }));
+    router.add("DELETE", "/me/apprequests/{id}", Handler([this](Request& q, Responder r) {
+                   withAccount(q, std::move(r),
+                               [this](const Account& a, Request& req, Responder& reply) {
+                                   removeAppRequest(a, req, reply);
+                               });
+               }));
     router.add("DELETE", "/me/permissions",
                Handler([this](Request& q, Responder r) { logout(q, std::move(r)); }));
     router.add("GET", "/{id}/picture",
@@ -198,6 +212,12 @@ void AccountsService::token(Request& request, Responder responder) {
         if (!account || !good) {
             log_->info("sign-in refused from {}", remote);
             return r.send(oauthError(400, "invalid_grant", "Wrong user name or password."));
+        }
+        if (auto until = store_.bannedUntil(account->id, now())) {
+            log_->info("sign-in of banned account {} refused from {}", account->id, remote);
+            return r.send(oauthError(
+                403, "account_banned",
+                "This account is banned " + banEnd(*until) + "; ask the server's operator."));
         }
         if (needsRehash(account->passwordHash, settings_.passwordCost))
             store_.setPasswordHash(account->id, hashPassword(password, settings_.passwordCost));
@@ -284,6 +304,35 @@ void AccountsService::appRequest(const Account& account, Request& request, Respo
     std::int64_t id = store_.addAppRequest(invite, now());
     log_->info("invite {} from {} to {} friends", id, account.id, invite.recipients.size());
     responder.send(Response::json({{"request", std::to_string(id)}, {"to", invite.recipients}}));
+}
+
+// The invites still worth answering, newest first, each with its sender's name.
+void AccountsService::receivedAppRequests(const Account& account, Responder& responder) {
+    constexpr int kShown = 25;
+    json data = json::array();
+    for (const ReceivedAppRequest& invite :
+         store_.appRequestsTo(account.id, now() - settings_.inviteSeconds, kShown)) {
+        auto sender = store_.byId(invite.sender);
+        if (!sender) continue;  // the account was deleted since
+        data.push_back({{"id", std::to_string(invite.id)},
+                        {"from", {{"id", invite.sender}, {"name", sender->displayName}}},
+                        {"message", invite.message},
+                        {"title", invite.title},
+                        {"data", invite.data},
+                        {"created_time", invite.createdAt}});
+    }
+    responder.send(uncachedJson({{"data", data}}));
+}
+
+void AccountsService::removeAppRequest(const Account& account, Request& request,
+                                       Responder& responder) {
+    const std::string& text = request.param("id");
+    std::int64_t id = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (error != std::errc{} || end != text.data() + text.size() || id <= 0 ||
+        !store_.removeAppRequest(id, account.id))
+        return responder.send(Response::error(404, "not_found", "no such invite to you"));
+    responder.send(Response::json({{"success", true}}));
 }
 
 void AccountsService::logout(Request& request, Responder responder) {

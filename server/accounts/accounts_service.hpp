@@ -34,6 +34,8 @@ struct AccountsSettings {
     int maxFriendsPage = 500;
     std::size_t maxMessageBytes = 1000;
     int maxRecipients = 50;
+    // How long an invite is shown to its recipients: the room it names is long gone after.
+    int inviteSeconds = 120;
     // Where clients reach the pictures ("http://host:port"); "" takes the request's Host.
     std::string publicUrl;
 };
@@ -68,6 +70,8 @@ private:
     void me(const Account& account, Responder& responder);
     void friends(const Account& account, Request& request, Responder& responder);
     void appRequest(const Account& account, Request& request, Responder& responder);
+    void receivedAppRequests(const Account& account, Responder& responder);
+    void removeAppRequest(const Account& account, Request& request, Responder& responder);
     void logout(Request& request, Responder responder);
     void picture(Request& request, Responder responder);
 

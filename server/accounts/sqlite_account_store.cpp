@@ -19,6 +19,10 @@ constexpr const char* kSchema[] = {
     "NULL)",
     "CREATE TABLE IF NOT EXISTS app_request_recipients (request INTEGER NOT NULL REFERENCES "
     "app_requests(id), recipient TEXT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS app_request_recipients_to ON app_request_recipients (recipient, "
+    "request)",
+    "CREATE TABLE IF NOT EXISTS bans (account TEXT PRIMARY KEY REFERENCES accounts(id), until "
+    "INTEGER NOT NULL)",
 };
 
 constexpr const char* kColumns = "SELECT id, user_name, display_name, password_hash FROM accounts";
@@ -87,6 +91,51 @@ std::vector<Account> SqliteAccountStore::all() {
         std::vector<Account> out;
         while (query.step()) out.push_back(accountAt(query));
         return out;
+    });
+}
+
+bool SqliteAccountStore::remove(const std::string& id) {
+    return storage_.call([&](Database& db) {
+        return db.transaction([&] {
+            constexpr const char* kDeletes[] = {
+                "DELETE FROM friendships WHERE account = ?1 OR friend = ?1",
+                "DELETE FROM access_tokens WHERE account = ?1",
+                "DELETE FROM bans WHERE account = ?1",
+                "DELETE FROM app_request_recipients WHERE recipient = ?1 OR request IN (SELECT id "
+                "FROM app_requests WHERE sender = ?1)",
+                "DELETE FROM app_requests WHERE sender = ?1",
+            };
+            for (const char* sql : kDeletes) db.prepare(sql).bind(id).run();
+            db.prepare("DELETE FROM accounts WHERE id = ?").bind(id).run();
+            return db.changes() > 0;
+        });
+    });
+}
+
+void SqliteAccountStore::ban(const std::string& id, std::int64_t until) {
+    storage_.call([&](Database& db) {
+        db.prepare(
+              "INSERT INTO bans (account, until) VALUES (?, ?) ON CONFLICT (account) DO UPDATE "
+              "SET until = excluded.until")
+            .bind(id, until)
+            .run();
+    });
+}
+
+bool SqliteAccountStore::unban(const std::string& id) {
+    return storage_.call([&](Database& db) {
+        db.prepare("DELETE FROM bans WHERE account = ?").bind(id).run();
+        return db.changes() > 0;
+    });
+}
+
+std::optional<std::int64_t> SqliteAccountStore::bannedUntil(const std::string& id,
+                                                            std::int64_t now) {
+    return storage_.call([&](Database& db) -> std::optional<std::int64_t> {
+        auto& query = db.prepare("SELECT until FROM bans WHERE account = ? AND until > ?");
+        query.bind(id, now);
+        if (!query.step()) return std::nullopt;
+        return query.integer(0);
     });
 }
 
@@ -186,6 +235,31 @@ std::int64_t SqliteAccountStore::addAppRequest(const StoredAppRequest& request, 
             for (const auto& recipient : request.recipients) to.bind(id, recipient).run();
             return id;
         });
+    });
+}
+
+std::vector<ReceivedAppRequest> SqliteAccountStore::appRequestsTo(const std::string& recipient,
+                                                                  std::int64_t since, int limit) {
+    return storage_.call([&](Database& db) {
+        auto& query = db.prepare(
+            "SELECT r.id, r.sender, r.message, r.title, r.data, r.created_at FROM "
+            "app_request_recipients t JOIN app_requests r ON r.id = t.request WHERE t.recipient = "
+            "? AND r.created_at >= ? ORDER BY r.id DESC LIMIT ?");
+        query.bind(recipient, since, limit);
+        std::vector<ReceivedAppRequest> found;
+        while (query.step())
+            found.push_back({query.integer(0), query.text(1), query.text(2), query.text(3),
+                             query.text(4), query.integer(5)});
+        return found;
+    });
+}
+
+bool SqliteAccountStore::removeAppRequest(std::int64_t id, const std::string& recipient) {
+    return storage_.call([&](Database& db) {
+        db.prepare("DELETE FROM app_request_recipients WHERE request = ? AND recipient = ?")
+            .bind(id, recipient)
+            .run();
+        return db.changes() > 0;
     });
 }
 

@@ -16,6 +16,10 @@ public:
     std::optional<Account> byId(const std::string& id) override;
     void setPasswordHash(const std::string& id, const std::string& hash) override;
     std::vector<Account> all() override;
+    bool remove(const std::string& id) override;
+    void ban(const std::string& id, std::int64_t until) override;
+    bool unban(const std::string& id) override;
+    std::optional<std::int64_t> bannedUntil(const std::string& id, std::int64_t now) override;
 
     FriendChange befriend(const std::string& a, const std::string& b) override;
     FriendChange unfriend(const std::string& a, const std::string& b) override;
@@ -30,6 +34,9 @@ public:
     std::int64_t revokeAccessTokens(const std::string& accountId) override;
 
     std::int64_t addAppRequest(const StoredAppRequest& request, std::int64_t now) override;
+    std::vector<ReceivedAppRequest> appRequestsTo(const std::string& recipient, std::int64_t since,
+                                                  int limit) override;
+    bool removeAppRequest(std::int64_t id, const std::string& recipient) override;
 
 private:
     Storage& storage_;

@@ -29,6 +29,8 @@ public:
     virtual Taken takeRefreshToken(const std::string& hash, std::int64_t now) = 0;
     // Revokes every refresh token of the account; how many were kept (used ones too).
     virtual std::int64_t revokeRefreshTokens(const std::string& accountId) = 0;
+    // Drops all the service keeps of a deleted account: its sign-in id and refresh tokens.
+    virtual void forget(const std::string& accountId) = 0;
 };
 
 }  // namespace hs::server

@@ -92,4 +92,13 @@ std::int64_t SqliteAuthStore::revokeRefreshTokens(const std::string& accountId) 
     });
 }
 
+void SqliteAuthStore::forget(const std::string& accountId) {
+    storage_.call([&](Database& db) {
+        db.transaction([&] {
+            db.prepare("DELETE FROM refresh_tokens WHERE account = ?").bind(accountId).run();
+            db.prepare("DELETE FROM auth_users WHERE account = ?").bind(accountId).run();
+        });
+    });
+}
+
 }  // namespace hs::server

@@ -16,6 +16,7 @@ public:
                          std::int64_t now) override;
     Taken takeRefreshToken(const std::string& hash, std::int64_t now) override;
     std::int64_t revokeRefreshTokens(const std::string& accountId) override;
+    void forget(const std::string& accountId) override;
 
 private:
     Storage& storage_;

@@ -20,6 +20,18 @@ struct ServerSettings {
     std::optional<RedisAddress> redis;
 };
 
+// Every section and key the settings readers look for, noted as they look, so that one nobody
+// reads is an error rather than silently ignored: a mistyped `[leaderbord] write_code` would
+// otherwise leave the development codes in force.
+class KnownSettings {
+public:
+    // Notes `[section] key`; the key "*" takes any key of the section.
+    static void note(std::string_view section, std::string_view key);
+    // "" when every section and key of `config` was noted; otherwise the first unknown one
+    // and the nearest known name ("unknown section [leaderbord]: did you mean [leaderboard]?").
+    static std::string unknownIn(const toml::table& config);
+};
+
 // A setting that a flag, the config file or the default gives, in that order of precedence.
 template <typename T>
 struct Setting {
@@ -30,6 +42,7 @@ struct Setting {
     // Takes `table.key` when present and of the right type; false with `error` set otherwise.
     bool read(const toml::table* table, std::string_view section, std::string_view key,
               std::string& error) {
+        KnownSettings::note(section, key);
         if (table)
             if (const toml::node* node = table->get(key)) {
                 std::optional<T> v = node->value<T>();

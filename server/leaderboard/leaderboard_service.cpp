@@ -4,6 +4,9 @@
 
 #include <charconv>
 
+#include "server/accounts/accounts_service.hpp"
+#include "server/accounts/new_account.hpp"
+#include "server/accounts/worker_reply.hpp"
 #include "server/core/log.hpp"
 
 namespace hs::server {
@@ -116,6 +119,29 @@ void LeaderboardService::addEntry(Request& request, Responder responder) {
                                                   std::to_string(settings_.minScore) + " to " +
                                                   std::to_string(settings_.maxScore)));
     if (auto refused = writeLimit_.refusal(request)) return responder.send(std::move(*refused));
+    if (!accountOf_ || !looksLikeAccountId(player))
+        return store(player, name, *score, std::move(responder));
+    const std::string token = AccountsService::bearerToken(request);
+    if (token.empty())
+        return responder.send(Response::error(
+            401, "unauthorized", "an account's entry is written with its access token (Bearer)"));
+    answerOnWorker(
+        *workers_, std::move(responder), [this, token, player, name, score = *score](Responder& r) {
+            if (accountOf_(token) != player)
+                return r.send(
+                    Response::error(403, "not_your_entry",
+                                    "the access token is not valid or not this entry's account's"));
+            store(player, name, score, std::move(r));
+        });
+}
+
+void LeaderboardService::checkOwnersWith(AccountOfToken accountOf, WorkerPool& workers) {
+    accountOf_ = std::move(accountOf);
+    workers_ = &workers;
+}
+
+void LeaderboardService::store(const std::string& player, const std::string& name,
+                               std::int64_t score, Responder responder) {
     auto shared = std::make_shared<Responder>(std::move(responder));
     auto failed = [this] {
         return Response::storeRefusal(
@@ -135,8 +161,8 @@ void LeaderboardService::addEntry(Request& request, Responder responder) {
         shared->send(Response::text("OK"));
     };
     std::size_t most = settings_.maxEntries;
-    bool queued = player.empty() ? store_.add(board_, name, *score, most, answer)
-                                 : store_.put(board_, player, name, *score, most, answer);
+    bool queued = player.empty() ? store_.add(board_, name, score, most, answer)
+                                 : store_.put(board_, player, name, score, most, answer);
     if (!queued) shared->send(Response::storeRefusal(store_.reachable(), false, {}));
 }
 

@@ -2,16 +2,21 @@
 // The web leaderboard in the wire form the game uses:
 //   GET /lb/{write code}/add/{name}/{score}   keeps the name's best score
 //       ?player=ID&name=NAME                  ... or, from newer games, the player's one entry:
-//                                             the latest score, shown under NAME
+//                                             the latest score, shown under NAME. An entry
+//                                             kept under an account's id is written only with
+//                                             that account's access token (Bearer)
 //   GET /lb/{read code}/xml/{count}           the top entries as XML <entry><name/><score/>
 //       ?player=ID                            ... with that player's entry marked you="true"
 // One board per pair of codes; a code no board has is 404 and never makes a board.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "server/core/log.hpp"
 #include "server/core/throttled_log.hpp"
+#include "server/core/worker_pool.hpp"
 #include "server/http/address_write_limit.hpp"
 #include "server/http/router.hpp"
 #include "server/leaderboard/leaderboard_codes.hpp"
@@ -37,6 +42,12 @@ public:
 
     void addRoutes(Router& router);
 
+    // The account an access token signs in (nullopt: none), called on `workers`: with it, an
+    // entry whose id is an account's is written only from that account's own session, since
+    // friends see each other's ids. Without it no entry is an account's.
+    using AccountOfToken = std::function<std::optional<std::string>(const std::string& token)>;
+    void checkOwnersWith(AccountOfToken accountOf, WorkerPool& workers);
+
     // The list reply: names and scores XML-escaped; the entry of player `you` (when not
     // empty) carries you="true".
     static std::string toXml(const std::vector<LeaderboardEntry>& entries,
@@ -46,6 +57,8 @@ public:
 
 private:
     void addEntry(Request& request, Responder responder);
+    void store(const std::string& player, const std::string& name, std::int64_t score,
+               Responder responder);
     void list(Request& request, Responder responder);
     bool writeCodeMatches(const std::string& code) const;
 
@@ -57,6 +70,8 @@ private:
     AddressWriteLimit writeLimit_;
     Counter& full_;
     ThrottledLog fullLog_;
+    AccountOfToken accountOf_;
+    WorkerPool* workers_ = nullptr;
 };
 
 }  // namespace hs::server

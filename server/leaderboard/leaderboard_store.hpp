@@ -48,6 +48,10 @@ public:
     virtual bool top(std::int64_t board, int count,
                      std::function<void(std::vector<LeaderboardEntry>)> done) = 0;
 
+    // Deletes the entries shown as `name`, kept by name or a player's; how many there were.
+    // For tools: it blocks. A server running on the store stops listing them within seconds.
+    virtual std::int64_t remove(std::int64_t board, const std::string& name) = 0;
+
     // False while the store cannot be reached (its refusals and failures are then a 503).
     virtual bool reachable() const { return true; }
 };

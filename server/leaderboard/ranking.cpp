@@ -33,12 +33,49 @@ void Ranking::replace(const std::string& player, const std::string& name, std::i
     put(key, {score, seq, name});
 }
 
+void Ranking::removeShown(const std::string& name, std::int64_t seq) {
+    std::unique_lock lock(mutex_);
+    std::erase_if(byKey_, [&](const auto& entry) {
+        const auto& [key, held] = entry;
+        if (held.name != name || held.seq > seq) return false;
+        order_.erase({-held.score, held.seq, key});
+        return true;
+    });
+}
+
 void Ranking::remove(const std::string& key) {
     std::unique_lock lock(mutex_);
     auto it = byKey_.find(key);
     if (it == byKey_.end()) return;
     order_.erase({-it->second.score, it->second.seq, key});
     byKey_.erase(it);
+}
+
+bool Ranking::holdsAtLeast(const std::string& name, std::int64_t score) const {
+    std::shared_lock lock(mutex_);
+    auto it = byKey_.find("n" + name);
+    return it != byKey_.end() && it->second.score >= score;
+}
+
+bool Ranking::startPut(const std::string& player, const std::string& name, std::int64_t score) {
+    std::unique_lock lock(mutex_);
+    const std::string key = "p" + player;
+    auto [onTheirWay, added] = putsOnTheirWay_.try_emplace(key, 0);
+    if (onTheirWay->second == 0) {
+        auto it = byKey_.find(key);
+        if (it != byKey_.end() && it->second.score == score && it->second.name == name) {
+            putsOnTheirWay_.erase(onTheirWay);
+            return false;
+        }
+    }
+    ++onTheirWay->second;
+    return true;
+}
+
+void Ranking::finishPut(const std::string& player) {
+    std::unique_lock lock(mutex_);
+    auto it = putsOnTheirWay_.find("p" + player);
+    if (it != putsOnTheirWay_.end() && --it->second <= 0) putsOnTheirWay_.erase(it);
 }
 
 std::vector<LeaderboardEntry> Ranking::top(int count) const {

@@ -2,6 +2,7 @@
 // One board held in memory in rank order, so the top of a board is read without a trip to
 // the disk. Thread-safe: the storage workers update it after each commit while the event loop
 // reads it.
+#include <atomic>
 #include <cstdint>
 #include <set>
 #include <shared_mutex>
@@ -23,8 +24,22 @@ public:
                  std::int64_t seq);
     // Forgets an entry by its key ("n" + name or "p" + player id).
     void remove(const std::string& key);
+    // Drops the entries shown as `name` written at `seq` or before; a later write stays.
+    void removeShown(const std::string& name, std::int64_t seq);
+    // Whether a name already holds at least `score`: adding it would store nothing.
+    bool holdsAtLeast(const std::string& name, std::int64_t score) const;
+    // Before a player's write: false when the held name and score are these and no write of
+    // that player is still on its way (a later commit of another balance would otherwise win);
+    // else the write is counted as on its way until finishPut.
+    bool startPut(const std::string& player, const std::string& name, std::int64_t score);
+    // After a started write committed (and was replaced in) or failed.
+    void finishPut(const std::string& player);
     std::vector<LeaderboardEntry> top(int count) const;
     std::size_t size() const;
+    // New entries written and not yet committed, held in by a board's cap with the rest: one
+    // commit may carry many.
+    void arriving(int change) { arriving_ += change; }
+    std::size_t sizeWithArriving() const { return size() + static_cast<std::size_t>(arriving_); }
 
 private:
     struct Held {
@@ -38,8 +53,10 @@ private:
     void put(const std::string& key, Held held);
 
     mutable std::shared_mutex mutex_;
+    std::atomic<int> arriving_{0};
     std::unordered_map<std::string, Held> byKey_;
     std::set<Key> order_;
+    std::unordered_map<std::string, int> putsOnTheirWay_;  // by player key
 };
 
 }  // namespace hs::server

@@ -34,6 +34,11 @@ void SqliteLeaderboardStore::createSchema(Database& db) {
           "PRIMARY KEY (board, player))")
         .run();
     db.prepare("CREATE INDEX IF NOT EXISTS lb_player_order ON lb_players (seq)").run();
+    // What `remove` took away, for a server that holds the board in memory meanwhile.
+    db.prepare(
+          "CREATE TABLE IF NOT EXISTS lb_removals (id INTEGER PRIMARY KEY, board INTEGER NOT NULL, "
+          "name TEXT NOT NULL, up_to INTEGER NOT NULL)")
+        .run();
     // The last entry of a full board, found at once.
     db.prepare("CREATE INDEX IF NOT EXISTS lb_player_rank ON lb_players (board, score DESC, seq)")
         .run();
@@ -41,14 +46,13 @@ void SqliteLeaderboardStore::createSchema(Database& db) {
 
 SqliteLeaderboardStore::Room SqliteLeaderboardStore::makeRoom(Database& db, std::int64_t board,
                                                               std::int64_t score,
-                                                              std::size_t maxEntries) {
-    auto& count = db.prepare(
-        "SELECT (SELECT COUNT(*) FROM lb_entries WHERE board = ?1) + (SELECT COUNT(*) FROM "
-        "lb_players WHERE board = ?1)");
-    count.bind(board).step();
-    auto entries = static_cast<std::size_t>(count.integer(0));
-    count.run();
-    if (entries < maxEntries) return {};
+                                                              std::size_t maxEntries,
+                                                              Ranking& held) {
+    // Counted in memory: a count in SQL would cost each new name a scan of the board.
+    if (held.sizeWithArriving() < maxEntries) {
+        held.arriving(1);
+        return {true, false, {}, true};
+    }
     // The last of each kind; a new entry ranks after those of its own score.
     struct Last {
         const char* kind;
@@ -118,6 +122,10 @@ std::int64_t SqliteLeaderboardStore::open(const LeaderboardCodes& codes) {
         while (players.step())
             ranking->replace(players.text(0), players.text(1), players.integer(2),
                              players.integer(3));
+        auto& removals = db.prepare("SELECT COALESCE(MAX(id), 0) FROM lb_removals");
+        removals.bind();
+        removals.step();
+        removalsSeen_ = removals.integer(0);
         return id;
     });
     std::lock_guard lock(mutex_);
@@ -135,14 +143,19 @@ bool SqliteLeaderboardStore::add(std::int64_t board, const std::string& name, st
                                  std::size_t maxEntries, Done done) {
     auto held = ranking(board);
     if (!held) return false;
+    // Only committed scores are held, and a write on its way can only raise one.
+    if (held->holdsAtLeast(name, score)) {
+        done(Stored::Ok);
+        return true;
+    }
     auto seq = std::make_shared<std::int64_t>(0);  // 0: the stored score was as good
     auto room = std::make_shared<Room>();
     return storage_.postWrite(
-        [board, name, score, maxEntries, seq, room](Database& db) {
+        [board, name, score, maxEntries, seq, room, held](Database& db) {
             auto& known = db.prepare("SELECT 1 FROM lb_entries WHERE board = ? AND name = ?");
             bool isNew = !known.bind(board, name).step();
             known.run();
-            if (isNew && !(*room = makeRoom(db, board, score, maxEntries)).room) return;
+            if (isNew && !(*room = makeRoom(db, board, score, maxEntries, *held)).room) return;
             // seq orders entries by when they reached their score: the earlier one wins a tie.
             auto& upsert = db.prepare(
                 std::string("INSERT INTO lb_entries (board, name, score, seq) VALUES (?, ?, ?, ") +
@@ -159,6 +172,7 @@ bool SqliteLeaderboardStore::add(std::int64_t board, const std::string& name, st
         [name, score, seq, room, held, done = std::move(done)](bool ok) {
             if (ok && !room->removed.empty()) held->remove(room->removed);
             if (ok && *seq) held->offer(name, score, *seq);
+            if (room->arriving) held->arriving(-1);
             done(!ok ? Stored::Failed : room->full ? Stored::Full : Stored::Ok);
         });
 }
@@ -168,14 +182,19 @@ bool SqliteLeaderboardStore::put(std::int64_t board, const std::string& player,
                                  std::size_t maxEntries, Done done) {
     auto held = ranking(board);
     if (!held) return false;
+    // The same balance again (most games end without a change) is already durable.
+    if (!held->startPut(player, name, score)) {
+        done(Stored::Ok);
+        return true;
+    }
     auto seq = std::make_shared<std::int64_t>(0);
     auto room = std::make_shared<Room>();
-    return storage_.postWrite(
-        [board, player, name, score, maxEntries, seq, room](Database& db) {
+    bool queued = storage_.postWrite(
+        [board, player, name, score, maxEntries, seq, room, held](Database& db) {
             auto& known = db.prepare("SELECT 1 FROM lb_players WHERE board = ? AND player = ?");
             bool isNew = !known.bind(board, player).step();
             known.run();
-            if (isNew && !(*room = makeRoom(db, board, score, maxEntries)).room) return;
+            if (isNew && !(*room = makeRoom(db, board, score, maxEntries, *held)).room) return;
             auto& upsert = db.prepare(
                 std::string("INSERT INTO lb_players (board, player, name, score, seq) VALUES "
                             "(?, ?, ?, ?, ") +
@@ -191,16 +210,68 @@ bool SqliteLeaderboardStore::put(std::int64_t board, const std::string& player,
         [player, name, score, seq, room, held, done = std::move(done)](bool ok) {
             if (ok && !room->removed.empty()) held->remove(room->removed);
             if (ok && *seq) held->replace(player, name, score, *seq);
+            if (room->arriving) held->arriving(-1);
+            held->finishPut(player);
             done(!ok ? Stored::Failed : room->full ? Stored::Full : Stored::Ok);
         });
+    if (!queued) held->finishPut(player);
+    return queued;
 }
 
 bool SqliteLeaderboardStore::top(std::int64_t board, int count,
                                  std::function<void(std::vector<LeaderboardEntry>)> done) {
     auto held = ranking(board);
     if (!held) return false;
+    catchUpOnRemovals();
     done(held->top(count));
     return true;
+}
+
+std::int64_t SqliteLeaderboardStore::remove(std::int64_t board, const std::string& name) {
+    return storage_.call([&](Database& db) {
+        return db.transaction([&] {
+            // Recorded first: the deletes would lower the last write's number.
+            db.prepare(std::string("INSERT INTO lb_removals (board, name, up_to) VALUES (?, ?, ") +
+                       kNextSeq + " - 1)")
+                .bind(board, name)
+                .run();
+            db.prepare("DELETE FROM lb_entries WHERE board = ? AND name = ?")
+                .bind(board, name)
+                .run();
+            std::int64_t removed = db.changes();
+            db.prepare("DELETE FROM lb_players WHERE board = ? AND name = ?")
+                .bind(board, name)
+                .run();
+            removed += db.changes();
+            return removed;
+        });
+    });
+}
+
+void SqliteLeaderboardStore::catchUpOnRemovals() {
+    using Clock = std::chrono::steady_clock;
+    const auto now = Clock::now().time_since_epoch().count();
+    if (now - lastLook_ <
+            std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)).count() ||
+        lookingForRemovals_.exchange(true))
+        return;
+    lastLook_ = now;
+    bool queued = storage_.post([this](Database& db) {
+        // Cleared however the job ends, so a failed look does not stop the next one.
+        struct ClearWhenDone {
+            std::atomic<bool>& flag;
+            ~ClearWhenDone() { flag = false; }
+        } clear{lookingForRemovals_};
+        auto& query =
+            db.prepare("SELECT id, board, name, up_to FROM lb_removals WHERE id > ? ORDER BY id");
+        query.bind(removalsSeen_.load());
+        while (query.step()) {
+            if (auto held = ranking(query.integer(1)))
+                held->removeShown(query.text(2), query.integer(3));
+            removalsSeen_ = query.integer(0);
+        }
+    });
+    if (!queued) lookingForRemovals_ = false;
 }
 
 }  // namespace hs::server

@@ -22,6 +22,9 @@ std::string nameKey(const std::string& userName) {
 std::string friendsKey(const std::string& id) {
     return "hs:friends:" + id;
 }
+std::string appRequestsToKey(const std::string& recipient) {
+    return "hs:app-requests-to:" + recipient;
+}
 const std::string kByName = "hs:accounts-by-name";  // "folded name\nid", all at score 0
 
 // KEYS: account, name, by-name list; ARGV: id, user name, display name, hash, list member.
@@ -71,6 +74,21 @@ for _, key in ipairs(redis.call('SMEMBERS', KEYS[1])) do
 end
 redis.call('DEL', KEYS[1])
 return count)";
+
+// KEYS: account, name, by-name list, friends; ARGV: id, by-name member. Deletes the account
+// and both directions of its friendships; 1 when there was one.
+const char* kRemoveScript = R"(
+if redis.call('EXISTS', KEYS[1]) == 0 then return 0 end
+for _, friend in ipairs(redis.call('ZRANGE', KEYS[4], 0, -1)) do
+  redis.call('ZREM', 'hs:friends:' .. friend, ARGV[1])
+end
+redis.call('DEL', KEYS[1], KEYS[2], KEYS[4])
+redis.call('ZREM', KEYS[3], ARGV[2])
+return 1)";
+
+std::string banKey(const std::string& id) {
+    return "hs:ban:" + id;
+}
 
 std::string accessTokensKey(const std::string& accountId) {
     return "hs:account-access-tokens:" + accountId;
@@ -173,6 +191,41 @@ std::vector<Account> RedisAccountStore::all() {
     });
 }
 
+bool RedisAccountStore::remove(const std::string& id) {
+    auto account = byId(id);
+    if (!account) return false;
+    // The invites to the account go with it; those it sent stay as written, and the accounts
+    // service shows no invite whose sender is gone.
+    revokeAccessTokens(id);
+    return redis_.call([&](RedisConnection& c) {
+        c.command({"DEL", banKey(id), appRequestsToKey(id)});
+        return c.command({"EVAL", kRemoveScript, "4", accountKey(id), nameKey(account->userName),
+                          kByName, friendsKey(id), id, folded(account->userName) + "\n" + id})
+                   .integer() > 0;
+    });
+}
+
+void RedisAccountStore::ban(const std::string& id, std::int64_t until) {
+    redis_.call([&](RedisConnection& c) { c.command({"SET", banKey(id), std::to_string(until)}); });
+}
+
+bool RedisAccountStore::unban(const std::string& id) {
+    return redis_.call([&](RedisConnection& c) {
+        return c.command({"DEL", banKey(id)}).integer() > 0;
+    });
+}
+
+std::optional<std::int64_t> RedisAccountStore::bannedUntil(const std::string& id,
+                                                           std::int64_t now) {
+    return redis_.call([&](RedisConnection& c) -> std::optional<std::int64_t> {
+        RedisReply until = c.command({"GET", banKey(id)});
+        if (until.isNil()) return std::nullopt;
+        std::int64_t end = std::stoll(until.text());
+        if (end <= now) return std::nullopt;
+        return end;
+    });
+}
+
 AccountStore::FriendChange RedisAccountStore::befriend(const std::string& a, const std::string& b) {
     return redis_.call([&](RedisConnection& c) {
         return c.command({"EVAL", kBefriendScript, "2", friendsKey(a), friendsKey(b), a, b})
@@ -256,9 +309,40 @@ std::int64_t RedisAccountStore::addAppRequest(const StoredAppRequest& request, s
             {"HSET", key, "sender", request.sender, "message", request.message, "title",
              request.title, "data", request.data, "created_at", std::to_string(now)}};
         if (!request.recipients.empty()) commands.push_back(recipients);
+        // Each recipient's list, by time: what the recipient reads and takes invites off.
+        for (const auto& to : request.recipients)
+            commands.push_back(
+                {"ZADD", appRequestsToKey(to), std::to_string(now), std::to_string(id)});
         commands.push_back({"EXEC"});
         c.pipeline(commands);
         return id;
+    });
+}
+
+std::vector<ReceivedAppRequest> RedisAccountStore::appRequestsTo(const std::string& recipient,
+                                                                 std::int64_t since, int limit) {
+    return redis_.call([&](RedisConnection& c) {
+        RedisReply ids = c.command({"ZREVRANGEBYSCORE", appRequestsToKey(recipient), "+inf",
+                                    std::to_string(since), "LIMIT", "0", std::to_string(limit)});
+        std::vector<ReceivedAppRequest> found;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const std::string id = RedisReply::textOf(ids.element(i));
+            RedisReply fields = c.command({"HMGET", "hs:app-request:" + id, "sender", "message",
+                                           "title", "data", "created_at"});
+            if (fields.size() < 5 || !fields.element(0)->str) continue;
+            found.push_back({std::stoll(id), RedisReply::textOf(fields.element(0)),
+                             RedisReply::textOf(fields.element(1)),
+                             RedisReply::textOf(fields.element(2)),
+                             RedisReply::textOf(fields.element(3)),
+                             std::stoll(RedisReply::textOf(fields.element(4)))});
+        }
+        return found;
+    });
+}
+
+bool RedisAccountStore::removeAppRequest(std::int64_t id, const std::string& recipient) {
+    return redis_.call([&](RedisConnection& c) {
+        return c.command({"ZREM", appRequestsToKey(recipient), std::to_string(id)}).integer() > 0;
     });
 }
 
@@ -301,6 +385,11 @@ std::int64_t RedisAuthStore::revokeRefreshTokens(const std::string& accountId) {
         return c.command({"EVAL", kRevokeScript, "1", refreshChainsKey(accountId), "chains"})
             .integer();
     });
+}
+
+void RedisAuthStore::forget(const std::string& accountId) {
+    revokeRefreshTokens(accountId);
+    redis_.call([&](RedisConnection& c) { c.command({"HDEL", "hs:auth-uids", accountId}); });
 }
 
 }  // namespace hs::server

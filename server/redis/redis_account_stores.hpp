@@ -18,6 +18,10 @@ public:
     std::optional<Account> byId(const std::string& id) override;
     void setPasswordHash(const std::string& id, const std::string& hash) override;
     std::vector<Account> all() override;
+    bool remove(const std::string& id) override;
+    void ban(const std::string& id, std::int64_t until) override;
+    bool unban(const std::string& id) override;
+    std::optional<std::int64_t> bannedUntil(const std::string& id, std::int64_t now) override;
 
     FriendChange befriend(const std::string& a, const std::string& b) override;
     FriendChange unfriend(const std::string& a, const std::string& b) override;
@@ -32,6 +36,9 @@ public:
     std::int64_t revokeAccessTokens(const std::string& accountId) override;
 
     std::int64_t addAppRequest(const StoredAppRequest& request, std::int64_t now) override;
+    std::vector<ReceivedAppRequest> appRequestsTo(const std::string& recipient, std::int64_t since,
+                                                  int limit) override;
+    bool removeAppRequest(std::int64_t id, const std::string& recipient) override;
 
 private:
     Redis& redis_;
@@ -47,6 +54,7 @@ public:
                          std::int64_t now) override;
     Taken takeRefreshToken(const std::string& hash, std::int64_t now) override;
     std::int64_t revokeRefreshTokens(const std::string& accountId) override;
+    void forget(const std::string& accountId) override;
 
 private:
     Redis& redis_;

@@ -97,6 +97,27 @@ redis.call('HSET', KEYS[5], member, ARGV[1])
 if full then return 3 end
 return 1)";
 
+// KEYS: names hash, rank set, players hash, player names hash; ARGV: name. Removes the
+// name's entry and the players' entries shown under it (a member ends in the name after two
+// fixed-width numbers); how many.
+const char* kRemoveScript = R"(
+local removed = 0
+local member = redis.call('HGET', KEYS[1], ARGV[1])
+if member then
+  redis.call('ZREM', KEYS[2], member)
+  redis.call('HDEL', KEYS[1], ARGV[1])
+  removed = 1
+end
+for _, m in ipairs(redis.call('HKEYS', KEYS[4])) do
+  if string.sub(m, 41) == ARGV[1] then
+    redis.call('HDEL', KEYS[3], redis.call('HGET', KEYS[4], m))
+    redis.call('HDEL', KEYS[4], m)
+    redis.call('ZREM', KEYS[2], m)
+    removed = removed + 1
+  end
+end
+return removed)";
+
 // KEYS: board of the read code, board of the write hash, board counter. The board, or an
 // error when the codes belong to different boards.
 const char* kOpenScript = R"(
@@ -230,6 +251,15 @@ bool RedisLeaderboardStore::top(std::int64_t board, int count,
         },
         // A dropped answer is a 500: the responder is gone with the job.
         [] {});
+}
+
+std::int64_t RedisLeaderboardStore::remove(std::int64_t board, const std::string& name) {
+    return redis_.call([&](RedisConnection& c) {
+        return c
+            .command({"EVAL", kRemoveScript, "4", boardKey(board, "names"), boardKey(board, "rank"),
+                      boardKey(board, "players"), boardKey(board, "owners"), name})
+            .integer();
+    });
 }
 
 // ---- versions ------------------------------------------------------------------------------

@@ -25,6 +25,7 @@ public:
              std::int64_t score, std::size_t maxEntries, Done done) override;
     bool top(std::int64_t board, int count,
              std::function<void(std::vector<LeaderboardEntry>)> done) override;
+    std::int64_t remove(std::int64_t board, const std::string& name) override;
 
     bool reachable() const override { return redis_.up(); }
 

@@ -1,5 +1,7 @@
 #include "server/relay/enet_transport.hpp"
 
+#include <enet/time.h>
+
 #include "protocol/enet_channels.hpp"
 
 namespace hs::server::relay {
@@ -29,6 +31,13 @@ std::vector<PeerId> EnetTransport::send(std::span<const PeerId> to,
     if (p && p->referenceCount == 0) enet_packet_destroy(p);
     host_.maximumPacketSize = cap;
     return failed;
+}
+
+std::chrono::milliseconds EnetTransport::silence(PeerId peer) const {
+    if (peer >= host_.peerCount) return {};
+    const ENetPeer& p = host_.peers[peer];
+    if (p.state != ENET_PEER_STATE_CONNECTED) return {};
+    return std::chrono::milliseconds(ENET_TIME_DIFFERENCE(host_.serviceTime, p.lastReceiveTime));
 }
 
 void EnetTransport::close(PeerId peer, protocol::CloseReason reason) {

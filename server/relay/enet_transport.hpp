@@ -14,6 +14,7 @@ public:
     std::vector<PeerId> send(std::span<const PeerId> to, std::span<const std::uint8_t> packet,
                              Delivery delivery) override;
     void close(PeerId peer, protocol::CloseReason reason) override;
+    std::chrono::milliseconds silence(PeerId peer) const override;
 
     static PeerId idOf(const ENetHost& host, const ENetPeer& peer) {
         return static_cast<PeerId>(&peer - host.peers);

@@ -181,6 +181,10 @@ void Relay::tick(Clock::time_point now) {
         if (directory_->syncDue(now)) shareLobbies();
     }
     if (now - lastPush_ >= limits_.lobbyPushInterval) pushLobbies(now);
+    if (now - lastAwayCheck_ >= limits_.awayCheckInterval) {
+        lastAwayCheck_ = now;
+        markAway();
+    }
     closeSilent(now);
     closeUnreached();
 }
@@ -227,6 +231,20 @@ void Relay::pushLobbies(Clock::time_point now) {
         }
         // A list not yet due stays changed: it goes out once its time comes.
         lobby.statsChanged = false;
+    }
+}
+
+void Relay::markAway() {
+    for (auto& [id, session] : sessions_) {
+        Session& s = *session;
+        if (!s.room || s.closing) continue;
+        const bool away = transport_.silence(id) >= limits_.awayAfter;
+        if (away == s.away) continue;
+        s.away = away;
+        log_->info("room \"{}\": actor {} {}", s.room->name(), s.actor,
+                   away ? "is silent, shown as reconnecting" : "is heard again");
+        sendTo(s.room->peers(s.actor), encode(protocol::PlayerAway{s.actor, away}),
+               Delivery::Reliable);
     }
 }
 

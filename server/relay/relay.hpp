@@ -42,6 +42,10 @@ struct RelayLimits {
     std::size_t lobbyListBytesPerSecond = 64 * 1024;
     // Game versions online at once (each has a lobby); a Hello of one more is refused as full.
     std::size_t maxGameVersions = 64;
+    // A player of a room silent this long is shown to the others as away (reconnecting);
+    // its line is looked at this often.
+    std::chrono::milliseconds awayAfter{2000};
+    std::chrono::milliseconds awayCheckInterval{250};
     // A connected peer that has not said Hello within this long is closed: a slot held by a
     // finished handshake and nothing more would otherwise stay taken.
     std::chrono::milliseconds helloDeadline{5000};
@@ -109,6 +113,8 @@ private:
     void shareLobbies();
     // Sends each lobby's members the room list and statistics that changed.
     void pushLobbies(Clock::time_point now);
+    // Tells each room whose players went silent or are heard again.
+    void markAway();
     void createAndJoin(Session& s, std::string name, protocol::RoomSettings settings);
     void join(Session& s, Room& room, bool created);
     // Takes the session out of its room; `toLobby` puts it back in its lobby.
@@ -163,6 +169,7 @@ private:
     std::uint64_t nextSerial_ = 0;
     Clock::time_point now_{};
     Clock::time_point lastPush_{};
+    Clock::time_point lastAwayCheck_{};
     std::mt19937_64 random_{std::random_device{}()};
     RelayCounters counters_;
 };

@@ -199,6 +199,7 @@ void RelayService::run() {
             handle(event);
             got = enet_host_check_events(host_, &event);
         }
+        protocol::boundResends(*host_);
         relay_->tick(Clock::now());
         gate_->sweep(Clock::now());
         // Forwarded packets leave now rather than at the next wait.

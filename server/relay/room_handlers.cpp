@@ -210,6 +210,7 @@ void Relay::leave(Session& s, bool toLobby) {
     room.remove(actor);
     s.room = nullptr;
     s.actor = 0;
+    s.away = false;
     --s.lobby->inRooms;
     s.lobby->statsChanged = true;
     if (room.settings().isVisible) s.lobby->listChanged = true;

@@ -36,6 +36,7 @@ struct Session {
     int strikes = 0;  // bad messages lately
     Clock::time_point lastStrike{};
     bool closing = false;  // closed by the relay: forgotten once its packet is handled
+    bool away = false;     // in a room, and silent for a while: the others were told
 };
 
 }  // namespace hs::server::relay

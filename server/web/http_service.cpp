@@ -44,6 +44,12 @@ void HttpService::addAdminCommands(AdminCommands& admin) {
                      "dotted numbers, such as 1.0.1 (the game reads it as 101, above 1.0.0's "
                      "100, so players of 1.0.0 see the update prompt)")
         ->required();
+    CLI::App* remove =
+        admin.add("leaderboard-remove",
+                  "take the entries shown as NAME off the leaderboard of the codes in force (a "
+                  "running server stops listing them within seconds)",
+                  [this](const ServerSettings& s) { return leaderboardRemove(s); });
+    remove->add_option("NAME", entryName_, "the name as the top list shows it")->required();
     admin.add("promo-stats", "print the ads served, shown and clicked, per ad and device",
               [this](const ServerSettings& s) { return promoStats(s); });
     accountsAdmin_.addTo(admin);
@@ -68,6 +74,13 @@ bool HttpService::configure(const toml::table& config, const ServerSettings& ser
     dataDir_ = server.dataDir.string();
     redis_ = server.redis;
     return true;
+}
+
+// The published versions and the ads folder; the rest needs a restart.
+bool HttpService::reload(const toml::table& config, std::string& error) {
+    WebSettings fresh;
+    if (!readWebSettings(config, fresh, error)) return false;
+    return !web_ || web_->reload(fresh, error);
 }
 
 bool HttpService::start() {
@@ -117,6 +130,29 @@ int HttpService::leaderboardCodes(const ServerSettings& server) const {
         return 1;
     }
     std::cout << formatCodes(stored ? *stored : settings_.leaderboard.codes);
+    return 0;
+}
+
+int HttpService::leaderboardRemove(const ServerSettings& server) const {
+    try {
+        std::string dir = server.dataDir.string(), error;
+        auto stored = readCodesFile(dir, error);
+        if (!error.empty()) throw std::runtime_error(error);
+        WebStores stores(dir, server.redis, 1);
+        LeaderboardStore& board = stores.leaderboard();
+        std::int64_t removed =
+            board.remove(board.open(stored ? *stored : settings_.leaderboard.codes), entryName_);
+        if (removed == 0) {
+            std::cerr << "hideandseek-server: the leaderboard has no entry shown as \""
+                      << entryName_ << "\"\n";
+            return 1;
+        }
+        std::cout << removed << (removed == 1 ? " entry" : " entries") << " of \"" << entryName_
+                  << "\" removed\n";
+    } catch (const std::exception& e) {
+        std::cerr << "hideandseek-server: " << e.what() << "\n";
+        return 1;
+    }
     return 0;
 }
 

@@ -23,6 +23,7 @@ public:
     void addAdminCommands(AdminCommands& admin) override;
     bool configure(const toml::table& config, const ServerSettings& server,
                    std::string& error) override;
+    bool reload(const toml::table& config, std::string& error) override;
     bool start() override;
     std::string endpoint() const override;
     void stop() override;
@@ -32,6 +33,7 @@ private:
     int setVersion(const ServerSettings& server) const;
     void warnIfNotNewer(VersionStore& store) const;
     int promoStats(const ServerSettings& server) const;
+    int leaderboardRemove(const ServerSettings& server) const;
 
     Setting<int> portSetting_{8080};
     Setting<bool> allowDevCodes_{false};
@@ -43,7 +45,7 @@ private:
     BackupAdmin backupAdmin_;
     // Admin command arguments.
     bool newCodes_ = false;
-    std::string package_, version_;
+    std::string package_, version_, entryName_;
 };
 
 }  // namespace hs::server

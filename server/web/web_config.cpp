@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "server/core/settings.hpp"
+
 namespace hs::server {
 
 namespace {
@@ -11,6 +13,7 @@ namespace {
 template <typename T, typename Target>
 bool read(const toml::table* table, const char* section, const char* key, Target& target,
           std::string& error, double min = 0, double max = 1e18) {
+    KnownSettings::note(section, key);
     if (!table) return true;
     const toml::node* node = table->get(key);
     if (!node) return true;
@@ -78,6 +81,7 @@ bool readLeaderboard(const toml::table* t, LeaderboardSettings& s, std::string& 
 }
 
 bool readVersions(const toml::table* t, VersionSettings& s, std::string& e) {
+    KnownSettings::note("versions", "*");  // package ids
     if (!t) return true;
     s.published.clear();  // the file's list replaces the default one
     for (const auto& [key, node] : *t) {
@@ -107,6 +111,7 @@ bool readPromo(const toml::table* t, PromoSettings& s, std::string& e) {
         return false;
     }
     while (!s.mediaBaseUrl.empty() && s.mediaBaseUrl.back() == '/') s.mediaBaseUrl.pop_back();
+    KnownSettings::note("promo", "publishers");
     if (const toml::node* list = t ? t->get("publishers") : nullptr) {
         const toml::array* array = list->as_array();
         if (!array) {
@@ -126,6 +131,7 @@ bool readPromo(const toml::table* t, PromoSettings& s, std::string& e) {
 }
 
 bool readAccounts(const toml::table* t, AccountsSettings& s, std::string& e) {
+    KnownSettings::note("accounts", "sign_up");
     if (t && t->get("sign_up")) {
         bool on = false;
         if (!read<bool>(t, "accounts", "sign_up", on, e)) return false;

@@ -24,10 +24,12 @@
 #include "app/sign_in_answerer.hpp"
 #include "app/window.hpp"
 #include "bot/match_bot.hpp"
+#include "frontend/replay_bar.hpp"
 #include "match/game_manager.hpp"
 #include "online/connect_and_join_random.hpp"
 #include "platform/data_dir_lock.hpp"
 #include "platform/engine.hpp"
+#include "platform/input.hpp"
 #include "platform/log.hpp"
 #include "platform/random.hpp"
 #include "platform/saved_state.hpp"
@@ -170,7 +172,10 @@ int runGame(const Options& options) {
     std::string error;
     std::unique_ptr<DesktopBackend> window;
     if (!options.headless) {
-        window = openWindow(options, config, error);
+        // A replay's clock starts where its match did: its picture is taken that much later.
+        Options windowOptions = options;
+        if (replay) windowOptions.screenshotAfter += replay->tape().start.unscaledTime;
+        window = openWindow(windowOptions, config, error);
         if (!window) return fail(error);
     }
 
@@ -236,6 +241,12 @@ int runGame(const Options& options) {
         MatchAutomation automation;
         installMatchAutomation(engine, options, automation, replay ? &*replay : nullptr);
         if (playing) ReplayRecorder::installFor(engine, dir / "replays");
+        if (replay && window)
+            engine.addSceneBuiltHook([](Scene& scene) {
+                if (scene.buildIndex() != 1 && scene.buildIndex() != 2) return;
+                const auto layout = screenLayout("replay.json");
+                layout->logMiswired(layout->build(scene, {}));
+            });
         // Bad scene data stops the run before it starts, with the file and field named.
         try {
             if (!options.describeScene.empty()) {
@@ -256,6 +267,22 @@ int runGame(const Options& options) {
                 "--script FILE drives it; for a picture use --screenshot FILE (without "
                 "--headless; scripts/play draws it on a virtual screen)");
 
+        // A replay's outcome is checked against the recording's once, when it is decided; in a
+        // window the viewer may start it again from the recorded beginning.
+        bool replayChecked = false;
+        auto restartReplay = [&] {
+            auto fresh = replayStore(replay->tape());
+            engine.setSavedState(fresh.get());
+            store = std::move(fresh);
+            Input::reset();
+            replay->rewind();
+            ReplayBar::controls = {};
+            automation.decided = false;
+            replayChecked = false;
+            replay->startClock(engine);
+            engine.openScene(replay->tape().scene);
+        };
+
         gStopRequested = false;
         std::signal(SIGINT, onStopSignal);
         std::signal(SIGTERM, onStopSignal);
@@ -268,8 +295,11 @@ int runGame(const Options& options) {
             if (options.frames && engine.time().frameCount >= *options.frames) break;
             if (options.seconds && engine.time().unscaledTime + 1e-9 >= *options.seconds) break;
             // Without a script a decided match ends the run; with one, the script decides, and
-            // a screenshot run goes on until its picture is taken.
-            if (automation.decided && !script && options.screenshotFile.empty()) break;
+            // a screenshot run goes on until its picture is taken. A replay in a window stays,
+            // so that the viewer sees the end and may start again.
+            if (automation.decided && !script && options.screenshotFile.empty() &&
+                !(replay && window))
+                break;
             if (script) {
                 auto status = script->beforeFrame(engine, automation.decided);
                 if (status == ScriptRunner::Status::Failed) {
@@ -280,9 +310,22 @@ int runGame(const Options& options) {
                 if (status == ScriptRunner::Status::Finished) break;
             }
             if (window) window->pollEvents();
+            if (replay && window && ReplayBar::controls.restart) {
+                try {
+                    restartReplay();
+                } catch (const SceneDataError& e) {
+                    return fail(e.what());
+                }
+                continue;
+            }
+            if (replay && window && ReplayBar::controls.paused) {
+                engine.redraw();
+                replay->pace(1);
+                continue;
+            }
             if (!replay)
                 clock.advance(frameTime);
-            else if (!replay->beforeFrame(engine, clock))
+            else if (!replay->beforeFrame(engine, clock, automation.decided))
                 break;
             if (online) online->service();
             try {
@@ -292,7 +335,12 @@ int runGame(const Options& options) {
                 exitCode = 2;
                 break;
             }
-            if (paced || (replay && window)) pacer.wait();
+            if (replay && automation.decided && !replayChecked) {
+                replayChecked = true;
+                if ((exitCode = checkReplayEnd(*replay, true, options.replayFile))) break;
+            }
+            if (paced) pacer.wait();
+            if (replay && window) replay->pace(ReplayBar::controls.speed);
             if (window && window->screenshotDone()) {
                 if (!window->screenshotError().empty()) {
                     std::cerr << "hideandseek: " << window->screenshotError() << "\n";
@@ -308,7 +356,8 @@ int runGame(const Options& options) {
                       << " s: no screenshot written\n";
             exitCode = 2;
         }
-        if (replay && exitCode == 0)
+        // A picture taken before the end is all a screenshot run of a replay asks for.
+        if (replay && exitCode == 0 && !replayChecked && !(window && window->screenshotDone()))
             exitCode = checkReplayEnd(*replay, automation.decided, options.replayFile);
         engine.shutdown();
         if (options.dumpUi) std::cout << printable(dumpWidgets()) << "\n";

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 namespace hs {
 namespace {
@@ -87,30 +88,47 @@ TimeState timeFrom(const nlohmann::json& j) {
 
 constexpr std::string_view kKinds = "ktusp";  // key, tap, button (up/down), stick, press
 
-std::string eventLine(const ReplayFile::Entry& e) {
+// Each line keeps how far the frame, and a stick, moved since the line before: a match's
+// input then repeats itself and packs small.
+struct Deltas {
+    long long frame = 0;
+    std::map<std::string, std::pair<int, int>, std::less<>> sticks;
+
+    long long frameStep(long long to) { return to - std::exchange(frame, to); }
+    long long frameAfter(long long step) {
+        if (step < 0) throw Damaged("its frames run backwards");
+        return frame += step;
+    }
+};
+
+std::string eventLine(const ReplayFile::Entry& e, Deltas& deltas) {
     const char kind = kKinds[static_cast<std::size_t>(e.event.kind)];
-    std::string line =
-        fmt::format("{} {} {} {}", e.inFrame ? 'i' : 'b', e.frame, kind, e.event.name);
+    std::string line = fmt::format("{} {} {} {}", e.inFrame ? 'i' : 'b', deltas.frameStep(e.frame),
+                                   kind, e.event.name);
     switch (e.event.kind) {
         case InputEvent::Kind::Key:
         case InputEvent::Kind::Button:
             line += e.event.held ? " 1" : " 0";
             break;
-        case InputEvent::Kind::Stick:
-            line += fmt::format(" {} {}", e.event.h, e.event.v);
+        case InputEvent::Kind::Stick: {
+            auto& [h, v] = deltas.sticks[e.event.name];
+            line += fmt::format(" {} {}", e.event.h - h, e.event.v - v);
+            h = e.event.h;
+            v = e.event.v;
             break;
+        }
         default:
             break;
     }
     return line;
 }
 
-ReplayFile::Entry parseEvent(const std::vector<std::string_view>& w) {
+ReplayFile::Entry parseEvent(const std::vector<std::string_view>& w, Deltas& deltas) {
     if (w.size() < 4 || w[2].size() != 1 || kKinds.find(w[2][0]) == kKinds.npos)
         throw Damaged("an input line is malformed");
     ReplayFile::Entry e;
     e.inFrame = w[0] == "i";
-    e.frame = number<long long>(w[1]);
+    e.frame = deltas.frameAfter(number<long long>(w[1]));
     e.event.kind = static_cast<InputEvent::Kind>(kKinds.find(w[2][0]));
     e.event.name = std::string(w[3]);
     const std::size_t args =
@@ -119,8 +137,9 @@ ReplayFile::Entry parseEvent(const std::vector<std::string_view>& w) {
                                                                                             : 0;
     if (w.size() != 4 + args) throw Damaged("an input line has the wrong number of fields");
     if (e.event.kind == InputEvent::Kind::Stick) {
-        e.event.h = number<int>(w[4]);
-        e.event.v = number<int>(w[5]);
+        auto& [h, v] = deltas.sticks[e.event.name];
+        e.event.h = h += number<int>(w[4]);
+        e.event.v = v += number<int>(w[5]);
     } else if (args == 1) {
         e.event.held = number<int>(w[4]) != 0;
     } else {
@@ -225,18 +244,19 @@ bool ReplayFile::write(const std::filesystem::path& file, std::string& error) co
                              {"saved", savedJson(*this)},
                              {"held", heldJson(held)}};
     std::string body = header.dump() + "\n";
+    Deltas deltas;
     std::size_t nextTime = 0;
     auto timesUpTo = [&](long long frame) {
         for (; nextTime < frameTimes.size() && frameTimes[nextTime].frame <= frame; ++nextTime)
-            body += fmt::format("d {} {}\n", frameTimes[nextTime].frame,
+            body += fmt::format("d {} {}\n", deltas.frameStep(frameTimes[nextTime].frame),
                                 bits(frameTimes[nextTime].seconds));
     };
     for (const Entry& e : entries) {
         timesUpTo(e.frame);
-        body += eventLine(e) + "\n";
+        body += eventLine(e, deltas) + "\n";
     }
     timesUpTo(endFrame);
-    body += fmt::format("e {}\n", endFrame);
+    body += fmt::format("e {}\n", deltas.frameStep(endFrame));
 
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
@@ -291,12 +311,7 @@ std::optional<ReplayFile> ReplayFile::read(const std::filesystem::path& file,
         }
         readHeader(r, header);
         bool ended = false;
-        long long last = 0;
-        auto inOrder = [&last](long long frame) {
-            if (frame < last) throw Damaged("its frames run backwards");
-            last = frame;
-            return frame;
-        };
+        Deltas deltas;
         for (std::size_t at = lineEnd + 1; at < body.size();) {
             std::size_t end = body.find('\n', at);
             if (end == body.npos) throw Damaged("its last line is cut short");
@@ -305,13 +320,13 @@ std::optional<ReplayFile> ReplayFile::read(const std::filesystem::path& file,
             if (ended) throw Damaged("it goes on after its end");
             if (w.empty()) throw Damaged("it holds an empty line");
             if (w[0] == "e" && w.size() == 2) {
-                r.endFrame = inOrder(number<long long>(w[1]));
+                r.endFrame = deltas.frameAfter(number<long long>(w[1]));
                 ended = true;
             } else if (w[0] == "d" && w.size() == 3) {
-                r.frameTimes.push_back({inOrder(number<long long>(w[1])), floatBits(w[2])});
+                r.frameTimes.push_back(
+                    {deltas.frameAfter(number<long long>(w[1])), floatBits(w[2])});
             } else if (w[0] == "b" || w[0] == "i") {
-                r.entries.push_back(parseEvent(w));
-                inOrder(r.entries.back().frame);
+                r.entries.push_back(parseEvent(w, deltas));
             } else {
                 throw Damaged("it holds a line of an unknown kind");
             }

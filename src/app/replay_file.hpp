@@ -6,7 +6,8 @@
 // On disk: the line "hsreplay 1", then a zlib stream of text lines: a JSON header, then one
 // line per event ("b FRAME ..." fed before the frame, "i FRAME ..." inside it, where the bot
 // feeds), "d FRAME BITS" where the frame time changes, and "e FRAME" where the match was decided.
-// Frames count from the match's first.
+// Frames count from the match's first; each line's frame, and a stick's position, is written
+// as the step from the line before.
 #include <cstdint>
 #include <filesystem>
 #include <map>

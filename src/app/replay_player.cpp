@@ -1,5 +1,8 @@
 #include "app/replay_player.hpp"
 
+#include <algorithm>
+#include <thread>
+
 #include "platform/engine.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
@@ -14,6 +17,7 @@ void ReplayPlayer::startClock(Engine& engine) const {
 
 void ReplayPlayer::beginMatch() {
     Random::seed(tape_.seed);
+    Input::setReplaying(true);
     Input::restore(tape_.held);
 }
 
@@ -21,9 +25,28 @@ long long ReplayPlayer::frame() const {
     return Time::frameCount() - tape_.start.frameCount;
 }
 
-bool ReplayPlayer::beforeFrame(Engine& engine, ManualClock& clock) {
+void ReplayPlayer::rewind() {
+    next_ = nextTime_ = 0;
+    missedPresses_ = 0;
+}
+
+void ReplayPlayer::pace(int speed) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto frame = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(frameSeconds_ / std::max(1, speed)));
+    // Far behind (a stall, a slow machine at 4x): catch up from now rather than racing.
+    if (due_ + std::chrono::milliseconds(250) < now) due_ = now;
+    due_ += frame;
+    std::this_thread::sleep_until(due_);
+}
+
+bool ReplayPlayer::beforeFrame(Engine& engine, ManualClock& clock, bool decided) {
     const long long upcoming = engine.time().frameCount - tape_.start.frameCount + 1;
-    if (upcoming > tape_.endFrame) return false;
+    if (upcoming > tape_.endFrame) {
+        if (!decided) return false;
+        clock.advance(frameSeconds_);
+        return true;
+    }
     for (; nextTime_ < tape_.frameTimes.size() && tape_.frameTimes[nextTime_].frame <= upcoming;
          ++nextTime_)
         frameSeconds_ = tape_.frameTimes[nextTime_].seconds;
@@ -42,6 +65,7 @@ void ReplayPlayer::feed(long long frame, bool inFrame) {
     auto due = [&](const ReplayFile::Entry& e) {
         return e.frame < frame || (e.frame == frame && e.inFrame == inFrame);
     };
+    Input::ReplayFeed feeding;
     for (; next_ < tape_.entries.size() && due(tape_.entries[next_]); ++next_) {
         const InputEvent& e = tape_.entries[next_].event;
         switch (e.kind) {

@@ -3,6 +3,7 @@
 // match's scene reseeds the random source as the recording did, and every input is fed again
 // where it was fed the first time: those fed between frames by the run's loop, those fed
 // inside a frame by a ReplayFeeder standing where the bot stood.
+#include <chrono>
 #include <cstddef>
 
 #include "app/replay_file.hpp"
@@ -23,8 +24,13 @@ public:
     // In the match scene's build: the seed and the held input the recording began with.
     void beginMatch();
     // Before each frame: advances `clock` by the recorded frame time, feeds what was fed
-    // between frames. False once the recording is over and the match has not been decided.
-    bool beforeFrame(Engine& engine, ManualClock& clock);
+    // between frames. False once the recording is over and the match has not been decided;
+    // after a decided match's end frames go on at the last frame time, with nothing fed.
+    bool beforeFrame(Engine& engine, ManualClock& clock, bool decided);
+    // Back to the recording's first frame.
+    void rewind();
+    // In a window: waits out the frame's recorded time, divided by `speed`.
+    void pace(int speed);
     // Inside a frame, from the feeder.
     void feedInside();
     // Presses the recording made that could not be made again: the match went another way.
@@ -39,6 +45,7 @@ private:
     std::size_t nextTime_ = 0;  // the next frame-time change
     float frameSeconds_ = 1.0f / 60;
     int missedPresses_ = 0;
+    std::chrono::steady_clock::time_point due_{};
 };
 
 class ReplayFeeder : public Behaviour {

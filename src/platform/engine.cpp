@@ -360,6 +360,14 @@ void Engine::frame() {
     if (quitRequested_) shutdown();
 }
 
+void Engine::redraw() {
+    // No time passes: animations and their sounds stand still.
+    const float delta = time_.deltaTime;
+    time_.deltaTime = 0;
+    for (EngineSystem* s : systems_) s->draw();
+    time_.deltaTime = delta;
+}
+
 // Failed writes stay pending and are retried every frame; meanwhile the player is told, again
 // every half minute, that progress is not being saved, and told once when it is again.
 void Engine::flushSavedState() {

@@ -138,6 +138,8 @@ public:
 
     // The frame loop.
     void frame();
+    // Draws the current state again without running a frame (a paused replay).
+    void redraw();
     // True while frame() runs: input fed now is read in this frame, not before the next.
     bool inFrame() const { return inFrame_; }
     TimeState& time() { return time_; }

@@ -9,9 +9,17 @@ namespace hs {
 namespace {
 
 InputObserver* gObserver = nullptr;
+bool gReplaying = false;
+int gFeeding = 0;  // ReplayFeed scopes open
+
+// While a replay plays, only its own feeds reach the match; the person at the controls
+// drives the viewer.
+bool toViewer() {
+    return gReplaying && gFeeding == 0;
+}
 
 void tell(InputEvent event) {
-    if (gObserver) gObserver->onInput(event);
+    if (gObserver && !toViewer()) gObserver->onInput(event);
 }
 
 int steps(float axis) {
@@ -30,6 +38,32 @@ struct State {
 State& state() {
     static State s;
     return s;
+}
+
+State& viewerState() {
+    static State s;
+    return s;
+}
+
+// Where a feed goes.
+State& fed() {
+    return toViewer() ? viewerState() : state();
+}
+
+float axisOf(const State& s, std::string_view joystick, std::string_view axis) {
+    auto it = s.sticks.find(joystick);
+    if (it == s.sticks.end()) return 0;
+    const float step = 1.0f / Input::kStickSteps;
+    if (axis == "Horizontal") return static_cast<float>(it->second.h) * step;
+    if (axis == "Vertical") return static_cast<float>(it->second.v) * step;
+    return 0;
+}
+
+void endFrameOf(State& s) {
+    s.down.clear();
+    s.buttonsDown.clear();
+    for (auto& key : s.releaseAtEnd) s.held.erase(key);
+    s.releaseAtEnd.clear();
 }
 
 void press(std::set<std::string, std::less<>>& held, std::set<std::string, std::less<>>& down,
@@ -57,24 +91,26 @@ bool Input::getButton(std::string_view b) {
 }
 
 float Input::joystickAxis(std::string_view joystick, std::string_view axis) {
-    auto& sticks = state().sticks;
-    auto it = sticks.find(joystick);
-    if (it == sticks.end()) return 0;
-    const float step = 1.0f / kStickSteps;
-    if (axis == "Horizontal") return static_cast<float>(it->second.h) * step;
-    if (axis == "Vertical") return static_cast<float>(it->second.v) * step;
-    return 0;
+    return axisOf(state(), joystick, axis);
+}
+
+float Input::viewerAxis(std::string_view joystick, std::string_view axis) {
+    return axisOf(viewerState(), joystick, axis);
+}
+
+bool Input::viewerKeyDown(std::string_view key) {
+    return viewerState().down.count(key) > 0;
 }
 
 void Input::setKey(std::string_view key, bool held) {
     tell({InputEvent::Kind::Key, std::string(key), held});
-    auto& s = state();
+    auto& s = fed();
     press(s.held, s.down, key, held);
 }
 
 void Input::tapKey(std::string_view key) {
     tell({InputEvent::Kind::TapKey, std::string(key), true});
-    auto& s = state();
+    auto& s = fed();
     s.down.emplace(key);
     if (s.held.emplace(key).second) s.releaseAtEnd.emplace(key);
 }
@@ -85,7 +121,7 @@ void Input::consumeKeyDown(std::string_view key) {
 
 void Input::setButton(std::string_view button, bool held) {
     tell({InputEvent::Kind::Button, std::string(button), held});
-    auto& s = state();
+    auto& s = fed();
     press(s.buttonsHeld, s.buttonsDown, button, held);
 }
 
@@ -94,7 +130,7 @@ void Input::setJoystick(std::string_view joystick, float horizontal, float verti
 }
 
 void Input::setJoystickSteps(std::string_view joystick, int horizontal, int vertical) {
-    auto& stick = state().sticks[std::string(joystick)];
+    auto& stick = fed().sticks[std::string(joystick)];
     const int h = std::clamp(horizontal, -kStickSteps, kStickSteps);
     const int v = std::clamp(vertical, -kStickSteps, kStickSteps);
     // A stick held where it is changes nothing, so a replay need not keep it.
@@ -106,6 +142,26 @@ void Input::setJoystickSteps(std::string_view joystick, int horizontal, int vert
 
 void Input::setObserver(InputObserver* observer) {
     gObserver = observer;
+}
+
+void Input::setReplaying(bool replaying) {
+    gReplaying = replaying;
+}
+
+bool Input::replaying() {
+    return gReplaying;
+}
+
+bool Input::feedingReplay() {
+    return gFeeding > 0;
+}
+
+Input::ReplayFeed::ReplayFeed() {
+    ++gFeeding;
+}
+
+Input::ReplayFeed::~ReplayFeed() {
+    --gFeeding;
 }
 
 void Input::notePress(std::string_view handler) {
@@ -133,15 +189,13 @@ void Input::restore(const HeldInput& held) {
 }
 
 void Input::endFrame() {
-    auto& s = state();
-    s.down.clear();
-    s.buttonsDown.clear();
-    for (auto& key : s.releaseAtEnd) s.held.erase(key);
-    s.releaseAtEnd.clear();
+    endFrameOf(state());
+    endFrameOf(viewerState());
 }
 
 void Input::reset() {
     state() = State{};
+    viewerState() = State{};
 }
 
 }  // namespace hs

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 struct _ENetPeer;
+struct _ENetHost;
 
 namespace hs::protocol {
 
@@ -15,11 +16,21 @@ inline constexpr std::size_t kChannels = 2;
 // before they give it up (ENet's own defaults drop it after about five seconds).
 inline constexpr unsigned kPeerTimeoutMinimumMs = 12000;
 inline constexpr unsigned kPeerTimeoutMaximumMs = 15000;
+// ENet doubles a reliable packet's resend interval without end, and it judges the time-out
+// only when a resend falls due: after a stall of eight seconds the next resend could come
+// only at twelve to sixteen, past the time-out, and the peer was dropped although the line
+// was back. Resends are at most this far apart, so a peer is heard again within a second of
+// its line coming back.
+inline constexpr unsigned kMaxResendIntervalMs = 1000;
 
 // Initialises ENet on first use (and deinitialises it at exit); false when it cannot.
 bool initialiseEnet();
 
 // Applies the time-outs above to a peer.
 void keepThroughStalls(::_ENetPeer* peer);
+
+// Holds the resend intervals of every peer of the host to kMaxResendIntervalMs; call it after
+// each service of the host.
+void boundResends(::_ENetHost& host);
 
 }  // namespace hs::protocol

@@ -6,8 +6,8 @@
 // LeaveRoom, RoomFlags (master only), Rpc, Instantiate, State.
 // Server to client: Welcome or Refused (answers Hello), LobbyJoined, RoomList, LobbyStats,
 // RoomJoined, RoomFailed, LeftRoom, PlayerJoined, PlayerLeft, RoomFlags, Redirect (answers a
-// room request: the room lives on another relay process of the cluster), and the forwarded
-// Rpc, Instantiate and State, byte for byte as their sender wrote them.
+// room request: the room lives on another relay process of the cluster), PlayerAway, and the
+// forwarded Rpc, Instantiate and State, byte for byte as their sender wrote them.
 // New messages get new numbers at the end; a number in use never changes meaning.
 #include <array>
 #include <cstdint>
@@ -45,6 +45,7 @@ enum class MessageType : std::uint8_t {
     Instantiate = 19,
     State = 20,
     Redirect = 21,
+    PlayerAway = 22,
 };
 
 // Ranges of the wire. A client packet over kMaxClientMessageBytes is dropped unread.
@@ -254,6 +255,14 @@ struct State {
 struct Redirect {
     static constexpr MessageType kType = MessageType::Redirect;
     std::string address;
+};
+
+// A player of the room has gone silent (its line is down) or is heard again: its seat and its
+// character stay, standing still, while it is away.
+struct PlayerAway {
+    static constexpr MessageType kType = MessageType::PlayerAway;
+    std::int32_t actor = 0;
+    bool away = true;
 };
 
 // ---- serialise functions -------------------------------------------------------------------
@@ -468,6 +477,11 @@ bool serialize(S& s, State& m) {
 template <typename S>
 bool serialize(S& s, Redirect& m) {
     return s.text(m.address, kMaxAddressBytes) && !m.address.empty();
+}
+
+template <typename S>
+bool serialize(S& s, PlayerAway& m) {
+    return serializeActor(s, m.actor) && s.boolean(m.away);
 }
 
 // ---- packets -------------------------------------------------------------------------------

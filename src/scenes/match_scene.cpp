@@ -14,6 +14,7 @@
 #include "match/catch_camera.hpp"
 #include "match/game_manager.hpp"
 #include "match/heartbeat.hpp"
+#include "online/away_notice.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/network/multiplayer.hpp"
 #include "platform/render/renderers.hpp"
@@ -101,6 +102,7 @@ void buildMatch(Scene& scene, const GameplayWorld& world, const WorldObjects& ob
     GameObject& controller = scene.create("GameManager");
     controller.addComponent<NetworkIdentity>().viewId = kMatchControllerViewId;
     auto& match = controller.addComponent<GameManager>();
+    controller.addComponent<AwayNotice>();
     match.cameraScript = &camera;
     match.hideTimer = layout.settings.hideTimer;
     match.seekTimer = layout.settings.seekTimer;

@@ -8,6 +8,7 @@
 #include "frontend/hiding_spot_marker.hpp"
 #include "frontend/main_menu_gui.hpp"
 #include "frontend/panel_drag_behavior.hpp"
+#include "frontend/replay_bar.hpp"
 #include "frontend/scene_loader.hpp"
 #include "frontend/tutorial.hpp"
 #include "frontend/tween_filler.hpp"
@@ -67,6 +68,7 @@ const std::map<std::string, ScreenClass, std::less<>>& screenClasses() {
         placed<RoleBanner>(&RoleBanner::screenFields()),
         placed<GUI_Store>(&GUI_Store::screenFields()),
         placed<GUI_Stats>(&GUI_Stats::screenFields()),
+        placed<ReplayBar>(&ReplayBar::screenFields()),
         placed<GUI_Settings>(&GUI_Settings::screenFields()),
         placed<GUI_Share>(),
         placed<FacebookScript>(&FacebookScript::screenFields()),

@@ -113,6 +113,10 @@ Sequence FirebaseHandler::SendChallengeTimeOut(float seconds) {
         co_return;
     }
     const std::string name = outgoing_->friendName;
+    if (outgoing_->invite) {
+        endOutgoing("No friend joined");
+        co_return;
+    }
     withdrawClaim(*outgoing_);
     endOutgoing(outgoing_->accepted ? name + " could not join" : name + " did not answer");
 }
@@ -129,7 +133,7 @@ void FirebaseHandler::friendArrived() {
 void FirebaseHandler::CancelChallenge() {
     if (!outgoing_) return;
     withdrawClaim(*outgoing_);
-    endOutgoing("Challenge cancelled");
+    endOutgoing(outgoing_->invite ? "Invite cancelled" : "Challenge cancelled");
 }
 
 // A friend may write only the status of the slot (and its own id as sender): "Free" is what
@@ -183,10 +187,19 @@ void FirebaseHandler::HandleValueChangedSenderID(const ValueChange& change) {
 }
 
 void FirebaseHandler::ShowNotification() {
+    // A challenge takes the bar from an invite, which counts as let go.
+    if (shownInvite_) {
+        Services::social().graphDelete("/me/apprequests/" + shownInvite_->id, nullptr);
+        shownInvite_.reset();
+    }
+    showBar(challengedUserData.name + " has challenged you", challengedUserData.profilePicture);
+}
+
+void FirebaseHandler::showBar(const std::string& text, const std::string& sprite) {
     if (notificationBarAnimation) notificationBarAnimation->play("NotificationForward");
     barShown_ = true;
-    if (infoText) infoText->text = challengedUserData.name + " has challenged you";
-    if (playerProfileImage) playerProfileImage->sprite = challengedUserData.profilePicture;
+    if (infoText) infoText->text = text;
+    if (playerProfileImage) playerProfileImage->sprite = sprite;
     stopSequence(notificationTimer_);
     notificationTimer_ = startSequence(NotificationTimer());
 }
@@ -194,6 +207,10 @@ void FirebaseHandler::ShowNotification() {
 Sequence FirebaseHandler::NotificationTimer() {
     co_await WaitForSeconds{15};
     notificationTimer_ = 0;
+    if (shownInvite_) {
+        answerInvite(false);
+        co_return;
+    }
     answerChallenge("NoAnswer");
     HideNotification();
 }
@@ -202,6 +219,7 @@ void FirebaseHandler::HideNotification() {
     if (notificationBarAnimation && barShown_)
         notificationBarAnimation->play("NotificationReverse");
     barShown_ = false;
+    shownInvite_.reset();
     // A bar that is gone names nobody: the next one is told apart from it.
     if (infoText) infoText->text.clear();
     // An earlier bar's timer must never hide a later bar.
@@ -210,10 +228,15 @@ void FirebaseHandler::HideNotification() {
 }
 
 void FirebaseHandler::AcceptChallenge() {
+    if (shownInvite_) return answerInvite(true);
     const std::string room = serverConfig;  // freeing the slot reports "serverconfig" later
     HideNotification();
     answerChallenge("Accepted");
-    showConnectionPanel("Starting the game , Please be patient while the game is starting ...");
+    joinFriendsRoom(room, "Starting the game , Please be patient while the game is starting ...");
+}
+
+void FirebaseHandler::joinFriendsRoom(const std::string& room, const std::string& text) {
+    showConnectionPanel(text);
     MultiplayerClient& multiplayer = MultiplayerClient::current();
     if (multiplayer.inRoom()) multiplayer.leaveRoom();
     if (_connectionScript) _connectionScript->JoinPrivateRoom(room);
@@ -227,6 +250,7 @@ Sequence FirebaseHandler::HideWaitingPanel() {
 }
 
 void FirebaseHandler::DeclineChallenge() {
+    if (shownInvite_) return answerInvite(false);
     answerChallenge("Declined");
     HideNotification();
 }

@@ -129,9 +129,17 @@ void FacebookScript::FacebookGameRequest() {
     AppRequest request;
     request.message = appRequest_Message;
     request.title = appRequest_Title;
+    // The invite leads to a room of this player's, entered once the invite went out.
+    const std::string room =
+        FirebaseHandler::Instance ? FirebaseHandler::Instance->NewInviteRoom() : "";
+    if (!room.empty()) request.data = "room:" + room;
     Ref<FacebookScript> self(this);
-    social.appRequest(request, [self](const SocialResult& result) {
-        if (self) self->Result(result);
+    social.appRequest(request, [self, room](const SocialResult& result) {
+        if (!self) return;
+        self->Result(result);
+        if (result.error.empty() && !result.cancelled && !result.rawResult.empty() &&
+            FirebaseHandler::Instance)
+            FirebaseHandler::Instance->WaitForInvitedFriends(room);
     });
 }
 

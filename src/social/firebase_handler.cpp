@@ -165,6 +165,7 @@ void FirebaseHandler::SignInFirebase(const std::string& accessToken) {
         self->_friendsUpdated = self->_statusUpdated = false;
         self->UpdateFriends();
         self->FreeChallengeSlot();
+        self->startSequence(self->PollInvites(self->sweepRun_));
     });
 }
 
@@ -333,7 +334,7 @@ void FirebaseHandler::update() {
         UpdateOnlineStatus();
     }
     rewriteStatusAfterReconnect();
-    if (outgoing_ && outgoing_->claimed) {
+    if (outgoing_ && (outgoing_->claimed || outgoing_->invite)) {
         MultiplayerClient& multiplayer = MultiplayerClient::current();
         if (multiplayer.inRoom() && multiplayer.roomName() == outgoing_->room &&
             multiplayer.playerCount() >= 2)

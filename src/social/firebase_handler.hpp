@@ -6,6 +6,7 @@
 // carries friend challenges, whose notification bar and connection overlay are its own
 // children and so stay on screen in every scene.
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,8 +88,15 @@ public:
     void HideNotification();
     void AcceptChallenge();
     void DeclineChallenge();
-    // The challenger withdraws the challenge it waits on.
+    // The challenger withdraws the challenge it waits on (or the invite, or leaves the room
+    // an invite led to).
     void CancelChallenge();
+
+    // Invites: the sender waits in the room its invite names; the friend's game shows the
+    // invite in the notification bar, and accepting joins that room.
+    std::string NewInviteRoom() const;
+    void WaitForInvitedFriends(const std::string& room);
+    bool inviteShown() const { return shownInvite_.has_value(); }
 
     bool signedIn() const { return _signedIn; }
     bool challengeArmed() const { return _challenge; }
@@ -104,6 +112,11 @@ private:
         std::string friendId, friendName, room;
         int answerWatch = 0;
         bool claimed = false, accepted = false;
+        bool invite = false;  // a room waiting for any invited friend, no slot claimed
+    };
+    // An invite as the bar shows it.
+    struct Invite {
+        std::string id, senderId, senderName, room;
     };
 
     Sequence Initialize();
@@ -125,6 +138,14 @@ private:
     // Frees a friend's slot that still holds this player's claim.
     void withdrawClaim(const Outgoing& challenge);
     void answerChallenge(const char* verdict);
+    // Slides the bar in with `text`; it leaves by itself after 15 s.
+    void showBar(const std::string& text, const std::string& sprite);
+    void joinFriendsRoom(const std::string& room, const std::string& text);
+    Sequence PollInvites(int run);
+    void invitesArrived(const SocialResult& result);
+    void showInvite(const Invite& invite);
+    void answerInvite(bool join);
+    static constexpr float kInvitePollSeconds = 3;
     void rewriteStatusAfterReconnect();
     void signOutHere();
     void followPage(const std::string& path);
@@ -141,6 +162,9 @@ private:
     int seenConnections_ = 0;
     std::optional<Outgoing> outgoing_;
     bool barShown_ = false;
+    std::optional<Invite> shownInvite_;
+    std::set<std::string> seenInvites_;  // shown once: answered or let go
+    bool invitePollWaiting_ = false;
     bool _friendsUpdated = false;
     bool _statusUpdated = false;
     int _noOfFriends = 0;

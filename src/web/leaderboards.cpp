@@ -113,13 +113,19 @@ Sequence Leaderboards::SetScores() {
     HttpOptions options;
     options.maxBodyBytes = kMaxReplyBytes;
     // Success or not, only completion matters: the list is fetched either way.
-    // The id and the name ride as query values, which older servers ignore.
+    // The id and the name ride as query values, which older servers ignore. An entry under
+    // the account's id is written with the account's session; signed out, it waits for the
+    // next sign-in.
+    HttpHeaders headers;
+    const auto session = Services::social().currentAccessToken();
+    if (session && session->userId == playerId())
+        headers.emplace("Authorization", "Bearer " + session->tokenString);
     auto add = Services::http().get(
         serverAddress + "/lb/" + encodeSegment(privateKey) + "/add/" +
             encodeSegment(keys::PlayerID.get()) + "/" + std::to_string(keys::Coins.get()) +
             "?player=" + encodeSegment(playerId()) +
             "&name=" + encodeSegment(listedName(keys::PlayerName.get())),
-        {}, options);
+        headers, options);
     co_await add;
     startSequence(GetScores());
 }

@@ -82,7 +82,8 @@ TEST_F(OnlineCharacters, TheSeekerWalkingIntoAHidersCopyFindsIt) {
     frames(2);
     GameObject& seeker = *GameManager::player;
     const Vec3 start = seeker.transform().position();
-    Vec3 ahead = seeker.transform().forward();
+    // Toward the open middle of the world: the start faces away from it, toward the edge.
+    Vec3 ahead = Vec3{} - start;
     ahead.y = 0;
     ahead = ahead.normalized();
     GameObject* hider = test::ScriptedRoom::copyOwnedBy(2, "Ene01", start + ahead * 4);

@@ -76,6 +76,17 @@ public:
     std::string serverAddress() const { return subnet_ + "1"; }
     const std::string& serverNamespace() const { return server_; }
     const std::string& clientNamespace(int i) const { return clients_[static_cast<size_t>(i)]; }
+    // Client `i`'s line goes dead both ways (a phone in a tunnel), or comes back.
+    bool blackout(int i, bool down) {
+        const std::string& ns = clientNamespace(i);
+        if (!down) return in(ns, "nft delete table inet dark");
+        const std::string dev = "c" + std::to_string(i) + "0";
+        return in(ns, "nft add table inet dark") &&
+               in(ns, "nft add chain inet dark in '{ type filter hook input priority 0; }'") &&
+               in(ns, "nft add chain inet dark out '{ type filter hook output priority 0; }'") &&
+               in(ns, "nft add rule inet dark in iifname " + dev + " drop") &&
+               in(ns, "nft add rule inet dark out oifname " + dev + " drop");
+    }
 
 private:
     bool run(const std::string& command) {

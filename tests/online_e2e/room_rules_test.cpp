@@ -6,6 +6,7 @@
 
 #include <sys/socket.h>
 
+#include "online_e2e/bad_network.hpp"
 #include "online_e2e/real_room.hpp"
 #include "support/free_port.hpp"
 
@@ -28,14 +29,18 @@ protected:
 
     // Players go by their saved names: the seeker is Ann, the hiders Bob, Cid and Dee.
     static constexpr const char* kNames[] = {"Ann", "Bob", "Cid", "Dee"};
+    // On a test network each player has its namespace: the seeker the first, then the hiders.
+    BadNetwork* net = nullptr;
     void meet(int players, const std::string& room, const std::string& clocks, double stay,
               bool seekerBot = true, const std::string& seekerScript = "") {
-        seeker = &client("seeker", seekerScript.empty() ? friendsRoom(0, room) : seekerScript,
-                         seekerBot, {}, clocks, "", {"--dump-ui"}, "", {{"PlayerName", kNames[0]}});
+        const auto where = [&](int i) { return net ? net->clientNamespace(i) : std::string(); };
+        seeker =
+            &client("seeker", seekerScript.empty() ? friendsRoom(0, room) : seekerScript, seekerBot,
+                    {}, clocks, "", {"--dump-ui"}, where(0), {{"PlayerName", kNames[0]}});
         for (int i = 1; i < players; ++i)
             hiders.push_back(&client("hider" + std::to_string(i),
                                      friendsRoom(1.0 + 0.5 * i, room, stay), true, {}, clocks, "",
-                                     {"--dump-ui"}, "", {{"PlayerName", kNames[i]}}));
+                                     {"--dump-ui"}, where(i), {{"PlayerName", kNames[i]}}));
     }
     static std::string widgetText(const Client& c, const std::string& widget) {
         auto ui = c.process->lastJson(widget);
@@ -205,6 +210,60 @@ TEST_F(RoomLater, PlayOnlineWhileTheServerIsDownJoinsOnceItIsStarted) {
     }
     EXPECT_NE(early.outcome()["outcome"], later.outcome()["outcome"]);
 }
+
+// A phone's line goes dead for a few seconds mid-match, a hider's or the seeker's, in a room
+// of three on a test network: nobody is dropped, and the match ends as it would have.
+struct Blackout {
+    int player;  // 0: the seeker, 1: a hider
+    int seconds;
+};
+
+class RoomOfOnAFlakyLine : public RoomOf, public ::testing::WithParamInterface<Blackout> {
+protected:
+    bool needsOwnServer() const override { return true; }
+};
+
+TEST_P(RoomOfOnAFlakyLine, NobodyIsDroppedAndTheSeekerStillCatchesBothHiders) {
+    BadNetwork network(dir, 3, 0, 0, 0);
+    if (!network.why.empty()) GTEST_SKIP() << "no test network here: " << network.why;
+    net = &network;
+    server = std::make_unique<Server>(dir, net->serverNamespace(), net->serverAddress(), "15055");
+    ASSERT_FALSE(server->address.empty()) << server->process().err();
+    meet(3, "flaky", roomClocks(150), 150);
+    Client& dark = GetParam().player == 0 ? *seeker : *hiders[0];
+    const auto end = std::chrono::steady_clock::now() + 90s;
+    while (std::chrono::steady_clock::now() < end && dark.process->running() &&
+           dark.process->out().find("seeking") == std::string::npos)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(net->blackout(GetParam().player, true));
+    std::this_thread::sleep_for(std::chrono::seconds(GetParam().seconds));
+    ASSERT_TRUE(net->blackout(GetParam().player, false));
+    seekerDoneThenStopHiders();
+    expectOutcome(*seeker, "win", "seek");
+    EXPECT_EQ(seeker->savedInt("BooCounter"), 2);
+    EXPECT_EQ(seeker->savedInt("GamesWon"), 1);
+    EXPECT_EQ(seeker->savedInt("GamesPlayed"), 1);
+    expectHiders("loss");
+    // Nobody was dropped; the others saw the silent player as reconnecting, then back.
+    const std::string name = kNames[GetParam().player];
+    for (const auto& c : clients) {
+        SCOPED_TRACE(c->dir.filename().string());
+        const std::string log = c->process->err();
+        EXPECT_EQ(log.find("Relay connection closed"), std::string::npos) << log;
+        if (c.get() == &dark) continue;
+        const auto away = log.find("Toast: " + name + " is reconnecting. . .");
+        EXPECT_NE(away, std::string::npos) << log;
+        EXPECT_NE(log.find("Toast: " + name + " is back", away), std::string::npos) << log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blackouts, RoomOfOnAFlakyLine,
+                         ::testing::Values(Blackout{1, 3}, Blackout{1, 8}, Blackout{0, 3},
+                                           Blackout{0, 8}),
+                         [](const auto& test) {
+                             return std::string(test.param.player == 0 ? "Seeker" : "Hider") +
+                                    std::to_string(test.param.seconds) + "Seconds";
+                         });
 
 }  // namespace
 }  // namespace hs::test

@@ -1,8 +1,11 @@
 // The game's web clients over TLS: every web service of a real server behind Debian's nginx,
 // which terminates TLS with a certificate from a test authority. One nginx and one server
 // serve all the cases, each a game client of its own run side by side.
+#include <boost/asio/io_context.hpp>
+
 #include "online_e2e/social_players.hpp"
 #include "online_e2e/tls_proxy.hpp"
+#include "platform/services/websocket_connection.hpp"
 
 namespace hs::test {
 namespace {
@@ -75,6 +78,45 @@ TEST_F(ThroughTls, TheGameSignsInUsesTheDatabaseAndReadsTheTopListOnlyWithATrust
     }
     EXPECT_TRUE(contains(bob.err(), "unable to get local issuer certificate")) << bob.err();
     EXPECT_TRUE(contains(cy.err(), "not for 127.0.0.1")) << cy.err();
+}
+
+// The database socket on its own, as the game opens it from an https:// address: wss:// to the
+// proxy only with a certificate it trusts, for the host it named.
+TEST_F(ThroughTls, TheDatabaseSocketOpensOverWssOnlyToATrustedCertificateForItsHost) {
+    if (!proxy->why.empty()) GTEST_SKIP() << proxy->why;
+    struct Case {
+        std::string url, caFile, error;  // error: "" when it opens
+    };
+    const std::string byAddress = "https://127.0.0.1:" + std::to_string(proxy->port);
+    const Case cases[] = {
+        {proxy->url(), proxy->caFile(), ""},
+        {proxy->url(), "", "unable to get local issuer certificate"},
+        {byAddress, proxy->caFile(), "certificate verify failed"},
+    };
+    for (const Case& c : cases) {
+        boost::asio::io_context io;
+        std::string error;
+        auto to = parseWebAddress(c.url);
+        ASSERT_TRUE(to && to->tls) << c.url;
+        auto socket = WebSocketConnection::make(io, *to, TlsSettings{c.caFile}, error);
+        ASSERT_TRUE(socket) << error;
+        std::string outcome = "not finished";
+        socket->open("/db/ws", "", std::chrono::seconds(5),
+                     [&](const std::string& e) { outcome = e; });
+        io.run();
+        if (c.error.empty()) {
+            EXPECT_EQ(outcome, "") << c.url;
+        } else {
+            EXPECT_TRUE(contains(outcome, "TLS handshake")) << c.url << ": " << outcome;
+            EXPECT_TRUE(contains(outcome, c.error)) << c.url << ": " << outcome;
+        }
+        socket->close();
+    }
+    const std::string passed = proxy->accessLog();
+    EXPECT_TRUE(contains(passed, "GET /db/ws 101")) << passed;
+    EXPECT_EQ(passed.find("GET /db/ws", passed.find("GET /db/ws") + 1), std::string::npos)
+        << "only the trusted socket got through:\n"
+        << passed;
 }
 
 }  // namespace

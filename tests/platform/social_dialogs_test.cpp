@@ -36,7 +36,8 @@ TEST_F(SocialDialogs, TheSignInDialogSubmitsWhatWasTypedShowsErrorsAndNeverShows
     std::vector<std::string> seen;
     dialog.open(
         [&](const SignInForm& f) {
-            seen.push_back(f.username + "/" + f.password + (f.createAccount ? " new" : ""));
+            seen.push_back(f.username + "/" + f.password + (f.createAccount ? " new" : "") +
+                           (f.displayName.empty() ? "" : " as " + f.displayName));
         },
         [&] { seen.push_back("cancel"); });
     frames(1);
@@ -49,9 +50,11 @@ TEST_F(SocialDialogs, TheSignInDialogSubmitsWhatWasTypedShowsErrorsAndNeverShows
     EXPECT_TRUE(pressHandler("CancelSignIn").pressed) << "but Cancel does, for a slow server";
     dialog.showError("Wrong user name or password.");
     EXPECT_EQ(label("SignInError"), "Wrong user name or password.");
+    type("SignInDisplayName", "Ann Lee");
     EXPECT_TRUE(pressHandler("CreateAccount").pressed);
     EXPECT_TRUE(pressHandler("CancelSignIn").pressed);
-    EXPECT_EQ(seen, (std::vector<std::string>{"ann/s3cret", "cancel", "ann/s3cret new", "cancel"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"ann/s3cret", "cancel", "ann/s3cret new as Ann Lee",
+                                              "cancel"}));
 
     EXPECT_EQ(find("SignInPassword")->getComponent<InputField>()->shownText(), "******");
     EXPECT_EQ(find("SignInUserName")->getComponent<InputField>()->shownText(), "ann");

@@ -490,6 +490,51 @@ TEST_F(UiJoystick, FoundByNameEvenSwitchedOffAndReadsItsInputAxes) {
     Input::reset();
 }
 
+// While a replay plays, whoever sits at the controls drives only the viewer: the match takes
+// the replay's own feeds and presses, and the bar's buttons.
+TEST_F(UiPress, DuringAReplayOnlyItsFeedsAndTheViewersBarReachTheMatch) {
+    Button* sit = nullptr;
+    Button* bar = nullptr;
+    open([&](Scene& s) {
+        auto& hud = s.create("Hud").addComponent<Hud>();
+        GameObject& canvas = make<UIRoot>(s, "Canvas").gameObject();
+        sit = &make<Button>(s, "SitButton", &canvas);
+        place(*sit, {10, 10, 110, 110});
+        sit->bind(hud, "Restart");
+        bar = &make<Button>(s, "BarButton", &canvas);
+        place(*bar, {200, 10, 300, 110});
+        bar->bind(hud, "Restart");
+        bar->viewerControl = true;
+    });
+    struct Told : InputObserver {
+        int feeds = 0;
+        void onInput(const InputEvent&) override { ++feeds; }
+    } told;
+    Input::setObserver(&told);
+    Input::setReplaying(true);
+    gCalls.clear();
+    EXPECT_FALSE(sit->press());
+    EXPECT_TRUE(bar->press());
+    Input::setJoystick("Movement", 0.5f, 0);
+    Input::setKey("Escape", true);
+    EXPECT_EQ(Input::joystickAxis("Movement", "Horizontal"), 0);
+    EXPECT_FALSE(Input::getKey("Escape"));
+    EXPECT_EQ(Input::viewerAxis("Movement", "Horizontal"), 0.5f);
+    EXPECT_EQ(told.feeds, 0) << "the viewer's input and presses are not the match's";
+    {
+        Input::ReplayFeed feeding;
+        EXPECT_TRUE(sit->press());
+        Input::setJoystick("Movement", 0, -1);
+    }
+    EXPECT_EQ(Input::joystickAxis("Movement", "Vertical"), -1.0f);
+    EXPECT_EQ(told.feeds, 2);
+    EXPECT_EQ(gCalls.size(), 2u);
+    Input::setReplaying(false);
+    Input::setObserver(nullptr);
+    EXPECT_TRUE(sit->press());
+    Input::reset();
+}
+
 }  // namespace
 }  // namespace hs
 

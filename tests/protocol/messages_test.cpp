@@ -87,6 +87,7 @@ std::vector<Golden> goldens() {
         golden("PlayerJoined", PlayerJoined{{3, "Cy"}}, "0f0300000002004379"),
         golden("PlayerLeft", PlayerLeft{1, 2}, "100100000002000000"),
         golden("RoomFlags", RoomFlags{false, false}, "110000"),
+        golden("PlayerAway", PlayerAway{2, true}, "160200000001"),
         golden("Rpc LoadScene", Rpc{1, 1, RpcTarget::AllBuffered, 0, "LoadScene", {1}},
                "1201000000010000000109004c6f61645363656e6501000001000000"),
         golden("Rpc to one player",

@@ -79,6 +79,14 @@ public:
             timeout);
         return found;
     }
+    // Every packet of type M received so far.
+    template <typename M>
+    std::vector<M> all() const {
+        std::vector<M> out;
+        for (const Bytes& packet : received_)
+            if (M m; protocol::decode(packet.data(), packet.size(), m)) out.push_back(m);
+        return out;
+    }
     // Every packet of type M received within `window`, from now on.
     template <typename M>
     std::vector<M> collect(std::chrono::milliseconds window) {

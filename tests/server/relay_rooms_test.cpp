@@ -184,3 +184,39 @@ TEST_F(RelayTest, OtherProtocolsVersionsAndAppsAreRefusedAtConnect) {
 
 }  // namespace
 }  // namespace hs::server::test
+
+namespace hs::server::test {
+namespace {
+
+TEST_F(RelayTest, APlayerWhoGoesSilentIsShownAwayToTheOthersAndBackOnceHeardKeepingItsSeat) {
+    auto players = room(3);
+    // Each client keeps its line up (it answers the relay) unless it is the silent one.
+    auto live = [&](int silent, std::chrono::milliseconds span) {
+        for (auto end = std::chrono::steady_clock::now() + span;
+             std::chrono::steady_clock::now() < end;)
+            for (int i = 0; i < 3; ++i)
+                if (i != silent) players[static_cast<std::size_t>(i)]->pump(5ms);
+    };
+    // Player 2's line goes down for three seconds.
+    live(1, 3s);
+    for (int i : {0, 2}) {
+        auto away = players[static_cast<std::size_t>(i)]->all<PlayerAway>();
+        ASSERT_EQ(away.size(), 1u) << i;
+        EXPECT_EQ(away[0].actor, 2);
+        EXPECT_TRUE(away[0].away);
+    }
+    // Heard again: back, in the same seat, and the room's calls reach it.
+    live(-1, 1s);
+    for (int i : {0, 2}) {
+        auto back = players[static_cast<std::size_t>(i)]->all<PlayerAway>();
+        ASSERT_EQ(back.size(), 2u) << i;
+        EXPECT_EQ(back[1].actor, 2);
+        EXPECT_FALSE(back[1].away);
+    }
+    EXPECT_TRUE(players[1]->connected());
+    players[0]->send(call(1, "LoadScene", RpcTarget::Player, 2));
+    EXPECT_TRUE(players[1]->waitFor<Rpc>());
+}
+
+}  // namespace
+}  // namespace hs::server::test

@@ -15,6 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/cluster.hpp"
+#include "support/http_probe.hpp"
+#include "support/server_admin.hpp"
 #include "tests/server/raw_client.hpp"
 
 namespace hs::server::test {
@@ -62,6 +65,66 @@ TEST(ServerProcess, BadSettingsExitWithCode2) {
                                   "--remote-calls " + (dir / "calls.txt").string(),
                                   "--remote-calls " + (dir / "missing.txt").string()})
         EXPECT_EQ(runServer("--data-dir " + dir.string() + " " + args).code, 2) << args;
+}
+
+// A setting no reader knows is a typo until shown otherwise: the start stops naming it and
+// the nearest known name. The shipped settings file holds none.
+TEST(ServerProcess, AnUnknownSectionOrKeyStopsTheStartNamingTheNearestKnownName) {
+    auto dir = scratch("unknown");
+    struct Case {
+        std::string toml, says;
+    };
+    const Case cases[] = {
+        {"[leaderbord]\nwrite_code = \"abc-123-xyz\"\n",
+         "unknown section [leaderbord]: did you mean [leaderboard]?"},
+        {"[leaderboard]\nwrite_cod = \"abc-123-xyz\"\n",
+         "unknown setting [leaderboard] write_cod: did you mean write_code?"},
+        {"[http]\nport = 0\nmax_conections = 5\n",
+         "unknown setting [http] max_conections: did you mean max_connections?"},
+        {"[promo]\npublisher = [\"a\"]\n", "did you mean publishers?"},
+        {"[accounts]\nsignup = false\n", "did you mean sign_up?"},
+        {"[telemetry]\nurl = \"x\"\n", "unknown section [telemetry]\n"},
+        {"[server]\nport = 5\n", "unknown setting [server] port"},
+        {"bind = \"0.0.0.0\"\n",
+         "\"bind\" is outside any section: did you mean it under [server]?"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir / "typo.toml") << c.toml;
+        auto run = hs::test::runAdmin(dir.string(), "list-users",
+                                      "--config " + (dir / "typo.toml").string());
+        EXPECT_EQ(run.code, 2) << c.toml;
+        EXPECT_NE(run.err.find((dir / "typo.toml").string() + ": "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.toml << run.err;
+    }
+    std::ofstream(dir / "fine.toml") << "[versions]\n\"com.any.package\" = \"1.2\"\n";
+    for (const std::string& file : {std::string(HS_ASSETS_DIR) + "/config/server.example.toml",
+                                    (dir / "fine.toml").string()}) {
+        auto run = hs::test::runAdmin(dir.string(), "list-users", "--config " + file);
+        EXPECT_EQ(run.code, 0) << file << ": " << run.err;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A relay-only process of a cluster serves its metrics on a port of its own; with the http
+// service in the process they stay on its port.
+TEST(ServerProcess, ARelayOnlyProcessServesItsMetricsOnAPortOfItsOwn) {
+    auto dir = scratch("metrics");
+    {
+        hs::test::ClusterProcess relay(dir, "relay", "relay", "sqlite");
+        ASSERT_FALSE(relay.metrics.empty()) << relay.process().out();
+        EXPECT_TRUE(relay.http.empty());
+        hs::test::HttpProbe probe(std::stoi(relay.metrics.substr(relay.metrics.rfind(':') + 1)));
+        const std::string text = probe.get("/metrics").body;
+        for (const char* series :
+             {"\nhideandseek_relay_peers 0", "\nhideandseek_build_info{", "\nprocess_open_fds "})
+            EXPECT_NE(text.find(series), std::string::npos) << series << " not in\n" << text;
+        EXPECT_EQ(probe.get("/healthz").status, 200u);
+        EXPECT_EQ(probe.get("/lb/x/xml/1").status, 404u) << "metrics only";
+        hs::test::ClusterProcess both(dir, "both", "relay,http", "sqlite");
+        EXPECT_TRUE(both.metrics.empty()) << both.process().out();
+        EXPECT_FALSE(both.http.empty());
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ServerProcess, PrintsWhereItListensServesAndStopsCleanlyOnSigterm) {

@@ -111,7 +111,7 @@ protected:
 };
 
 TEST_F(SocialServer, TheGamesClientsSignUpFindFriendsInviteThemAndLoadTheirPictures) {
-    FormDialog annDialog({"ann", "ann's password", true}),
+    FormDialog annDialog({"ann", "ann's password", true, "Ann Lee"}),
         bobDialog({"bob", "bob's password", true});
     auto ann = player(annDialog);
     auto bob = player(bobDialog);
@@ -130,6 +130,17 @@ TEST_F(SocialServer, TheGamesClientsSignUpFindFriendsInviteThemAndLoadTheirPictu
     ASSERT_TRUE(pump([&] { return sent.has_value(); }));
     EXPECT_TRUE(sent->error.empty()) << sent->error;
     EXPECT_FALSE(sent->rawResult.empty()) << "the invite's result panel needs the raw reply";
+    // Bob reads it under Ann's display name and takes it off once answered.
+    SocialResult received = graph(*bob, "/me/apprequests");
+    json invites = json::parse(received.rawResult, nullptr, false);
+    ASSERT_TRUE(invites.is_object() && invites["data"].size() == 1) << received.rawResult;
+    EXPECT_EQ(invites["data"][0]["from"], (json{{"id", annId}, {"name", "Ann Lee"}}));
+    std::optional<SocialResult> removed;
+    bob->graphDelete("/me/apprequests/" + invites["data"][0]["id"].get<std::string>(),
+                     [&](const SocialResult& r) { removed = r; });
+    ASSERT_TRUE(pump([&] { return removed.has_value(); }));
+    EXPECT_TRUE(removed->error.empty()) << removed->error;
+    EXPECT_EQ(json::parse(graph(*bob, "/me/apprequests").rawResult)["data"], json::array());
 
     auto tokens = std::make_shared<IdTokenStore>();
     ServerAuthService auth({url()}, tokens);
@@ -138,7 +149,7 @@ TEST_F(SocialServer, TheGamesClientsSignUpFindFriendsInviteThemAndLoadTheirPictu
                                [&](const AuthSignInResult& r) { signedIn = r; });
     ASSERT_TRUE(pump([&] { return signedIn.has_value(); }));
     ASSERT_EQ(signedIn->status, AuthSignInResult::Status::Succeeded) << signedIn->error;
-    EXPECT_EQ(signedIn->user.displayName, "ann");
+    EXPECT_EQ(signedIn->user.displayName, "Ann Lee") << "the name asked at Create account";
     auto caller = web->callers().verify(tokens->get());
     ASSERT_TRUE(caller);
     EXPECT_EQ(caller->socialId, annId);

@@ -72,7 +72,8 @@ void Font::resetAtlas() {
     std::fill(pixels_.end() - kAtlasSize * kWhiteRows, pixels_.end(), 255);
     whiteU_ = 2.0f / kAtlasSize;
     whiteV_ = (kAtlasSize - kWhiteRows / 2.0f) / kAtlasSize;
-    dirty_ = true;
+    dirtyTop_ = 0;
+    dirtyEnd_ = kAtlasSize;
 }
 
 int Font::pixelSize(float wanted) {
@@ -93,51 +94,72 @@ int Font::indexOf(char32_t cp) const {
 
 Font::SizeSet& Font::sizeSet(int px) {
     if (auto it = sizes_.find(px); it != sizes_.end()) return it->second;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        SizeSet set;
-        std::vector<stbtt_pack_range> ranges;
-        std::size_t total = 0;
-        for (auto& r : kRanges) total += r.last - r.first + 1;
-        set.chars.resize(total);
-        std::size_t at = 0;
-        for (auto& r : kRanges) {
-            stbtt_pack_range pr{};
-            pr.font_size = STBTT_POINT_SIZE(static_cast<float>(px));
-            pr.first_unicode_codepoint_in_range = static_cast<int>(r.first);
-            pr.num_chars = static_cast<int>(r.last - r.first + 1);
-            pr.chardata_for_range = set.chars.data() + at;
-            at += static_cast<std::size_t>(pr.num_chars);
-            ranges.push_back(pr);
+    std::size_t total = 0;
+    for (auto& r : kRanges) total += r.last - r.first + 1;
+    SizeSet& set = sizes_[px];
+    set.chars.resize(total);
+    set.packed.resize(total);
+    set.scale = stbtt_ScaleForMappingEmToPixels(&info_, static_cast<float>(px));
+    return set;
+}
+
+bool Font::pack(SizeSet& set, int px, int index) {
+    int base = 0;
+    int codepoint = '?';
+    for (auto& r : kRanges) {
+        const int count = static_cast<int>(r.last - r.first + 1);
+        if (index < base + count) {
+            codepoint = static_cast<int>(r.first) + index - base;
+            break;
         }
-        // Small text gets horizontal oversampling, which keeps it crisp when placed between pixels.
-        stbtt_PackSetOversampling(&pack_, px <= 30 ? 2 : 1, 1);
-        if (stbtt_PackFontRanges(&pack_, data_.data(), 0, ranges.data(),
-                                 static_cast<int>(ranges.size()))) {
-            dirty_ = true;
-            return sizes_[px] = std::move(set);
-        }
-        resetAtlas();  // full: start again with only the sizes in use from now on
+        base += count;
     }
-    return sizes_[px];  // too large for the atlas: draws nothing
+    stbtt_pack_range range{};
+    range.font_size = STBTT_POINT_SIZE(static_cast<float>(px));
+    range.first_unicode_codepoint_in_range = codepoint;
+    range.num_chars = 1;
+    range.chardata_for_range = &set.chars[static_cast<std::size_t>(index)];
+    // Small text gets horizontal oversampling, which keeps it crisp when placed between pixels.
+    stbtt_PackSetOversampling(&pack_, px <= 30 ? 2 : 1, 1);
+    if (!stbtt_PackFontRanges(&pack_, data_.data(), 0, &range, 1)) return false;
+    const stbtt_packedchar& c = *range.chardata_for_range;
+    dirtyTop_ = std::min(dirtyTop_, static_cast<int>(c.y0));
+    dirtyEnd_ = std::max(dirtyEnd_, std::min(static_cast<int>(c.y1) + 1, kAtlasSize));
+    set.packed[static_cast<std::size_t>(index)] = true;
+    return true;
+}
+
+const stbtt_packedchar* Font::packedGlyph(int px, int index) {
+    const auto at = static_cast<std::size_t>(index);
+    if (SizeSet& set = sizeSet(px); set.packed[at] || pack(set, px, index)) return &set.chars[at];
+    resetAtlas();  // full: start again with only the glyphs in use from now on
+    if (SizeSet& set = sizeSet(px); pack(set, px, index)) return &set.chars[at];
+    return nullptr;  // too large for the atlas: draws nothing
 }
 
 float Font::glyph(int px, char32_t cp, Quad& quad, bool& visible) {
-    SizeSet& set = sizeSet(px);
     visible = false;
-    if (set.chars.empty()) return 0;
-    const stbtt_packedchar& c = set.chars[static_cast<std::size_t>(indexOf(cp))];
+    const int index = indexOf(cp);
+    const stbtt_packedchar* c = packedGlyph(px, index);
+    if (!c) return 0;
     float x = 0, y = 0;
     stbtt_aligned_quad q;
-    stbtt_GetPackedQuad(set.chars.data(), kAtlasSize, kAtlasSize, indexOf(cp), &x, &y, &q, 0);
-    visible = c.x1 > c.x0;
+    stbtt_GetPackedQuad(c, kAtlasSize, kAtlasSize, 0, &x, &y, &q, 0);
+    visible = c->x1 > c->x0;
     quad = {q.x0, -q.y1, q.x1, -q.y0, q.s0, q.t1, q.s1, q.t0};
     return x;
 }
 
 float Font::advance(int px, char32_t cp) {
+    const int index = indexOf(cp);
     SizeSet& set = sizeSet(px);
-    if (set.chars.empty()) return 0;
-    return set.chars[static_cast<std::size_t>(indexOf(cp))].xadvance;
+    if (set.packed[static_cast<std::size_t>(index)])
+        return set.chars[static_cast<std::size_t>(index)].xadvance;
+    // As the packer works it out, without drawing the glyph.
+    int advanceUnits = 0, leftBearing = 0;
+    stbtt_GetCodepointHMetrics(&info_, drawn(cp) ? static_cast<int>(cp) : '?', &advanceUnits,
+                               &leftBearing);
+    return set.scale * static_cast<float>(advanceUnits);
 }
 
 float Font::ascent(int px) const {
@@ -165,15 +187,23 @@ void Font::bindTexture() {
     // Made on first use, so text can be measured without a window (layout checks).
     if (!texture_) glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
-    if (!dirty_) return;
+    if (dirtyEnd_ <= dirtyTop_) return;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasSize, kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE,
-                 pixels_.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    dirty_ = false;
+    if (!allocated_) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasSize, kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE,
+                     pixels_.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        allocated_ = true;
+    } else {
+        // Only the rows new glyphs went into: a whole atlas is 4 MiB.
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, dirtyTop_, kAtlasSize, dirtyEnd_ - dirtyTop_, GL_RED,
+                        GL_UNSIGNED_BYTE, pixels_.data() + std::size_t(dirtyTop_) * kAtlasSize);
+    }
+    dirtyTop_ = kAtlasSize;
+    dirtyEnd_ = 0;
 }
 
 }  // namespace hs

@@ -1,7 +1,8 @@
 #pragma once
-// A TrueType font rasterised with stb_truetype into one atlas texture, a set of glyphs per
-// pixel size as sizes are asked for. Covers Latin-1 and common punctuation; other characters
-// are drawn as '?'.
+// A TrueType font rasterised with stb_truetype into one atlas texture, each glyph of a pixel
+// size when it is first drawn (a menu draws a few dozen of the 331 the font covers; widths are
+// measured without drawing). Covers Latin-1 and common punctuation; other characters are
+// drawn as '?'.
 #include <stb_truetype.h>
 
 #include <map>
@@ -51,8 +52,13 @@ private:
     Font() = default;
     struct SizeSet {
         std::vector<stbtt_packedchar> chars;
+        std::vector<bool> packed;
+        float scale = 0;  // font units to pixels
     };
     SizeSet& sizeSet(int pixelSize);
+    // The glyph of a size, packed into the atlas on first use; null when it cannot fit.
+    const stbtt_packedchar* packedGlyph(int pixelSize, int index);
+    bool pack(SizeSet& set, int pixelSize, int index);
     int indexOf(char32_t cp) const;
     void resetAtlas();
 
@@ -62,7 +68,8 @@ private:
     std::vector<unsigned char> pixels_;
     std::map<int, SizeSet> sizes_;
     GLuint texture_ = 0;
-    bool dirty_ = true;
+    bool allocated_ = false;           // the texture has its storage
+    int dirtyTop_ = 0, dirtyEnd_ = 0;  // rows changed since the last upload
     bool packing_ = false;
     float whiteU_ = 0, whiteV_ = 0;
     float emScale_ = 0;  // font units to pixels per pixel of size

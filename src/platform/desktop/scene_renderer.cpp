@@ -498,7 +498,7 @@ SceneRenderer::FrameSetup SceneRenderer::setUp(int width, int height) const {
     f.view = Quat::lookRotation(Vec3{0, 0, 0} - f.eye);
     float nearPlane = 0.2f;
     f.farPlane = 600;
-    if (Camera* cam = Camera::main()) {
+    if (Camera* cam = Camera::drawn()) {
         f.eye = cam->transform().position();
         f.view = cam->transform().rotation();
         f.fov = cam->fieldOfView;

@@ -1,7 +1,7 @@
 #pragma once
 // Draws the 3D view of the running engine's scenes: every ShapeRenderer, MeshRenderer and
 // FigureRenderer, lit by the first DirectionalLight (with a shadow map), under the first
-// SkyAndFog's sky and fog, from Camera::main() (or a default view over the origin).
+// SkyAndFog's sky and fog, from Camera::drawn() (or a default view over the origin).
 //
 // A ShapeRenderer with an effect is drawn as that effect (animated spray) instead of a solid.
 // Solids near the camera that hide its focus (Camera::focus) are drawn see-through. An

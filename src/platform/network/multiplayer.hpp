@@ -84,6 +84,9 @@ public:
     virtual void onPlayerEnteredRoom(int /*actorNumber*/) {}
     virtual void onPlayerLeftRoom(int /*actorNumber*/) {}
     virtual void onMasterClientSwitched(int /*actorNumber*/) {}
+    // A player of the room went silent (its line is down; its seat and character stay) or
+    // is heard again.
+    virtual void onPlayerAway(int /*actorNumber*/, bool /*away*/) {}
 };
 
 class MultiplayerClient {

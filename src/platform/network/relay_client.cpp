@@ -164,6 +164,7 @@ void RelayClient::flushEvents() {
 void RelayClient::service() {
     flushEvents();
     readSocket();
+    if (host_) P::boundResends(*host_);
     if (redirect_ && now() >= redirect_->deadline) {
         log::error("Relay process of the room did not answer");
         if (peer_) enet_peer_reset(peer_);
@@ -331,6 +332,12 @@ void RelayClient::handleRoomMessage(const std::vector<std::uint8_t>& packet, P::
         case P::MessageType::PlayerLeft: {
             P::PlayerLeft left;
             if (decodeAs(left)) onPlayerLeft(left);
+            return;
+        }
+        case P::MessageType::PlayerAway: {
+            P::PlayerAway away;
+            if (!decodeAs(away)) return;
+            notify([away](MultiplayerListener& l) { l.onPlayerAway(away.actor, away.away); });
             return;
         }
         case P::MessageType::RoomFlags: {

@@ -3,6 +3,19 @@
 
 namespace hs {
 
+namespace {
+Ref<Camera> gViewer;
+}
+
+Camera* Camera::drawn() {
+    Camera* viewer = gViewer.get();
+    return viewer && viewer->isActiveAndEnabled() ? viewer : main();
+}
+
+void Camera::setViewerCamera(Camera* camera) {
+    gViewer = camera;
+}
+
 Camera* Camera::main() {
     // Asked every frame by several behaviours: keep the answer while it still holds.
     static Ref<Camera> cached;

@@ -94,6 +94,10 @@ public:
     std::optional<Vec3> focus;
     // The first active camera tagged "MainCamera", else the first active camera.
     static Camera* main();
+    // What the screen shows: the viewer's own camera while one is set (a replay's free
+    // camera), else main(). Game code steers by main(), so a viewer never changes a match.
+    static Camera* drawn();
+    static void setViewerCamera(Camera* camera);
 };
 
 // The sun: shines along its object's forward.

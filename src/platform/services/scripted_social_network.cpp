@@ -50,6 +50,10 @@ void ScriptedSocialNetwork::graphGet(const std::string& path, ResultHandler onRe
     pendingGraph_[path].push_back(std::move(onResult));
 }
 
+void ScriptedSocialNetwork::graphDelete(const std::string& path, ResultHandler onResult) {
+    graphGet("DELETE " + path, std::move(onResult));
+}
+
 void ScriptedSocialNetwork::answerGraph(const std::string& path, const SocialResult& result) {
     auto found = pendingGraph_.find(path);
     if (found == pendingGraph_.end() || found->second.empty()) return;

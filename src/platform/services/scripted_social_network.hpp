@@ -30,6 +30,8 @@ public:
                                   ResultHandler onResult) override;
     std::optional<SocialAccessToken> currentAccessToken() const override { return token_; }
     void graphGet(const std::string& path, ResultHandler onResult) override;
+    // Recorded and answered as a graph request of path "DELETE PATH".
+    void graphDelete(const std::string& path, ResultHandler onResult) override;
     void appRequest(const AppRequest& request, ResultHandler onResult) override;
     void logOut() override;
 

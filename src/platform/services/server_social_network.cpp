@@ -121,9 +121,10 @@ void ServerSocialNetwork::submit(const SignInForm& form) {
     dialog_.setBusy(true);
     if (!form.createAccount) return requestToken(form);
     http_.send(settings_.serverUrl + "/accounts",
-               backend::form({{"username", form.username},
-                              {"password", form.password},
-                              {"display_name", form.username}}),
+               backend::form(
+                   {{"username", form.username},
+                    {"password", form.password},
+                    {"display_name", form.displayName.empty() ? form.username : form.displayName}}),
                {}, {}, guard_.wrap([this, form, dialog = dialogs_](const HttpResponse& response) {
                    if (!dialog_.isOpen() || dialog != dialogs_) return;  // cancelled meanwhile
                    if (!response.ok()) return dialog_.showError(signInMessage(response));
@@ -163,14 +164,22 @@ void ServerSocialNetwork::finishDialog(const SocialResult& result) {
 }
 
 void ServerSocialNetwork::graphGet(const std::string& path, ResultHandler onResult) {
+    graph(path, {}, std::move(onResult));
+}
+
+void ServerSocialNetwork::graphDelete(const std::string& path, ResultHandler onResult) {
+    graph(path, {"DELETE", "", ""}, std::move(onResult));
+}
+
+void ServerSocialNetwork::graph(const std::string& path, HttpBody body, ResultHandler onResult) {
     if (!token_) {
         guard_.post([onResult] {
             if (onResult) onResult({"not logged in", false, ""});
         });
         return;
     }
-    http_.send(settings_.serverUrl + path, {}, backend::bearer(token_->tokenString), {},
-               [onResult](const HttpResponse& response) {
+    http_.send(settings_.serverUrl + path, std::move(body), backend::bearer(token_->tokenString),
+               {}, [onResult](const HttpResponse& response) {
                    if (onResult) onResult({backend::errorText(response), false, response.body});
                });
 }

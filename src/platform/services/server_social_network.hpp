@@ -33,6 +33,7 @@ public:
                                   ResultHandler onResult) override;
     std::optional<SocialAccessToken> currentAccessToken() const override { return token_; }
     void graphGet(const std::string& path, ResultHandler onResult) override;
+    void graphDelete(const std::string& path, ResultHandler onResult) override;
     void appRequest(const AppRequest& request, ResultHandler onResult) override;
     void logOut() override;
 
@@ -42,6 +43,7 @@ private:
     void submit(const SignInForm& form);
     void requestToken(const SignInForm& form);
     void finishDialog(const SocialResult& result);
+    void graph(const std::string& path, HttpBody body, ResultHandler onResult);
     void pickRecipients(const AppRequest& request, ResultHandler onResult);
     void sendAppRequest(const AppRequest& request, ResultHandler onResult);
     void adopt(const SocialAccessToken& token, double expiresInSeconds);

@@ -78,6 +78,9 @@ public:
     void graphGet(const std::string&, ResultHandler onResult) override {
         if (onResult) onResult({"no social network installed", false, ""});
     }
+    void graphDelete(const std::string&, ResultHandler onResult) override {
+        if (onResult) onResult({"no social network installed", false, ""});
+    }
     void appRequest(const AppRequest&, ResultHandler onResult) override {
         if (onResult) onResult({"no social network installed", false, ""});
     }

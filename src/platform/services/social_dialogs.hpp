@@ -11,6 +11,7 @@ struct SignInForm {
     std::string username;
     std::string password;
     bool createAccount = false;  // make the account first, then sign in with it
+    std::string displayName;     // a new account's name as friends see it; "": the user name
 };
 
 class SignInDialog {

@@ -52,6 +52,8 @@ public:
     virtual std::optional<SocialAccessToken> currentAccessToken() const = 0;
     // GET on a graph path such as "/me/friends".
     virtual void graphGet(const std::string& path, ResultHandler onResult) = 0;
+    // DELETE on a graph path, such as an answered invite's "/me/apprequests/ID".
+    virtual void graphDelete(const std::string& path, ResultHandler onResult) = 0;
     virtual void appRequest(const AppRequest& request, ResultHandler onResult) = 0;
     virtual void logOut() = 0;
 };

@@ -22,6 +22,8 @@ const ScreenFields& SignInDialogView::screenFields() {
     static const ScreenFields fields = ScreenFields::declare([](ScreenFields& f) {
         f("userName", &SignInDialogView::userName);
         f("password", &SignInDialogView::password);
+        // Asked of a new account only; friends see it instead of the user name.
+        f("displayName", &SignInDialogView::displayName);
         f("error", &SignInDialogView::error);
         f("buttons", &SignInDialogView::buttons);
     });
@@ -44,8 +46,9 @@ void SignInDialogView::CreateAccount() {
 void SignInDialogView::submit(bool createAccount) {
     if (userName) userName->focused = false;
     if (password) password->focused = false;
+    if (displayName) displayName->focused = false;
     SignInForm form{userName ? userName->text() : "", password ? password->text() : "",
-                    createAccount};
+                    createAccount, displayName ? displayName->text() : ""};
     if (onSubmit) onSubmit(form);
 }
 

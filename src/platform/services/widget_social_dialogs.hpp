@@ -24,6 +24,7 @@ public:
     static const ScreenFields& screenFields();
     Ref<InputField> userName;
     Ref<InputField> password;
+    Ref<InputField> displayName;
     Ref<Label> error;
     // Sign in, Create account and Cancel; Cancel last: it alone stays usable while busy.
     std::vector<Button*> buttons;

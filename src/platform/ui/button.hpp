@@ -17,6 +17,9 @@ public:
     // Look flags the backend sets and draws; cleared when the button stops being active.
     bool hovered = false;
     bool pressedLook = false;
+    // Pressable by the viewer while a replay plays (its bar); other buttons take only the
+    // replay's own presses then.
+    bool viewerControl = false;
 
     void bind(Behaviour& target, std::string handler);
     Behaviour* target() const { return target_.get(); }

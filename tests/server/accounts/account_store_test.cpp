@@ -127,6 +127,82 @@ TEST_P(StoreContract, TokensLiveUntilTheyExpireOrAreTakenOrRevoked) {
         << "each refresh token works once";
 }
 
+TEST_P(StoreContract, InvitesAreReadByEachRecipientNewestFirstAndTakenOffOneByOne) {
+    std::string ann = add("100000000000001", "ann"), bob = add("100000000000002", "bob"),
+                cyd = add("100000000000003", "cyd");
+    std::int64_t old = accounts.addAppRequest({ann, {bob}, "old", "", "room:1"}, 100);
+    std::int64_t both = accounts.addAppRequest({ann, {bob, cyd}, "hi", "T", "room:2"}, 500);
+    std::int64_t newer = accounts.addAppRequest({cyd, {bob}, "me too", "", "room:3"}, 600);
+    auto ids = [&](const std::string& who, std::int64_t since, int limit) {
+        std::vector<std::int64_t> found;
+        for (const auto& invite : accounts.appRequestsTo(who, since, limit))
+            found.push_back(invite.id);
+        return found;
+    };
+    EXPECT_EQ(ids(bob, 0, 10), (std::vector{newer, both, old}));
+    EXPECT_EQ(ids(bob, 500, 10), (std::vector{newer, both})) << "made at `since` still counts";
+    EXPECT_EQ(ids(bob, 0, 1), (std::vector{newer}));
+    EXPECT_TRUE(ids(ann, 0, 10).empty()) << "the sender is no recipient";
+    auto read = accounts.appRequestsTo(cyd, 0, 10);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].sender, ann);
+    EXPECT_EQ(read[0].message, "hi");
+    EXPECT_EQ(read[0].title, "T");
+    EXPECT_EQ(read[0].data, "room:2");
+    EXPECT_EQ(read[0].createdAt, 500);
+
+    EXPECT_TRUE(accounts.removeAppRequest(both, bob));
+    EXPECT_FALSE(accounts.removeAppRequest(both, bob)) << "once";
+    EXPECT_FALSE(accounts.removeAppRequest(newer, ann)) << "only a recipient takes it off";
+    EXPECT_EQ(ids(bob, 0, 10), (std::vector{newer, old}));
+    EXPECT_EQ(ids(cyd, 0, 10), (std::vector{both})) << "the other recipient keeps it";
+}
+
+TEST_P(StoreContract, ADeletedAccountLeavesNoTraceAndItsNameIsFreeAgain) {
+    std::string ann = add("100000000000001", "Ann");
+    std::string bob = add("100000000000002", "bob");
+    accounts.befriend(ann, bob);
+    accounts.addAccessToken("h1", ann, 2000, 500);
+    accounts.ban(ann, 1500);
+    EXPECT_EQ(auth.uidFor(ann, "ann-uid"), "ann-uid");
+    auth.addRefreshToken("r1", ann, "c1", 2000, 500);
+    accounts.addAppRequest({bob, {ann}, "hi", "", "room:1"}, 500);
+
+    auth.forget(ann);
+    EXPECT_TRUE(accounts.remove(ann));
+    EXPECT_FALSE(accounts.remove(ann)) << "no account the second time";
+    EXPECT_FALSE(accounts.byId(ann));
+    EXPECT_FALSE(accounts.byName("ann"));
+    EXPECT_FALSE(accounts.areFriends(bob, ann)) << "the friendship went both ways";
+    EXPECT_TRUE(accounts.friends(bob, "", 10).friends.empty());
+    EXPECT_FALSE(accounts.accessTokenAccount("h1", 600));
+    EXPECT_TRUE(accounts.appRequestsTo(ann, 0, 10).empty());
+    EXPECT_NE(auth.takeRefreshToken("r1", 600).outcome, AuthStore::Taken::Outcome::Live);
+    ASSERT_EQ(accounts.all().size(), 1u);
+    EXPECT_EQ(accounts.all()[0].userName, "bob");
+
+    // A new account may take the name, with no ban, sign-in id or friend of the old one.
+    add("100000000000003", "ANN");
+    EXPECT_FALSE(accounts.bannedUntil("100000000000003", 600));
+    EXPECT_EQ(auth.uidFor(ann, "fresh-uid"), "fresh-uid");
+    EXPECT_EQ(accounts.friends(bob, "", 10).friends.size(), 0u);
+}
+
+TEST_P(StoreContract, ABanLastsUntilItsEndOrAnUnbanAndANewBanReplacesIt) {
+    std::string ann = add("100000000000001", "ann");
+    std::string bob = add("100000000000002", "bob");
+    EXPECT_FALSE(accounts.bannedUntil(ann, 500));
+    EXPECT_FALSE(accounts.unban(ann)) << "not banned";
+    accounts.ban(ann, 1000);
+    EXPECT_EQ(accounts.bannedUntil(ann, 999), 1000);
+    EXPECT_FALSE(accounts.bannedUntil(ann, 1000)) << "over at its end";
+    EXPECT_FALSE(accounts.bannedUntil(bob, 500));
+    accounts.ban(ann, AccountStore::kForever);
+    EXPECT_EQ(accounts.bannedUntil(ann, 5000), AccountStore::kForever);
+    EXPECT_TRUE(accounts.unban(ann));
+    EXPECT_FALSE(accounts.bannedUntil(ann, 500));
+}
+
 TEST_P(StoreContract, AReusedRefreshTokenRevokesItsChainAndAnAccountsTokensEndTogether) {
     using Outcome = AuthStore::Taken::Outcome;
     std::string ann = add("100000000000001", "ann");

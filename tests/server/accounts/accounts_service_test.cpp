@@ -201,6 +201,37 @@ TEST_P(Accounts, InvitesGoToFriendsOnlyAndAnswerWithTheRequestAndItsRecipients) 
         401u);
 }
 
+TEST_P(Accounts, AnInviteIsReadByItsRecipientWithTheSendersNameUntilTakenOff) {
+    start();
+    std::string me = signUp("ann"), bo = signUp("bob");
+    befriend(me, bo);
+    auto sent =
+        post("/me/apprequests", json{{"message", "Come"}, {"to", {bo}}, {"data", "room:x"}}.dump(),
+             "application/json", bearer(accessToken("ann")));
+    ASSERT_EQ(sent.status, 200u) << sent.body;
+    const std::string id = parsed(sent)["request"];
+    std::string bobToken = accessToken("bob");
+    json received = parsed(get("/me/apprequests", bobToken));
+    ASSERT_EQ(received["data"].size(), 1u) << received.dump();
+    const json& invite = received["data"][0];
+    EXPECT_EQ(invite["id"], id);
+    EXPECT_EQ(invite["from"], (json{{"id", me}, {"name", "ann Display"}}));
+    EXPECT_EQ(invite["data"], "room:x");
+    EXPECT_EQ(invite["message"], "Come");
+    EXPECT_TRUE(parsed(get("/me/apprequests", accessToken("ann")))["data"].empty());
+
+    auto remove = [&](const std::string& target, const std::string& token) {
+        return probe->request("DELETE", target, "", "application/json", bearer(token)).status;
+    };
+    EXPECT_EQ(remove("/me/apprequests/" + id, accessToken("ann")), 404u) << "not the sender's";
+    for (const char* bad : {"/me/apprequests/0", "/me/apprequests/x1", "/me/apprequests/-3"})
+        EXPECT_EQ(remove(bad, bobToken), 404u) << bad;
+    EXPECT_EQ(remove("/me/apprequests/" + id, bobToken), 200u);
+    EXPECT_EQ(remove("/me/apprequests/" + id, bobToken), 404u);
+    EXPECT_TRUE(parsed(get("/me/apprequests", bobToken))["data"].empty());
+    EXPECT_EQ(get("/me/apprequests", "").status, 401u);
+}
+
 TEST_P(Accounts, BadRequestsGetTheRightStatusAndAJsonError) {
     settings.http.maxBodyBytes = 4096;
     start();

@@ -1,5 +1,5 @@
-// The operator's account commands in the server binary, and the server signing in what they
-// made.
+// The operator's account and moderation commands in the server binary, and the server
+// signing in (or refusing) what they made.
 #include <fstream>
 
 #include "accounts_fixture.hpp"
@@ -110,6 +110,96 @@ TEST_F(AdminUsers, RevokeSessionsAndSetPasswordSignTheAccountOutEverywhereWhileI
     EXPECT_EQ(get("/me", again.first).status, 401u);
     EXPECT_FALSE(refreshes(again.second));
     EXPECT_EQ(login("ann", "new one!").status, 200u);
+}
+
+// The moderation commands run beside a serving server, on either store.
+class Moderation : public OnEachStore<AdminUsers> {
+protected:
+    test::AdminResult admin(const std::string& args) {
+        return test::runAdmin(dataDir, args, redis ? "--storage " + redis->url() : std::string());
+    }
+    bool refreshes(const std::string& token) {
+        return post("/auth/refresh", json{{"refresh_token", token}}.dump(), "application/json")
+                   .status == 200u;
+    }
+};
+HS_ON_EACH_STORE(Moderation);
+
+TEST_P(Moderation, ABannedAccountCannotSignInUntilItsBanEndsOrIsLifted) {
+    start();
+    signUp("ann");
+    signUp("bob");
+    std::string access = accessToken("ann");
+    std::string refresh = signIn(access)["refresh_token"].get<std::string>();
+    std::string bobs = accessToken("bob");
+
+    struct Case {
+        std::string args;
+        int code;
+        std::string says;
+    };
+    const Case refused[] = {
+        {"ban nobody", 1, "no account has the user name \"nobody\""},
+        {"ban ann --until tomorrow", 2, "is not a UTC date"},
+        {"ban ann --until 2027-02-30", 2, "is not a UTC date"},
+        {"ban ann --until 2027-02-01T25:00:00Z", 2, "is not a UTC date"},
+        {"ban ann --until 2001-01-01", 2, "has passed already"},
+        {"unban ann", 1, "ann is not banned"},
+        {"unban nobody", 1, "no account has the user name"},
+    };
+    for (const Case& c : refused) {
+        auto result = admin(c.args);
+        EXPECT_EQ(result.code, c.code) << c.args << ": " << result.out << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << c.args << ": " << result.err;
+    }
+    EXPECT_EQ(get("/me", access).status, 200u) << "a refused ban changes nothing";
+
+    auto banned = admin("ban ANN --until 2099-01-01T12:30:00Z");
+    EXPECT_EQ(banned.code, 0) << banned.err;
+    EXPECT_NE(banned.out.find("ann is banned until 2099-01-01 12:30 UTC; 2 tokens revoked"),
+              std::string::npos)
+        << banned.out;
+    EXPECT_EQ(get("/me", access).status, 401u) << "signed out everywhere";
+    EXPECT_FALSE(refreshes(refresh));
+    auto login = this->login("ann");
+    EXPECT_EQ(login.status, 403u) << login.body;
+    EXPECT_EQ(parsed(login)["error"], "account_banned");
+    EXPECT_NE(parsed(login)["error_description"].get<std::string>().find("until 2099-01-01"),
+              std::string::npos)
+        << login.body;
+    EXPECT_EQ(this->login("ann", "wrong password").status, 400u)
+        << "a wrong password does not learn of the ban";
+    EXPECT_EQ(get("/me", bobs).status, 200u) << "other accounts keep theirs";
+
+    auto forGood = admin("ban ann");
+    EXPECT_NE(forGood.out.find("ann is banned for good"), std::string::npos) << forGood.out;
+    EXPECT_NE(parsed(this->login("ann"))["error_description"].get<std::string>().find("for good"),
+              std::string::npos);
+    auto lifted = admin("unban ann");
+    EXPECT_EQ(lifted.code, 0) << lifted.err;
+    EXPECT_EQ(lifted.out, "ann may sign in again\n");
+    EXPECT_EQ(this->login("ann").status, 200u);
+}
+
+TEST_P(Moderation, ADeletedAccountIsGoneWithItsSessionsAndFriendships) {
+    start();
+    std::string annId = signUp("ann");
+    std::string bobId = signUp("bob");
+    befriend(annId, bobId);
+    std::string access = accessToken("ann");
+    std::string refresh = signIn(access)["refresh_token"].get<std::string>();
+
+    EXPECT_EQ(admin("delete-user nobody").code, 1);
+    auto deleted = admin("delete-user Ann");
+    EXPECT_EQ(deleted.code, 0) << deleted.err;
+    EXPECT_EQ(deleted.out, "the account ann (" + annId + ") is deleted\n");
+    EXPECT_EQ(get("/me", access).status, 401u);
+    EXPECT_FALSE(refreshes(refresh));
+    EXPECT_EQ(login("ann").status, 400u);
+    EXPECT_EQ(parsed(get("/me/friends", accessToken("bob")))["data"], json::array());
+    EXPECT_EQ(admin("list-users").out.find("\tann\t"), std::string::npos);
+    EXPECT_EQ(admin("delete-user ann").code, 1) << "gone the first time";
+    EXPECT_NE(signUp("ann"), annId) << "the name is free again, for a new account";
 }
 
 }  // namespace

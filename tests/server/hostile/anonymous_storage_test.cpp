@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 
 #include "server/web/web_services.hpp"
 #include "support/cluster.hpp"
@@ -164,6 +165,41 @@ TEST_P(AnonymousRows, ManyAddressesTogetherFillNoMoreThanTheRowsKeptInAll) {
         }
         std::filesystem::remove_all(dir);
     }
+}
+
+TEST_P(AnonymousRows, ABurstOfNewEntriesCommittedTogetherStaysWithinTheCap) {
+    std::string dir = test::scratchDir("anonymous-burst");
+    {
+        std::unique_ptr<test::RedisProcess> redis;
+        std::optional<RedisAddress> address;
+        if (GetParam() == "redis") {
+            redis = std::make_unique<test::RedisProcess>(std::filesystem::path(dir) / "redis");
+            std::string error;
+            address = RedisAddress::parse(redis->url(), error);
+        }
+        WebSettings settings;
+        settings.http.port = 0;
+        Metrics metrics;
+        WebServices web(settings, dir, metrics, address);
+        LeaderboardStore& store = web.stores().leaderboard();
+        std::int64_t board = store.open(developmentCodes());
+        // All queued before the first is written: they share commits.
+        constexpr int kBurst = 200;
+        std::vector<std::promise<LeaderboardStore::Stored>> done(kBurst);
+        for (int n = 0; n < kBurst; ++n)
+            ASSERT_TRUE(store.add(board, "burst" + std::to_string(n), n, 10,
+                                  [&done, n](auto stored) { done[n].set_value(stored); }));
+        int full = 0;
+        for (auto& d : done) full += d.get_future().get() == LeaderboardStore::Stored::Full;
+        std::promise<std::vector<LeaderboardEntry>> listed;
+        ASSERT_TRUE(store.top(board, 1000, [&](auto entries) { listed.set_value(entries); }));
+        auto entries = listed.get_future().get();
+        EXPECT_EQ(entries.size(), 10u);
+        EXPECT_EQ(full, kBurst - 10);
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries.front().name, "burst199");
+    }
+    std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, AnonymousRows, ::testing::Values("sqlite", "redis"),

@@ -12,6 +12,7 @@
 #include "support/cluster.hpp"
 #include "support/http_probe.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/server_admin.hpp"
 
 namespace hs::server {
 namespace {
@@ -108,6 +109,40 @@ TEST_P(WebFixture, LeaderboardKeepsEachNamesBestScoreAndBreaksTiesByTheEarlierEn
     EXPECT_EQ(list(3), top3);
 }
 
+// An operator takes entries off the board from another process while the server serves it
+// from memory: the next listings leave them out, and new scores under the name count again.
+TEST_P(WebFixture, LeaderboardRemoveTakesANamesEntriesOffTheRunningServersList) {
+    start();
+    add("ann", "50");
+    add("cheat", "999");
+    add("bob", "70");
+    EXPECT_EQ(probe->get("/lb/" + developmentCodes().write + "/add/cheat1/800?player=p9&name=cheat")
+                  .status,
+              200u);
+    ASSERT_EQ(list().size(), 4u);
+    const std::string flags = redis ? "--storage " + redis->url() : std::string();
+
+    auto removed = test::runAdmin(dataDir, "leaderboard-remove cheat", flags);
+    EXPECT_EQ(removed.code, 0) << removed.err;
+    EXPECT_EQ(removed.out, "2 entries of \"cheat\" removed\n");
+    const std::vector<Row> rest = {{"bob", "70"}, {"ann", "50"}};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (list() != rest && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(list(), rest);
+
+    auto again = test::runAdmin(dataDir, "leaderboard-remove cheat", flags);
+    EXPECT_EQ(again.code, 1);
+    EXPECT_NE(again.err.find("no entry shown as \"cheat\""), std::string::npos) << again.err;
+    add("cheat", "10");
+    const std::vector<Row> back = {{"bob", "70"}, {"ann", "50"}, {"cheat", "10"}};
+    EXPECT_EQ(list(), back) << "a later score is a new entry";
+    web->stop();
+    web.reset();
+    start();
+    EXPECT_EQ(list(), back) << "the removal is in the file, not only in memory";
+}
+
 // Newer games send a stable player id and the name to show: one entry per player holding
 // the latest balance, up or down, beside the best-per-name entries of older games.
 TEST_P(WebFixture, LeaderboardKeepsOneEntryPerPlayerWithItsLatestBalance) {
@@ -134,6 +169,44 @@ TEST_P(WebFixture, LeaderboardKeepsOneEntryPerPlayerWithItsLatestBalance) {
     web.reset();
     start();
     EXPECT_EQ(list(), expected);
+}
+
+// Friends see each other's account ids, and the write code ships in every game: an entry
+// under an account's id takes that account's own access token.
+TEST_P(WebFixture, AnAccountsEntryIsWrittenOnlyWithThatAccountsOwnSession) {
+    start();
+    auto signUp = [&](const std::string& name) {
+        const std::string form = "username=" + name + "&password=correct-horse-battery";
+        auto made = probe->request("POST", "/accounts", form, "application/x-www-form-urlencoded");
+        EXPECT_EQ(made.status, 200u) << made.body;
+        auto login = probe->request("POST", "/oauth/token", "grant_type=password&" + form,
+                                    "application/x-www-form-urlencoded");
+        auto token = nlohmann::json::parse(login.body, nullptr, false);
+        return std::pair{token.value("user_id", ""), token.value("access_token", "")};
+    };
+    const auto [ann, annToken] = signUp("ann");
+    const auto [bob, bobToken] = signUp("bob");
+    auto put = [&](const std::string& id, const std::string& score, const std::string& token) {
+        std::map<std::string, std::string> headers;
+        if (!token.empty()) headers["Authorization"] = "Bearer " + token;
+        return probe
+            ->request("GET",
+                      "/lb/" + developmentCodes().write + "/add/Ann4321/" + score +
+                          "?player=" + id + "&name=Ann",
+                      "", "", headers)
+            .status;
+    };
+    EXPECT_EQ(put(ann, "500", annToken), 200u);
+    const struct {
+        std::string token;
+        unsigned status;
+    } refused[] = {{"", 401}, {bobToken, 403}, {"made-up-token", 403}};
+    for (const auto& c : refused) EXPECT_EQ(put(ann, "1", c.token), c.status) << c.token;
+    EXPECT_EQ(list(), (std::vector<Row>{{"Ann", "500"}})) << "the refused writes changed nothing";
+    // Ids that are no account's (a device's random one) need no session.
+    EXPECT_EQ(put("9f3c2a7e5b1d4c6a8e0f2b4d6a8c0e1f", "70", ""), 200u);
+    EXPECT_EQ(add("old", "20").status, 200u);
+    EXPECT_EQ(list().size(), 3u);
 }
 
 TEST_P(WebFixture, LeaderboardListedFromMemoryAgreesWithTheDiskAfterConcurrentAdds) {

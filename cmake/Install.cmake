@@ -14,28 +14,34 @@ install(DIRECTORY ${HS_ASSETS_DIR}/
         PATTERN "server.example.toml" EXCLUDE
         PATTERN "hideandseek-server.service" EXCLUDE)
 
-install(TARGETS hideandseek-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
-install(DIRECTORY ${HS_ASSETS_DIR}/online ${HS_ASSETS_DIR}/promo
-        DESTINATION ${HS_DATA_DESTINATION}
-        COMPONENT server)
-install(FILES ${HS_ASSETS_DIR}/config/server.example.toml
-        DESTINATION ${HS_DATA_DESTINATION}/config
-        COMPONENT server)
-# The package's own settings file and unit; absolute, as Debian keeps them.
-install(FILES ${HS_ASSETS_DIR}/config/server.example.toml
-        DESTINATION /etc/hideandseek
-        RENAME server.toml
-        COMPONENT server)
-install(FILES ${HS_ASSETS_DIR}/config/hideandseek-server.service
-        DESTINATION /lib/systemd/system
-        COMPONENT server)
+# The server's part, in a build that makes the server (HS_BUILD_SERVER).
+if(HS_BUILD_SERVER)
+  install(TARGETS hideandseek-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
+  install(DIRECTORY ${HS_ASSETS_DIR}/online ${HS_ASSETS_DIR}/promo
+          DESTINATION ${HS_DATA_DESTINATION}
+          COMPONENT server)
+  install(FILES ${HS_ASSETS_DIR}/config/server.example.toml
+          DESTINATION ${HS_DATA_DESTINATION}/config
+          COMPONENT server)
+  # The package's own settings file and unit; absolute, as Debian keeps them.
+  install(FILES ${HS_ASSETS_DIR}/config/server.example.toml
+          DESTINATION /etc/hideandseek
+          RENAME server.toml
+          COMPONENT server)
+  install(FILES ${HS_ASSETS_DIR}/config/hideandseek-server.service
+          DESTINATION /lib/systemd/system
+          COMPONENT server)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_VENDOR "Hide & Seek")
 set(CPACK_PACKAGE_CONTACT "Hide & Seek developers <dev@hideandseek.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL game server)
+set(CPACK_COMPONENTS_ALL game)
+if(HS_BUILD_SERVER)
+  list(APPEND CPACK_COMPONENTS_ALL server)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)

@@ -3,9 +3,11 @@
 # Debian packages from CPack unpacked into another, each run from there. They must read the
 # data installed beside them (a spoilt installed file is named in their refusal), and the
 # server's unit must pass systemd's checks when systemd-analyze is here.
-#   install_test.sh BUILD_DIR
+# A build without the server (HS_BUILD_SERVER off) installs and packages the game alone.
+#   install_test.sh BUILD_DIR [SERVER]    SERVER: the build's HS_BUILD_SERVER (ON or OFF)
 set -euo pipefail
 build="$1"
+with_server="${2:-ON}"
 scratch="$(mktemp -d /tmp/hs-install-XXXXXX)"
 pids=()
 cleanup() {
@@ -46,13 +48,15 @@ plays() {
 # Both binaries refuse a spoilt copy of their installed data, naming that copy.
 reads_installed_data() {
   local root="$1" name="$2" share="$1/usr/share/hideandseek"
-  echo "not a remote call!" >>"$share/online/remote_calls.txt"
-  if "$root/usr/bin/hideandseek-server" --data-dir "$scratch/$name-bad" --relay-port 0 \
-      --http-port 0 >/dev/null 2>"$scratch/$name-bad.err"; then
-    fail "$name: a spoilt allow-list was accepted"
+  if [ "$with_server" = ON ]; then
+    echo "not a remote call!" >>"$share/online/remote_calls.txt"
+    if "$root/usr/bin/hideandseek-server" --data-dir "$scratch/$name-bad" --relay-port 0 \
+        --http-port 0 >/dev/null 2>"$scratch/$name-bad.err"; then
+      fail "$name: a spoilt allow-list was accepted"
+    fi
+    grep -q "$share/online/remote_calls.txt" "$scratch/$name-bad.err" ||
+      fail "$name: the server did not name its installed allow-list: $(cat "$scratch/$name-bad.err")"
   fi
-  grep -q "$share/online/remote_calls.txt" "$scratch/$name-bad.err" ||
-    fail "$name: the server did not name its installed allow-list: $(cat "$scratch/$name-bad.err")"
   echo "{" >"$share/menu/menu.json"
   if "$root/usr/bin/hideandseek" --headless --frames 5 --data-dir "$scratch/$name-bad-game" \
       >"$scratch/$name-bad-game.out" 2>&1; then
@@ -64,14 +68,24 @@ reads_installed_data() {
 
 # cmake --install into a staging root.
 DESTDIR="$scratch/staged" cmake --install "$build" --prefix /usr >/dev/null
-for f in usr/bin/hideandseek usr/bin/hideandseek-server usr/share/hideandseek/online/remote_calls.txt \
-  usr/share/hideandseek/menu/menu.json etc/hideandseek/server.toml \
-  lib/systemd/system/hideandseek-server.service; do
+game_files=(usr/bin/hideandseek usr/share/hideandseek/menu/menu.json)
+server_files=(usr/bin/hideandseek-server usr/share/hideandseek/online/remote_calls.txt
+  etc/hideandseek/server.toml lib/systemd/system/hideandseek-server.service)
+for f in "${game_files[@]}"; do
   [ -e "$scratch/staged/$f" ] || fail "cmake --install did not install $f"
 done
-[ "$("$scratch/staged/usr/bin/hideandseek-server" --version)" = "$("$build/hideandseek-server" --version)" ] ||
-  fail "the installed server is not the one built"
-serves "$scratch/staged" staged
+for f in "${server_files[@]}"; do
+  if [ "$with_server" = ON ]; then
+    [ -e "$scratch/staged/$f" ] || fail "cmake --install did not install $f"
+  else
+    [ ! -e "$scratch/staged/$f" ] || fail "a build without the server installed $f"
+  fi
+done
+if [ "$with_server" = ON ]; then
+  [ "$("$scratch/staged/usr/bin/hideandseek-server" --version)" = "$("$build/hideandseek-server" --version)" ] ||
+    fail "the installed server is not the one built"
+  serves "$scratch/staged" staged
+fi
 plays "$scratch/staged" staged
 reads_installed_data "$scratch/staged" staged
 
@@ -79,12 +93,22 @@ reads_installed_data "$scratch/staged" staged
 (cd "$scratch" && cpack --config "$build/CPackConfig.cmake" -B "$scratch/packages" >cpack.log 2>&1) ||
   fail "cpack failed: $(tail -20 "$scratch/cpack.log")"
 version="$("$build/hideandseek" --version | cut -d' ' -f2)"
-for package in hideandseek hideandseek-server; do
+packages=(hideandseek)
+[ "$with_server" = OFF ] || packages+=(hideandseek-server)
+for package in "${packages[@]}"; do
   deb="$(ls "$scratch/packages/${package}_${version}_"*.deb)"
   [ "$(dpkg-deb -f "$deb" Package)" = "$package" ] || fail "$deb is not $package"
   dpkg-deb -f "$deb" Depends | grep -q "libc6" || fail "$package has no library dependencies"
   dpkg-deb -x "$deb" "$scratch/unpacked"
 done
+if [ "$with_server" = OFF ]; then
+  ! ls "$scratch/packages/hideandseek-server_"*.deb >/dev/null 2>&1 ||
+    fail "a build without the server packaged it"
+  plays "$scratch/unpacked" unpacked
+  reads_installed_data "$scratch/unpacked" unpacked
+  echo "1 passed, 0 failed"
+  exit 0
+fi
 server_deb="$(ls "$scratch/packages/hideandseek-server_${version}_"*.deb)"
 dpkg-deb -f "$server_deb" Depends | grep -q adduser || fail "the server package needs adduser"
 dpkg-deb -e "$server_deb" "$scratch/control"

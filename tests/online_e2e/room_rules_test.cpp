@@ -276,6 +276,7 @@ TEST_P(RoomOfOnAFlakyLine, NobodyIsDroppedAndTheMatchEndsRight) {
             EXPECT_EQ(lost != std::string::npos, GetParam().rejoin) << log;
             if (GetParam().rejoin) {
                 EXPECT_NE(log.find("Relay connection taken back", lost), std::string::npos) << log;
+                EXPECT_NE(log.find("Toast: Connected again", lost), std::string::npos) << log;
             }
             continue;
         }

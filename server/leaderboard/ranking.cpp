@@ -5,6 +5,10 @@
 namespace hs::server {
 
 void Ranking::put(const std::string& key, Held held) {
+    if (auto gone = gone_.find(key); gone != gone_.end() && held.seq <= gone->second) {
+        if (held.seq == gone->second) gone_.erase(gone);
+        return;
+    }
     auto [it, added] = byKey_.try_emplace(key, held);
     if (!added) {
         order_.erase({-it->second.score, it->second.seq, key});
@@ -13,8 +17,10 @@ void Ranking::put(const std::string& key, Held held) {
     order_.insert({-it->second.score, it->second.seq, key});
 }
 
-void Ranking::offer(const std::string& name, std::int64_t score, std::int64_t seq) {
+void Ranking::offer(const std::string& name, std::int64_t score, std::int64_t seq,
+                    const Settled& settled) {
     std::unique_lock lock(mutex_);
+    settleLocked(settled);
     const std::string key = "n" + name;
     // Two workers may finish their commits in either order: keep the better one.
     if (auto it = byKey_.find(key); it != byKey_.end()) {
@@ -25,8 +31,9 @@ void Ranking::offer(const std::string& name, std::int64_t score, std::int64_t se
 }
 
 void Ranking::replace(const std::string& player, const std::string& name, std::int64_t score,
-                      std::int64_t seq) {
+                      std::int64_t seq, const Settled& settled) {
     std::unique_lock lock(mutex_);
+    settleLocked(settled);
     const std::string key = "p" + player;
     // Commits may be reported out of order: the later write is the player's balance.
     if (auto it = byKey_.find(key); it != byKey_.end() && it->second.seq > seq) return;
@@ -43,12 +50,34 @@ void Ranking::removeShown(const std::string& name, std::int64_t seq) {
     });
 }
 
-void Ranking::remove(const std::string& key) {
+void Ranking::settle(const Settled& settled) {
     std::unique_lock lock(mutex_);
+    settleLocked(settled);
+}
+
+void Ranking::settleLocked(const Settled& settled) {
+    if (settled.arriving) --arriving_;
+    if (settled.removedKey.empty()) return;
+    const std::string& key = settled.removedKey;
     auto it = byKey_.find(key);
-    if (it == byKey_.end()) return;
-    order_.erase({-it->second.score, it->second.seq, key});
-    byKey_.erase(it);
+    if (it != byKey_.end() && it->second.seq > settled.removedSeq) return;  // written since
+    bool arrived = it != byKey_.end() && it->second.seq == settled.removedSeq;
+    if (it != byKey_.end()) {
+        order_.erase({-it->second.score, it->second.seq, key});
+        byKey_.erase(it);
+    }
+    // Not reported yet: it is dropped when it is.
+    if (!arrived) gone_[key] = settled.removedSeq;
+}
+
+void Ranking::arriving() {
+    std::unique_lock lock(mutex_);
+    ++arriving_;
+}
+
+std::size_t Ranking::sizeWithArriving() const {
+    std::shared_lock lock(mutex_);
+    return byKey_.size() + arriving_;
 }
 
 bool Ranking::holdsAtLeast(const std::string& name, std::int64_t score) const {

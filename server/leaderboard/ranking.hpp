@@ -2,7 +2,6 @@
 // One board held in memory in rank order, so the top of a board is read without a trip to
 // the disk. Thread-safe: the storage workers update it after each commit while the event loop
 // reads it.
-#include <atomic>
 #include <cstdint>
 #include <set>
 #include <shared_mutex>
@@ -15,15 +14,27 @@
 
 namespace hs::server {
 
+// What a committed write of a full board changed besides its own entry, applied with it
+// in one step so that the count never seems short: the entry it removed to make room (its
+// key, "n" + name or "p" + player id, and seq; an empty key for none), also when that
+// entry's own commit is reported only later, and whether it counted as arriving.
+struct SettledWrite {
+    std::string removedKey;
+    std::int64_t removedSeq = 0;
+    bool arriving = false;
+};
+
 class Ranking {
 public:
+    using Settled = SettledWrite;
     // Records a name's score reached at `seq` (the write order) if it beats what is held.
-    void offer(const std::string& name, std::int64_t score, std::int64_t seq);
+    void offer(const std::string& name, std::int64_t score, std::int64_t seq,
+               const Settled& settled = {});
     // Records a player's name and score written at `seq`, if no later write is held.
     void replace(const std::string& player, const std::string& name, std::int64_t score,
-                 std::int64_t seq);
-    // Forgets an entry by its key ("n" + name or "p" + player id).
-    void remove(const std::string& key);
+                 std::int64_t seq, const Settled& settled = {});
+    // A write that stored no entry (it failed, or changed nothing).
+    void settle(const Settled& settled);
     // Drops the entries shown as `name` written at `seq` or before; a later write stays.
     void removeShown(const std::string& name, std::int64_t seq);
     // Whether a name already holds at least `score`: adding it would store nothing.
@@ -36,10 +47,10 @@ public:
     void finishPut(const std::string& player);
     std::vector<LeaderboardEntry> top(int count) const;
     std::size_t size() const;
-    // New entries written and not yet committed, held in by a board's cap with the rest: one
-    // commit may carry many.
-    void arriving(int change) { arriving_ += change; }
-    std::size_t sizeWithArriving() const { return size() + static_cast<std::size_t>(arriving_); }
+    // A new entry written and not yet committed: held in by a board's cap with the rest (one
+    // commit may carry many) until its write is settled.
+    void arriving();
+    std::size_t sizeWithArriving() const;
 
 private:
     struct Held {
@@ -51,9 +62,13 @@ private:
     using Key = std::tuple<std::int64_t, std::int64_t, std::string>;  // -score, seq, key
 
     void put(const std::string& key, Held held);
+    void settleLocked(const Settled& settled);
+
+    // Entries removed before their commit was reported: key -> the seq removed.
+    std::unordered_map<std::string, std::int64_t> gone_;
 
     mutable std::shared_mutex mutex_;
-    std::atomic<int> arriving_{0};
+    std::size_t arriving_ = 0;
     std::unordered_map<std::string, Held> byKey_;
     std::set<Key> order_;
     std::unordered_map<std::string, int> putsOnTheirWay_;  // by player key

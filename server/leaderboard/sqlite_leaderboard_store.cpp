@@ -50,8 +50,8 @@ SqliteLeaderboardStore::Room SqliteLeaderboardStore::makeRoom(Database& db, std:
                                                               Ranking& held) {
     // Counted in memory: a count in SQL would cost each new name a scan of the board.
     if (held.sizeWithArriving() < maxEntries) {
-        held.arriving(1);
-        return {true, false, {}, true};
+        held.arriving();
+        return {true, false, {}, 0, true};
     }
     // The last of each kind; a new entry ranks after those of its own score.
     struct Last {
@@ -85,7 +85,7 @@ SqliteLeaderboardStore::Room SqliteLeaderboardStore::makeRoom(Database& db, std:
         db.prepare("DELETE FROM lb_players WHERE board = ? AND player = ?")
             .bind(board, last->key)
             .run();
-    return {true, true, last->kind + last->key};
+    return {true, true, last->kind + last->key, last->seq};
 }
 
 std::int64_t SqliteLeaderboardStore::boardFor(Database& db, const LeaderboardCodes& codes) {
@@ -170,9 +170,12 @@ bool SqliteLeaderboardStore::add(std::int64_t board, const std::string& name, st
         },
         // The ranking learns of a write only once it is committed.
         [name, score, seq, room, held, done = std::move(done)](bool ok) {
-            if (ok && !room->removed.empty()) held->remove(room->removed);
-            if (ok && *seq) held->offer(name, score, *seq);
-            if (room->arriving) held->arriving(-1);
+            // Undone, the write removed nothing either.
+            Ranking::Settled settled{ok ? room->removed : "", room->removedSeq, room->arriving};
+            if (ok && *seq)
+                held->offer(name, score, *seq, settled);
+            else
+                held->settle(settled);
             done(!ok ? Stored::Failed : room->full ? Stored::Full : Stored::Ok);
         });
 }
@@ -208,9 +211,11 @@ bool SqliteLeaderboardStore::put(std::int64_t board, const std::string& player,
             }
         },
         [player, name, score, seq, room, held, done = std::move(done)](bool ok) {
-            if (ok && !room->removed.empty()) held->remove(room->removed);
-            if (ok && *seq) held->replace(player, name, score, *seq);
-            if (room->arriving) held->arriving(-1);
+            Ranking::Settled settled{ok ? room->removed : "", room->removedSeq, room->arriving};
+            if (ok && *seq)
+                held->replace(player, name, score, *seq, settled);
+            else
+                held->settle(settled);
             held->finishPut(player);
             done(!ok ? Stored::Failed : room->full ? Stored::Full : Stored::Ok);
         });

@@ -37,7 +37,8 @@ private:
     // full, and the key (as Ranking keeps it) of the entry removed.
     struct Room {
         bool room = true, full = false;
-        std::string removed;
+        std::string removed;  // the key of the entry removed, as Ranking keeps it, and its seq
+        std::int64_t removedSeq = 0;
         bool arriving = false;  // counted as arriving in the ranking until the write ends
     };
     static Room makeRoom(Database& db, std::int64_t board, std::int64_t score,

@@ -18,6 +18,9 @@ const ScreenFields& GUI_CharacterSelection::screenFields() {
         f("priceLabel", &GUI_CharacterSelection::priceLabel);
         f("purchasedCharacter", &GUI_CharacterSelection::purchasedCharacter);
         f("lockedCharacter", &GUI_CharacterSelection::lockedCharacter);
+        f("nameLabel", &GUI_CharacterSelection::nameLabel);
+        f("buyButton", &GUI_CharacterSelection::buyButton);
+        f("lockedCover", &GUI_CharacterSelection::lockedCover);
         f("mainPanel", &GUI_CharacterSelection::mainPanel);
         f("characterSelectionPanel", &GUI_CharacterSelection::characterSelectionPanel);
         f("modeSelectionPanel", &GUI_CharacterSelection::modeSelectionPanel);
@@ -105,7 +108,10 @@ void GUI_CharacterSelection::UpdateStats() {
     bool owned = keys::ownership(counter).saved();
     if (purchasedCharacter) purchasedCharacter->color.a = owned ? 1.0f : 0.0f;
     if (lockedCharacter) lockedCharacter->color.a = owned ? 0.0f : 1.0f;
-    if (!owned && priceLabel) priceLabel->text = std::to_string(characterPrices[counter]);
+    if (priceLabel) priceLabel->text = owned ? "" : std::to_string(characterPrices[counter]);
+    if (nameLabel) nameLabel->text = characterNames[counter];
+    setActive(buyButton, !owned);
+    setActive(lockedCover, !owned);
 }
 
 void GUI_CharacterSelection::fireEmote() {

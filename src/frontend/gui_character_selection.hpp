@@ -33,6 +33,7 @@ public:
     std::array<Ref<GameObject>, kCount> characterColors;
     std::array<Ref<Animator>, kCount> characterAnimators;
     std::array<int, kCount> characterPrices{};
+    std::array<std::string, kCount> characterNames;
 
     int counter = 0;
     Vec3 Character_Pos;
@@ -42,6 +43,11 @@ public:
     Ref<Label> priceLabel;
     Ref<Picture> purchasedCharacter;
     Ref<Picture> lockedCharacter;
+    // The shown character's name; the buy button (with the price) only while it is locked,
+    // and the shade with a lock over a locked figure.
+    Ref<Label> nameLabel;
+    Ref<GameObject> buyButton;
+    Ref<GameObject> lockedCover;
 
     std::shared_ptr<CharacterMaterial> character01Material, character02Material,
         character03Material, character04Material, character05Material, character06Material;

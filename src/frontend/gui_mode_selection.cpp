@@ -22,6 +22,7 @@ const ScreenFields& GUI_ModeSelection::screenFields() {
         f("roomDetailLabel", &GUI_ModeSelection::roomDetailLabel);
         f("roomPlayersLabel", &GUI_ModeSelection::roomPlayersLabel);
         f("enemyAI", &GUI_ModeSelection::enemyAI);
+        f("enemyAIText", &GUI_ModeSelection::enemyAIText);
         f("low", &GUI_ModeSelection::low);
         f("med", &GUI_ModeSelection::med);
         f("high", &GUI_ModeSelection::high);
@@ -119,6 +120,7 @@ void GUI_ModeSelection::SelectGameModeHide() {
     enableWidget(mode01Selection, true);
     enableWidget(mode02Selection, false);
     showPanel(enemyAI);
+    if (enemyAIText) enemyAIText->text = hideDescription;
     keys::GameMode.set(0);
 }
 
@@ -126,7 +128,8 @@ void GUI_ModeSelection::SelectGameModeSeek() {
     Services::analytics().customEvent("GameMode_Seek");
     enableWidget(mode01Selection, false);
     enableWidget(mode02Selection, true);
-    hidePanel(enemyAI);
+    showPanel(enemyAI);
+    if (enemyAIText) enemyAIText->text = seekDescription;
     keys::GameMode.set(1);
 }
 

@@ -29,6 +29,9 @@ public:
     Ref<Label> roomDetailLabel;
     Ref<Label> roomPlayersLabel;
     Ref<SlidePanel> enemyAI;
+    // The chosen role's description on the enemyAI panel, from the menu file.
+    Ref<Label> enemyAIText;
+    std::string hideDescription, seekDescription;
     Ref<Picture> low, med, high;
     Ref<Picture> env01Selection, env02Selection;
     Ref<Picture> mode01Selection, mode02Selection;

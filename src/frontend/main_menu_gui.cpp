@@ -2,13 +2,20 @@
 
 #include "ads/ads_manager.hpp"
 #include "frontend/panels.hpp"
+#include "match/saved_keys.hpp"
 #include "platform/engine.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
+#include "platform/saved_state.hpp"
 #include "platform/services/services.hpp"
 #include "platform/time.hpp"
 
 namespace hs {
+
+namespace {
+// Until the player gives a name in "Who is playing?".
+constexpr const char* kNoName = "Guest";
+}  // namespace
 
 const ScreenFields& MainMenuGUI::screenFields() {
     static const ScreenFields fields = ScreenFields::declare([](ScreenFields& f) {
@@ -16,6 +23,8 @@ const ScreenFields& MainMenuGUI::screenFields() {
         f("characterSelectionPanel", &MainMenuGUI::characterSelectionPanel);
         f("loadingScreenPanel", &MainMenuGUI::loadingScreenPanel);
         f("EnterNamePanel", &MainMenuGUI::EnterNamePanel);
+        f("playerNameLabel", &MainMenuGUI::playerNameLabel);
+        f("coinsLabel", &MainMenuGUI::coinsLabel);
         f("quitNativeAdCanvas", &MainMenuGUI::quitNativeAdCanvas);
         f("storePanel", &MainMenuGUI::storePanel);
         f("quitPanel", &MainMenuGUI::quitPanel);
@@ -88,6 +97,12 @@ Sequence MainMenuGUI::ShowLoadingAD() {
 }
 
 void MainMenuGUI::update() {
+    if (playerNameLabel) {
+        const std::string name = keys::PlayerName.get();
+        playerNameLabel->text = name.empty() ? kNoName : name;
+    }
+    if (coinsLabel) coinsLabel->text = std::to_string(keys::Coins.get());
+    keepNameDialogWithMainPanel();
     Ref<AdsManager> ads = AdsManager::Instance;
     bool answered = coverReleased_ || (ads && (ads->loadingAdClosed || ads->loadingAdFailed));
     if (mainPanel && mainPanel->opacity() == 1 && opacityOf(loadingScreenPanel) > 0 && answered)
@@ -95,6 +110,20 @@ void MainMenuGUI::update() {
 
     if (Input::getKeyDown("Escape") && opacityOf(mainPanel) >= 1 && opacityOf(EnterNamePanel) <= 0)
         showPanel(quitPanel);
+}
+
+void MainMenuGUI::keepNameDialogWithMainPanel() {
+    // "Who is playing?" belongs to the main panel: while it is unanswered it fades out with
+    // the main panel to the next screen and comes back with it.
+    if (!EnterNamePanel || keys::PlayerID.saved()) return;
+    const float main = opacityOf(mainPanel);
+    if (main < 1 && (nameDialogFollows_ || opacityOf(EnterNamePanel) > 0)) {
+        nameDialogFollows_ = true;
+        EnterNamePanel->setOpacity(main);
+    } else if (main >= 1 && nameDialogFollows_) {
+        nameDialogFollows_ = false;
+        EnterNamePanel->setOpacity(1);
+    }
 }
 
 Sequence MainMenuGUI::ShowNativeAD() {

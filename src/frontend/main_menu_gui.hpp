@@ -5,6 +5,7 @@
 
 #include "platform/behaviour.hpp"
 #include "platform/ui/fade_panel.hpp"
+#include "platform/ui/label.hpp"
 #include "platform/ui/screen_fields.hpp"
 #include "platform/ui/slide_panel.hpp"
 
@@ -32,6 +33,9 @@ public:
     Ref<SlidePanel> rateusPanel;
     Ref<SlidePanel> sharePanel;
     Ref<SlidePanel> settingsPanel;
+    // Who is playing and what they have, kept current while the menu shows.
+    Ref<Label> playerNameLabel;
+    Ref<Label> coinsLabel;
     Ref<GameObject> mainmenuCharacters;
     Ref<GameObject> selectionCharacters;
     std::string moreGamesLink;
@@ -69,7 +73,10 @@ private:
     Sequence ShowLoadingAD();
     Sequence ShowNativeAD();
 
+    void keepNameDialogWithMainPanel();
+
     SequenceId nativeAdDelay_ = 0;
+    bool nameDialogFollows_ = false;  // faded with the main panel, to come back with it
     // The ad service did not answer in time: the cover may go without its report.
     bool coverReleased_ = false;
 };

@@ -54,6 +54,18 @@ Color color(const json& node, const char* key, const std::string& file, const st
     return c;
 }
 
+constexpr std::size_t kMaxDiorama = 80;
+
+void readDiorama(const json& m, const std::string& file, MenuContent& c) {
+    JsonReader list = JsonReader(m, file).child("diorama");
+    if (const std::size_t n = list.size(); n > kMaxDiorama)
+        list.fail("", fmt::format("has {} entries, at most {}", n, kMaxDiorama));
+    const Ground area{};  // the menu's stage: a jungle clearing
+    for (std::size_t i = 0, n = list.size(); i < n && list.ok(); ++i)
+        c.diorama.push_back(readObstacle(list.item(i), area));
+    if (!list.ok()) throw SceneDataError(list.error());
+}
+
 }  // namespace
 
 void loadCharacters(MenuContent& c, const std::string& charactersFile);
@@ -97,6 +109,8 @@ MenuContent loadMenuContent(const std::string& menuFile, const std::string& char
     c.package01Text = text(store, "package01", f, "store.");
     c.package02Text = text(store, "package02", f, "store.");
     c.enemyAIText = text(m, "enemyAI", f);
+    c.enemyAISeekText = text(m, "enemyAISeek", f);
+    readDiorama(m, f, c);
 
     try {
         loadCharacters(c, charactersFile);
@@ -119,6 +133,7 @@ void loadCharacters(MenuContent& c, const std::string& cf) {
         if (build != "boy" && build != "girl")
             fail(cf, path + "build", "expected \"boy\" or \"girl\"");
         MenuCharacter& model = c.models[i];
+        model.displayName = text(p, "displayName", cf, path);
         model.build =
             build == "girl" ? FigureRenderer::Build::ChildInDress : FigureRenderer::Build::Child;
         const json& height = member(p, "height", cf, path);

@@ -25,6 +25,7 @@
 #include "scenes/scene_data_error.hpp"
 #include "scenes/screen_files.hpp"
 #include "scenes/social_screens.hpp"
+#include "scenes/world_objects.hpp"
 #include "social/facebook_script.hpp"
 #include "web/check_for_update.hpp"
 #include "web/gui_leaderboard.hpp"
@@ -36,6 +37,8 @@ namespace hs {
 namespace {
 
 constexpr int kConnectionManagerViewId = 1;
+constexpr const char* kDioramaWorld = "jungle";
+constexpr float kClearing = 400;  // metres across: its rim lies in the fog
 
 // The texts of assets/menu/menu.json, written into the labels laid out for them.
 struct ContentText {
@@ -44,7 +47,6 @@ struct ContentText {
 };
 constexpr ContentText kContentTexts[] = {
     {"MenuCanvas/MainPanel/TitleLabel", &MenuContent::title},
-    {"MenuCanvas/ModeSelectionPanel/EnemyAIPanel/EnemyAIText", &MenuContent::enemyAIText},
     {"MenuCanvas/StorePanel/StorePanelPackage01Text", &MenuContent::package01Text},
     {"MenuCanvas/StorePanel/StorePanelPackage02Text", &MenuContent::package02Text},
     {"MenuCanvas/CharacterStorePanel/CharacterStorePanelPackage01Text",
@@ -92,7 +94,8 @@ GameObject& figure(Scene& scene, const MenuContent& c, const std::string& name, 
     return o;
 }
 
-void stage(Scene& scene) {
+// The characters stand in a jungle clearing, the world they play in.
+void stage(Scene& scene, const MenuContent& c) {
     GameObject& cameraObject = scene.create("MenuCamera");
     cameraObject.tag = "MainCamera";
     cameraObject.transform().setPosition({0, 1.4f, 5.5f});
@@ -102,13 +105,14 @@ void stage(Scene& scene) {
     // From over the camera's shoulder, so the characters are lit from the front.
     sun.transform().setEulerAngles({45, 150, 0});
     sun.addComponent<DirectionalLight>();
-    scene.create("Sky").addComponent<SkyAndFog>();
+    buildSkyOf(scene, kDioramaWorld);
     GameObject& stage = scene.create("Stage");
     auto& lawn = stage.addComponent<ShapeRenderer>();
     lawn.shape = ShapeRenderer::Shape::Cylinder;
-    lawn.size = {9, 0.2f, 9};
+    lawn.size = {kClearing, 0.2f, kClearing};
     lawn.offset = {0, -0.1f, 0};
-    lawn.material.colors["base"] = {0.36f, 0.62f, 0.26f, 1};
+    lawn.material.colors["base"] = groundColorOf(kDioramaWorld);
+    buildScenery(scene, c.diorama, kDioramaWorld);
     GameObject& musicObject = scene.create("BackgroundMusic");
     auto& music = musicObject.addComponent<AudioSource>();
     music.clip = "music";
@@ -130,6 +134,7 @@ void selectionFigures(Scene& scene, const MenuContent& c, GUI_CharacterSelection
         selection.characters[i] = &display;
         selection.characterAnimators[i] = &animator;
         selection.characterPrices[i] = c.characterPrices[i];
+        selection.characterNames[i] = c.models[model - 1].displayName;
         // Each skin's button wears that skin's shirt.
         for (int skin = 1; skin <= 3; ++skin)
             if (Transform* b = selection.characterColors[i]->transform().find(
@@ -187,7 +192,7 @@ void MenuScene::build(Scene& scene) {
         log::error("Menu characters shown without their skins: " + c.charactersError);
     const auto layout = screenLayout("menu.json");
 
-    stage(scene);
+    stage(scene, c);
     // The figures stand on a turntable, the camera target that a drag across them turns.
     GameObject& turntable = scene.create("CharacterTurntable");
     turntable.addComponent<CameraTarget>();
@@ -206,6 +211,8 @@ void MenuScene::build(Scene& scene) {
     GameObject& connection = scene.create("ConnectAndJoinRandom");
     connection.addComponent<NetworkIdentity>().viewId = kConnectionManagerViewId;
     connection.addComponent<ConnectAndJoinRandom>();
+    mode.hideDescription = c.enemyAIText;
+    mode.seekDescription = c.enemyAISeekText;
     menu.moreGamesLink = c.moreGamesLink;
     menu.rateusLink = c.rateusLink;
     menu.privacyLink = c.privacyLink;

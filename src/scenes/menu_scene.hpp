@@ -2,7 +2,8 @@
 // The menu scene (build index 0): the front-end screens and dialogs, the ad layer, the quit
 // dialog's native ad and the 3D characters of the main menu and the selection carousel.
 // The screens are laid out in assets/screens/menu.json; texts, links, credits and prices
-// come from assets/menu/menu.json; the characters' looks
+// and the jungle diorama behind the characters come from assets/menu/menu.json; the
+// characters' looks
 // from assets/characters/characters.json.
 #include <array>
 #include <string>
@@ -10,10 +11,12 @@
 
 #include "platform/engine.hpp"
 #include "platform/render/renderers.hpp"
+#include "scenes/scene_layout.hpp"
 
 namespace hs {
 
 struct MenuCharacter {
+    std::string displayName;
     FigureRenderer::Build build = FigureRenderer::Build::Child;
     float height = 1.75f;
     std::array<Material, 3> skins;
@@ -28,7 +31,9 @@ struct MenuContent {
     std::string quitText, privacyText, moreGamesText, rateUsText, shareDialogText, warningText;
     std::vector<std::string> credits;
     std::string package01Text, package02Text;
-    std::string enemyAIText;
+    std::string enemyAIText, enemyAISeekText;  // the hide and the seek role described
+    // The jungle scenery behind the menu's characters.
+    std::vector<Obstacle> diorama;
     std::array<MenuCharacter, 6> models;  // model 01 .. 06
     std::string charactersError;          // why the looks could not be read, or empty
 };

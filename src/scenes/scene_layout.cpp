@@ -100,15 +100,6 @@ std::optional<Obstacle::Kind> readKind(const JsonReader& r) {
     return k;
 }
 
-Obstacle readObstacle(const JsonReader& r, const Ground& ground) {
-    Obstacle o{};
-    o.kind = readKind(r).value_or(Obstacle::Kind::Rock);
-    o.position = readPlace(r, "position", ground);
-    o.yaw = r.number("yaw", -360, 360, 0);
-    o.size = readSize(r, "size");
-    return o;
-}
-
 void scatter(const JsonReader& r, SceneLayout& layout) {
     auto k = readKind(r);
     int count = r.integer("count", 1, static_cast<int>(kMaxObstacles), 1);
@@ -154,6 +145,15 @@ void scatter(const JsonReader& r, SceneLayout& layout) {
 }
 
 }  // namespace
+
+Obstacle readObstacle(const JsonReader& r, const Ground& ground) {
+    Obstacle o{};
+    o.kind = readKind(r).value_or(Obstacle::Kind::Rock);
+    o.position = readPlace(r, "position", ground);
+    o.yaw = r.number("yaw", -360, 360, 0);
+    o.size = readSize(r, "size");
+    return o;
+}
 
 const char* obstacleKindName(Obstacle::Kind kind) {
     for (auto& k : kKinds)

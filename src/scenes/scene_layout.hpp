@@ -11,6 +11,8 @@
 
 namespace hs {
 
+class JsonReader;
+
 constexpr int kMinHidingPoints = 49;
 constexpr int kProperHidingPlaces = 14;
 
@@ -77,5 +79,7 @@ struct SceneLayout {
 std::optional<SceneLayout> loadSceneLayout(const std::string& file, std::string& error);
 
 const char* obstacleKindName(Obstacle::Kind kind);
+// One obstacle entry ({"kind", "position", "yaw", "size"}) on `ground`'s area.
+Obstacle readObstacle(const JsonReader& r, const Ground& ground);
 
 }  // namespace hs

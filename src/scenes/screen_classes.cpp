@@ -1,6 +1,7 @@
 #include "frontend/edge_hint.hpp"
 #include "frontend/gui_character_selection.hpp"
 #include "frontend/gui_mode_selection.hpp"
+#include "frontend/gui_replays.hpp"
 #include "frontend/gui_settings.hpp"
 #include "frontend/gui_share.hpp"
 #include "frontend/gui_stats.hpp"
@@ -63,6 +64,7 @@ const std::map<std::string, ScreenClass, std::less<>>& screenClasses() {
         placed<GUI_Store>(&GUI_Store::screenFields()),
         placed<GUI_Stats>(&GUI_Stats::screenFields()),
         placed<ReplayBar>(&ReplayBar::screenFields()),
+        placed<GUI_Replays>(&GUI_Replays::screenFields()),
         placed<GUI_Settings>(&GUI_Settings::screenFields()),
         placed<GUI_Share>(),
         placed<FacebookScript>(&FacebookScript::screenFields()),

@@ -22,7 +22,7 @@ struct Look {
     float fogStart, fogEnd;
 };
 
-const Look& lookOf(const SceneLayout& layout) {
+const Look& lookOf(const std::string& environment) {
     static const Look jungle{{0.20f, 0.36f, 0.12f, 1},
                              {0.30f, 0.46f, 0.16f, 1},
                              {0.45f, 0.38f, 0.22f, 1},
@@ -41,7 +41,7 @@ const Look& lookOf(const SceneLayout& layout) {
                              {0.78f, 0.90f, 0.98f, 1},
                              90,
                              320};
-    return layout.environment == "island" ? island : jungle;
+    return environment == "island" ? island : jungle;
 }
 
 Color mix(Color a, Color b, float t) {
@@ -64,7 +64,7 @@ GameObject& place(Scene& scene, std::string name, Vec3 position, Quat rotation =
 }
 
 void buildGround(Scene& scene, const SceneLayout& layout) {
-    const Look& look = lookOf(layout);
+    const Look& look = lookOf(layout.environment);
     TerrainGrid t = terrainOf(layout);
     auto mesh = std::make_shared<Mesh>();
     for (int iz = 0; iz <= t.cellsZ; ++iz)
@@ -157,29 +157,38 @@ ShapeRenderer::Shape shapeOf(ObstaclePart::Shape s) {
     return ShapeRenderer::Shape::Box;
 }
 
-void buildPart(Scene& scene, GameObject& parent, const ObstaclePart& p, int index) {
+GameObject& drawPart(Scene& scene, GameObject& parent, const ObstaclePart& p, int index) {
     GameObject& o = place(scene, fmt::format("Part{}", index), p.center, p.rotation, &parent);
     o.layer = p.foliage ? kFoliageLayer : kDefaultLayer;
-    addCollider(o, p);
     if (p.color.a > 0) {
         auto& r = o.addComponent<ShapeRenderer>();
         r.shape = shapeOf(p.shape);
         r.size = p.size;
         r.material = plain(p.foliage ? "Leaves" : "Solid", p.color);
     }
+    return o;
 }
 
-void buildObstacles(Scene& scene, const SceneLayout& layout) {
-    GameObject& group = scene.create("Obstacles");
+void buildPart(Scene& scene, GameObject& parent, const ObstaclePart& p, int index) {
+    addCollider(drawPart(scene, parent, p, index), p);
+}
+
+// Each obstacle as its kind's name, holding its parts.
+template <typename Make>
+void eachObstacle(Scene& scene, GameObject& group, const std::vector<Obstacle>& obstacles,
+                  const std::string& environment, Make make) {
     std::string name;
-    for (const Obstacle& o : layout.obstacles) {
+    for (const Obstacle& o : obstacles) {
         name = obstacleKindName(o.kind);
         name[0] = static_cast<char>(std::toupper(name[0]));
         GameObject& holder = place(scene, name, o.position, Quat::euler(0, o.yaw, 0), &group);
         int i = 0;
-        for (const ObstaclePart& p : partsOf(o, layout.environment))
-            buildPart(scene, holder, p, i++);
+        for (const ObstaclePart& p : partsOf(o, environment)) make(scene, holder, p, i++);
     }
+}
+
+void buildObstacles(Scene& scene, const SceneLayout& layout) {
+    eachObstacle(scene, scene.create("Obstacles"), layout.obstacles, layout.environment, buildPart);
     GameObject& boundary = scene.create("Boundary");
     int i = 0;
     for (const ObstaclePart& p : boundaryWalls(layout)) buildPart(scene, boundary, p, i++);
@@ -223,7 +232,7 @@ void buildSea(Scene& scene, const SceneLayout& layout, Color color) {
 }
 
 void buildWater(Scene& scene, const SceneLayout& layout) {
-    const Look& look = lookOf(layout);
+    const Look& look = lookOf(layout.environment);
     const bool island = layout.ground.island > 0;
     for (const WaterVolume& w : layout.water) {
         GameObject& o = place(scene, "Ocean", w.center, Quat::euler(0, w.yaw, 0));
@@ -241,10 +250,16 @@ void buildWater(Scene& scene, const SceneLayout& layout) {
 }
 
 void buildSky(Scene& scene, const SceneLayout& layout) {
-    const Look& look = lookOf(layout);
     GameObject& sun = scene.create("Sun");
     sun.transform().setRotation(Quat::euler(50, layout.environment == "island" ? 30 : -40, 0));
     sun.addComponent<DirectionalLight>();
+    buildSkyOf(scene, layout.environment);
+}
+
+}  // namespace
+
+void buildSkyOf(Scene& scene, const std::string& environment) {
+    const Look& look = lookOf(environment);
     auto& sky = scene.create("Sky").addComponent<SkyAndFog>();
     sky.skyTop = look.skyTop;
     sky.horizon = look.horizon;
@@ -253,7 +268,14 @@ void buildSky(Scene& scene, const SceneLayout& layout) {
     sky.fogEnd = look.fogEnd;
 }
 
-}  // namespace
+void buildScenery(Scene& scene, const std::vector<Obstacle>& obstacles,
+                  const std::string& environment) {
+    eachObstacle(scene, scene.create("Scenery"), obstacles, environment, drawPart);
+}
+
+Color groundColorOf(const std::string& environment) {
+    return lookOf(environment).grassHigh;
+}
 
 WorldObjects buildWorldObjects(Scene& scene, const SceneLayout& layout) {
     WorldObjects out;

@@ -2,6 +2,10 @@
 // Builds the objects of a gameplay world from its layout: ground, boundary, water, obstacles,
 // hiding spots, hiding points, spawn points, sun, sky and the main camera. (The "CameraPoint"
 // mark the camera follows is part of the player's character.)
+#include <string>
+#include <vector>
+
+#include "platform/color.hpp"
 #include "platform/scene.hpp"
 #include "scenes/scene_layout.hpp"
 
@@ -16,5 +20,12 @@ struct WorldObjects {
 };
 
 WorldObjects buildWorldObjects(Scene& scene, const SceneLayout& layout);
+
+// Obstacles drawn only, nothing to walk into: the menu's view of a world.
+void buildScenery(Scene& scene, const std::vector<Obstacle>& obstacles,
+                  const std::string& environment);
+// The sky and fog of an environment ("jungle", "island").
+void buildSkyOf(Scene& scene, const std::string& environment);
+Color groundColorOf(const std::string& environment);
 
 }  // namespace hs

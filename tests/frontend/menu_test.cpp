@@ -5,6 +5,7 @@
 #include "frontend/panel_drag_behavior.hpp"
 #include "frontend/tween_filler.hpp"
 #include "platform/ui/drag_area.hpp"
+#include "platform/ui/label.hpp"
 #include "platform/ui/picture.hpp"
 #include "platform/ui/slide_panel.hpp"
 #include "platform/ui/ui_tree.hpp"
@@ -75,6 +76,38 @@ TEST_F(MainMenu, CoversAndAsksForTheStartUpAdOnlyOnTheFirstStartOfARun) {
     run(3);
     EXPECT_EQ(ads.interstitialRequests(), 2);
     EXPECT_FALSE(ads.overlayOnScreen());
+}
+
+// The menu says who is playing and what they have, and keeps it current.
+TEST_F(MainMenu, ShowsThePlayersNameAndCoins) {
+    saved->setString("PlayerName", "");
+    startPastTheAd();
+    auto* name = component<Label>("PlayerNameLabel");
+    auto* coins = component<Label>("PlayerCoinsLabel");
+    EXPECT_EQ(name->text, "Guest") << "no name given yet";
+    EXPECT_EQ(coins->text, "0");
+    saved->setString("PlayerName", "Ann");
+    saved->setInt("Coins", 1250);
+    frames(1);
+    EXPECT_EQ(name->text, "Ann");
+    EXPECT_EQ(coins->text, "1250");
+}
+
+// The unanswered "Who is playing?" goes with the main panel to the character selection, where
+// it would cover the carousel, and comes back with it.
+TEST_F(MainMenu, TheNameDialogLeavesAndComesBackWithTheMainPanel) {
+    saved = SavedState::inMemory();  // a new player, no name given
+    engine.setSavedState(saved.get());
+    startPastTheAd();
+    run(0.5);
+    auto* dialog = component<FadePanel>("EnterNamePanel");
+    ASSERT_EQ(dialog->opacity(), 1);
+    press("PlayGameButton");
+    run(0.5);
+    EXPECT_EQ(dialog->opacity(), 0);
+    press("BackToMenuButton");
+    run(0.5);
+    EXPECT_EQ(dialog->opacity(), 1);
 }
 
 TEST_F(MainMenu, LiftsTheCoverOnlyOnceTheMainPanelIsFullyShown) {

@@ -75,6 +75,30 @@ TEST_F(Selection, CarouselWrapsBothWaysAndFiresTheNewCharactersEmote) {
               selection().characters[0]->transform().position());
 }
 
+// Each character by name; an owned one offers only Select, a locked one is shaded with a lock
+// and offers Buy with its price, also after paging from one to the other.
+TEST_F(Selection, ShowsTheNameAndWhetherTheCharacterIsOwnedOrLocked) {
+    saved->setInt("Girl_1", 1);  // index 1 owned, index 2 locked
+    openSelection();
+    struct Step {
+        const char* press;  // then shown:
+        const char* name;
+        int index;
+        bool owned;
+    };
+    for (const Step& step :
+         {Step{nullptr, "Leo", 0, true}, Step{"NextButton", "Maya", 1, true},
+          Step{"NextButton", "Kofi", 2, false}, Step{"PreviousButton", "Maya", 1, true}}) {
+        SCOPED_TRACE(step.name);
+        if (step.press) press(step.press);
+        EXPECT_EQ(selection().nameLabel->text, step.name);
+        EXPECT_EQ(selection().buyButton->activeSelf(), !step.owned);
+        EXPECT_EQ(selection().lockedCover->activeSelf(), !step.owned);
+        EXPECT_EQ(selection().priceLabel->text,
+                  step.owned ? "" : std::to_string(selection().characterPrices[step.index]));
+    }
+}
+
 TEST_F(Selection, ConfirmingALockedCharacterShowsIndexZeroAndKeepsTheSavedChoice) {
     saved->setInt("Boy_2", 1);
     saved->setInt("SelectedCharacter", 2);
@@ -146,6 +170,21 @@ TEST_F(ModeSelection, FirstStartSavesHideAndJungle) {
     EXPECT_FALSE(mode().mode02Selection->enabled());
     EXPECT_TRUE(mode().env01Selection->enabled());
     EXPECT_TRUE(object("Env_Jungle")->activeSelf());
+}
+
+// Each role is described when chosen, the seeker's as well as the hider's.
+TEST_F(ModeSelection, DescribesTheChosenRole) {
+    openModeSelection();
+    for (const char* role : {"SelectGameModeSeek", "SelectGameModeHide", "SelectGameModeSeek"}) {
+        SCOPED_TRACE(role);
+        press(role);
+        run(0.5);
+        const bool seek = std::string(role).ends_with("Seek");
+        EXPECT_EQ(mode().enemyAIText->text, seek ? mode().seekDescription : mode().hideDescription);
+        EXPECT_FALSE(mode().enemyAIText->text.empty());
+        EXPECT_EQ(mode().enemyAI->progress(), 1) << "the description's panel is in view";
+    }
+    EXPECT_NE(mode().seekDescription, mode().hideDescription);
 }
 
 TEST_F(ModeSelection, SavedIslandShowsItsPreviewAndLaunchesScene02) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -26,6 +27,9 @@ TEST(MenuContent, BadMenuFilesAreSceneDataErrorsNamingTheField) {
         {"not JSON", menu.substr(0, menu.size() / 2)},
         {"title", replaced(menu, "\"title\"", "\"titel\"")},
         {"characterPrices", replaced(menu, "\"characterPrices\": [", "\"characterPrices\": [-5, ")},
+        {"diorama[0].kind", replaced(menu, "{\"kind\": \"hut\"", "{\"kind\": \"castle\"")},
+        {"diorama[0].position", replaced(menu, "[-8.5, 0, -14]", "[-8.5, 0, -1400]")},
+        {"diorama", replaced(menu, "\"diorama\"", "\"dioramas\"")},
     };
     for (const auto& [field, text] : cases) {
         SCOPED_TRACE(field);
@@ -57,6 +61,20 @@ TEST(MenuContent, BadMenuFilesAreSceneDataErrorsNamingTheField) {
             << content.charactersError;
     }
     std::filesystem::remove_all(dir);
+}
+
+TEST(MenuContent, TheShippedDioramaHoldsAHutTreesAndBushes) {
+    const MenuContent c =
+        loadMenuContent(assetPath("menu/menu.json"), assetPath("characters/characters.json"));
+    auto count = [&](Obstacle::Kind k) {
+        return std::count_if(c.diorama.begin(), c.diorama.end(),
+                             [&](const Obstacle& o) { return o.kind == k; });
+    };
+    EXPECT_EQ(count(Obstacle::Kind::Hut), 1);
+    EXPECT_GE(count(Obstacle::Kind::Tree), 10);
+    EXPECT_GE(count(Obstacle::Kind::Bush), 4);
+    // Behind the characters, none between them and the camera (at z = 5.5).
+    for (const Obstacle& o : c.diorama) EXPECT_LT(o.position.z, -3) << obstacleKindName(o.kind);
 }
 
 }  // namespace

@@ -37,9 +37,9 @@ private:
     // full, and the key (as Ranking keeps it) of the entry removed.
     struct Room {
         bool room = true, full = false;
-        std::string removed;  // the key of the entry removed, as Ranking keeps it, and its seq
-        std::int64_t removedSeq = 0;
-        bool arriving = false;  // counted as arriving in the ranking until the write ends
+        std::string removed;
+        bool arriving = false;        // counted as arriving in the ranking until the write ends
+        std::int64_t removedSeq = 0;  // the removed entry's write
     };
     static Room makeRoom(Database& db, std::int64_t board, std::int64_t score,
                          std::size_t maxEntries, Ranking& held);

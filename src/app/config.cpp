@@ -220,4 +220,12 @@ std::filesystem::path dataDirectory(const std::string& override) {
     return std::filesystem::path(home && *home ? home : ".") / ".local" / "share" / "hideandseek";
 }
 
+std::filesystem::path cacheDirectory(const std::string& dataDirOverride) {
+    if (!dataDirOverride.empty()) return dataDirOverride;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg)
+        return std::filesystem::path(xdg) / "hideandseek";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : ".") / ".cache" / "hideandseek";
+}
+
 }  // namespace hs

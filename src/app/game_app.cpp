@@ -181,7 +181,8 @@ int runGame(const Options& options) {
     }
 
     if (!options.screensDir.empty()) setScreensDirectory(options.screensDir);
-    auto dir = dataDirectory(options.dataDir.empty() ? config.dataDir : options.dataDir);
+    const std::string dirGiven = options.dataDir.empty() ? config.dataDir : options.dataDir;
+    auto dir = dataDirectory(dirGiven);
     std::optional<SignInAccount> account;
     if (!options.user.empty()) {
         auto password = SignInAnswerer::readPassword(options.passwordFile, error);
@@ -234,7 +235,7 @@ int runGame(const Options& options) {
         engine.setSavedState(store.get());
         FrontServices services(engine, config, servicesDir, /*headless=*/!window,
                                /*unattended=*/!window || options.bot, account);
-        if (!registerGameContent(engine, ContentSettings{dir / "navcache"}, error))
+        if (!registerGameContent(engine, ContentSettings{cacheDirectory(dirGiven) / "navcache"}, error))
             return fail(error);
         std::unique_ptr<OnlinePlay> online;
         if (!server.empty()) online = std::make_unique<OnlinePlay>(server, config.online);

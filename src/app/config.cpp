@@ -198,6 +198,9 @@ std::optional<Config> loadConfig(const std::filesystem::path& file, std::string&
         !readTlsSettings(table, config, name, error))
         return std::nullopt;
     if (!readDesktopSettings(table, name, config.desktop, error)) return std::nullopt;
+    if (const auto* window = table["window"].as_table())
+        config.windowGiven = window->contains("width") || window->contains("height") ||
+                             window->contains("fullscreen");
     if (config.logLevel != "info" && config.logLevel != "error" && config.logLevel != "off") {
         error = name + ": setting log.level must be \"info\", \"error\" or \"off\"";
         return std::nullopt;

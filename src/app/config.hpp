@@ -53,6 +53,8 @@ struct Config {
     // The web addresses the file sets itself ("social.url", "leaderboard.server", ...); the
     // others follow the back end that --server or [online] server names.
     std::set<std::string> webAddressesGiven;
+    // The file sets the window's size or full screen: what the player last had is not used.
+    bool windowGiven = false;
     std::vector<std::string> warnings;  // settings the file holds that the game does not know
 };
 

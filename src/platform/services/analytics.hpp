@@ -1,7 +1,7 @@
 #pragma once
 // Named custom events ("GameStart", "PlayOffline", ...).
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>

@@ -1,5 +1,6 @@
 #include "server/services.hpp"
 
+#include "server/http/metrics_service.hpp"
 #include "server/relay/relay_service.hpp"
 #include "server/web/http_service.hpp"
 
@@ -9,6 +10,7 @@ std::vector<std::unique_ptr<Service>> makeServices() {
     std::vector<std::unique_ptr<Service>> services;
     services.push_back(std::make_unique<relay::RelayService>());
     services.push_back(std::make_unique<HttpService>());
+    services.push_back(std::make_unique<MetricsService>());  // only where http does not run
     return services;
 }
 

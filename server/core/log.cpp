@@ -27,13 +27,20 @@ std::shared_ptr<spdlog::logger> serviceLog(std::string_view service) {
     return logger;
 }
 
+constexpr std::pair<std::string_view, spdlog::level::level_enum> kLevels[] = {
+    {"debug", spdlog::level::debug},
+    {"info", spdlog::level::info},
+    {"warn", spdlog::level::warn},
+    {"error", spdlog::level::err},
+    {"off", spdlog::level::off}};
+
+bool validLogLevel(std::string_view level) {
+    for (const auto& entry : kLevels)
+        if (entry.first == level) return true;
+    return false;
+}
+
 bool setLogLevel(std::string_view level) {
-    static constexpr std::pair<std::string_view, spdlog::level::level_enum> kLevels[] = {
-        {"debug", spdlog::level::debug},
-        {"info", spdlog::level::info},
-        {"warn", spdlog::level::warn},
-        {"error", spdlog::level::err},
-        {"off", spdlog::level::off}};
     for (const auto& [name, value] : kLevels)
         if (name == level) {
             gLevel = value;

@@ -12,6 +12,7 @@ namespace hs::server {
 std::shared_ptr<spdlog::logger> serviceLog(std::string_view service);
 
 // "debug", "info", "warn", "error" or "off"; false for anything else.
+bool validLogLevel(std::string_view level);
 bool setLogLevel(std::string_view level);
 
 }  // namespace hs::server

@@ -208,21 +208,34 @@ int runServer(int argc, char** argv) {
         }
         return (*action)(*settings);
     }
-    if (!flags.only.empty())
-        std::erase_if(services, [&](const std::unique_ptr<Service>& s) {
-            return std::find(flags.only.begin(), flags.only.end(), s->name()) == flags.only.end();
-        });
-    // The log level comes again from the settings file (a --log-level flag still wins).
+    // The http service serves the metrics itself; without it they get a port of their own.
+    const bool http = flags.only.empty() ||
+                      std::find(flags.only.begin(), flags.only.end(), "http") != flags.only.end();
+    std::erase_if(services, [&](const std::unique_ptr<Service>& s) {
+        if (s->name() == "metrics") return http;
+        return !flags.only.empty() &&
+               std::find(flags.only.begin(), flags.only.end(), s->name()) == flags.only.end();
+    });
+    // The log level, the published versions and the ads come again from the settings file (a
+    // --log-level flag still wins); a file that does not read changes nothing.
     auto reload = [&] {
         auto log = serviceLog("server");
         std::optional<toml::table> again = readConfig(flags.configFile);
-        std::string problem;
-        if (!again ||
-            !flags.logLevel.read((*again)["server"].as_table(), "server", "log_level", problem) ||
-            !setLogLevel(flags.logLevel.value))
-            return log->error("SIGHUP: {} not reloaded; the settings in force stay",
-                              flags.configFile);
-        log->warn("SIGHUP: reloaded {}: log level {}", flags.configFile, flags.logLevel.value);
+        std::string problem = again ? KnownSettings::unknownIn(*again) : "it does not read";
+        Setting<std::string> level = flags.logLevel;
+        bool good = problem.empty() &&
+                    level.read((*again)["server"].as_table(), "server", "log_level", problem);
+        if (good && !validLogLevel(level.value))
+            problem = "log level \"" + level.value + "\": use debug, info, warn, error or off";
+        for (auto& s : services)
+            if (problem.empty() && !s->reload(*again, problem)) break;
+        if (!problem.empty())
+            return log->error("SIGHUP: {} not reloaded ({}); the settings in force stay",
+                              flags.configFile, problem);
+        setLogLevel(level.value);
+        flags.logLevel = level;
+        log->warn("SIGHUP: reloaded {}: log level {}, versions and ads", flags.configFile,
+                  level.value);
     };
     addProcessMetrics(serverMetrics());
     return serve(services, *settings, stopSignals, reload);

@@ -29,6 +29,10 @@ public:
     virtual bool configure(const toml::table& config, const ServerSettings& server,
                            std::string& error) = 0;
 
+    // SIGHUP: takes what may change while serving from the settings file read again, all of
+    // it or (false, `error` naming the setting) none of it.
+    virtual bool reload(const toml::table&, std::string&) { return true; }
+
     // Binds and serves on its own threads; false when it cannot (logged).
     virtual bool start() = 0;
     // Where it listens once started, as HOST:PORT.

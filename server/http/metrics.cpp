@@ -75,8 +75,12 @@ std::vector<std::uint64_t> Histogram::cumulative() const {
     return out;
 }
 
-Metrics::Family& Metrics::family(const std::string& name, const std::string& type,
+Metrics::Family& Metrics::family(const std::string& shortName, const std::string& type,
                                  const std::string& help) {
+    // The server's own series share one prefix beside the standard process_* ones, so that
+    // they never clash with another program's on a shared Prometheus.
+    const bool own = shortName.rfind("process_", 0) != 0 && shortName.rfind(kPrefix, 0) != 0;
+    const std::string name = own ? kPrefix + shortName : shortName;
     auto [it, inserted] = families_.try_emplace(name);
     if (inserted) {
         it->second.type = type;

@@ -40,6 +40,9 @@ private:
 
 class Metrics {
 public:
+    // Put before every name but those of the standard process_* series.
+    static constexpr const char* kPrefix = "hideandseek_";
+
     // Stable references: families and series live as long as the registry.
     Counter& counter(const std::string& name, const std::string& help, const Labels& labels = {});
     Histogram& histogram(const std::string& name, const std::string& help, const Labels& labels,

@@ -49,7 +49,7 @@ bool plainHost(std::string_view host) {
 PromoService::PromoService(PromoSettings settings, PromoCatalog catalog, PromoStore& store,
                            Metrics& metrics)
     : settings_(std::move(settings)),
-      catalog_(std::move(catalog)),
+      catalog_(std::make_shared<const PromoCatalog>(std::move(catalog))),
       store_(store),
       writeLimit_("promo", settings_.recordsPerAddressPerMinute, metrics),
       inTotalOnly_(metrics.counter(
@@ -106,6 +106,17 @@ void PromoService::counted(PromoStore::Counted counted, Responder& responder, Re
     responder.send(std::move(answer));
 }
 
+void PromoService::replaceCatalog(PromoCatalog catalog) {
+    auto fresh = std::make_shared<const PromoCatalog>(std::move(catalog));
+    std::lock_guard lock(catalogMutex_);
+    catalog_ = std::move(fresh);
+}
+
+std::shared_ptr<const PromoCatalog> PromoService::catalog() const {
+    std::lock_guard lock(catalogMutex_);
+    return catalog_;
+}
+
 void PromoService::fetch(Request& request, Responder responder) {
     if (auto refusal = checkCaller(request)) return responder.send(std::move(*refusal));
     auto placementText = headerText(request, "placementID");
@@ -114,7 +125,8 @@ void PromoService::fetch(Request& request, Responder responder) {
         return responder.send(
             Response::error(400, "bad_request", "\"placementID\" must be 1, 2, 3 or 4"));
     auto package = headerText(request, "appPackage").value_or("");
-    const PromoAd* ad = catalog_.choose(placement, package, randomNumber());
+    const auto ads = catalog();
+    const PromoAd* ad = ads->choose(placement, package, randomNumber());
     if (!ad) return responder.send(Response::json(nlohmann::json{{"msg", "No ad available"}}));
     nlohmann::json reply = {{"msg", "Success"},
                             {"creative_img", mediaBase(request) + "/promo/media/" + ad->proCode},
@@ -138,7 +150,7 @@ void PromoService::report(Request& request, Responder responder) {
         return responder.send(
             Response::error(400, "bad_request", "\"action\" must be impression or click"));
     auto proCode = headerText(request, "proCode").value_or("");
-    if (!catalog_.find(proCode))
+    if (!catalog()->find(proCode))
         return responder.send(Response::error(404, "unknown_ad", "no ad has this proCode"));
     if (auto refused = writeLimit_.refusal(request)) return responder.send(std::move(*refused));
     auto shared = std::make_shared<Responder>(std::move(responder));
@@ -149,7 +161,8 @@ void PromoService::report(Request& request, Responder responder) {
 }
 
 void PromoService::serveMedia(const Request& request, Responder responder) const {
-    const PromoAd* ad = catalog_.find(request.param("code"));
+    const auto ads = catalog();
+    const PromoAd* ad = ads->find(request.param("code"));
     if (!ad) return responder.send(Response::error(404, "not_found", "no such picture"));
     Response picture{200, ad->contentType, ad->image, {{"Cache-Control", "max-age=3600"}}};
     responder.send(std::move(picture));

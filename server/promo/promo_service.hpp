@@ -9,6 +9,8 @@
 //   GET /promo/media/{pro_code}  the ad's picture
 // Every ad served, shown and clicked is counted per ad and device.
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +39,8 @@ public:
     PromoService(PromoSettings settings, PromoCatalog catalog, PromoStore& store, Metrics& metrics);
 
     void addRoutes(Router& router);
+    // The ads change (SIGHUP reads the folder again); requests in flight keep the old ones.
+    void replaceCatalog(PromoCatalog catalog);
     // The table `admin promo-stats` prints.
     static std::string formatStats(const std::vector<PromoCount>& rows);
 
@@ -52,8 +56,11 @@ private:
     // the device rows are full.
     void counted(PromoStore::Counted counted, Responder& responder, Response answer);
 
+    std::shared_ptr<const PromoCatalog> catalog() const;
+
     PromoSettings settings_;
-    PromoCatalog catalog_;
+    mutable std::mutex catalogMutex_;
+    std::shared_ptr<const PromoCatalog> catalog_;
     PromoStore& store_;
     AddressWriteLimit writeLimit_;
     Counter& inTotalOnly_;

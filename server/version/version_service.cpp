@@ -6,7 +6,18 @@
 namespace hs::server {
 
 VersionService::VersionService(VersionSettings settings, VersionStore& store)
-    : settings_(std::move(settings)), store_(store) {}
+    : settings_(std::make_shared<const VersionSettings>(std::move(settings))), store_(store) {}
+
+void VersionService::republish(VersionSettings settings) {
+    auto fresh = std::make_shared<const VersionSettings>(std::move(settings));
+    std::lock_guard lock(mutex_);
+    settings_ = std::move(fresh);
+}
+
+std::shared_ptr<const VersionSettings> VersionService::settings() const {
+    std::lock_guard lock(mutex_);
+    return settings_;
+}
 
 bool VersionService::validVersion(const std::string& version) {
     if (version.empty() || version.size() > 32 || version.front() == '.' || version.back() == '.')
@@ -51,9 +62,10 @@ void VersionService::addRoutes(Router& router) {
                 return responder.send(Response::error(
                     400, "bad_package", "give ?package= a package id such as com.example.game"));
             auto shared = std::make_shared<Responder>(std::move(responder));
-            auto configured = settings_.published.find(package);
+            const auto published = settings();
+            auto configured = published->published.find(package);
             std::optional<std::string> fallback;
-            if (configured != settings_.published.end()) fallback = configured->second;
+            if (configured != published->published.end()) fallback = configured->second;
             bool queued = store_.stored(package, [this, shared, fallback](bool ok, auto version) {
                 if (!ok)
                     return shared->send(Response::storeRefusal(

@@ -3,6 +3,8 @@
 // plain text. Versions come from the configuration; `admin set-version` stores one in the
 // store, which then wins over the configuration for that package.
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -22,6 +24,8 @@ public:
     VersionService(VersionSettings settings, VersionStore& store);
 
     void addRoutes(Router& router);
+    // The configured versions change (SIGHUP); requests in flight keep the list they began with.
+    void republish(VersionSettings settings);
 
     // Dotted decimal numbers, 1 to 32 characters: "2.7", "1.10.3".
     static bool validVersion(const std::string& version);
@@ -32,7 +36,10 @@ public:
     static long long gameNumber(const std::string& version);
 
 private:
-    VersionSettings settings_;
+    std::shared_ptr<const VersionSettings> settings() const;
+
+    mutable std::mutex mutex_;
+    std::shared_ptr<const VersionSettings> settings_;
     VersionStore& store_;
 };
 

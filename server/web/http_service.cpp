@@ -76,6 +76,13 @@ bool HttpService::configure(const toml::table& config, const ServerSettings& ser
     return true;
 }
 
+// The published versions and the ads folder; the rest needs a restart.
+bool HttpService::reload(const toml::table& config, std::string& error) {
+    WebSettings fresh;
+    if (!readWebSettings(config, fresh, error)) return false;
+    return !web_ || web_->reload(fresh, error);
+}
+
 bool HttpService::start() {
     auto log = serviceLog("http");
     try {

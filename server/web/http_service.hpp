@@ -23,6 +23,7 @@ public:
     void addAdminCommands(AdminCommands& admin) override;
     bool configure(const toml::table& config, const ServerSettings& server,
                    std::string& error) override;
+    bool reload(const toml::table& config, std::string& error) override;
     bool start() override;
     std::string endpoint() const override;
     void stop() override;

@@ -22,7 +22,22 @@ bool loopbackOnly(const HttpSettings& http) {
     return http.bind == "localhost" || (!ec && address.is_loopback());
 }
 
+std::optional<PromoCatalog> loadAds(const PromoSettings& promo, std::string& error) {
+    auto catalog =
+        PromoCatalog::load(promo.folder.empty() ? samplePromoFolder() : promo.folder, error);
+    if (!catalog) error = "ads folder: " + error;
+    return catalog;
+}
+
 }  // namespace
+
+bool WebServices::reload(const WebSettings& fresh, std::string& error) {
+    auto catalog = loadAds(fresh.promo, error);
+    if (!catalog) return false;
+    promo_->replaceCatalog(std::move(*catalog));
+    versions_->republish(fresh.versions);
+    return true;
+}
 
 WebServices::WebServices(WebSettings settings, const std::string& dataDir, Metrics& metrics,
                          const std::optional<RedisAddress>& redis) {
@@ -40,10 +55,8 @@ WebServices::WebServices(WebSettings settings, const std::string& dataDir, Metri
             ", not loopback: anyone could write scores. Run admin leaderboard-codes --new (and "
             "give the game the new pair), or pass --allow-dev-codes to serve them anyway");
 
-    std::string folder =
-        settings.promo.folder.empty() ? samplePromoFolder() : settings.promo.folder;
-    auto catalog = PromoCatalog::load(folder, error);
-    if (!catalog) throw std::runtime_error("ads folder: " + error);
+    auto catalog = loadAds(settings.promo, error);
+    if (!catalog) throw std::runtime_error(error);
 
     http_ = std::make_unique<HttpServer>(settings.http, metrics);
     stores_ = std::make_unique<WebStores>(dataDir, redis, settings.storageWorkers,

@@ -53,6 +53,10 @@ public:
     AccountsService& accounts() { return *accounts_; }
     LeaderboardStore& leaderboardStore() { return stores_->leaderboard(); }
 
+    // Publishes the versions of `fresh` and reads its ads folder again; false with `error`
+    // set, and nothing changed, when the folder cannot be used.
+    bool reload(const WebSettings& fresh, std::string& error);
+
     bool start(std::string& error) { return http_->start(error); }
     std::string address() const { return http_->address(); }
     std::uint16_t port() const { return http_->port(); }

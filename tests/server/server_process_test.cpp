@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/cluster.hpp"
+#include "support/http_probe.hpp"
 #include "support/server_admin.hpp"
 #include "tests/server/raw_client.hpp"
 
@@ -99,6 +101,28 @@ TEST(ServerProcess, AnUnknownSectionOrKeyStopsTheStartNamingTheNearestKnownName)
                                     (dir / "fine.toml").string()}) {
         auto run = hs::test::runAdmin(dir.string(), "list-users", "--config " + file);
         EXPECT_EQ(run.code, 0) << file << ": " << run.err;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A relay-only process of a cluster serves its metrics on a port of its own; with the http
+// service in the process they stay on its port.
+TEST(ServerProcess, ARelayOnlyProcessServesItsMetricsOnAPortOfItsOwn) {
+    auto dir = scratch("metrics");
+    {
+        hs::test::ClusterProcess relay(dir, "relay", "relay", "sqlite");
+        ASSERT_FALSE(relay.metrics.empty()) << relay.process().out();
+        EXPECT_TRUE(relay.http.empty());
+        hs::test::HttpProbe probe(std::stoi(relay.metrics.substr(relay.metrics.rfind(':') + 1)));
+        const std::string text = probe.get("/metrics").body;
+        for (const char* series :
+             {"\nhideandseek_relay_peers 0", "\nhideandseek_build_info{", "\nprocess_open_fds "})
+            EXPECT_NE(text.find(series), std::string::npos) << series << " not in\n" << text;
+        EXPECT_EQ(probe.get("/healthz").status, 200u);
+        EXPECT_EQ(probe.get("/lb/x/xml/1").status, 404u) << "metrics only";
+        hs::test::ClusterProcess both(dir, "both", "relay,http", "sqlite");
+        EXPECT_TRUE(both.metrics.empty()) << both.process().out();
+        EXPECT_FALSE(both.http.empty());
     }
     std::filesystem::remove_all(dir);
 }

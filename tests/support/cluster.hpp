@@ -98,12 +98,14 @@ public:
         while (std::chrono::steady_clock::now() < end && process_.running()) {
             const std::string out = process_.out();
             if (out.find('\n') != std::string::npos) {
-                for (std::string service : {"relay", "http"}) {
-                    auto at = out.find(service + "=");
+                for (auto [service, address] :
+                     {std::pair{"relay", &relay}, std::pair{"http", &http},
+                      std::pair{"metrics", &metrics}}) {
+                    auto at = out.find(std::string(service) + "=");
                     if (at == std::string::npos) continue;
-                    at += service.size() + 1;
+                    at += std::string(service).size() + 1;
                     auto stop = out.find_first_of(" \n", at);
-                    (service == "relay" ? relay : http) = out.substr(at, stop - at);
+                    *address = out.substr(at, stop - at);
                 }
                 return;
             }
@@ -111,7 +113,7 @@ public:
         }
         throw std::runtime_error(name + " did not start: " + process_.err());
     }
-    std::string relay, http;  // HOST:PORT of what it runs
+    std::string relay, http, metrics;  // HOST:PORT of what it runs
     int relayPort() const { return std::stoi(relay.substr(relay.rfind(':') + 1)); }
     int httpPort() const { return std::stoi(http.substr(http.rfind(':') + 1)); }
     Process& process() { return process_; }
@@ -121,9 +123,9 @@ private:
                                          const std::string& services, const std::string& redisUrl,
                                          std::vector<std::string> extra) {
         std::filesystem::create_directories(data);
-        std::vector<std::string> a{
-            "--services",  services,       "--storage", redisUrl,      "--data-dir",
-            data.string(), "--relay-port", "0",         "--http-port", "0"};
+        std::vector<std::string> a{"--services",  services,      "--storage",      redisUrl,
+                                   "--data-dir",  data.string(), "--relay-port",   "0",
+                                   "--http-port", "0",           "--metrics-port", "0"};
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
     }

@@ -4,9 +4,12 @@
 
 #include "db_client.hpp"
 #include "db_fixture.hpp"
+#include "support/metric_value.hpp"
 
 namespace hs::test {
 namespace {
+
+using hs::test::metricValue;
 
 using nlohmann::json;
 
@@ -15,12 +18,6 @@ std::string errorCode(const ProbeReply& reply) {
     if (!body.is_object() || !body.contains("error")) return "not a JSON error: " + reply.body;
     EXPECT_TRUE(body["error"]["message"].is_string());
     return body["error"]["code"].get<std::string>();
-}
-
-// A series' value in the Prometheus text, or -1 when it is not there.
-double metricValue(const std::string& text, const std::string& series) {
-    auto at = text.find("\n" + series + " ");
-    return at == std::string::npos ? -1 : std::stod(text.substr(at + series.size() + 2));
 }
 
 TEST_P(DatabaseTest, RestReadsAndWritesStringsAndReadsObjectsBelowAPath) {

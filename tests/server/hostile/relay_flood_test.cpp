@@ -9,6 +9,7 @@
 #include "enet_datagrams.hpp"
 #include "server/http/metrics.hpp"
 #include "server/relay/relay_service.hpp"
+#include "support/metric_value.hpp"
 #include "tests/server/raw_client.hpp"
 
 namespace hs::server::test {
@@ -18,9 +19,7 @@ using namespace protocol;
 using SteadyClock = std::chrono::steady_clock;
 
 double metric(const std::string& series) {
-    std::string text = serverMetrics().render();
-    auto at = text.find("\n" + series + " ");
-    return at == std::string::npos ? -1 : std::stod(text.substr(at + series.size() + 2));
+    return hs::test::metricValue(serverMetrics().render(), series);
 }
 
 class RelayUnderAttack : public ::testing::Test {

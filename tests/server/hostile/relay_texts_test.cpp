@@ -5,15 +5,14 @@
 
 #include "server/http/metrics.hpp"
 #include "server/relay/texts.hpp"
+#include "support/metric_value.hpp"
 #include "tests/server/relay_fixture.hpp"
 
 namespace hs::server::test {
 namespace {
 
 double metric(const std::string& series) {
-    std::string text = serverMetrics().render();
-    auto at = text.find("\n" + series + " ");
-    return at == std::string::npos ? -1 : std::stod(text.substr(at + series.size() + 2));
+    return hs::test::metricValue(serverMetrics().render(), series);
 }
 
 TEST(RelayTexts, AreEscapedInLogExcerpts) {

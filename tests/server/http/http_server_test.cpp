@@ -71,7 +71,7 @@ TEST_F(Listener, AnswersRoutesHealthAndMetrics) {
     EXPECT_EQ(metricsReply.status, 200u);
     EXPECT_EQ(metricsReply.headers["Content-Type"].rfind("text/plain; version=0.0.4", 0), 0u);
     const std::string& text = metricsReply.body;
-    EXPECT_NE(text.find("# TYPE http_requests_total counter"), std::string::npos);
+    EXPECT_NE(text.find("# TYPE hideandseek_http_requests_total counter"), std::string::npos);
     EXPECT_NE(text.find("http_requests_total{route=\"/echo/{text}\",status=\"200\"} 1"),
               std::string::npos)
         << text;

@@ -212,13 +212,25 @@ TEST_F(DataDir, ABackupWhileRunningRestoresIntoTheStoppedServer) {
     EXPECT_NE(test::runAdmin(data.string(), "list-users").out.find("\tann\t"), std::string::npos);
 }
 
-// SIGHUP reloads the log level from the settings file and never ends the process; a file that
-// no longer reads keeps the settings in force.
-TEST_F(DataDir, SighupReloadsTheLogLevelAndKeepsServing) {
-    const std::filesystem::path config = dir / "server.toml";
-    std::ofstream(config) << "[server]\nlog_level = \"info\"\n";
+// SIGHUP reloads the log level, the published versions and the ads folder from the settings
+// file and never ends the process; a file that no longer reads, names an unknown setting or
+// an unusable folder changes nothing.
+TEST_F(DataDir, SighupReloadsTheLogLevelVersionsAndAdsAndKeepsServing) {
+    const std::filesystem::path config = dir / "server.toml", ads = dir / "ads";
+    std::filesystem::copy(HS_ASSETS_DIR "/promo", ads);
+    auto write = [&](const std::string& level, const std::string& version,
+                     const std::filesystem::path& folder, const std::string& extra = "") {
+        std::ofstream(config) << "[server]\nlog_level = \"" << level
+                              << "\"\n[versions]\n\"com.x.game\" = \"" << version
+                              << "\"\n[promo]\nfolder = \"" << folder.string() << "\"\n"
+                              << extra;
+    };
+    write("info", "1.0", ads);
     Server server(dir, "server", data.string(), {"--config", config.string()});
     ASSERT_NE(server.http, 0) << server.process.err();
+    test::HttpProbe probe(server.http);
+    auto published = [&] { return probe.get("/get_version.php?package=com.x.game").body; };
+    auto reefShown = [&] { return probe.get("/promo/media/reef-quest").status; };
     auto said = [&](const std::string& line) {
         const auto end = std::chrono::steady_clock::now() + 10s;
         while (std::chrono::steady_clock::now() < end)
@@ -228,14 +240,38 @@ TEST_F(DataDir, SighupReloadsTheLogLevelAndKeepsServing) {
                 std::this_thread::sleep_for(20ms);
         return false;
     };
-    std::ofstream(config) << "[server]\nlog_level = \"debug\"\n";
+    EXPECT_EQ(published(), "1.0");
+    EXPECT_EQ(reefShown(), 200u);
+
+    // The operator publishes 1.1 and takes one ad out of the folder.
+    std::ofstream(ads / "manifest.json") << R"({"ads": [{"pro_code": "jungle-dash",
+        "image": "jungle-dash.png", "click_url": "https://example.com/j",
+        "package": "com.example.jungledash", "placements": [1, 2, 3, 4], "weight": 1}]})";
+    write("debug", "1.1", ads);
     server.process.signal(SIGHUP);
-    EXPECT_TRUE(said("SIGHUP: reloaded " + config.string() + ": log level debug"))
+    EXPECT_TRUE(said("SIGHUP: reloaded " + config.string() + ": log level debug, versions and ads"))
         << server.process.err();
-    std::ofstream(config) << "[server\nlog_level = \n";
-    server.process.signal(SIGHUP);
-    EXPECT_TRUE(said("SIGHUP: " + config.string() + " not reloaded")) << server.process.err();
-    EXPECT_EQ(test::HttpProbe(server.http).get("/healthz").status, 200u);
+    EXPECT_EQ(published(), "1.1");
+    EXPECT_EQ(reefShown(), 404u);
+
+    const std::pair<std::string, std::string> refused[] = {
+        {"[server\nlog_level = \n", "it does not read"},
+        {"", "ads folder: "},  // the folder below is missing
+        {"[sever]\n", "unknown section [sever]: did you mean [server]?"},
+    };
+    for (const auto& [text, why] : refused) {
+        if (why == "ads folder: ")
+            write("info", "9.9", dir / "missing");
+        else
+            write("info", "9.9", ads, text);
+        if (why == "it does not read") std::ofstream(config) << text;
+        server.process.signal(SIGHUP);
+        EXPECT_TRUE(said("SIGHUP: " + config.string() + " not reloaded (" + why))
+            << why << "\n"
+            << server.process.err();
+        EXPECT_EQ(published(), "1.1") << "nothing of a refused file is taken: " << why;
+    }
+    EXPECT_EQ(probe.get("/healthz").status, 200u);
     server.process.signal(SIGTERM);
     ASSERT_TRUE(server.process.wait(10s));
     EXPECT_EQ(server.process.exitCode(), 0);

@@ -92,12 +92,19 @@ TEST_F(ServerBinary, ServesTheExampleConfigurationAndTakesAdminCommandsWhileRunn
     EXPECT_NE(stats.second.find("jungle-dash"), std::string::npos) << stats.second;
     EXPECT_NE(stats.second.find("device-77"), std::string::npos) << stats.second;
     std::string metrics = probe.get("/metrics").body;
-    for (const char* series : {"http_requests_total{route=\"/healthz\"", "relay_rooms 0",
-                               "relay_peers 0", "relay_messages_dropped_total 0",
-                               "hideandseek_build_info{version=\"" HS_PROJECT_VERSION "\"} 1",
-                               "process_start_time_seconds ", "process_cpu_seconds_total ",
-                               "process_resident_memory_bytes ", "process_open_fds "})
+    for (const char* series :
+         {"\nhideandseek_http_requests_total{route=\"/healthz\"", "\nhideandseek_relay_rooms 0",
+          "\nhideandseek_relay_peers 0", "\nhideandseek_relay_messages_dropped_total 0",
+          "hideandseek_build_info{version=\"" HS_PROJECT_VERSION "\"} 1",
+          "process_start_time_seconds ", "process_cpu_seconds_total ",
+          "process_resident_memory_bytes ", "process_open_fds "})
         EXPECT_NE(metrics.find(series), std::string::npos) << series;
+    // Every family is the server's own, prefixed, or one of the standard process series.
+    for (std::size_t at = metrics.find("# TYPE "); at != std::string::npos;
+         at = metrics.find("# TYPE ", at + 1)) {
+        const std::string name = metrics.substr(at + 7, metrics.find(' ', at + 7) - at - 7);
+        EXPECT_TRUE(name.rfind("hideandseek_", 0) == 0 || name.rfind("process_", 0) == 0) << name;
+    }
     EXPECT_EQ(stop(), 0);
 
     // A fresh pair replaces the development one at the next start.

@@ -56,7 +56,7 @@ GameObject& card(Scene& scene, const std::string& name, float w, float h) {
     dim.depth = kDepth;
     auto& face =
         place<Picture>(scene, name + "Card", root, {{-w / 2, -h / 2}, {w / 2, h / 2}}, kDepth + 1);
-    face.color = {0.12f, 0.14f, 0.18f, 0.97f};
+    face.color = {0.12f, 0.14f, 0.18f, 1};  // opaque: nothing of the menu reads through it
     return root;
 }
 

@@ -188,7 +188,7 @@ inline std::string postOnce(std::uint16_t port, const std::string& target, const
     beast::flat_buffer buffer;
     http::response<http::string_body> response;
     http::read(socket, buffer, response);
-    if (response.result_int() != 200) {
+    if (response.result_int() / 100 != 2) {
         std::fprintf(stderr, "%s: %u %s\n", target.c_str(), response.result_int(),
                      response.body().c_str());
         std::exit(1);

@@ -183,7 +183,7 @@ void AccountsService::signUp(Request& request, Responder responder) {
             return r.send(
                 Response::error(taken ? 409 : 400, taken ? "name_taken" : "bad_account", problem));
         log_->info("account {} created for {}", account->id, account->userName);
-        r.send(Response::json({{"user_id", account->id}}));
+        r.send(Response::json({{"user_id", account->id}}, 201));
     });
 }
 

@@ -168,6 +168,9 @@ int runServer(int argc, char** argv) {
     app.set_version_flag("--version", "hideandseek-server " HS_VERSION);
     CommonFlags flags;
     addCommonOptions(app, flags);
+    bool listSettings = false;
+    app.add_flag("--list-settings", listSettings,
+                 "print every setting the config file may hold, as \"[section] key\" lines");
     auto services = makeServices();
     for (auto& s : services) s->addOptions(app);
 
@@ -199,6 +202,10 @@ int runServer(int argc, char** argv) {
     if (!settings) {
         std::cerr << "hideandseek-server: " << error << "\n";
         return kBadInput;
+    }
+    if (listSettings) {
+        std::cout << KnownSettings::list();
+        return 0;
     }
     if (adminGroup->parsed()) {
         const AdminCommands::Action* action = admin.chosen();

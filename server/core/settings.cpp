@@ -62,6 +62,14 @@ void KnownSettings::note(std::string_view section, std::string_view key) {
     known()[std::string(section)].insert(std::string(key));
 }
 
+std::string KnownSettings::list() {
+    std::lock_guard lock(knownMutex);
+    std::string out;
+    for (const auto& [section, keys] : known())
+        for (const std::string& key : keys) out += "[" + section + "] " + key + "\n";
+    return out;
+}
+
 std::string KnownSettings::unknownIn(const toml::table& config) {
     std::lock_guard lock(knownMutex);
     const auto& sections = known();

@@ -30,6 +30,8 @@ public:
     // "" when every section and key of `config` was noted; otherwise the first unknown one
     // and the nearest known name ("unknown section [leaderbord]: did you mean [leaderboard]?").
     static std::string unknownIn(const toml::table& config);
+    // Every setting noted, as "[section] key" lines in order.
+    static std::string list();
 };
 
 // A setting that a flag, the config file or the default gives, in that order of precedence.

@@ -36,11 +36,17 @@ void Relay::connected(PeerId peer, std::uint32_t connectData, std::string addres
     sessions_.emplace(peer, std::move(session));
 }
 
-void Relay::disconnected(PeerId peer) {
+void Relay::disconnected(PeerId peer, std::uint32_t closeData) {
     auto it = sessions_.find(peer);
     if (it == sessions_.end()) return;
-    log_->debug("peer {}: disconnected", it->second->address);
-    forget(*it->second);
+    Session& s = *it->second;
+    log_->debug("peer {}: disconnected", s.address);
+    // A line lost in a running match: the player may come back for its seat.
+    if (s.seat && s.room->retired() &&
+        closeData != static_cast<std::uint32_t>(protocol::CloseReason::Goodbye))
+        hold(s);
+    else
+        forget(s);
 }
 
 void Relay::forget(Session& s) {
@@ -73,7 +79,10 @@ void Relay::received(PeerId peer, std::span<const std::uint8_t> packet, Clock::t
         refuse(s, fmt::format("an oversized message ({} bytes)", packet.size()));
     else if (!type)
         refuse(s, "an unknown message type");
-    else
+    else {
+        // Counted for the seat before the handler acts: a replay after a lost line starts
+        // after the last one the relay had.
+        if (s.seat && type != MessageType::State) ++s.seat->received;
         switch (*type) {
             case MessageType::Hello:
                 onHello(s, packet);
@@ -105,10 +114,14 @@ void Relay::received(PeerId peer, std::span<const std::uint8_t> packet, Clock::t
             case MessageType::State:
                 onState(s, packet);
                 break;
+            case MessageType::Rejoin:
+                onRejoin(s, packet);
+                break;
             default:
                 refuse(s, "a message only the server sends");
                 break;
         }
+    }
     if (s.closing) forget(s);
     closeUnreached();
 }
@@ -146,14 +159,19 @@ void Relay::close(Session& s, protocol::CloseReason reason) {
 
 void Relay::sendTo(std::span<const PeerId> peers, const std::vector<std::uint8_t>& packet,
                    Delivery delivery) {
-    if (!peers.empty() && !packet.empty()) noteUnreached(transport_.send(peers, packet, delivery));
+    if (!packet.empty()) forward(peers, packet, delivery, false);
 }
 
 void Relay::forward(std::span<const PeerId> peers, std::span<const std::uint8_t> packet,
-                    Delivery delivery) {
+                    Delivery delivery, bool counted) {
     if (peers.empty()) return;
-    counters_.forwarded += peers.size();
-    noteUnreached(transport_.send(peers, packet, delivery));
+    if (counted) counters_.forwarded += peers.size();
+    std::vector<PeerId> to(peers.begin(), peers.end());
+    if (delivery == Delivery::Reliable)
+        record(to, packet);
+    else
+        std::erase_if(to, [](PeerId id) { return id >= kFirstStandIn; });
+    if (!to.empty()) noteUnreached(transport_.send(to, packet, delivery));
 }
 
 void Relay::noteUnreached(const std::vector<PeerId>& peers) {
@@ -183,7 +201,9 @@ void Relay::tick(Clock::time_point now) {
     if (now - lastPush_ >= limits_.lobbyPushInterval) pushLobbies(now);
     if (now - lastAwayCheck_ >= limits_.awayCheckInterval) {
         lastAwayCheck_ = now;
+        now_ = now;
         markAway();
+        giveUpHeldSeats(now);
     }
     closeSilent(now);
     closeUnreached();
@@ -237,8 +257,10 @@ void Relay::pushLobbies(Clock::time_point now) {
 void Relay::markAway() {
     for (auto& [id, session] : sessions_) {
         Session& s = *session;
-        if (!s.room || s.closing) continue;
-        const bool away = transport_.silence(id) >= limits_.awayAfter;
+        if (!s.room || s.closing || s.held) continue;
+        const auto silence = transport_.silence(id);
+        if (s.seat) s.seat->heardAt = now_ - silence;
+        const bool away = silence >= limits_.awayAfter;
         if (away == s.away) continue;
         s.away = away;
         log_->info("room \"{}\": actor {} {}", s.room->name(), s.actor,

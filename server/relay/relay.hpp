@@ -46,6 +46,9 @@ struct RelayLimits {
     // its line is looked at this often.
     std::chrono::milliseconds awayAfter{2000};
     std::chrono::milliseconds awayCheckInterval{250};
+    // A player whose line is lost in a running match keeps its seat (and its character) this
+    // long after it was last heard, to take it back over a new connection; then it has left.
+    std::chrono::milliseconds seatHold{20000};
     // A connected peer that has not said Hello within this long is closed: a slot held by a
     // finished handshake and nothing more would otherwise stay taken.
     std::chrono::milliseconds helloDeadline{5000};
@@ -73,7 +76,9 @@ public:
     void connected(PeerId peer, std::uint32_t connectData, std::string address,
                    Clock::time_point now);
     void received(PeerId peer, std::span<const std::uint8_t> packet, Clock::time_point now);
-    void disconnected(PeerId peer);
+    // `closeData` is the client's reason: Goodbye leaves for good, anything else is a lost
+    // line.
+    void disconnected(PeerId peer, std::uint32_t closeData = 0);
     // Pushes the room lists and statistics that changed since the last push; in a cluster,
     // also runs the directory's answers and shares this process's lobbies.
     void tick(Clock::time_point now);
@@ -96,6 +101,15 @@ private:
     bool onRpc(Session& s, std::span<const std::uint8_t> packet);
     bool onInstantiate(Session& s, std::span<const std::uint8_t> packet);
     bool onState(Session& s, std::span<const std::uint8_t> packet);
+    bool onRejoin(Session& s, std::span<const std::uint8_t> packet);
+
+    // Seats: held for a player whose line was lost mid-match, taken back, or given up.
+    void hold(Session& s);
+    void takeSeat(Session& s, Session& old, std::uint32_t had);
+    void giveUpHeldSeats(Clock::time_point now);
+    // Keeps the reliable packets sent to seated players for replay; drops the stand-in ids
+    // of held seats from `peers` (the transport has no such peer).
+    void record(std::vector<PeerId>& peers, std::span<const std::uint8_t> packet);
 
     // Room changes shared by the handlers.
     bool checkRoomSettings(Session& s, const std::string& name,
@@ -137,8 +151,10 @@ private:
     }
     void sendTo(std::span<const PeerId> peers, const std::vector<std::uint8_t>& packet,
                 Delivery delivery);
+    // Sends to the peers, keeping reliable packets for seated ones (see record); `counted`
+    // counts it as forwarded.
     void forward(std::span<const PeerId> peers, std::span<const std::uint8_t> packet,
-                 Delivery delivery);
+                 Delivery delivery, bool counted = true);
     // A peer that missed a packet has lost track of its lobby or room: it is closed (after the
     // packet or tick at hand, so that no handler's list of peers changes under it).
     void noteUnreached(const std::vector<PeerId>& peers);
@@ -164,6 +180,9 @@ private:
     std::deque<AwaitingHello> awaitingHello_;
     std::vector<PeerId> unreached_;
     std::unordered_map<PeerId, std::unique_ptr<Session>> sessions_;
+    std::unordered_map<std::uint64_t, PeerId> seats_;  // seat token -> its session's id
+    static constexpr PeerId kFirstStandIn = 0x80000000u;
+    PeerId nextStandIn_ = kFirstStandIn;
     std::map<std::string, Lobby> lobbies_;  // by game version
     std::size_t roomCount_ = 0;
     std::uint64_t nextSerial_ = 0;

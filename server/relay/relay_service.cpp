@@ -249,7 +249,7 @@ void RelayService::handle(ENetEvent& event) {
             enet_packet_destroy(event.packet);
             break;
         case ENET_EVENT_TYPE_DISCONNECT:
-            relay_->disconnected(id);
+            relay_->disconnected(id, event.data);
             break;
         case ENET_EVENT_TYPE_NONE:
             break;

@@ -35,6 +35,8 @@ public:
     // Adds a player with a new actor number (never one used before in this room); the first
     // becomes master.
     std::int32_t add(Session& session);
+    // Another session takes a player's seat, as it is (a connection taken back).
+    void replace(std::int32_t actor, Session& session) { players_[actor] = &session; }
     // Removes a player, its objects and the buffered messages addressed to them; the master
     // passes to the lowest remaining actor number.
     void remove(std::int32_t actor);

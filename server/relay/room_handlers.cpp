@@ -2,6 +2,7 @@
 #include <cctype>
 
 #include <fmt/format.h>
+#include <sodium.h>
 
 #include "server/relay/relay.hpp"
 #include "server/relay/texts.hpp"
@@ -194,6 +195,14 @@ void Relay::join(Session& s, Room& room, bool created) {
     const RoomSettings& settings = room.settings();
     send(s, RoomJoined{room.name(), created, s.actor, room.master(), settings.maxPlayers,
                        settings.isOpen, settings.isVisible, settings.properties, room.players()});
+    // The seat, for a new connection to take back; what follows it is kept for a replay.
+    SeatState seat;
+    do randombytes_buf(&seat.token, sizeof seat.token);
+    while (seat.token == 0 || seats_.contains(seat.token));
+    seat.heardAt = now_;
+    send(s, Seat{seat.token});
+    seats_[seat.token] = s.id;
+    s.seat = std::move(seat);
     // The buffer in the order it was sent, before anything new from the others.
     for (const Room::Buffered& b : room.buffered()) {
         auto bytes =
@@ -211,6 +220,9 @@ void Relay::leave(Session& s, bool toLobby) {
     s.room = nullptr;
     s.actor = 0;
     s.away = false;
+    if (s.seat) seats_.erase(s.seat->token);
+    s.seat.reset();
+    s.held = false;
     --s.lobby->inRooms;
     s.lobby->statsChanged = true;
     if (room.settings().isVisible) s.lobby->listChanged = true;

@@ -134,6 +134,8 @@ bool readOnlineSettings(const toml::table& table, OnlineSettings& online, const 
         !readNumber(table, "testing", "friends_countdown_seconds", online.countdownSeconds, 0.01,
                     kMaxDelay, file, error) ||
         !readNumber(table, "testing", "bot_retouch_seconds", online.botRetouchSeconds, 0, kMaxDelay,
+                    file, error) ||
+        !readNumber(table, "testing", "peer_timeout_seconds", online.peerTimeoutSeconds, 0, 60,
                     file, error))
         return false;
     std::string host;

@@ -27,6 +27,8 @@ struct OnlineSettings {
     // touching a hider it has just caught before it goes for the next (0: not at all).
     double countdownSeconds = 15;
     double botRetouchSeconds = 0;
+    // Test-only: how long a silent connection is kept (0: the standard 12 to 15 s).
+    double peerTimeoutSeconds = 0;
 };
 
 // [social]: the back end's web address for accounts, sign-in and the cloud database.

@@ -17,6 +17,7 @@
 #include "app/front_services.hpp"
 #include "app/match_reporter.hpp"
 #include "app/online_play.hpp"
+#include "app/replay_menu.hpp"
 #include "app/replay_player.hpp"
 #include "app/replay_recorder.hpp"
 #include "app/runtime.hpp"
@@ -240,7 +241,10 @@ int runGame(const Options& options) {
         FramePacer pacer(frameTime);
         MatchAutomation automation;
         installMatchAutomation(engine, options, automation, replay ? &*replay : nullptr);
-        if (playing) ReplayRecorder::installFor(engine, dir / "replays");
+        if (playing) {
+            ReplayRecorder::installFor(engine, dir / "replays");
+            offerReplays(dir, /*headless=*/!window);
+        }
         if (replay && window)
             engine.addSceneBuiltHook([](Scene& scene) {
                 if (scene.buildIndex() != 1 && scene.buildIndex() != 2) return;

@@ -26,6 +26,7 @@ OnlinePlay::OnlinePlay(const std::string& server, const OnlineSettings& settings
     relay.port = port;
     relay.appId = settings.appId;
     relay.connectTimeoutSeconds = settings.connectTimeoutSeconds;
+    relay.peerTimeoutMs = static_cast<unsigned>(settings.peerTimeoutSeconds * 1000);
     client_ = std::make_unique<RelayClient>(relay);
     MultiplayerClient::setCurrent(client_.get());
     log::info("Online play through the room server at " + server);

@@ -3,34 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frontend/plate_text.hpp"
 #include "platform/engine.hpp"
 #include "platform/ui/picture.hpp"
 
 namespace hs {
-
-namespace {
-constexpr Color kChevronGold{1, 0.85f, 0.1f, 1};
-
-// A chevron at one edge of the screen with what it leads to under it.
-GameObject& edgeChevron(Scene& scene, GameObject& parent, const std::string& name,
-                        const char* caption, float anchorX, const char* sprite) {
-    GameObject& o = scene.create(name, &parent);
-    auto& p = o.addComponent<Picture>();
-    p.sprite = sprite;
-    p.preserveAspect = true;
-    p.color = kChevronGold;
-    p.anchorMin = p.anchorMax = {anchorX, 0.72f};    // above the joysticks and their arrows
-    const float centre = anchorX < 0.5f ? 65 : -65;  // in from the edge
-    p.offsetMin = {centre - 45, -45};
-    p.offsetMax = {centre + 45, 45};
-    p.depth = 3000;
-    plateText(scene, o, name + "Text", caption, {0, 0}, {1, 0}, {-60, -40}, {60, -4}).fontSize = 22;
-    o.setActive(false);
-    return o;
-}
-
-}  // namespace
 
 const ScreenFields& EdgeHint::screenFields() {
     static const ScreenFields fields = ScreenFields::declare([](ScreenFields& f) {
@@ -63,14 +39,6 @@ void EdgeHint::lateUpdate() {
     };
     show(left, where < 0);
     show(right, where > 0);
-}
-
-EdgeHint& buildEdgeHint(Scene& scene, GameObject& parent, const std::string& name,
-                        const char* caption) {
-    auto& hint = parent.addComponent<EdgeHint>();
-    hint.left = &edgeChevron(scene, parent, name + "Left", caption, 0, "icon_previous");
-    hint.right = &edgeChevron(scene, parent, name + "Right", caption, 1, "icon_next");
-    return hint;
 }
 
 }  // namespace hs

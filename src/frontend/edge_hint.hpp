@@ -28,9 +28,4 @@ public:
     static int side(Vec3 eye, Vec3 forward, Vec3 point, float inViewAngle);
 };
 
-// An EdgeHint on `parent` with its two chevrons ("NAMELeft", "NAMERight") captioned as what
-// they lead to, switched off until it points.
-EdgeHint& buildEdgeHint(Scene& scene, GameObject& parent, const std::string& name,
-                        const char* caption);
-
 }  // namespace hs

@@ -6,8 +6,7 @@
 #include "platform/log.hpp"
 #include "platform/services/services.hpp"
 #include "platform/time.hpp"
-#include "platform/ui/label.hpp"
-#include "platform/ui/ui_root.hpp"
+#include "platform/ui/overlay_layouts.hpp"
 
 namespace hs {
 
@@ -78,28 +77,19 @@ Sequence SceneLoader::Load() {
     }
 }
 
+const ScreenFields& SceneLoader::screenFields() {
+    static const ScreenFields fields =
+        ScreenFields::declare([](ScreenFields& f) { f("progressBar", &SceneLoader::progressBar); });
+    return fields;
+}
+
 void registerFrontEndTemplates(Engine& engine) {
+    // The loading screen is an overlay of the screen files, like the engine's own.
     engine.addTemplate("SceneLoader", [](GameObject& root) {
-        Scene& scene = root.scene();
-        root.addComponent<UIRoot>().depth = 900;
-        auto& cover = scene.create("LoadingCover", &root).addComponent<Picture>();
-        cover.color = {0.05f, 0.09f, 0.07f, 1};
-        cover.depth = 900;
-        auto& title = scene.create("LoadingText", &root).addComponent<Label>();
-        title.text = "Loading...";
-        title.fontSize = 48;
-        title.depth = 901;
-        GameObject& barObject = scene.create("LoadingBar", &root);
-        auto& bar = barObject.addComponent<Picture>();
-        bar.color = {0.98f, 0.78f, 0.2f, 1};
-        bar.anchorMin = {0.3f, 0.2f};
-        bar.anchorMax = {0.7f, 0.2f};
-        bar.offsetMin = {0, -10};
-        bar.offsetMax = {0, 10};
-        bar.depth = 902;
-        bar.setFillAmount(0);
-        auto& loader = root.addComponent<SceneLoader>();
-        loader.progressBar = &bar;
+        if (OverlayLayouts* layouts = overlayLayouts())
+            layouts->build("SceneLoader", root, SceneLoader().className());
+        else
+            logMissingOverlayLayouts("SceneLoader");
     });
 }
 

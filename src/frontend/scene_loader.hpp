@@ -9,12 +9,14 @@
 #include "platform/engine.hpp"
 #include "platform/services/ad_network.hpp"
 #include "platform/ui/picture.hpp"
+#include "platform/ui/screen_fields.hpp"
 
 namespace hs {
 
 class SceneLoader : public Behaviour {
 public:
     static constexpr float kAdBoundSeconds = 5;
+    static const ScreenFields& screenFields();
 
     static inline std::string sceneToLoad;
     static inline bool showad = false;
@@ -36,7 +38,8 @@ private:
     std::shared_ptr<AsyncOperation> operation_;
 };
 
-// The loading-screen template "SceneLoader" and the other templates of the front end.
+// The loading-screen template "SceneLoader" (the overlay of that name) and the other
+// templates of the front end.
 void registerFrontEndTemplates(Engine& engine);
 
 }  // namespace hs

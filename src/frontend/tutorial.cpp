@@ -26,6 +26,17 @@ bool joystickUsed(const char* joystick) {
            Input::joystickAxis(joystick, "Vertical") != 0;
 }
 
+const ScreenFields& Tutorial::screenFields() {
+    static const ScreenFields fields = ScreenFields::declare([](ScreenFields& f) {
+        f("TutorialPanel", &Tutorial::TutorialPanel);
+        f("Arrow_Movement", &Tutorial::Arrow_Movement);
+        f("Arrow_LookAround", &Tutorial::Arrow_LookAround);
+        f("Arrow_HideButton", &Tutorial::Arrow_HideButton);
+        f("movementText", &Tutorial::movementText);
+    });
+    return fields;
+}
+
 void Tutorial::awake() {
     Instance = this;
     handler("HideButton_Func", &Tutorial::HideButton_Func);

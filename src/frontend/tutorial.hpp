@@ -7,6 +7,7 @@
 
 #include "platform/behaviour.hpp"
 #include "platform/ui/label.hpp"
+#include "platform/ui/screen_fields.hpp"
 #include "platform/ui/ui_root.hpp"
 #include "platform/ui/widget.hpp"
 
@@ -27,6 +28,10 @@ public:
     static inline Ref<Tutorial> Instance;
     // Replaces reading GameManager (tests).
     static inline std::function<TutorialMatchState()> matchState;
+    // The panel, the arrows and the movement arrow's text (the layout file binds them); the
+    // interface and the controls belong to the match's screen and are handed over by the
+    // scene's builder.
+    static const ScreenFields& screenFields();
 
     Ref<GameObject> TutorialPanel;
     Ref<GameObject> Arrow_Movement;

@@ -32,6 +32,7 @@ GameManager::GameManager() {
     handler("OnGameResume", &GameManager::OnGameResume);
     handler("OnLevelRestart", &GameManager::OnLevelRestart);
     handler("GoToMainMenu", &GameManager::GoToMainMenu);
+    handler("ShowReplays", &GameManager::ShowReplays);
     handler("SoundOnFunc", &GameManager::SoundOnFunc);
     handler("SoundOffFunc", &GameManager::SoundOffFunc);
     handler("DoubleScoreButton", &GameManager::DoubleScoreButton);

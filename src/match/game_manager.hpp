@@ -121,6 +121,8 @@ public:
     void OnGameResume();
     void OnLevelRestart();
     void GoToMainMenu();
+    // The end panel's way to the recent matches: the menu opens their list.
+    void ShowReplays();
     void SoundOnFunc();
     void SoundOffFunc();
     void DoubleScoreButton();

@@ -5,6 +5,7 @@
 
 #include "ads/ads_manager.hpp"
 #include "characters/player_movement.hpp"
+#include "frontend/gui_replays.hpp"
 #include "frontend/gui_settings.hpp"
 #include "frontend/tutorial.hpp"
 #include "match/game_manager.hpp"
@@ -134,6 +135,11 @@ void GameManager::OnLevelRestart() {
 void GameManager::GoToMainMenu() {
     if (online()) MultiplayerClient::current().leaveRoom();
     SceneManager::loadScene(0);
+}
+
+void GameManager::ShowReplays() {
+    GUI_Replays::openOnMenu = true;
+    GoToMainMenu();
 }
 
 void GameManager::SoundOnFunc() {

@@ -19,8 +19,8 @@ bool initialiseEnet() {
     return ok;
 }
 
-void keepThroughStalls(::_ENetPeer* peer) {
-    if (peer) enet_peer_timeout(peer, 0, kPeerTimeoutMinimumMs, kPeerTimeoutMaximumMs);
+void keepThroughStalls(::_ENetPeer* peer, unsigned minimumMs, unsigned maximumMs) {
+    if (peer) enet_peer_timeout(peer, 0, minimumMs, maximumMs);
 }
 
 void boundResends(ENetHost& host) {

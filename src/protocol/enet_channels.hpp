@@ -26,8 +26,9 @@ inline constexpr unsigned kMaxResendIntervalMs = 1000;
 // Initialises ENet on first use (and deinitialises it at exit); false when it cannot.
 bool initialiseEnet();
 
-// Applies the time-outs above to a peer.
-void keepThroughStalls(::_ENetPeer* peer);
+// Applies the time-outs above to a peer (or others, for tests).
+void keepThroughStalls(::_ENetPeer* peer, unsigned minimumMs = kPeerTimeoutMinimumMs,
+                       unsigned maximumMs = kPeerTimeoutMaximumMs);
 
 // Holds the resend intervals of every peer of the host to kMaxResendIntervalMs; call it after
 // each service of the host.

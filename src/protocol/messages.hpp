@@ -3,11 +3,13 @@
 // writes and reads it. A packet is the message's type byte followed by its fields.
 //
 // Client to server: Hello (first, once), JoinLobby, CreateRoom, JoinRoom, JoinOrCreateRoom,
-// LeaveRoom, RoomFlags (master only), Rpc, Instantiate, State.
+// LeaveRoom, RoomFlags (master only), Rpc, Instantiate, State, Rejoin (after Hello, in place
+// of JoinLobby).
 // Server to client: Welcome or Refused (answers Hello), LobbyJoined, RoomList, LobbyStats,
 // RoomJoined, RoomFailed, LeftRoom, PlayerJoined, PlayerLeft, RoomFlags, Redirect (answers a
-// room request: the room lives on another relay process of the cluster), PlayerAway, and the
-// forwarded Rpc, Instantiate and State, byte for byte as their sender wrote them.
+// room request: the room lives on another relay process of the cluster), PlayerAway, Seat
+// (after RoomJoined), Rejoined (answers Rejoin), and the forwarded Rpc, Instantiate and State,
+// byte for byte as their sender wrote them.
 // New messages get new numbers at the end; a number in use never changes meaning.
 #include <array>
 #include <cstdint>
@@ -46,6 +48,9 @@ enum class MessageType : std::uint8_t {
     State = 20,
     Redirect = 21,
     PlayerAway = 22,
+    Seat = 23,
+    Rejoin = 24,
+    Rejoined = 25,
 };
 
 // Ranges of the wire. A client packet over kMaxClientMessageBytes is dropped unread.
@@ -73,12 +78,15 @@ inline constexpr std::int32_t kViewIdsPerActor = 1000;
 inline constexpr std::int32_t kMaxViewId = kMaxActor * kViewIdsPerActor + kViewIdsPerActor - 1;
 inline constexpr float kMaxCoordinate = 1.0e5f;
 
-// Why a connection was closed by the server, in ENet's disconnect data.
+// Why a connection was closed, in ENet's disconnect data: by the server, or Goodbye by a
+// client that leaves for good (any other close of a client's is a lost line, whose seat in a
+// running match is held for it).
 enum class CloseReason : std::uint32_t {
     None = 0,
     ServerStopping = 1,
     Refused = 2,      // protocol, app id or game version (the Refused message says which)
     Misbehaving = 3,  // bad or too many messages
+    Goodbye = 4,
 };
 
 struct Hello {
@@ -263,6 +271,30 @@ struct PlayerAway {
     static constexpr MessageType kType = MessageType::PlayerAway;
     std::int32_t actor = 0;
     bool away = true;
+};
+
+// The seat a RoomJoined gave, for taking it back over a new connection after the old one
+// was lost mid-match. Reliable packets each end sends after it are counted (see ReplayLog).
+struct Seat {
+    static constexpr MessageType kType = MessageType::Seat;
+    std::uint64_t token = 0;
+};
+
+// Takes a seat back: the room, the actor and the token of its Seat, and how many of the
+// relay's packets since the Seat this client had. Refused with RoomFailed (Join, Missing).
+struct Rejoin {
+    static constexpr MessageType kType = MessageType::Rejoin;
+    std::string room;
+    std::int32_t actor = 0;
+    std::uint64_t token = 0;
+    std::uint32_t had = 0;
+};
+
+// The seat is back; the relay had `had` of the client's packets since the seat began, and
+// the packets the client missed follow.
+struct Rejoined {
+    static constexpr MessageType kType = MessageType::Rejoined;
+    std::uint32_t had = 0;
 };
 
 // ---- serialise functions -------------------------------------------------------------------
@@ -482,6 +514,23 @@ bool serialize(S& s, Redirect& m) {
 template <typename S>
 bool serialize(S& s, PlayerAway& m) {
     return serializeActor(s, m.actor) && s.boolean(m.away);
+}
+
+template <typename S>
+bool serialize(S& s, Seat& m) {
+    return s.integer(m.token, std::uint64_t(1), std::numeric_limits<std::uint64_t>::max());
+}
+
+template <typename S>
+bool serialize(S& s, Rejoin& m) {
+    return s.text(m.room, kMaxRoomNameBytes) && serializeActor(s, m.actor) &&
+           s.integer(m.token, std::uint64_t(1), std::numeric_limits<std::uint64_t>::max()) &&
+           s.integer(m.had, 0u, std::numeric_limits<std::uint32_t>::max());
+}
+
+template <typename S>
+bool serialize(S& s, Rejoined& m) {
+    return s.integer(m.had, 0u, std::numeric_limits<std::uint32_t>::max());
 }
 
 // ---- packets -------------------------------------------------------------------------------

@@ -7,7 +7,10 @@
 #include "characters/npc_ai.hpp"
 #include "characters/small_splash.hpp"
 #include "frontend/audio_controller.hpp"
-#include "frontend/tutorial_overlay.hpp"
+#include "frontend/beacon.hpp"
+#include "frontend/edge_hint.hpp"
+#include "frontend/hiding_spot_marker.hpp"
+#include "frontend/tutorial.hpp"
 #include "match/catch_camera.hpp"
 #include "match/game_manager.hpp"
 #include "match/heartbeat.hpp"
@@ -20,6 +23,7 @@
 #include "platform/ui/picture.hpp"
 #include "platform/ui/ui_root.hpp"
 #include "scenes/match_hud.hpp"
+#include "scenes/screen_files.hpp"
 
 namespace hs {
 
@@ -109,10 +113,18 @@ void buildMatch(Scene& scene, const GameplayWorld& world, const WorldObjects& ob
 
     // The first match teaches the controls, its arrows over the match's own controls; the
     // tutorial fades the interface above out.
-    GameObject& overlay = scene.create("TutorialCanvas");
-    overlay.addComponent<UIRoot>().depth = 1;  // the interface's layer, after it
-    const TutorialLayout arrows{match.movementJoystick, match.cameraJoystick, match.sitButton};
-    Tutorial& tutorial = buildTutorialOverlay(scene, overlay, hud.getComponent<UIRoot>(), arrows);
+    const auto lesson = screenLayout("tutorial.json");
+    const ScreenLayout::Built taught = lesson->build(scene, {});
+    auto& tutorial = taught.behaviour<Tutorial>("Tutorial");
+    tutorial.UIRoot = hud.getComponent<UIRoot>();
+    tutorial.movementControl = match.movementJoystick;
+    tutorial.lookAroundControl = match.cameraJoystick;
+    tutorial.hideButtonControl = match.sitButton;
+    tutorial.hiderMovementText = "Walk to the marker";  // a hider is shown where to go as well
+    auto& marker = taught.behaviour<HidingSpotMarker>("HidingSpotMarker");
+    marker.beacon = &buildBeacon(scene, "HidingSpotBeacon");
+    marker.hint = &taught.behaviour<EdgeHint>("EdgeHint");
+    lesson->logMiswired(taught);
     match.TutorialScript = &tutorial.gameObject();
 
     sounds(scene, layout.environment, hud);

@@ -13,6 +13,8 @@
 #include "scenes/character_templates.hpp"
 #include "scenes/gameplay_scene.hpp"
 #include "scenes/match_scene.hpp"
+#include "scenes/scene_data_error.hpp"
+#include "scenes/screen_overlays.hpp"
 #include "scenes/sprite_sheet.hpp"
 
 namespace hs {
@@ -45,6 +47,12 @@ std::string gameplayLayoutFile(std::string_view sceneName) {
 bool registerGameContent(Engine& engine, const ContentSettings& settings, std::string& error) {
     auto catalog = loadCharacterCatalog(assetPath("characters/characters.json"), error);
     if (!catalog) return false;
+    try {
+        installScreenOverlays();  // the engine's dialogs, ad and toast
+    } catch (const SceneDataError& e) {
+        error = e.what();
+        return false;
+    }
     registerCharacterTemplates(engine,
                                std::make_shared<const CharacterCatalog>(std::move(*catalog)),
                                CharacterBehaviours{addPlayerBehaviours, addOpponentBehaviours});

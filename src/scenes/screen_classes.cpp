@@ -1,13 +1,17 @@
 #include "frontend/edge_hint.hpp"
 #include "frontend/gui_character_selection.hpp"
 #include "frontend/gui_mode_selection.hpp"
+#include "frontend/gui_replays.hpp"
 #include "frontend/gui_settings.hpp"
 #include "frontend/gui_share.hpp"
 #include "frontend/gui_stats.hpp"
 #include "frontend/gui_store.hpp"
+#include "frontend/hiding_spot_marker.hpp"
 #include "frontend/main_menu_gui.hpp"
 #include "frontend/panel_drag_behavior.hpp"
 #include "frontend/replay_bar.hpp"
+#include "frontend/scene_loader.hpp"
+#include "frontend/tutorial.hpp"
 #include "frontend/tween_filler.hpp"
 #include "match/catch_burst.hpp"
 #include "match/character_highlight.hpp"
@@ -16,6 +20,9 @@
 #include "match/hidden_mark.hpp"
 #include "match/role_banner.hpp"
 #include "match/seeker_cue.hpp"
+#include "platform/services/local_ad_service.hpp"
+#include "platform/services/toast.hpp"
+#include "platform/services/widget_social_dialogs.hpp"
 #include "scenes/screen_layout.hpp"
 #include "social/facebook_script.hpp"
 #include "social/firebase_handler.hpp"
@@ -63,13 +70,23 @@ const std::map<std::string, ScreenClass, std::less<>>& screenClasses() {
         placed<GUI_Store>(&GUI_Store::screenFields()),
         placed<GUI_Stats>(&GUI_Stats::screenFields()),
         placed<ReplayBar>(&ReplayBar::screenFields()),
+        placed<GUI_Replays>(&GUI_Replays::screenFields()),
         placed<GUI_Settings>(&GUI_Settings::screenFields()),
         placed<GUI_Share>(),
         placed<FacebookScript>(&FacebookScript::screenFields()),
         placed<PanelDragBehavior>(),
         placed<TweenFiller>(),
+        placed<Tutorial>(&Tutorial::screenFields()),
+        placed<HidingSpotMarker>(),
+        placed<SceneLoader>(&SceneLoader::screenFields()),
         placed<FirebaseHandler>(&FirebaseHandler::screenFields()),
         placed<GUI_FriendDetails>(&GUI_FriendDetails::screenFields()),
+        // The engine's overlays (overlays.json).
+        placed<SignInDialogView>(&SignInDialogView::screenFields()),
+        placed<FriendPickerView>(&FriendPickerView::screenFields()),
+        placed<FriendPickerRow>(&FriendPickerRow::screenFields()),
+        placed<AdOverlay>(&AdOverlay::screenFields()),
+        placed<Toast>(&Toast::screenFields()),
     };
     return classes;
 }

@@ -69,7 +69,7 @@ const std::set<std::string, std::less<>> kNodeFields = {
     "modal",      "handler",     "sound",    "interactable", "caption",   "captionBySprite",
     "joystick",   "placeholder", "limit",    "endEdit",      "placement", "slideFrom",
     "depth",      "components",  "grid",     "pressable",    "overlaps",  "backdrop",
-    "back"};
+    "back",       "safeArea"};
 
 constexpr std::pair<const char*, TextAlignment> kAlignments[] = {
     {"topLeft", TextAlignment::TopLeft},        {"top", TextAlignment::Top},
@@ -109,6 +109,7 @@ struct ScreenNode {
     bool backdrop = false;              // a plate its later siblings lie on
     bool notInteractable = false;
     bool back = false;          // what the back key presses while its modal panel is on top
+    bool safeArea = false;      // a canvas laid out inside the screen's safe area
     bool notPressable = false;  // a picture-faced button switched off, its face still shown
     bool caption = false;
     std::map<std::string, std::string, std::less<>> captionBySprite;
@@ -139,7 +140,7 @@ public:
         throw SceneDataError(file_ + ": " + path + ": " + problem);
     }
 
-    // `top`: a top widget of "widgets" (a canvas) or of "templates" (any but a canvas).
+    // `top`: a top widget of "widgets" (a canvas) or of "templates" (any kind).
     enum class Top { Canvas, Template, No };
     std::unique_ptr<ScreenNode> node(const json& j, const std::string& parentPath, Top top) {
         auto n = std::make_unique<ScreenNode>();
@@ -157,7 +158,8 @@ public:
         n->kind = text(j, "kind", p);
         const NodeKind* kind = nodeKind(n->kind);
         if (!kind) fail(p + ".kind", "unknown kind \"" + log::excerpt(n->kind, 40) + "\"");
-        if ((top == Top::Canvas) != (n->kind == "canvas"))
+        // A template may be a whole overlay (a canvas) or a part built into one.
+        if (top != Top::Template && (top == Top::Canvas) != (n->kind == "canvas"))
             fail(p + ".kind", top == Top::Canvas ? "a file's top widgets are canvases"
                                                  : "a canvas is only a top widget");
         kinds_[n->path] = kind;
@@ -340,6 +342,8 @@ private:
             n.radial = f == "radial";
         }
         n.hidden = flag(j, "hidden", p);
+        n.safeArea = flag(j, "safeArea", p);
+        if (n.safeArea && n.kind != "canvas") fail(p + ".safeArea", "only a canvas keeps to it");
         n.disabled = flag(j, "disabled", p);
         if (j.contains("modal")) n.modal = flag(j, "modal", p);
         if (j.contains("opacity")) {
@@ -639,7 +643,9 @@ struct Builder {
         Widget* widget = nullptr;
         const std::string& k = n.kind;
         if (k == "canvas") {
-            widget = &place<UIRoot>(o, n, depth);
+            auto& root = place<UIRoot>(o, n, depth);
+            root.safeArea = n.safeArea;
+            widget = &root;
         } else if (k == "group") {
             widget = &place<Widget>(o, n, depth);
         } else if (k == "picture") {

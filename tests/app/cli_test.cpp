@@ -87,7 +87,12 @@ TEST_P(CliBadInput, FailsWithExitCode2AndAClearMessageLeavingSavedProgressAlone)
     writeFile(dir / "absent-ca.toml",
               "[tls]\nca_file = \"" + (dir / "absent.pem").string() + "\"\n");
     writeFile(dir / "ftp-social.toml", "[social]\nurl = \"ftp://example.org\"\n");
+    // A copy of the shipped screens with a bad menu.
     std::filesystem::create_directories(dir / "screens");
+    for (const auto& shipped : std::filesystem::directory_iterator(
+             std::filesystem::path(HS_SOURCE_DIR) / "assets/screens"))
+        std::filesystem::copy_file(shipped.path(), dir / "screens" / shipped.path().filename());
+    std::filesystem::remove(dir / "screens" / "menu.json");
     writeFile(dir / "screens" / "menu.json",
               "{\"widgets\": [{\"name\": \"MenuCanvas\", \"kind\": \"slider\"}]}\n");
     std::filesystem::create_directories(dir / "garbage");

@@ -1,11 +1,11 @@
 // Every panel of the menu and of the match interface, shown in turn over what is on screen
 // with it, on screens of four shapes (16:9, 4:3 at 1280x1024, 19.5:9 at 2400x1080 and
-// portrait at 1080x2400), each at its reference size and half again: nothing shown lies
-// outside the canvas, at most one modal panel is shown and it is opaque, the joysticks stay
-// in their corners, no two texts a player can see overlap, and no text is cut, or broken onto
-// another line in a box not made for a paragraph (under three lines high), and every amount
-// of coins has a coin beside it. Checked on the laid-out widget tree with the game's font,
-// without a window.
+// portrait at 1080x2400; the phone shapes also with a notch), each at its reference size and
+// half again: nothing shown lies outside the canvas (or its safe area), at most one modal panel is
+// shown and it is opaque, the joysticks stay in their corners, no two texts a player can see
+// overlap, and no text is cut, or broken onto another line in a box not made for a paragraph (under
+// three lines high), and every amount of coins has a coin beside it. Checked on the laid-out widget
+// tree with the game's font, without a window.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,6 +32,7 @@
 #include "platform/ui/label.hpp"
 #include "platform/ui/picture.hpp"
 #include "platform/ui/slide_panel.hpp"
+#include "platform/ui/ui_root.hpp"
 #include "platform/ui/ui_tree.hpp"
 #include "scenes/scene_catalog.hpp"
 
@@ -40,13 +41,19 @@ namespace {
 
 constexpr float kScales[] = {1.0f, 1.5f};  // the canvas's size and half again
 
-// Screens of the four shapes the game must suit, in pixels.
+// Screens of the four shapes the game must suit, in pixels, and the two phone shapes again
+// with a notch and a gesture bar (safe-area insets in canvas units).
 struct Shape {
     const char* name;
     int width, height;
+    Insets insets;
 };
-constexpr Shape kShapes[] = {
-    {"16:9", 1280, 720}, {"4:3", 1280, 1024}, {"19.5:9", 2400, 1080}, {"portrait", 1080, 2400}};
+constexpr Shape kShapes[] = {{"16:9", 1280, 720},
+                             {"4:3", 1280, 1024},
+                             {"19.5:9", 2400, 1080},
+                             {"portrait", 1080, 2400},
+                             {"19.5:9 notched", 2400, 1080, {90, 30, 90, 0}},
+                             {"portrait notched", 1080, 2400, {0, 40, 0, 110}}};
 
 Rect scaled(const Rect& r, float k) {
     return {r.xMin * k, r.yMin * k, r.xMax * k, r.yMax * k};
@@ -176,22 +183,32 @@ void expectSiblingsApart(const UiLayers& layers, const std::string& state) {
     }
 }
 
+// Where a widget must stay: the safe area when its canvas keeps to it, else the canvas.
+Rect boundsOf(const Widget& w) {
+    const Transform* top = &w.transform();
+    while (top->parent()) top = top->parent();
+    const auto* root = top->gameObject().getComponent<UIRoot>();
+    return root && root->safeArea ? safeAreaRect() : canvasRect();
+}
+
 // The rules of a screen's layout, for what is shown now.
 void expectLaidOut(const UiLayers& layers, const std::string& state) {
     const Rect canvas = canvasRect();
     std::vector<const PanelAnimation*> modals;
     for (const Widget* w : layers.widgets) {
         const Rect r = w->rect();
+        const Rect bounds = boundsOf(*w);
         if (w->effectiveOpacity() > 0.02f && r.width() > 0 && r.height() > 0) {
-            EXPECT_TRUE(inside(r, canvas, 1))
-                << state << ": " << w->gameObject().name << " lies outside the canvas";
+            EXPECT_TRUE(inside(r, bounds, 1))
+                << state << ": " << w->gameObject().name << " lies outside the "
+                << (bounds == canvas ? "canvas" : "safe area");
         }
         for (const PanelAnimation* p : w->gameObject().getComponents<PanelAnimation>())
             if (p->modal && p->shownAmount() > 0) {
                 modals.push_back(p);
-                // A panel over the whole screen is a shade over what it stops; a dialog is
-                // a card that nothing shows through.
-                if (!inside(canvas, r, 1)) {
+                // A panel over the whole screen (or safe area) is a shade over what it stops; a
+                // dialog is a card that nothing shows through.
+                if (!inside(bounds, r, 1)) {
                     EXPECT_GE(w->color.a, 0.9f) << state << ": modal " << w->gameObject().name
                                                 << " lets what lies under it show through";
                 }
@@ -199,10 +216,10 @@ void expectLaidOut(const UiLayers& layers, const std::string& state) {
         if (const auto* stick = dynamic_cast<const Joystick*>(w)) {
             // At the bottom corner of its side, whatever the screen's width.
             const bool left = stick->joystickName == "Movement";
-            const float fromEdge = left ? r.xMin : canvas.xMax - r.xMax;
+            const float fromEdge = left ? r.xMin - bounds.xMin : bounds.xMax - r.xMax;
             EXPECT_LE(fromEdge, 120)
                 << state << ": " << stick->gameObject().name << " is not at its corner";
-            EXPECT_LE(r.yMin, 120) << state << ": " << stick->gameObject().name;
+            EXPECT_LE(r.yMin - bounds.yMin, 120) << state << ": " << stick->gameObject().name;
         }
     }
     EXPECT_LE(modals.size(), 1u) << state << ": " << modals.size() << " modal panels at once";
@@ -212,10 +229,12 @@ void expectLaidOut(const UiLayers& layers, const std::string& state) {
 void expectReadable(Engine& engine, const std::string& shownState) {
     for (const Shape& shape : kShapes) {
         setCanvasSize(canvasSizeFor(shape.width, shape.height));
+        setSafeAreaInsets(shape.insets);
         const std::string state = shownState + " (" + shape.name + ")";
         expectReadableNow(engine, state);
     }
     setCanvasSize({kCanvasWidth, kCanvasHeight});
+    setSafeAreaInsets({});
 }
 
 void expectReadableNow(Engine& engine, const std::string& state) {

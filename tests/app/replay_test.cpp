@@ -146,6 +146,37 @@ TEST(ReplayRefused, DamagedCutShortOtherVersionOrPlayedAnotherWay) {
     fs::remove_all(dir);
 }
 
+// From the end panel to the menu's recent matches, and one of them played: its own process
+// prints the match's outcome line again.
+TEST(RecentMatches, ReachedFromTheEndPanelListTheMatchAndPlayIt) {
+    auto dir = scratchDir("replay-recent");
+    writeFile(dir / "script.jsonl", R"({"decided": true}
+{"wait": 1}
+{"press": "GameManager.ShowReplays"}
+{"scene": "Menu"}
+{"wait": 6}
+{"press": "GUI_Replays.PlayReplay1"}
+{"wait": 1}
+)");
+    GameRun run = runGame(
+        {"--headless", "--bot", "--scene", "2", "--mode", "seek", "--seed", "2", "--data-dir",
+         (dir / "data").string(), "--script", (dir / "script.jsonl").string(), "--dump-ui"},
+        dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto first = run.out.find("{\"coins_received\"");
+    ASSERT_NE(first, std::string::npos) << run.out;
+    const std::string outcome = run.out.substr(first, run.out.find('\n', first) - first);
+    EXPECT_NE(run.out.find(outcome, first + outcome.size()), std::string::npos)
+        << "the replay's own line: " << run.out;
+    EXPECT_NE(run.out.find(R"("ReplayRow1Text":{"opacity":1.0,"text":"Island   Seek   Won   )"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find(R"("text":"Island   Seek   Won)", run.out.find("ReplayRow1Text") + 40),
+              std::string::npos)
+        << "one match, one row";
+    fs::remove_all(dir);
+}
+
 // The newest twenty are kept; a match left before its end is not kept at all.
 TEST(ReplayFolder, KeepsTheNewestTwentyAndNoUnfinishedMatch) {
     auto dir = scratchDir("replay-folder");

@@ -24,6 +24,7 @@
 #include "platform/services/services.hpp"
 #include "platform/ui/ui_query.hpp"
 #include "scenes/menu_scene.hpp"
+#include "scenes/screen_overlays.hpp"
 
 namespace hs::test {
 
@@ -100,6 +101,7 @@ protected:
         Audio::setPaused(false);
         Input::reset();
         registerFrontEndTemplates(engine);
+        installScreenOverlays();  // the ads and toasts the menu shows
         engine.addScene(0, "Menu", [] { return std::make_unique<MenuScene>(); });
         engine.addScene(1, "Scene01", [] { return std::make_unique<BuiltScene>(nullptr); });
         engine.addScene(2, "Scene02", [] { return std::make_unique<BuiltScene>(nullptr); });

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Both Debian packages on a fresh machine: `apt-get install ./file.deb` into a copy of a bare
 # Debian root, which fetches their dependencies from the archive as an operator's machine
-# would, then the installed binaries run from their installed paths inside it. Needs root
+# would, then the installed binaries run from their installed paths inside it, and systemd's
+# analyzer checks the installed unit (verify and an exposure of 3.0 or less). Needs root
 # and the Debian archive; too slow for CI, run it by hand before a release:
 #   sudo debootstrap --variant=minbase bookworm /srv/bookworm   # once: the bare root
 #   sudo tests/install/fresh_machine.sh /srv/bookworm build
-# The bare root is copied, never changed. No systemd runs in a chroot: the unit is checked
-# for being installed, and the server is started by hand as its system user.
+# The bare root is copied, never changed. No systemd runs in a chroot: the server is started
+# by hand as its system user.
 set -euo pipefail
 bare="$(cd "$1" && pwd)"
 build="$(cd "$2" && pwd)"
@@ -30,8 +31,10 @@ cat >"$scratch/root/tmp/on-the-machine.sh" <<'EOF'
 set -eu
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
+# A server machine has systemd installed (not running here: the unit is only checked).
+apt-get install -y -qq systemd >/tmp/apt.log 2>&1 || { tail -30 /tmp/apt.log; exit 1; }
 apt-get install -y -qq /tmp/packages/hideandseek-server_*.deb /tmp/packages/hideandseek_*.deb \
-  >/tmp/apt.log 2>&1 || { tail -30 /tmp/apt.log; exit 1; }
+  >>/tmp/apt.log 2>&1 || { tail -30 /tmp/apt.log; exit 1; }
 echo "installed: $(dpkg-query -W -f '${Package} ${Version}, ' hideandseek hideandseek-server)"
 command -v hideandseek-server
 command -v hideandseek
@@ -39,6 +42,10 @@ hideandseek-server --version
 hideandseek --version
 id hideandseek
 test -f /lib/systemd/system/hideandseek-server.service
+# With the binary and the user in place, systemd finds nothing to fault in the unit.
+systemd-analyze verify /lib/systemd/system/hideandseek-server.service
+systemd-analyze security --offline=true --threshold=30 /lib/systemd/system/hideandseek-server.service |
+  tail -1
 test -f /etc/hideandseek/server.toml
 mkdir -p /var/lib/hideandseek-server && chown hideandseek: /var/lib/hideandseek-server
 setpriv --reuid=hideandseek --regid=hideandseek --init-groups hideandseek-server --config /etc/hideandseek/server.toml \

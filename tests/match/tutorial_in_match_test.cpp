@@ -11,6 +11,7 @@
 #include "platform/physics/colliders.hpp"
 #include "platform/random.hpp"
 #include "platform/ui/button.hpp"
+#include "platform/ui/geometry.hpp"
 #include "platform/ui/joystick.hpp"
 #include "platform/ui/picture.hpp"
 #include "platform/ui/ui_query.hpp"
@@ -57,9 +58,16 @@ TEST_F(TutorialInMatch, TheHideStepPointsAtTheSitButtonWhichCompletesIt) {
     GameManager::player->setActive(false);
     GameManager::player->transform().setPosition({0, 500, 0});
     Tutorial& tutorial = *Tutorial::Instance;
-    pointsAt(arrowRect(tutorial.Arrow_Movement), m.movementJoystick->rect(), "movement");
-    pointsAt(arrowRect(tutorial.Arrow_LookAround), m.cameraJoystick->rect(), "look around");
-    pointsAt(arrowRect(tutorial.Arrow_HideButton), m.sitButton->rect(), "hide");
+    // On every screen shape, the controls and their arrows anchored alike.
+    for (UiVec2 canvas : {canvasSizeFor(1280, 720), canvasSizeFor(1280, 1024),
+                          canvasSizeFor(2400, 1080), canvasSizeFor(1080, 2400)}) {
+        setCanvasSize(canvas);
+        SCOPED_TRACE(std::to_string(canvas.x) + "x" + std::to_string(canvas.y));
+        pointsAt(arrowRect(tutorial.Arrow_Movement), m.movementJoystick->rect(), "movement");
+        pointsAt(arrowRect(tutorial.Arrow_LookAround), m.cameraJoystick->rect(), "look around");
+        pointsAt(arrowRect(tutorial.Arrow_HideButton), m.sitButton->rect(), "hide");
+    }
+    setCanvasSize({kCanvasWidth, kCanvasHeight});
     EXPECT_NE(pressHandler("HideButton_Func").error.find("unknown handler"), std::string::npos)
         << "no button of the tutorial's own";
 

@@ -212,10 +212,13 @@ TEST_F(RoomLater, PlayOnlineWhileTheServerIsDownJoinsOnceItIsStarted) {
 }
 
 // A phone's line goes dead for a few seconds mid-match, a hider's or the seeker's, in a room
-// of three on a test network: nobody is dropped, and the match ends as it would have.
+// of three on a test network: nobody is dropped, and the match ends as it would have. With
+// `rejoin` the dark player's client gives its connection up after 3 s, as a phone that
+// changed networks, and takes its seat back over a new one once the line is back.
 struct Blackout {
     int player;  // 0: the seeker, 1: a hider
     int seconds;
+    bool rejoin = false;
 };
 
 class RoomOfOnAFlakyLine : public RoomOf, public ::testing::WithParamInterface<Blackout> {
@@ -223,13 +226,14 @@ protected:
     bool needsOwnServer() const override { return true; }
 };
 
-TEST_P(RoomOfOnAFlakyLine, NobodyIsDroppedAndTheSeekerStillCatchesBothHiders) {
+TEST_P(RoomOfOnAFlakyLine, NobodyIsDroppedAndTheMatchEndsRight) {
     BadNetwork network(dir, 3, 0, 0, 0);
     if (!network.why.empty()) GTEST_SKIP() << "no test network here: " << network.why;
     net = &network;
     server = std::make_unique<Server>(dir, net->serverNamespace(), net->serverAddress(), "15055");
     ASSERT_FALSE(server->address.empty()) << server->process().err();
-    meet(3, "flaky", roomClocks(150), 150);
+    const std::string giveUp = GetParam().rejoin ? "peer_timeout_seconds = 3.0\n" : "";
+    meet(3, "flaky", roomClocks(150, giveUp), 150);
     Client& dark = GetParam().player == 0 ? *seeker : *hiders[0];
     const auto end = std::chrono::steady_clock::now() + 90s;
     while (std::chrono::steady_clock::now() < end && dark.process->running() &&
@@ -244,13 +248,21 @@ TEST_P(RoomOfOnAFlakyLine, NobodyIsDroppedAndTheSeekerStillCatchesBothHiders) {
     EXPECT_EQ(seeker->savedInt("GamesWon"), 1);
     EXPECT_EQ(seeker->savedInt("GamesPlayed"), 1);
     expectHiders("loss");
+    if (HasFailure()) ADD_FAILURE() << "the server's log:\n" << server->process().err();
     // Nobody was dropped; the others saw the silent player as reconnecting, then back.
     const std::string name = kNames[GetParam().player];
     for (const auto& c : clients) {
         SCOPED_TRACE(c->dir.filename().string());
         const std::string log = c->process->err();
         EXPECT_EQ(log.find("Relay connection closed"), std::string::npos) << log;
-        if (c.get() == &dark) continue;
+        if (c.get() == &dark) {
+            const auto lost = log.find("Relay connection lost mid-match; taking the seat back");
+            EXPECT_EQ(lost != std::string::npos, GetParam().rejoin) << log;
+            if (GetParam().rejoin) {
+                EXPECT_NE(log.find("Relay connection taken back", lost), std::string::npos) << log;
+            }
+            continue;
+        }
         const auto away = log.find("Toast: " + name + " is reconnecting. . .");
         EXPECT_NE(away, std::string::npos) << log;
         EXPECT_NE(log.find("Toast: " + name + " is back", away), std::string::npos) << log;
@@ -259,10 +271,14 @@ TEST_P(RoomOfOnAFlakyLine, NobodyIsDroppedAndTheSeekerStillCatchesBothHiders) {
 
 INSTANTIATE_TEST_SUITE_P(Blackouts, RoomOfOnAFlakyLine,
                          ::testing::Values(Blackout{1, 3}, Blackout{1, 8}, Blackout{0, 3},
-                                           Blackout{0, 8}),
+                                           Blackout{0, 8}, Blackout{1, 8, true},
+                                           Blackout{0, 8, true}),
+                         // Short names: the test's folder holds the wire's socket, whose path
+                         // has a length limit.
                          [](const auto& test) {
                              return std::string(test.param.player == 0 ? "Seeker" : "Hider") +
-                                    std::to_string(test.param.seconds) + "Seconds";
+                                    std::to_string(test.param.seconds) + "s" +
+                                    (test.param.rejoin ? "Rejoin" : "");
                          });
 
 }  // namespace

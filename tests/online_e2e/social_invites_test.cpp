@@ -27,8 +27,8 @@ TEST_F(SocialWorld, FriendsChallengeEachOtherDeclineInviteAndRematchInOneRun) {
     const std::string invite = R"({"press": "ChallengeHidePanel"}
 {"wait": 0.5}
 {"press": "FacebookGameRequest"}
-{"until": "FriendPickerRow0Text", "text": "Bob"}
-{"press": "PickFriend0"}
+{"until": "FriendPickerRow0/FriendPickerRowText", "text": "Bob"}
+{"press": "FriendPickerRow0/Toggle"}
 {"press": "SendInvite"}
 )" + until("ConnectionInfoText", "Invite sent , waiting for your friend to join ...");
     Process& ann = player(

@@ -14,6 +14,7 @@
 #include "platform/ui/label.hpp"
 #include "platform/ui/picture.hpp"
 #include "platform/ui/ui_query.hpp"
+#include "scenes/screen_overlays.hpp"
 
 namespace hs {
 namespace {
@@ -26,6 +27,7 @@ protected:
     std::vector<std::string> events;
 
     LocalAds() {
+        installScreenOverlays();  // the ad's card, as the game lays it out
         open([](Scene&) {});
     }
 
@@ -96,7 +98,7 @@ TEST_F(LocalAds, AShownAdIsACardOfThePromotion) {
         EXPECT_TRUE(o->getComponent<Widget>()->isShown()) << name;
     }
     EXPECT_EQ(find("AdImage")->getComponent<Picture>()->sprite, "promo_picture");
-    EXPECT_FALSE(find("AdCloseText")) << "the icon closes it";
+    EXPECT_FALSE(find("AdCloseText")->getComponent<Widget>()->isShown()) << "the icon closes it";
     EXPECT_TRUE(pressHandler("CloseAd").pressed);
 }
 
@@ -216,6 +218,8 @@ protected:
          std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
          std::to_string(::getpid()));
     log::Capture logs;
+    // The toast as the game lays it out.
+    bool overlays = (installScreenOverlays(), true);
     DeviceAndAnalytics() {
         std::filesystem::remove_all(dir);
         open([](Scene&) {});

@@ -7,6 +7,7 @@
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/ui_query.hpp"
+#include "scenes/screen_overlays.hpp"
 
 namespace hs {
 namespace {
@@ -16,6 +17,7 @@ using test::EngineFixture;
 class SocialDialogs : public ::testing::Test, public EngineFixture {
 protected:
     SocialDialogs() {
+        installScreenOverlays();  // the dialogs as the game lays them out
         open([](Scene&) {});
     }
     void type(const char* field, const std::string& text) {
@@ -72,12 +74,18 @@ TEST_F(SocialDialogs, TheFriendPickerSendsTheTickedFriendsOnly) {
         "Hide & Seek", "Play with me", {{"1002", "Bo"}, {"1003", "Cy"}, {"1004", "Di"}},
         [&](const std::vector<std::string>& ids) { sent.push_back(ids); }, [&] { ++cancelled; });
     frames(1);
-    EXPECT_EQ(label("FriendPickerRow1Text"), "Cy");
+    GameObject* row = find("FriendPickerRow1");
+    ASSERT_NE(row, nullptr);
+    Transform* caption = row->transform().find("FriendPickerRowText");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->gameObject().getComponent<Label>()->text, "Cy");
+    EXPECT_EQ(find("FriendPickerRow3"), nullptr) << "one row a friend";
+    EXPECT_EQ(find("FriendPickerEmpty"), nullptr) << "shown only when nobody can be invited";
     EXPECT_TRUE(pressHandler("SendInvite").pressed);
     EXPECT_TRUE(sent.empty()) << "nobody ticked yet";
-    EXPECT_TRUE(pressHandler("PickFriend2").pressed);
-    EXPECT_TRUE(pressHandler("PickFriend0").pressed);
-    EXPECT_TRUE(pressHandler("PickFriend2").pressed);  // ticked off again
+    EXPECT_TRUE(pressHandler("FriendPickerRow2/Toggle").pressed);
+    EXPECT_TRUE(pressHandler("FriendPickerRow0/Toggle").pressed);
+    EXPECT_TRUE(pressHandler("FriendPickerRow2/Toggle").pressed);  // ticked off again
     EXPECT_TRUE(pressHandler("SendInvite").pressed);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], std::vector<std::string>{"1002"});

@@ -88,6 +88,11 @@ std::vector<Golden> goldens() {
         golden("PlayerLeft", PlayerLeft{1, 2}, "100100000002000000"),
         golden("RoomFlags", RoomFlags{false, false}, "110000"),
         golden("PlayerAway", PlayerAway{2, true}, "160200000001"),
+        golden("Seat", Seat{0x0102030405060708}, "170807060504030201"),
+        golden("Rejoin", Rejoin{"r", 2, 9, 3},
+               "18010072020000000900000000000000"
+               "03000000"),
+        golden("Rejoined", Rejoined{7}, "1907000000"),
         golden("Rpc LoadScene", Rpc{1, 1, RpcTarget::AllBuffered, 0, "LoadScene", {1}},
                "1201000000010000000109004c6f61645363656e6501000001000000"),
         golden("Rpc to one player",

@@ -112,8 +112,13 @@ TEST(ScreenFiles, BadLayoutFilesAreRefusedNamingThePathAndTheProblem) {
 }
 
 TEST(ScreenFiles, TheShippedScreensLoad) {
-    for (const char* name : {"hud.json", "menu.json", "social.json"})
-        EXPECT_NO_THROW(ScreenLayout::load(assetPath(std::string("screens/") + name))) << name;
+    int files = 0;
+    for (const auto& file : std::filesystem::directory_iterator(assetPath("screens")))
+        if (file.path().extension() == ".json") {
+            ++files;
+            EXPECT_NO_THROW(ScreenLayout::load(file.path().string())) << file.path();
+        }
+    EXPECT_GE(files, 6);  // menu, hud, tutorial, social, overlays, replay
 }
 
 // Whoever lays out a screen edits its file in the screens directory and sees the change the

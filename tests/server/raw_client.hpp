@@ -40,13 +40,24 @@ public:
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
 
-    // Hello with this app id and game version, then the lobby; true once in it.
+    // Hello with this app id and game version; true once welcome.
+    bool hello(std::string nick = "p", std::string gameVersion = "2.7",
+               std::string appId = "hideandseek") {
+        send(protocol::Hello{protocol::kProtocolVersion, appId, gameVersion, nick, "id-" + nick});
+        return waitFor<protocol::Welcome>().has_value();
+    }
+    // Hello, then the lobby; true once in it.
     bool enterLobby(std::string nick = "p", std::string gameVersion = "2.7",
                     std::string appId = "hideandseek") {
-        send(protocol::Hello{protocol::kProtocolVersion, appId, gameVersion, nick, "id-" + nick});
-        if (!waitFor<protocol::Welcome>()) return false;
+        if (!hello(nick, gameVersion, appId)) return false;
         send(protocol::JoinLobby{true});
         return waitFor<protocol::LobbyJoined>().has_value();
+    }
+    // Closes the connection at once with `closeData` (0: as a line that is lost).
+    void drop(std::uint32_t closeData = 0) {
+        enet_peer_disconnect_now(peer_, closeData);
+        enet_host_flush(host_);
+        closed_ = true;
     }
 
     void sendBytes(const Bytes& bytes, bool reliable = true) {

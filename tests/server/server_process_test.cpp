@@ -6,6 +6,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,6 +110,30 @@ TEST(ServerProcess, AnUnknownSectionOrKeyStopsTheStartNamingTheNearestKnownName)
 
 // A relay-only process of a cluster serves its metrics on a port of its own; with the http
 // service in the process they stay on its port.
+// The shipped example documents every setting the server reads (as a key, or a commented
+// one whose default depends on others), and nothing else.
+TEST(ServerProcess, TheExampleSettingsFileListsEverySettingTheServerReads) {
+    Finished run = runServer("--list-settings");
+    ASSERT_EQ(run.code, 0);
+    std::set<std::string> read, documented;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("[versions] ", 0) != 0) read.insert(line);  // any package id
+    EXPECT_GT(read.size(), 40u) << run.out;
+    std::ifstream example(HS_ASSETS_DIR "/config/server.example.toml");
+    const std::regex header(R"(\[([a-z_]+)\])"), setting(R"((# )?([a-z_]+) = .*)");
+    std::string section;
+    std::smatch m;
+    for (std::string line; std::getline(example, line);)
+        if (std::regex_match(line, m, header))
+            section = m[1];
+        else if (section != "versions" && std::regex_match(line, m, setting))
+            documented.insert("[" + section + "] " + m[2].str());
+    for (const auto& name : read) EXPECT_TRUE(documented.contains(name)) << name << " undocumented";
+    for (const auto& name : documented)
+        EXPECT_TRUE(read.contains(name)) << name << " is read by none";
+}
+
 TEST(ServerProcess, ARelayOnlyProcessServesItsMetricsOnAPortOfItsOwn) {
     auto dir = scratch("metrics");
     {

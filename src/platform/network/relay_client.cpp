@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include <enet/time.h>
+
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/scene.hpp"
@@ -27,6 +29,7 @@ DisconnectCause causeOf(std::uint32_t closeData, bool attempt) {
         case P::CloseReason::Misbehaving:
             return DisconnectCause::DisconnectedByServer;
         case P::CloseReason::None:
+        case P::CloseReason::Goodbye:  // only clients say it
             break;
     }
     return attempt ? DisconnectCause::ConnectFailed : DisconnectCause::ConnectionLost;
@@ -94,7 +97,7 @@ RelayClient::~RelayClient() {
         enet_peer_disconnect_now(peer_, 0);
     } else if (peer_ && host_) {
         // A goodbye the relay hears, so the others see this player leave at once.
-        enet_peer_disconnect(peer_, 0);
+        enet_peer_disconnect(peer_, static_cast<enet_uint32>(P::CloseReason::Goodbye));
         ENetEvent event;
         auto until = now() + 0.2;
         while (now() < until && enet_host_service(host_, &event, 10) >= 0)
@@ -116,16 +119,25 @@ bool RelayClient::connectUsingSettings(std::string_view gameVersion) {
     if (host_ && enet_address_set_host(&address, settings_.host.c_str()) == 0 &&
         settings_.port > 0 && settings_.port < 65536) {
         address.port = static_cast<enet_uint16>(settings_.port);
-        peer_ = enet_host_connect(host_, &address, P::kChannels, P::kProtocolId);
-        P::keepThroughStalls(peer_);
+        address_ = address;
+        peer_ = connectPeer();
     }
     return true;
+}
+
+ENetPeer* RelayClient::connectPeer() {
+    ENetPeer* peer = enet_host_connect(host_, &address_, P::kChannels, P::kProtocolId);
+    if (settings_.peerTimeoutMs > 0)
+        P::keepThroughStalls(peer, settings_.peerTimeoutMs, settings_.peerTimeoutMs);
+    else
+        P::keepThroughStalls(peer);
+    return peer;
 }
 
 void RelayClient::disconnect() {
     if (phase_ == Phase::Disconnected) return;
     if (peer_) {
-        enet_peer_disconnect_now(peer_, 0);
+        enet_peer_disconnect_now(peer_, static_cast<enet_uint32>(P::CloseReason::Goodbye));
         enet_host_flush(host_);
     }
     closed(DisconnectCause::ClientDisconnect, false);
@@ -139,6 +151,8 @@ void RelayClient::closed(DisconnectCause cause, bool failedAttempt) {
     inLobby_ = false;
     leaving_ = false;
     room_.reset();
+    seatToken_.reset();
+    sent_ = P::ReplayLog{};
     redirect_.reset();
     request_.clear();
     incoming_.clear();
@@ -165,6 +179,9 @@ void RelayClient::service() {
     flushEvents();
     readSocket();
     if (host_) P::boundResends(*host_);
+    if (phase_ == Phase::Connected && peer_ && peer_->state == ENET_PEER_STATE_CONNECTED)
+        heardAt_ = now() - ENET_TIME_DIFFERENCE(host_->serviceTime, peer_->lastReceiveTime) / 1e3;
+    if (phase_ == Phase::Rejoining) serviceRejoin();
     if (redirect_ && now() >= redirect_->deadline) {
         log::error("Relay process of the room did not answer");
         if (peer_) enet_peer_reset(peer_);
@@ -196,22 +213,94 @@ void RelayClient::readSocket() {
     while (host_ && enet_host_service(host_, &event, 0) > 0) {
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT:
-                if (!redirect_) phase_ = Phase::Handshake;
-                send(P::Hello{P::kProtocolVersion, settings_.appId, gameVersion_, nickName_,
-                              userId_});
+                if (!redirect_ && phase_ != Phase::Rejoining) phase_ = Phase::Handshake;
+                sendPacket(P::encode(P::Hello{P::kProtocolVersion, settings_.appId, gameVersion_,
+                                              nickName_, userId_}),
+                           true, false);
                 break;
             case ENET_EVENT_TYPE_RECEIVE:
                 incoming_.emplace_back(event.packet->data,
                                        event.packet->data + event.packet->dataLength);
                 enet_packet_destroy(event.packet);
+                if (event.channelID == P::kReliableChannel) arrived(incoming_.back());
                 break;
             case ENET_EVENT_TYPE_DISCONNECT:
-                if (event.peer == peer_) closed(causeOf(event.data, connecting()), connecting());
+                if (event.peer != peer_)
+                    break;
+                else if (phase_ == Phase::Rejoining)
+                    attemptUntil_ = 0;  // this attempt failed: the next one starts
+                else if (lostMidMatch(event.data))
+                    startRejoin();
+                else
+                    closed(causeOf(event.data, connecting()), connecting());
                 break;
             case ENET_EVENT_TYPE_NONE:
                 break;
         }
     }
+}
+
+void RelayClient::arrived(const std::vector<std::uint8_t>& packet) {
+    auto type = P::peekType(packet.data(), packet.size());
+    P::Seat seat;
+    if (type == P::MessageType::RoomJoined) {
+        seatToken_.reset();
+    } else if (type == P::MessageType::Seat && P::decode(packet.data(), packet.size(), seat)) {
+        seatToken_ = seat.token;
+        had_ = 0;
+    } else if (seatToken_ && type != P::MessageType::Rejoined && !answersRejoin(type)) {
+        ++had_;
+    }
+}
+
+// What a new connection hears before its seat is back belongs to that connection, not to
+// the seat.
+bool RelayClient::answersRejoin(std::optional<P::MessageType> type) const {
+    return phase_ == Phase::Rejoining &&
+           (type == P::MessageType::Welcome || type == P::MessageType::Refused ||
+            type == P::MessageType::RoomFailed);
+}
+
+// A match is running once its room is closed; only there does the relay hold a seat.
+bool RelayClient::lostMidMatch(std::uint32_t closeData) const {
+    return phase_ == Phase::Connected && room_ && !room_->isOpen && !leaving_ && seatToken_ &&
+           static_cast<P::CloseReason>(closeData) == P::CloseReason::None;
+}
+
+void RelayClient::startRejoin() {
+    log::info("Relay connection lost mid-match; taking the seat back");
+    phase_ = Phase::Rejoining;
+    rejoinUntil_ = heardAt_ + settings_.rejoinSeconds;
+    attemptUntil_ = 0;
+    int self = room_->localActor;
+    later([self](MultiplayerListener& l) { l.onPlayerAway(self, true); });
+}
+
+void RelayClient::serviceRejoin() {
+    if (now() >= rejoinUntil_) {
+        log::error("The seat could not be taken back in time");
+        if (peer_) enet_peer_reset(peer_);
+        return closed(DisconnectCause::ConnectionLost, false);
+    }
+    if (now() < attemptUntil_) return;
+    if (peer_) enet_peer_reset(peer_);
+    peer_ = connectPeer();
+    attemptUntil_ = now() + settings_.connectTimeoutSeconds;
+}
+
+void RelayClient::onRejoined(const P::Rejoined& rejoined) {
+    auto missed = sent_.since(rejoined.had);
+    if (!missed) {
+        log::error("The relay had more of this client than it sent; the seat is given up");
+        if (peer_) enet_peer_reset(peer_);
+        return closed(DisconnectCause::ConnectionLost, false);
+    }
+    phase_ = Phase::Connected;
+    log::info("Relay connection taken back, " + std::to_string(missed->size()) +
+              " packets sent again");
+    for (const P::ReplayLog::Packet& p : *missed) sendPacket(*p, true, false);
+    int self = room_->localActor;
+    notify([self](MultiplayerListener& l) { l.onPlayerAway(self, false); });
 }
 
 bool RelayClient::holding() const {
@@ -258,6 +347,11 @@ void RelayClient::handle(const std::vector<std::uint8_t>& packet) {
             return;
         }
         case P::MessageType::Welcome:
+            if (phase_ == Phase::Rejoining) {
+                sendPacket(P::encode(P::Rejoin{room_->name, room_->localActor, *seatToken_, had_}),
+                           true, false);
+                return;
+            }
             if (phase_ != Phase::Handshake) return;
             phase_ = Phase::Connected;
             notify([](MultiplayerListener& l) { l.onConnectedToMaster(); });
@@ -292,9 +386,22 @@ void RelayClient::handle(const std::vector<std::uint8_t>& packet) {
             onRoomJoined(joined);
             return;
         }
+        case P::MessageType::Seat:
+            return;  // taken as it arrived
+        case P::MessageType::Rejoined: {
+            P::Rejoined rejoined;
+            if (!P::decode(packet.data(), packet.size(), rejoined)) return bad();
+            if (phase_ == Phase::Rejoining) onRejoined(rejoined);
+            return;
+        }
         case P::MessageType::RoomFailed: {
             P::RoomFailed failed;
             if (!P::decode(packet.data(), packet.size(), failed)) return bad();
+            if (phase_ == Phase::Rejoining) {
+                log::error("The relay no longer holds this client's seat");
+                if (peer_) enet_peer_reset(peer_);
+                return closed(DisconnectCause::ConnectionLost, false);
+            }
             RoomError error = errorOf(failed.reason);
             request_.clear();
             if (failed.request == P::RoomRequest::Create)
@@ -384,8 +491,8 @@ void RelayClient::follow(const std::string& address) {
     enet_host_flush(host_);
     // What the old process still had on the way is of a lobby this client is leaving.
     incoming_.clear();
-    peer_ = enet_host_connect(host_, &target, P::kChannels, P::kProtocolId);
-    P::keepThroughStalls(peer_);
+    address_ = target;
+    peer_ = connectPeer();
     if (!peer_) return closed(DisconnectCause::ConnectionLost, false);
     redirect_ = Redirect{now() + settings_.connectTimeoutSeconds, false};
 }
@@ -416,6 +523,7 @@ void RelayClient::onRoomJoined(const P::RoomJoined& joined) {
         room.names[p.actor] = p.nickName;
     }
     room_ = std::move(room);
+    sent_ = P::ReplayLog{};
     request_.clear();
     inLobby_ = false;
     leaving_ = false;
@@ -515,6 +623,11 @@ void RelayClient::joinOrCreateRoom(std::string_view name, const RoomOptions& opt
 
 void RelayClient::leaveRoom() {
     if (!room_) return;
+    if (phase_ == Phase::Rejoining) {
+        // Nobody to tell: the held seat runs out at the relay.
+        if (peer_) enet_peer_reset(peer_);
+        return closed(DisconnectCause::ClientDisconnect, false);
+    }
     send(P::LeaveRoom{});
     room_.reset();
     sync_.clear();
@@ -564,7 +677,7 @@ GameObject* RelayClient::instantiate(std::string_view templateName, Vec3 positio
     auto* identity = copy ? copy->getComponent<NetworkIdentity>() : nullptr;
     if (!identity) return copy;
     identity->ownerActor = localActorNumber();
-    if (!room_ || !connected()) return copy;
+    if (!room_ || !(connected() || phase_ == Phase::Rejoining)) return copy;
     if (nextView_ + 1 >= P::kViewIdsPerActor) {
         log::error("Too many network objects for one player; " + std::string(templateName) +
                    " stays on this client");
@@ -589,7 +702,7 @@ GameObject* RelayClient::instantiate(std::string_view templateName, Vec3 positio
 void RelayClient::rpc(NetworkIdentity& identity, std::string_view method, RpcTarget target,
                       int actorNumber, RpcArgs args) {
     bool toSelf = target == RpcTarget::Player && actorNumber == localActorNumber();
-    if (room_ && connected() && !toSelf) {
+    if (room_ && (connected() || phase_ == Phase::Rejoining) && !toSelf) {
         auto packet = P::encode(P::Rpc{room_->localActor, identity.viewId, wireTarget(target),
                                        target == RpcTarget::Player ? actorNumber : 0,
                                        std::string(method), args});
@@ -602,8 +715,12 @@ void RelayClient::rpc(NetworkIdentity& identity, std::string_view method, RpcTar
     if (target != RpcTarget::Player || toSelf) deliverRpc(identity, method, args);
 }
 
-void RelayClient::sendPacket(const std::vector<std::uint8_t>& packet, bool reliable) {
-    if (!peer_ || packet.empty()) return;
+void RelayClient::sendPacket(const std::vector<std::uint8_t>& packet, bool reliable, bool kept) {
+    if (packet.empty()) return;
+    if (kept && reliable && room_)
+        sent_.add(std::make_shared<const std::vector<std::uint8_t>>(packet));
+    // While the seat is asked back, room packets wait in the log for the replay.
+    if (!peer_ || (phase_ == Phase::Rejoining && kept)) return;
     ENetPacket* p =
         enet_packet_create(packet.data(), packet.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
     if (p && enet_peer_send(peer_, reliable ? P::kReliableChannel : P::kStateChannel, p) != 0)

@@ -9,6 +9,11 @@
 // Hello, enters the lobby and asks again, and the game sees only the answer to its request (no
 // disconnect, connect or lobby join). A lost connection to that process is an ordinary one;
 // the next connect goes to the configured relay again.
+//
+// A connection lost in a running match is taken back: the client connects to the same relay
+// process again and asks for its seat (Rejoin), still in its room for the game; each end then
+// sends what the other missed. What the game sends meanwhile waits. If the seat cannot be had
+// back within `rejoinSeconds` of the relay's last word, the connection is lost as any other.
 #include <deque>
 #include <functional>
 #include <map>
@@ -22,6 +27,7 @@
 #include "platform/network/multiplayer.hpp"
 #include "platform/network/state_sync.hpp"
 #include "protocol/messages.hpp"
+#include "protocol/replay_log.hpp"
 
 namespace hs {
 
@@ -33,6 +39,10 @@ public:
         std::string appId = "hideandseek";
         // An attempt that has no answer by then fails, and the next one may start.
         double connectTimeoutSeconds = 3;
+        // How long a seat lost mid-match is asked for again; the relay holds it as long.
+        double rejoinSeconds = 20;
+        // Test-only: the time-out of a silent connection, in ms (0: the wire's 12 to 15 s).
+        unsigned peerTimeoutMs = 0;
         StateSync::Settings sync;
         // Seconds on a steady clock; tests may drive their own.
         std::function<double()> clock;
@@ -84,7 +94,8 @@ public:
     void loadScene(int buildIndex) override;
 
 private:
-    enum class Phase { Disconnected, Connecting, Handshake, Connected };
+    // Rejoining: the line was lost mid-match; the room stays while the seat is asked back.
+    enum class Phase { Disconnected, Connecting, Handshake, Connected, Rejoining };
     struct Room {
         std::string name;
         int localActor = 0;
@@ -108,10 +119,21 @@ private:
     void onRpc(const protocol::Rpc& rpc);
     void onInstantiate(const protocol::Instantiate& create);
     void closed(DisconnectCause cause, bool failedAttempt);
+    // A new connection to `address_`, with the wire's time-outs.
+    ENetPeer* connectPeer();
+    // Counts a reliable packet as it arrives, for the seat.
+    void arrived(const std::vector<std::uint8_t>& packet);
+    bool answersRejoin(std::optional<protocol::MessageType> type) const;
+    bool lostMidMatch(std::uint32_t closeData) const;
+    void startRejoin();
+    void serviceRejoin();
+    void onRejoined(const protocol::Rejoined& rejoined);
     void follow(const std::string& address);
     void onRedirectStep(protocol::MessageType type);
     void requestRoom(protocol::MessageType type, std::string_view name, const RoomOptions* options);
-    void sendPacket(const std::vector<std::uint8_t>& packet, bool reliable = true);
+    // Room packets are kept for the seat; `kept` false sends one the seat does not count.
+    void sendPacket(const std::vector<std::uint8_t>& packet, bool reliable = true,
+                    bool kept = true);
     template <typename M>
     void send(const M& message) {
         sendPacket(protocol::encode(message));
@@ -122,6 +144,7 @@ private:
     Settings settings_;
     ENetHost* host_ = nullptr;
     ENetPeer* peer_ = nullptr;
+    ENetAddress address_{};  // of the relay process connected to
     Phase phase_ = Phase::Disconnected;
     double deadline_ = 0;
     std::string gameVersion_;
@@ -156,6 +179,14 @@ private:
         bool welcomed = false;
     };
     std::optional<Redirect> redirect_;
+
+    // The seat of the room, from its Seat message on: what each end had of the other.
+    std::optional<std::uint64_t> seatToken_;
+    std::uint32_t had_ = 0;     // the relay's packets since the Seat
+    protocol::ReplayLog sent_;  // this client's room packets since RoomJoined
+    double heardAt_ = 0;        // the relay was last heard then
+    double rejoinUntil_ = 0;    // Rejoining: the seat is given up then
+    double attemptUntil_ = 0;   // Rejoining: the current connect attempt fails then
 };
 
 }  // namespace hs

@@ -8,8 +8,8 @@
 #include "platform/random.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/label.hpp"
+#include "platform/ui/overlay_layouts.hpp"
 #include "platform/ui/picture.hpp"
-#include "platform/ui/ui_root.hpp"
 
 namespace hs {
 
@@ -250,91 +250,46 @@ bool LocalAdService::overlayOnScreen() const {
     return std::any_of(live_.begin(), live_.end(), [](auto& ad) { return bool(ad->overlay_); });
 }
 
-namespace {
-
-// A widget of the ad at `anchors` (min x, min y, max x, max y) of its parent's rect.
-template <class W>
-W& adWidget(Scene& scene, const char* name, GameObject& parent, Rect anchors, int depth) {
-    auto& w = scene.create(name, &parent).addComponent<W>();
-    w.anchorMin = {anchors.xMin, anchors.yMin};
-    w.anchorMax = {anchors.xMax, anchors.yMax};
-    w.depth = depth;
-    return w;
-}
-
-Label& adText(Scene& scene, const char* name, GameObject& parent, Rect anchors,
-              const std::string& text, float size, Color color = Color::white()) {
-    auto& label = adWidget<Label>(scene, name, parent, anchors, 1002);
-    label.text = text;
-    label.fontSize = size;
-    label.color = color;
-    return label;
-}
-
-}  // namespace
-
 // A card over the dimmed screen: "Test ad" in a corner tag, the promotion's picture, title,
 // line and call to action, and the close button. Ad units and placement names are internal
 // codes: they go to the log, never on screen.
 AdOverlay* LocalAdService::openOverlay(const std::string& kind, const std::string& unit,
                                        const std::string& closeText) {
+    AdOverlay* overlay = buildOverlay<AdOverlay>(engine_.persistentScene(), "AdOverlay");
+    if (!overlay) return nullptr;
     ++overlaysShown_;
-    Scene& scene = engine_.persistentScene();
     const LocalAdSettings::Promotion& promo = settings_.promotion;
-    AdOverlay* overlay = nullptr;
-    {
-        ConstructionScope scope(scene);
-        GameObject& root = scene.create("AdOverlay");
-        root.addComponent<UIRoot>().depth = 1000;
-        adWidget<Picture>(scene, "AdPicture", root, {0, 0, 1, 1}, 1000).color = {0.02f, 0.03f,
-                                                                                 0.08f, 0.88f};
-        auto& card = adWidget<Picture>(scene, "AdCard", root, {0.5f, 0.5f, 0.5f, 0.5f}, 1001);
-        card.offsetMin = {-400, -300};
-        card.offsetMax = {400, 300};
-        card.color = {0x9B / 255.0f, 0x30 / 255.0f, 1.0f, 1};  // the request's "color_bg"
-        GameObject& c = card.gameObject();
-        adText(scene, "AdKind", c, {0.03f, 0.9f, 0.4f, 0.98f}, "Test ad", 20, {1, 1, 1, 0.9f})
-            .alignment = TextAlignment::Left;
-        if (!promo.picture.empty()) {
-            auto& picture =
-                adWidget<Picture>(scene, "AdImage", c, {0.2f, 0.42f, 0.8f, 0.88f}, 1002);
-            picture.sprite = promo.picture;
-            picture.preserveAspect = true;
-        }
-        adText(scene, "AdTitle", c, {0.05f, 0.28f, 0.95f, 0.42f},
-               promo.title.empty() ? kind : promo.title, 54);
-        adText(scene, "AdLine", c, {0.05f, 0.2f, 0.95f, 0.28f}, promo.line, 26);
-        if (!promo.action.empty()) {
-            auto& action =
-                adWidget<Picture>(scene, "AdAction", c, {0.3f, 0.07f, 0.7f, 0.18f}, 1002);
-            action.color = {1, 0.78f, 0.15f, 1};
-            adText(scene, "AdActionText", action.gameObject(), {0, 0, 1, 1}, promo.action, 30,
-                   {0.1f, 0.08f, 0.05f, 1});
-        }
-        overlay = &root.addComponent<AdOverlay>();
-        auto& body = adWidget<TapArea>(scene, "AdBody", root, {0, 0, 1, 1}, 1003);
-        body.bind(*overlay, "AdClicked");
-        auto& close = adWidget<Button>(scene, "AdCloseButton", c, {1, 1, 1, 1}, 1004);
-        close.color = {0.1f, 0.1f, 0.1f, 0.8f};
-        close.offsetMin = {-90, -80};
-        close.offsetMax = {-10, -10};
-        close.bind(*overlay, "CloseAd");
-        const bool icon = closeText.empty() && !promo.closeIcon.empty();
-        if (icon) {
-            auto& mark = adWidget<Picture>(scene, "AdCloseIcon", close.gameObject(),
-                                           {0.15f, 0.15f, 0.85f, 0.85f}, 1005);
-            mark.sprite = promo.closeIcon;
-            mark.preserveAspect = true;
-        } else {
-            adText(scene, "AdCloseText", close.gameObject(), {0, 0, 1, 1},
-                   closeText.empty() ? "X" : closeText, 24)
-                .depth = 1005;
-        }
-    }
+    auto show = [](auto& widget, bool shown) {
+        if (widget) widget->gameObject().setActive(shown);
+    };
+    if (overlay->image) overlay->image->sprite = promo.picture;
+    show(overlay->image, !promo.picture.empty());
+    if (overlay->title) overlay->title->text = promo.title.empty() ? kind : promo.title;
+    if (overlay->line) overlay->line->text = promo.line;
+    if (overlay->actionText) overlay->actionText->text = promo.action;
+    show(overlay->action, !promo.action.empty());
+    const bool icon = closeText.empty() && !promo.closeIcon.empty();
+    if (overlay->closeIcon) overlay->closeIcon->sprite = promo.closeIcon;
+    show(overlay->closeIcon, icon);
+    if (overlay->closeText) overlay->closeText->text = closeText.empty() ? "X" : closeText;
+    show(overlay->closeText, !icon);
     overlay->service = this;
     overlay->shownAt = now();
     log::info("Local ad service: showing " + kind + " " + unit);
     return overlay;
+}
+
+const ScreenFields& AdOverlay::screenFields() {
+    static const ScreenFields fields = ScreenFields::declare([](ScreenFields& f) {
+        f("image", &AdOverlay::image);
+        f("title", &AdOverlay::title);
+        f("line", &AdOverlay::line);
+        f("action", &AdOverlay::action);
+        f("actionText", &AdOverlay::actionText);
+        f("closeIcon", &AdOverlay::closeIcon);
+        f("closeText", &AdOverlay::closeText);
+    });
+    return fields;
 }
 
 void LocalAdService::closeOverlay(AdOverlay& overlay) {
@@ -344,7 +299,7 @@ void LocalAdService::closeOverlay(AdOverlay& overlay) {
     overlay.gameObject().setActive(false);
 }
 
-void AdOverlay::awake() {
+AdOverlay::AdOverlay() {
     handler("CloseAd", &AdOverlay::CloseAd);
     handler("AdClicked", &AdOverlay::AdClicked);
 }

@@ -15,6 +15,9 @@
 #include "platform/behaviour.hpp"
 #include "platform/engine.hpp"
 #include "platform/services/ad_network.hpp"
+#include "platform/ui/label.hpp"
+#include "platform/ui/picture.hpp"
+#include "platform/ui/screen_fields.hpp"
 
 namespace hs {
 
@@ -97,10 +100,19 @@ private:
     std::function<void(ShowResult)> videoResult_;
 };
 
-// The full-screen ad: a picture over everything with a close button and a tap area.
+// The full-screen ad: a picture over everything with a close button and a tap area; its
+// layout is the overlay "AdOverlay" (OverlayLayouts).
 class AdOverlay : public Behaviour {
 public:
-    void awake() override;
+    static const ScreenFields& screenFields();
+    Ref<Picture> image;  // the promotion's picture
+    Ref<Label> title, line;
+    Ref<Widget> action;  // the call to action's plate, and its text
+    Ref<Label> actionText;
+    Ref<Picture> closeIcon;  // the close button shows its icon or its text
+    Ref<Label> closeText;
+
+    AdOverlay();
     void onDestroy() override;
     LocalAdService* service = nullptr;
     double shownAt = 0;

@@ -36,6 +36,15 @@ inline constexpr Rect kCanvasRect{0, 0, kCanvasWidth, kCanvasHeight};
 // The canvas now: kCanvasRect until the backend (or a layout test) sets another size.
 Rect canvasRect();
 void setCanvasSize(UiVec2 size);
+// The part of the canvas a phone's notch, rounded corners and gesture bar leave clear, as
+// insets from each edge in canvas units; the whole canvas until a backend (or a test) sets
+// them. Canvases that keep to it (UIRoot::safeArea) lay their widgets out inside it.
+struct Insets {
+    float left = 0, bottom = 0, right = 0, top = 0;
+};
+Rect safeAreaRect();
+void setSafeAreaInsets(Insets insets);
+
 // The canvas of a window or screen of that many pixels: the reference size, grown in width or
 // height to the window's shape.
 UiVec2 canvasSizeFor(int pixelWidth, int pixelHeight);

@@ -37,7 +37,7 @@ Rect Widget::areaOf(const GameObject& object) {
 
 Rect Widget::rect() const {
     const Transform* parent = transform().parent();
-    Rect area = parent ? areaOf(parent->gameObject()) : canvasRect();
+    Rect area = parent ? areaOf(parent->gameObject()) : rootArea();
     return {area.xMin + anchorMin.x * area.width() + offsetMin.x,
             area.yMin + anchorMin.y * area.height() + offsetMin.y,
             area.xMin + anchorMax.x * area.width() + offsetMax.x,

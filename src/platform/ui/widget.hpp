@@ -48,6 +48,8 @@ public:
     std::string hiddenReason() const;
 
 protected:
+    // The area a widget with no parent lays out in.
+    virtual Rect rootArea() const { return canvasRect(); }
     // The alpha of what this widget draws itself.
     virtual float ownAlpha() const { return color.a; }
     // Why the widget it is seen through is hidden (a button's picture face), or empty.

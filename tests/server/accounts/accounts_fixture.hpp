@@ -60,7 +60,7 @@ protected:
         auto reply = post("/accounts", form({{"username", name},
                                              {"password", password},
                                              {"display_name", name + " Display"}}));
-        EXPECT_EQ(reply.status, 200u) << reply.body;
+        EXPECT_EQ(reply.status, 201u) << reply.body;
         return parsed(reply).value("user_id", "");
     }
     test::ProbeReply login(const std::string& name, const std::string& password = "correct horse") {

@@ -99,7 +99,7 @@ TEST_F(WebClusterTest, AnAccountMadeOnOneProcessSignsInOnAnotherAndALogoutEndsIt
     test::HttpProbe web1(static_cast<std::uint16_t>(webs_[1]->httpPort()));
     const std::string form = "application/x-www-form-urlencoded";
     ASSERT_EQ(web0.request("POST", "/accounts", "username=ana&password=correct+horse", form).status,
-              200u);
+              201u);
     auto login = web1.request("POST", "/oauth/token",
                               "grant_type=password&username=ana&password=correct+horse", form);
     ASSERT_EQ(login.status, 200u) << login.body;

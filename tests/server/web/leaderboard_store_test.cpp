@@ -40,9 +40,9 @@ protected:
         EXPECT_TRUE(store.put(board, "p1", name, score, kRoom, acknowledge(ack)));
         return ack->get_future();
     }
-    std::future<bool> add(const std::string& name, std::int64_t score) {
+    std::future<bool> add(const std::string& name, std::int64_t score, std::size_t room = kRoom) {
         auto ack = std::make_shared<std::promise<bool>>();
-        EXPECT_TRUE(store.add(board, name, score, kRoom, acknowledge(ack)));
+        EXPECT_TRUE(store.add(board, name, score, room, acknowledge(ack)));
         return ack->get_future();
     }
     static bool answered(std::future<bool>& f) {
@@ -101,6 +101,19 @@ TEST_F(StoreFixture, TheHeldBalanceAgainIsWrittenWhileAnotherBalanceIsOnItsWay) 
     // Nothing on its way any more: the same balance is skipped again.
     auto again = put("Zoe", 100);
     EXPECT_TRUE(answered(again));
+}
+
+// The held board tells a board far below its cap without counting the file, but the writes
+// queued meanwhile count too: they fill it before any of them is held.
+TEST_F(StoreFixture, WritesOnTheirWayCountTowardsTheBoardsCap) {
+    ASSERT_TRUE(add("ann", 10, 3).get());
+    ASSERT_TRUE(add("bob", 20, 3).get());
+    auto release = holdWorker();
+    std::vector<std::future<bool>> acks;
+    for (const char* name : {"cat", "dan", "eve"}) acks.push_back(add(name, 30, 3));
+    release.set_value();
+    for (auto& ack : acks) ack.get();
+    EXPECT_EQ(top().size(), 3u);
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ TEST_P(WebFixture, AnAccountsEntryIsWrittenOnlyWithThatAccountsOwnSession) {
     auto signUp = [&](const std::string& name) {
         const std::string form = "username=" + name + "&password=correct-horse-battery";
         auto made = probe->request("POST", "/accounts", form, "application/x-www-form-urlencoded");
-        EXPECT_EQ(made.status, 200u) << made.body;
+        EXPECT_EQ(made.status, 201u) << made.body;
         auto login = probe->request("POST", "/oauth/token", "grant_type=password&" + form,
                                     "application/x-www-form-urlencoded");
         auto token = nlohmann::json::parse(login.body, nullptr, false);

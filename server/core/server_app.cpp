@@ -170,7 +170,8 @@ int runServer(int argc, char** argv) {
     addCommonOptions(app, flags);
     bool listSettings = false;
     app.add_flag("--list-settings", listSettings,
-                 "print every setting the config file may hold, as \"[section] key\" lines");
+                 "print every setting the config file may hold with its type, default and "
+                 "range");
     auto services = makeServices();
     for (auto& s : services) s->addOptions(app);
 

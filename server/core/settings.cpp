@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <set>
 #include <vector>
 
 namespace hs::server {
@@ -20,8 +19,10 @@ std::filesystem::path defaultDataDir() {
 namespace {
 
 std::mutex knownMutex;
-std::map<std::string, std::set<std::string>, std::less<>>& known() {
-    static std::map<std::string, std::set<std::string>, std::less<>> sections;
+// section -> key -> its type, default and range
+using Sections = std::map<std::string, std::map<std::string, std::string>, std::less<>>;
+Sections& known() {
+    static Sections sections;
     return sections;
 }
 
@@ -57,16 +58,17 @@ std::string nearest(std::string_view name, const Names& names, NameOf nameOf) {
 
 }  // namespace
 
-void KnownSettings::note(std::string_view section, std::string_view key) {
+void KnownSettings::note(std::string_view section, std::string_view key, std::string about) {
     std::lock_guard lock(knownMutex);
-    known()[std::string(section)].insert(std::string(key));
+    known()[std::string(section)].try_emplace(std::string(key), std::move(about));
 }
 
 std::string KnownSettings::list() {
     std::lock_guard lock(knownMutex);
     std::string out;
     for (const auto& [section, keys] : known())
-        for (const std::string& key : keys) out += "[" + section + "] " + key + "\n";
+        for (const auto& [key, about] : keys)
+            out += "[" + section + "] " + key + (about.empty() ? "" : ": " + about) + "\n";
     return out;
 }
 
@@ -89,12 +91,12 @@ std::string KnownSettings::unknownIn(const toml::table& config) {
             return "unknown section [" + section + "]" +
                    (near.empty() ? "" : ": did you mean [" + near + "]?");
         }
-        const std::set<std::string>& keys = found->second;
+        const auto& keys = found->second;
         if (keys.contains("*")) continue;
         for (const auto& [keyName, value] : *table) {
             const std::string key(keyName.str());
             if (keys.contains(key)) continue;
-            std::string near = nearest(key, keys, [](const std::string& k) { return k; });
+            std::string near = nearest(key, keys, [](const auto& k) { return k.first; });
             return "unknown setting [" + section + "] " + key +
                    (near.empty() ? "" : ": did you mean " + near + "?");
         }

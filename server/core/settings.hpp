@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
 #include <toml++/toml.h>
 #include <CLI/CLI.hpp>
 
@@ -25,12 +26,25 @@ struct ServerSettings {
 // otherwise leave the development codes in force.
 class KnownSettings {
 public:
-    // Notes `[section] key`; the key "*" takes any key of the section.
-    static void note(std::string_view section, std::string_view key);
+    // Notes `[section] key` with its type, default and range as text (for --list-settings);
+    // the key "*" takes any key of the section.
+    static void note(std::string_view section, std::string_view key, std::string about = "");
+    // "integer 8080", "string \"127.0.0.1\"": the type and default of a setting as text.
+    template <typename T>
+    static std::string describe(const T& value) {
+        if constexpr (std::is_same_v<T, bool>)
+            return value ? "boolean true" : "boolean false";
+        else if constexpr (std::is_integral_v<T>)
+            return "integer " + std::to_string(value);
+        else if constexpr (std::is_floating_point_v<T>)
+            return "number " + fmt::format("{}", value);
+        else
+            return "string \"" + std::string(value) + "\"";
+    }
     // "" when every section and key of `config` was noted; otherwise the first unknown one
     // and the nearest known name ("unknown section [leaderbord]: did you mean [leaderboard]?").
     static std::string unknownIn(const toml::table& config);
-    // Every setting noted, as "[section] key" lines in order.
+    // Every setting noted, as "[section] key: type default, range" lines in order.
     static std::string list();
 };
 
@@ -44,7 +58,7 @@ struct Setting {
     // Takes `table.key` when present and of the right type; false with `error` set otherwise.
     bool read(const toml::table* table, std::string_view section, std::string_view key,
               std::string& error) {
-        KnownSettings::note(section, key);
+        KnownSettings::note(section, key, KnownSettings::describe(value));
         if (table)
             if (const toml::node* node = table->get(key)) {
                 std::optional<T> v = node->value<T>();

@@ -4,7 +4,7 @@
 
 namespace hs::server {
 
-WorkerPool::WorkerPool(int threads, std::size_t maxQueued) : maxQueued_(maxQueued) {
+WorkerPool::WorkerPool(int threads, std::size_t maxQueued) : tasks_(maxQueued) {
     for (int i = 0; i < std::max(1, threads); ++i) threads_.emplace_back([this] { work(); });
 }
 
@@ -13,35 +13,20 @@ WorkerPool::~WorkerPool() {
 }
 
 bool WorkerPool::post(std::function<void()> task) {
-    {
-        std::lock_guard lock(mutex_);
-        if (stopping_ || tasks_.size() >= maxQueued_) return false;
-        tasks_.push_back(std::move(task));
-    }
-    wake_.notify_one();
-    return true;
+    return tasks_.push(std::move(task));
 }
 
 void WorkerPool::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
+    tasks_.close();
     for (auto& t : threads_) t.join();
     threads_.clear();
 }
 
 void WorkerPool::work() {
     while (true) {
+        // Each task, and what it holds, is gone before the next wait.
         std::function<void()> task;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-            if (tasks_.empty()) return;
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
-        }
+        if (!tasks_.take(task)) return;
         try {
             task();
         } catch (const std::exception& e) {

@@ -1,12 +1,11 @@
 #pragma once
 // A few threads for CPU-heavy or blocking work (password hashing, blocking store calls) that
 // must stay off the event loops. The queue is bounded so that a flood is refused, not queued.
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "server/core/job_queue.hpp"
 
 namespace hs::server {
 
@@ -26,11 +25,7 @@ public:
 private:
     void work();
 
-    std::size_t maxQueued_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> tasks_;
-    bool stopping_ = false;
+    JobQueue<std::function<void()>> tasks_;
     std::vector<std::thread> threads_;
 };
 

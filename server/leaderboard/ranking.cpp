@@ -13,9 +13,12 @@ void Ranking::put(const std::string& key, Held held) {
     order_.insert({-it->second.score, it->second.seq, key});
 }
 
-void Ranking::offer(const std::string& name, std::int64_t score, std::int64_t seq) {
+void Ranking::offer(const std::string& name, std::int64_t score, std::int64_t seq,
+                    const Settled& with) {
     std::unique_lock lock(mutex_);
+    settleLocked(with);
     const std::string key = "n" + name;
+    if (removedBefore(key, seq)) return;
     // Two workers may finish their commits in either order: keep the better one.
     if (auto it = byKey_.find(key); it != byKey_.end()) {
         const Held& held = it->second;
@@ -25,12 +28,48 @@ void Ranking::offer(const std::string& name, std::int64_t score, std::int64_t se
 }
 
 void Ranking::replace(const std::string& player, const std::string& name, std::int64_t score,
-                      std::int64_t seq) {
+                      std::int64_t seq, const Settled& with) {
     std::unique_lock lock(mutex_);
+    settleLocked(with);
     const std::string key = "p" + player;
+    if (removedBefore(key, seq)) return;
     // Commits may be reported out of order: the later write is the player's balance.
     if (auto it = byKey_.find(key); it != byKey_.end() && it->second.seq > seq) return;
     put(key, {score, seq, name});
+}
+
+void Ranking::offer(const std::string& name, std::int64_t score, std::int64_t seq) {
+    offer(name, score, seq, Settled{});
+}
+
+void Ranking::replace(const std::string& player, const std::string& name, std::int64_t score,
+                      std::int64_t seq) {
+    replace(player, name, score, seq, Settled{});
+}
+
+void Ranking::settle(const Settled& with) {
+    std::unique_lock lock(mutex_);
+    settleLocked(with);
+}
+
+bool Ranking::tryArrive(std::size_t most) {
+    std::unique_lock lock(mutex_);
+    if (byKey_.size() + arriving_ >= most) return false;
+    ++arriving_;
+    return true;
+}
+
+void Ranking::settleLocked(const Settled& with) {
+    if (with.arrived && arriving_ > 0) --arriving_;
+    if (with.removed.empty()) return;
+    const std::string& key = with.removed;
+    auto it = byKey_.find(key);
+    if (it != byKey_.end() && it->second.seq > with.removedSeq) return;  // written again since
+    if (it == byKey_.end() || it->second.seq < with.removedSeq)
+        removedUnreported_[key] = with.removedSeq;
+    if (it == byKey_.end()) return;
+    order_.erase({-it->second.score, it->second.seq, key});
+    byKey_.erase(it);
 }
 
 void Ranking::removeShown(const std::string& name, std::int64_t seq) {
@@ -43,12 +82,11 @@ void Ranking::removeShown(const std::string& name, std::int64_t seq) {
     });
 }
 
-void Ranking::remove(const std::string& key) {
-    std::unique_lock lock(mutex_);
-    auto it = byKey_.find(key);
-    if (it == byKey_.end()) return;
-    order_.erase({-it->second.score, it->second.seq, key});
-    byKey_.erase(it);
+bool Ranking::removedBefore(const std::string& key, std::int64_t seq) {
+    auto it = removedUnreported_.find(key);
+    if (it == removedUnreported_.end() || seq > it->second) return false;
+    if (seq == it->second) removedUnreported_.erase(it);  // that write's report came
+    return true;
 }
 
 bool Ranking::holdsAtLeast(const std::string& name, std::int64_t score) const {

@@ -49,10 +49,7 @@ SqliteLeaderboardStore::Room SqliteLeaderboardStore::makeRoom(Database& db, std:
                                                               std::size_t maxEntries,
                                                               Ranking& held) {
     // Counted in memory: a count in SQL would cost each new name a scan of the board.
-    if (held.sizeWithArriving() < maxEntries) {
-        held.arriving(1);
-        return {true, false, {}, true};
-    }
+    if (held.tryArrive(maxEntries)) return {true, false, {}, true};
     // The last of each kind; a new entry ranks after those of its own score.
     struct Last {
         const char* kind;
@@ -85,7 +82,7 @@ SqliteLeaderboardStore::Room SqliteLeaderboardStore::makeRoom(Database& db, std:
         db.prepare("DELETE FROM lb_players WHERE board = ? AND player = ?")
             .bind(board, last->key)
             .run();
-    return {true, true, last->kind + last->key};
+    return {true, true, last->kind + last->key, false, last->seq};
 }
 
 std::int64_t SqliteLeaderboardStore::boardFor(Database& db, const LeaderboardCodes& codes) {
@@ -170,9 +167,11 @@ bool SqliteLeaderboardStore::add(std::int64_t board, const std::string& name, st
         },
         // The ranking learns of a write only once it is committed.
         [name, score, seq, room, held, done = std::move(done)](bool ok) {
-            if (ok && !room->removed.empty()) held->remove(room->removed);
-            if (ok && *seq) held->offer(name, score, *seq);
-            if (room->arriving) held->arriving(-1);
+            const Ranking::Settled with{ok ? room->removed : "", room->removedSeq, room->arriving};
+            if (ok && *seq)
+                held->offer(name, score, *seq, with);
+            else
+                held->settle(with);
             done(!ok ? Stored::Failed : room->full ? Stored::Full : Stored::Ok);
         });
 }
@@ -208,9 +207,11 @@ bool SqliteLeaderboardStore::put(std::int64_t board, const std::string& player,
             }
         },
         [player, name, score, seq, room, held, done = std::move(done)](bool ok) {
-            if (ok && !room->removed.empty()) held->remove(room->removed);
-            if (ok && *seq) held->replace(player, name, score, *seq);
-            if (room->arriving) held->arriving(-1);
+            const Ranking::Settled with{ok ? room->removed : "", room->removedSeq, room->arriving};
+            if (ok && *seq)
+                held->replace(player, name, score, *seq, with);
+            else
+                held->settle(with);
             held->finishPut(player);
             done(!ok ? Stored::Failed : room->full ? Stored::Full : Stored::Ok);
         });

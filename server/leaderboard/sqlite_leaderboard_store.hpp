@@ -38,7 +38,8 @@ private:
     struct Room {
         bool room = true, full = false;
         std::string removed;
-        bool arriving = false;  // counted as arriving in the ranking until the write ends
+        bool arriving = false;        // counted as arriving in the ranking until the write ends
+        std::int64_t removedSeq = 0;  // the removed entry's write
     };
     static Room makeRoom(Database& db, std::int64_t board, std::int64_t score,
                          std::size_t maxEntries, Ranking& held);

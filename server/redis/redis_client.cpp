@@ -139,6 +139,7 @@ struct Redis::Counts {
 Redis::Redis(RedisSettings settings, std::string service)
     : settings_(std::move(settings)),
       log_(serviceLog(service)),
+      jobs_(settings_.maxQueued),
       counts_(std::make_shared<Counts>()) {
     Metrics& m = serverMetrics();
     Labels labels{{"service", service}};
@@ -202,22 +203,15 @@ void Redis::lost(const std::string& why) {
 }
 
 bool Redis::post(Job job, Failure failed) {
-    {
-        std::lock_guard lock(mutex_);
-        if (stopping_ || jobs_.size() >= settings_.maxQueued) return false;
-        jobs_.emplace_back(std::move(job), std::move(failed));
-    }
-    wake_.notify_one();
-    return true;
+    return jobs_.push({std::move(job), std::move(failed)});
 }
 
 void Redis::stop() {
+    jobs_.close();
     {
-        std::lock_guard lock(mutex_);
-        if (stopping_ && workers_.empty()) return;
+        std::lock_guard lock(watchMutex_);
         stopping_ = true;
     }
-    wake_.notify_all();
     watchWake_.notify_all();
     for (auto& t : workers_) t.join();
     workers_.clear();
@@ -228,13 +222,7 @@ void Redis::work() {
     RedisConnection connection(*this);
     while (true) {
         std::pair<Job, Failure> job;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
-        }
+        if (!jobs_.take(job)) return;
         try {
             job.first(connection);
         } catch (const std::exception& e) {
@@ -248,7 +236,7 @@ void Redis::work() {
 void Redis::watch() {
     auto interval = std::chrono::duration<double>(settings_.watchIntervalSeconds);
     redisContext* probe = nullptr;
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(watchMutex_);
     while (!stopping_) {
         watchWake_.wait_for(lock, interval);
         if (stopping_) break;

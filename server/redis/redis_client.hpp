@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -21,6 +20,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "server/core/job_queue.hpp"
 #include "server/storage/database.hpp"
 
 namespace hs::server {
@@ -157,13 +157,13 @@ private:
     std::shared_ptr<spdlog::logger> log_;
     std::atomic<bool> up_{false};
     std::atomic<std::uint64_t> epoch_{0};
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::pair<Job, Failure>> jobs_;
-    bool stopping_ = false;
+    JobQueue<std::pair<Job, Failure>> jobs_;
     std::vector<std::thread> workers_;
     std::thread watcher_;
+    // The watch sleeps between pings until a worker reports a loss or the client stops.
+    std::mutex watchMutex_;
     std::condition_variable watchWake_;
+    bool stopping_ = false;
     struct Counts;
     std::shared_ptr<Counts> counts_;
 };

@@ -7,7 +7,7 @@
 namespace hs::server {
 
 Storage::Storage(const std::string& path, int workers, std::size_t maxQueued)
-    : path_(path), maxQueued_(maxQueued) {
+    : path_(path), jobs_(maxQueued) {
     for (int i = 0; i < std::max(1, workers); ++i)
         connections_.push_back(std::make_unique<Database>(path));
     for (auto& db : connections_) workers_.emplace_back([this, raw = db.get()] { work(*raw); });
@@ -22,30 +22,15 @@ std::string Storage::fileIn(const std::string& dataDir) {
 }
 
 bool Storage::post(std::function<void(Database&)> job) {
-    return queue({std::move(job), nullptr});
+    return jobs_.push({std::move(job), nullptr});
 }
 
 bool Storage::postWrite(std::function<void(Database&)> write, std::function<void(bool ok)> done) {
-    return queue({std::move(write), std::move(done)});
-}
-
-bool Storage::queue(Job job) {
-    {
-        std::lock_guard lock(mutex_);
-        if (stopping_ || jobs_.size() >= maxQueued_) return false;
-        jobs_.push_back(std::move(job));
-    }
-    wake_.notify_one();
-    return true;
+    return jobs_.push({std::move(write), std::move(done)});
 }
 
 void Storage::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        if (stopping_ && workers_.empty()) return;
-        stopping_ = true;
-    }
-    wake_.notify_all();
+    jobs_.close();
     for (auto& t : workers_) t.join();
     workers_.clear();
     connections_.clear();
@@ -53,18 +38,9 @@ void Storage::stop() {
 
 void Storage::work(Database& db) {
     std::vector<Job> batch;
-    while (true) {
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;
-            // A batched write takes the batched writes queued right behind it along.
-            do {
-                batch.push_back(std::move(jobs_.front()));
-                jobs_.pop_front();
-            } while (batch.back().done && batch.size() < kMaxBatch && !jobs_.empty() &&
-                     jobs_.front().done);
-        }
+    // A batched write takes the batched writes queued right behind it along.
+    auto bothWrites = [](const Job& last, const Job& next) { return last.done && next.done; };
+    while (jobs_.take(batch, kMaxBatch, bothWrites)) {
         if (batch.front().done) {
             runBatch(db, batch);
         } else {

@@ -3,15 +3,13 @@
 // of worker threads (one connection each) so that no event loop ever waits on the disk.
 // Stop the HTTP listener before the storage, and destroy the storage first: a job finishing
 // late still answers its request through the listener.
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <future>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "server/core/job_queue.hpp"
 #include "server/storage/database.hpp"
 
 namespace hs::server {
@@ -62,16 +60,11 @@ private:
     };
     static constexpr std::size_t kMaxBatch = 64;
 
-    bool queue(Job job);
     void work(Database& db);
     static void runBatch(Database& db, std::vector<Job>& batch);
 
     std::string path_;
-    std::size_t maxQueued_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Job> jobs_;
-    bool stopping_ = false;
+    JobQueue<Job> jobs_;
     std::vector<std::unique_ptr<Database>> connections_;
     std::vector<std::thread> workers_;
 };

@@ -13,7 +13,10 @@ namespace {
 template <typename T, typename Target>
 bool read(const toml::table* table, const char* section, const char* key, Target& target,
           std::string& error, double min = 0, double max = 1e18) {
-    KnownSettings::note(section, key);
+    std::string about = KnownSettings::describe(static_cast<T>(target));
+    if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+        about += fmt::format(", {} to {}", static_cast<T>(min), static_cast<T>(max));
+    KnownSettings::note(section, key, std::move(about));
     if (!table) return true;
     const toml::node* node = table->get(key);
     if (!node) return true;
@@ -81,7 +84,7 @@ bool readLeaderboard(const toml::table* t, LeaderboardSettings& s, std::string& 
 }
 
 bool readVersions(const toml::table* t, VersionSettings& s, std::string& e) {
-    KnownSettings::note("versions", "*");  // package ids
+    KnownSettings::note("versions", "*", "package id = version");
     if (!t) return true;
     s.published.clear();  // the file's list replaces the default one
     for (const auto& [key, node] : *t) {
@@ -111,7 +114,7 @@ bool readPromo(const toml::table* t, PromoSettings& s, std::string& e) {
         return false;
     }
     while (!s.mediaBaseUrl.empty() && s.mediaBaseUrl.back() == '/') s.mediaBaseUrl.pop_back();
-    KnownSettings::note("promo", "publishers");
+    KnownSettings::note("promo", "publishers", "list of publisher ids; empty: any");
     if (const toml::node* list = t ? t->get("publishers") : nullptr) {
         const toml::array* array = list->as_array();
         if (!array) {
@@ -131,7 +134,8 @@ bool readPromo(const toml::table* t, PromoSettings& s, std::string& e) {
 }
 
 bool readAccounts(const toml::table* t, AccountsSettings& s, std::string& e) {
-    KnownSettings::note("accounts", "sign_up");
+    KnownSettings::note("accounts", "sign_up",
+                        "boolean; unset: on when listening on loopback only");
     if (t && t->get("sign_up")) {
         bool on = false;
         if (!read<bool>(t, "accounts", "sign_up", on, e)) return false;

@@ -233,6 +233,16 @@ ScriptRunner::Status ScriptRunner::beforeFrame(Engine& engine, bool matchDecided
             error_ = "script: scene " + sceneUntil_ + " did not become active within 60 s";
             return Status::Failed;
         }
+        if (pressUntil_) {
+            PressOutcome outcome = pressHandler(*pressUntil_);
+            if (!outcome.pressed) {
+                if (outcome.blocked && time.unscaledTime < pressDeadline_) return Status::Running;
+                error_ = "script: " + log::excerpt(outcome.error, 300) +
+                         (outcome.blocked ? " (still after 60 s)" : "");
+                return Status::Failed;
+            }
+            pressUntil_.reset();
+        }
         if (textUntil_) {
             const auto text = shownText(findShown(textUntil_->widget));
             if (text != textUntil_->text) {
@@ -269,11 +279,10 @@ bool ScriptRunner::apply(const Step& step, Engine& engine) {
     } else if (auto* f = std::get_if<Frames>(&step)) {
         framesUntil_ = time.frameCount + f->count;
     } else if (auto* p = std::get_if<Press>(&step)) {
-        PressOutcome outcome = pressHandler(p->handler);
-        if (!outcome.pressed) {
-            error_ = "script: " + log::excerpt(outcome.error, 300);
-            return false;
-        }
+        // Pressed at once when it can be; a button hidden or covered for now (a panel still
+        // opening, the start-up ad) is waited for, so a script needs no guess of how long.
+        pressUntil_ = p->handler;
+        pressDeadline_ = time.unscaledTime + 60;
     } else if (auto* j = std::get_if<Joystick>(&step)) {
         Input::setJoystick(j->name, j->h, j->v);
     } else if (auto* k = std::get_if<Key>(&step)) {

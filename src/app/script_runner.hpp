@@ -1,6 +1,8 @@
 #pragma once
 // Automation scripts: JSON Lines, one step a line, run in order as simulated time passes.
 //   {"wait": 1.5}  {"frames": 10}  {"press": "PlayGameButton"}  {"press": "Class.Handler"}
+//   (a press of a bound button that is hidden or covered for now waits, at most 60 s of
+//   unscaled time, until a player could press it)
 //   {"joystick": "Movement", "h": 1, "v": 0}  {"key": "Escape"}
 //   {"type": "RoomNameInput", "text": "abc"}  {"focus": false}  {"quit": true}
 //   {"scene": "Scene01"}: waits until that scene is active, at most 60 s of unscaled time
@@ -71,6 +73,8 @@ private:
     double waitUntil_ = -1;  // simulated real time
     long long framesUntil_ = -1;
     std::string sceneUntil_;
+    std::optional<std::string> pressUntil_;  // a press waiting for its button to be pressable
+    double pressDeadline_ = 0;               // unscaled seconds, as for a scene
     bool untilDecided_ = false;
     std::string decidedScene_;  // the scene of the match being waited for
     double sceneDeadline_ = 0;  // unscaled seconds: simulated headless, real in a window

@@ -63,6 +63,41 @@ TEST(Cli, AnUntilStepGoesOnOnceTheNamedLabelReadsItsText) {
         << run.err;
 }
 
+// A press waits while its button is bound but covered or hidden: from the first frame, the
+// start-up cover lies over the menu and each panel opens after the press before it. A button
+// that stays out of view fails the run once 60 s have passed, naming why.
+TEST(Cli, APressWaitsForItsButtonUntilAPlayerCouldPressIt) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {"through-the-menu",
+         {"{\"press\": \"PlayGameButton\"}", "{\"press\": \"SelectButton\"}",
+          "{\"press\": \"PlayOffline\"}", "{\"scene\": \"Scene01\"}", "{\"frames\": 3}"},
+         0,
+         "hiding"},
+        {"never-shown",
+         {"{\"press\": \"QuitGameYes\"}"},
+         2,
+         "Cannot press \"QuitGameYes\": button \"QuitPanelYes\" is inside panel \"QuitPanel\" "
+         "out of view (still after 60 s)"},
+    };
+    for (const Case& c : cases) {
+        auto dir = scratchDir(std::string("press-") + c.name);
+        std::string script;
+        for (const std::string& step : c.steps) script += step + "\n";
+        writeFile(dir / "script.jsonl", script);
+        GameRun run =
+            runGame({"--headless", "--seconds", "600", "--script", (dir / "script.jsonl").string(),
+                     "--data-dir", (dir / "data").string()},
+                    dir);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.err;
+        EXPECT_NE((run.out + run.err).find(c.says), std::string::npos) << c.name << "\n" << run.err;
+    }
+}
+
 struct BadInput {
     const char* name;
     std::vector<std::string> args;  // "{dir}" is replaced by the scratch directory

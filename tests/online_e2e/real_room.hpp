@@ -9,11 +9,9 @@ namespace hs::test {
 
 using namespace std::chrono_literals;
 
-inline const std::string kToModeSelection = R"({"wait": 4.5}
-{"press": "PlayGameButton"}
-{"wait": 0.5}
+// Each press waits for its button: the start-up cover and ad, then the panels opening.
+inline const std::string kToModeSelection = R"({"press": "PlayGameButton"}
 {"press": "SelectButton"}
-{"wait": 0.5}
 )";
 
 inline std::string quickMatch(double delay, const std::string& after) {

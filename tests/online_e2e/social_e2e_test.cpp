@@ -144,9 +144,8 @@ TEST_F(SocialWorld, TheSignInSurvivesARestartOfTheGameAndOfTheServer) {
     ASSERT_TRUE(server->process().wait(20s));
     startServer();
     // No answer to the dialog this time: only the kept session can sign Ann in.
-    Process& again = player("ann", Run(R"({"wait": 4.5}
-)" + until("LogoutButtonText", "Log out") +
-                                       kOpenFriends + until("Bob/FriendStatus", bobStatus))
+    Process& again = player("ann", Run(until("LogoutButtonText", "Log out") + kOpenFriends +
+                                       until("Bob/FriendStatus", bobStatus))
                                        .noDialogAnswer()
                                        .files("ann-again"));
     finish(again);

@@ -16,15 +16,13 @@
 
 namespace hs::test {
 
-// Menu start-up (the loading cover waits for the start-up ad), then the login button; the
-// bot's account answers the dialog. Ends once the menu shows the signed-in player.
-inline const std::string kSignIn = R"({"wait": 4.5}
-{"press": "LoginFacebook"}
+// The login button once the menu's start-up cover and ad let it be pressed; the bot's account
+// answers the dialog. Ends once the menu shows the signed-in player.
+inline const std::string kSignIn = R"({"press": "LoginFacebook"}
 {"until": "LogoutButtonText", "text": "Log out"}
 )";
 // The friends grid, built from the friends the sign-in brought.
-inline const std::string kOpenFriends = R"({"wait": 1}
-{"press": "ChallengeFriendsButton"}
+inline const std::string kOpenFriends = R"({"press": "ChallengeFriendsButton"}
 )";
 // Short online clocks: the hider wins once the seeker (no bot) has waited out its 6 s.
 inline const std::string kShortMatch =

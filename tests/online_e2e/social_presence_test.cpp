@@ -106,8 +106,7 @@ TEST_F(SocialWorld, LoggingOutSignsOutAndLoggingInAgainListsEachFriendOnce) {
     EXPECT_TRUE(widget(first, "Bob").is_object()) << first.err();
     EXPECT_TRUE(widget(first, "Bob#2").is_null()) << "Bob is listed once";
     // Signed in again by the saved session, then out for good.
-    Process& out = player("ann", Run(R"({"wait": 4.5}
-)" + until("LogoutButtonText", "Log out") +
+    Process& out = player("ann", Run(until("LogoutButtonText", "Log out") +
                                      logOut.substr(logOut.find("{\"press\": \"FacebookLogout")))
                                      .noDialogAnswer()
                                      .files("ann-out"));

@@ -18,8 +18,9 @@ protected:
     }
     Backend backend() const override { return {server->address, server->http}; }
 
-    // `settings`: the TOML of a server configuration, "" for none.
-    void startServer(const std::string& settings = "") {
+    // `settings`: the TOML of a server configuration, "" for none; `httpPort`: "0" for any
+    // free one, or the port of the server before (its clients keep the address).
+    void startServer(const std::string& settings = "", const std::string& httpPort = "0") {
         if (server) {
             // The new server's ready line must not be read from the old one's output.
             server.reset();
@@ -27,8 +28,8 @@ protected:
                 std::filesystem::rename(dir / log, dir / (std::string("before-restart-") + log));
         }
         std::filesystem::create_directories(dir / "server");
-        std::vector<std::string> args{
-            "--relay-port", "0", "--http-port", "0", "--data-dir", (dir / "server").string()};
+        std::vector<std::string> args{"--relay-port", "0",          "--http-port",
+                                      httpPort,       "--data-dir", (dir / "server").string()};
         if (!settings.empty()) {
             std::ofstream(dir / "server.toml") << settings;
             args.insert(args.end(), {"--config", (dir / "server.toml").string()});

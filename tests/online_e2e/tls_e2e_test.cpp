@@ -31,8 +31,7 @@ protected:
 };
 
 // A tap on the login button, then time for the answer; the run ends with its script.
-const std::string kTryToSignIn = R"({"wait": 4.5}
-{"press": "LoginFacebook"}
+const std::string kTryToSignIn = R"({"press": "LoginFacebook"}
 {"wait": 4}
 )";
 

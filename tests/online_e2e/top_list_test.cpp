@@ -14,8 +14,7 @@ TEST_F(SocialWorld, ThreeSessionsOfOnePlayerMakeOneRowWithTheCurrentBalance) {
     for (int coins : {300, 120, 180}) {
         const std::string score = std::to_string(coins);
         // Later sessions sign in by themselves, with the saved session.
-        const std::string signIn =
-            session == 0 ? kSignIn : "{\"wait\": 4.5}\n" + until("LogoutButtonText", "Log out");
+        const std::string signIn = session == 0 ? kSignIn : until("LogoutButtonText", "Log out");
         Process& zoe = player("zoe", Run(signIn + R"({"press": "LeaderboardButton"}
 )" + until("LeaderboardScore1", score) + "{\"wait\": 0.5}\n")
                                          .savedNumbers({{"Coins", coins}})

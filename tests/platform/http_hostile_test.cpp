@@ -95,6 +95,46 @@ TEST(HostileServers, ADrippingReplyEndsAtTheRequestsTotalDeadline) {
         << request->response().error;
 }
 
+// A port nobody listens on: bound for a moment, then closed.
+std::uint16_t closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// What the sign-in dialog tells the player: a server that is there but slow, or none at all.
+TEST(HostileServers, ASlowServerIsToldApartFromOneThatCannotBeReached) {
+    HttpClient http(1);
+    RawServer dripping(drip), mute(silent);
+    HttpOptions total, read;
+    total.totalTimeoutSeconds = 0.5;
+    read.readTimeoutSeconds = 0.3;
+    const struct {
+        const char* what;
+        std::string url;
+        HttpOptions options;
+        bool timedOut;
+    } cases[] = {
+        {"a reply dripping past the deadline", dripping.url("/me"), total, true},
+        {"no reply within the read time-out", mute.url("/me"), read, true},
+        {"nobody listening", "http://127.0.0.1:" + std::to_string(closedPort()) + "/me", read,
+         false},
+    };
+    for (const auto& c : cases) {
+        auto request = http.get(c.url, {}, c.options);
+        ASSERT_TRUE(awaitDone(*request, 10)) << c.what;
+        EXPECT_TRUE(request->response().networkError()) << c.what;
+        EXPECT_EQ(request->response().timedOut, c.timedOut)
+            << c.what << ": " << request->response().error;
+    }
+}
+
 TEST(HostileServers, QuittingEndsRequestsInFlightAtOnce) {
     auto dripping = std::make_unique<RawServer>(drip);
     auto mute = std::make_unique<RawServer>(silent);

@@ -329,6 +329,9 @@ TEST_F(UiPress, PressesOnlyWhatAPlayerCouldPressAndSaysWhyNot) {
         }
         EXPECT_NE(outcome.error.find(std::string("\"") + c.request + "\""), std::string::npos)
             << outcome.error;
+        // The refusals that name a button are of one bound but not pressable now: a script
+        // waits for those, never for an unknown or ambiguous handler.
+        EXPECT_EQ(outcome.blocked, c.errorParts.front().front() == '"') << c.request;
         for (auto& part : c.errorParts)
             EXPECT_NE(outcome.error.find(part), std::string::npos)
                 << c.request << ": " << outcome.error;

@@ -118,8 +118,13 @@ TEST(ServerProcess, TheExampleSettingsFileListsEverySettingTheServerReads) {
     std::set<std::string> read, documented;
     std::istringstream lines(run.out);
     for (std::string line; std::getline(lines, line);)
-        if (line.rfind("[versions] ", 0) != 0) read.insert(line);  // any package id
+        if (line.rfind("[versions] ", 0) != 0) read.insert(line.substr(0, line.find(':')));
     EXPECT_GT(read.size(), 40u) << run.out;
+    for (const char* line :
+         {"\n[http] max_connections: integer 10000, 1 to 1048576\n",
+          "\n[server] bind: string \"127.0.0.1\"\n", "\n[http] access_log: boolean true\n",
+          "\n[database] reads_per_second: number 20, 0.01 to 1000000000\n"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << " not in\n" << run.out;
     std::ifstream example(HS_ASSETS_DIR "/config/server.example.toml");
     const std::regex header(R"(\[([a-z_]+)\])"), setting(R"((# )?([a-z_]+) = .*)");
     std::string section;

@@ -30,14 +30,18 @@ public:
         std::lock_guard lock(mutex_);
         closeOwn();
     }
-    void cancel(const std::string& reason) {
+    void cancel(const std::string& reason, bool deadline = false) {
         std::lock_guard lock(mutex_);
-        if (reason_.empty()) reason_ = reason;
+        if (reason_.empty()) reason_ = reason, deadline_ = deadline;
         if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
     }
     std::string reason() const {
         std::lock_guard lock(mutex_);
         return reason_;
+    }
+    bool deadline() const {
+        std::lock_guard lock(mutex_);
+        return deadline_;
     }
 
 private:
@@ -48,6 +52,7 @@ private:
     mutable std::mutex mutex_;
     int fd_ = -1;
     std::string reason_;
+    bool deadline_ = false;
 };
 
 namespace {
@@ -153,6 +158,7 @@ HttpResponse HttpClient::fetch(const std::string& url, const HttpHeaders& header
         if (std::string reason = cancel.reason(); !reason.empty()) {
             response = {};
             response.error = reason + ": " + current;
+            response.timedOut = cancel.deadline();
             return response;
         }
         if (tooLarge) {
@@ -164,6 +170,8 @@ HttpResponse HttpClient::fetch(const std::string& url, const HttpHeaders& header
         if (!result) {
             response = {};
             response.error = httplib::to_string(result.error()) + ": " + current;
+            // Connected, then no reply within the read time-out.
+            response.timedOut = result.error() == httplib::Error::Read;
             if (result.error() == httplib::Error::SSLServerVerification) {
                 // The chain passed but the name did not, or the reason the chain failed.
                 const long verify = client.get_openssl_verify_result();
@@ -295,7 +303,8 @@ void HttpClient::watch() {
         auto next = std::chrono::steady_clock::time_point::max();
         for (Active& a : active_) {
             if (a.deadline <= now)
-                a.cancel->cancel(fmt::format("no complete reply within {} s", a.limitSeconds));
+                a.cancel->cancel(fmt::format("no complete reply within {} s", a.limitSeconds),
+                                 true);
             else
                 next = std::min(next, a.deadline);
         }

@@ -48,6 +48,9 @@ struct HttpResponse {
     std::string body;
     HttpHeaders headers;
     std::string error;  // empty on success; otherwise what went wrong, for the log
+    // The server took the connection but sent no complete reply in time: it is there but slow,
+    // where a networkError() without this means it could not be reached at all.
+    bool timedOut = false;
     std::shared_ptr<const Image> image;
 
     bool networkError() const { return status == 0; }

@@ -42,6 +42,7 @@ bool writePrivateFile(const std::filesystem::path& path, const std::string& text
 }
 
 std::string signInMessage(const HttpResponse& response) {
+    if (response.timedOut) return "The server is not answering. Please try again later.";
     if (response.networkError()) return "Cannot reach the server. Check your connection.";
     if (response.status == 429) return "Too many attempts. Please wait a minute and try again.";
     std::string text = backend::errorText(response);

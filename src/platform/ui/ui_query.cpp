@@ -26,8 +26,8 @@ std::string joined(const std::set<std::string>& items) {
     return out;
 }
 
-PressOutcome refused(std::string_view request, const std::string& why) {
-    return {false, "Cannot press " + inQuotes(request) + ": " + why};
+PressOutcome refused(std::string_view request, const std::string& why, bool blocked = false) {
+    return {false, "Cannot press " + inQuotes(request) + ": " + why, blocked};
 }
 
 // What lies over a button wherever a player could press it, as a click would find it; null
@@ -103,7 +103,7 @@ PressOutcome pressHandler(std::string_view request) {
     if (!ofClass)
         return refused(request, "unknown handler, no button binds it on " + std::string(className) +
                                     " (bound on " + joined(classes) + ")");
-    if (pressable.empty()) return refused(request, blocked);
+    if (pressable.empty()) return refused(request, blocked, true);
 
     std::set<std::string> targets;
     for (Button* button : pressable) targets.insert(inQuotes(button->target()->name()));

@@ -11,6 +11,9 @@ namespace hs {
 struct PressOutcome {
     bool pressed = false;
     std::string error;  // why nothing was pressed; names the handler
+    // A button is bound to it, but none could be pressed now (hidden, covered, faded out, not
+    // interactable): it may become pressable, unlike an unknown or ambiguous handler.
+    bool blocked = false;
 };
 
 // Presses a button (or tap area) of the active scene or of the objects that survive scene

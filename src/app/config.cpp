@@ -223,6 +223,14 @@ std::filesystem::path dataDirectory(const std::string& override) {
     return std::filesystem::path(home && *home ? home : ".") / ".local" / "share" / "hideandseek";
 }
 
+std::filesystem::path playerConfigFile() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        return std::filesystem::path(xdg) / "hideandseek" / "config.toml";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : ".") / ".config" / "hideandseek" /
+           "config.toml";
+}
+
 std::filesystem::path cacheDirectory(const std::string& dataDirOverride) {
     if (!dataDirOverride.empty()) return dataDirOverride;
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg)

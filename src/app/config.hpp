@@ -69,6 +69,9 @@ std::filesystem::path dataDirectory(const std::string& override);
 // named (a run given a folder keeps to it), else $XDG_CACHE_HOME/hideandseek, else
 // ~/.cache/hideandseek.
 std::filesystem::path cacheDirectory(const std::string& dataDirOverride);
+// The player's own configuration file: $XDG_CONFIG_HOME/hideandseek/config.toml, else
+// ~/.config/hideandseek/config.toml. Read when it exists and --config names no other.
+std::filesystem::path playerConfigFile();
 
 // The relay's port and the web services' port of a back end named by its host alone.
 constexpr int kDefaultRelayPort = 5055;

@@ -145,9 +145,14 @@ int runGame(const Options& options) {
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
     Config config;
-    if (!options.configFile.empty()) {
+    std::error_code noFile;
+    const std::filesystem::path configFile =
+        !options.configFile.empty() ? std::filesystem::path(options.configFile)
+        : std::filesystem::exists(playerConfigFile(), noFile) ? playerConfigFile()
+                                                              : std::filesystem::path();
+    if (!configFile.empty()) {
         std::string error;
-        auto loaded = loadConfig(options.configFile, error);
+        auto loaded = loadConfig(configFile, error);
         if (!loaded) return fail(error);
         config = *loaded;
         for (const std::string& warning : config.warnings)

@@ -29,6 +29,24 @@ TEST(PlayerFiles, NavigationMeshesAreKeptInTheCacheFolder) {
     fs::remove_all(dir);
 }
 
+// The player's own configuration file is read unless --config names another.
+TEST(PlayerFiles, ThePlayersOwnConfigurationIsReadUnlessAnotherIsNamed) {
+    auto dir = scratchDir("player-config");
+    fs::create_directories(dir / "home-config" / "hideandseek");
+    writeFile(dir / "home-config" / "hideandseek" / "config.toml", "[game]\nfps = \"fast\"\n");
+    writeFile(dir / "other.toml", "[game]\nfps = 30\n");
+    const std::string env = "env XDG_CONFIG_HOME=" + quote((dir / "home-config").string());
+    const std::vector<std::string> run{"--headless", "--frames", "2", "--data-dir",
+                                       (dir / "data").string()};
+    GameRun own = runGame(run, dir, env);
+    EXPECT_EQ(own.exitCode, 2);
+    EXPECT_NE(own.err.find("home-config/hideandseek/config.toml"), std::string::npos) << own.err;
+    auto named = run;
+    named.insert(named.end(), {"--config", (dir / "other.toml").string()});
+    EXPECT_EQ(runGame(named, dir, env).exitCode, 0);
+    fs::remove_all(dir);
+}
+
 // The window opens as the player left it: its size and full screen are kept at exit and used
 // at the next start, unless the configuration file sets the window.
 TEST(PlayerFiles, TheWindowOpensAsThePlayerLeftIt) {

@@ -70,6 +70,8 @@ Figures run(const fs::path& dir, int processes, bool redis, int subscribers, int
     // Pacing off: one account stands for every subscriber here, all of them on loopback.
     std::ofstream(dir / "server.toml") << "[http]\nmax_connections_per_address = 1000000\n"
                                           "[database]\nreads_per_second = 1e6\nread_burst = 1e6\n"
+                                          "max_sockets_per_account = 1000000\n"
+                                          "max_subscriptions_per_account = 1000000\n"
                                           "writes_per_second = 1e6\nwrite_burst = 1e6\n";
     std::unique_ptr<hs::test::RedisProcess> store;
     std::vector<std::unique_ptr<hs::test::ClusterProcess>> webs;

@@ -101,9 +101,9 @@ bool SqliteAccountStore::remove(const std::string& id) {
                 "DELETE FROM friendships WHERE account = ?1 OR friend = ?1",
                 "DELETE FROM access_tokens WHERE account = ?1",
                 "DELETE FROM bans WHERE account = ?1",
-                // One statement over two lines; the parentheses tell clang so.
-                ("DELETE FROM app_request_recipients WHERE recipient = ?1 OR request IN (SELECT id "
-                 "FROM app_requests WHERE sender = ?1)"),
+                // One statement over two lines (parenthesised, so clang sees it is meant).
+                ("DELETE FROM app_request_recipients WHERE recipient = ?1 OR request IN (SELECT "
+                 "id FROM app_requests WHERE sender = ?1)"),
                 "DELETE FROM app_requests WHERE sender = ?1",
             };
             for (const char* sql : kDeletes) db.prepare(sql).bind(id).run();

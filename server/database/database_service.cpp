@@ -78,6 +78,10 @@ DatabaseService::DatabaseService(DatabaseSettings settings, DatabaseStore& store
       writesOverQuota_(metrics.counter("database_writes_refused_total",
                                        "Database writes refused: the record was at its quota",
                                        {{"reason", "quota"}})),
+      socketsRefused_(metrics.counter("database_sockets_refused_total",
+                                      "Database WebSockets closed: the account had its most open",
+                                      {{"reason", "per_account"}})),
+      socketsLog_(serviceLog("database")),
       subscriptionsLog_(serviceLog("database")),
       quotaLog_(serviceLog("database")),
       unauthenticatedLog_(serviceLog("database")),
@@ -280,9 +284,19 @@ void DatabaseService::closed(const DatabaseSocket* socket, const WebSocket* webS
     sockets_.erase(socket);
 }
 
-void DatabaseService::present(const std::string& socialId) {
-    std::lock_guard lock(presenceMutex_);
-    ++presence_[socialId];
+bool DatabaseService::present(const std::string& socialId, const std::string& remote) {
+    {
+        std::lock_guard lock(presenceMutex_);
+        int& open = presence_[socialId];
+        if (static_cast<std::size_t>(open) < settings_.maxSocketsPerAccount) {
+            ++open;
+            return true;
+        }
+    }
+    socketsRefused_.add();
+    socketsLog_.warn("websocket {}: account {} already has its {} connections open; disconnected",
+                     remote, socialId, settings_.maxSocketsPerAccount);
+    return false;
 }
 
 void DatabaseService::absent(const std::string& socialId) {
@@ -376,11 +390,15 @@ void DatabaseService::addRoutes(Router& router) {
                          if (!token.empty() && !(caller = verify(token)))
                              return Response::error(401, "unauthorized",
                                                     "the ID token is malformed, forged or expired");
+                         if (caller && !present(caller->socialId, request.remote))
+                             return Response::error(429, "too_many_connections",
+                                                    "this account has as many connections open "
+                                                    "as it may; close one");
                          auto socket =
                              std::make_shared<DatabaseSocket>(*this, ws, std::move(token));
                          socket->attach();
                          opened(socket);
-                         if (caller) socket->presentAs(caller->socialId);
+                         if (caller) socket->presentCounted(caller->socialId);
                          return std::nullopt;
                      });
 }

@@ -30,6 +30,9 @@ struct DatabaseSettings {
     // and queued for every one of them.
     std::size_t maxSubscriptionsPerSocket = 64;
     std::size_t maxSubscriptionsPerAccount = 256;  // on all its sockets together
+    // WebSockets one account may have open: each may hold websocket_max_queue_bytes of
+    // reports the server has yet to send.
+    std::size_t maxSocketsPerAccount = 8;
     // The most one subscription report may carry: each change below a watched path sends
     // the whole value below it again.
     std::size_t maxSubscriptionBytes = 64 * 1024;
@@ -89,7 +92,8 @@ public:
     // Presence: how many WebSockets each account has open. When an account's last one closes
     // or times out, its "OnlineStatus" is written "Offline", so a game that crashed or lost
     // its network does not stay "Online" for its friends.
-    void present(const std::string& socialId);
+    // False, counting nothing, when the account has its most sockets open already.
+    bool present(const std::string& socialId, const std::string& remote);
     void absent(const std::string& socialId);
 
 private:
@@ -115,6 +119,8 @@ private:
     Counter& subscriptionsRefusedPerSocket_;
     Counter& subscriptionsRefusedPerAccount_;
     Counter& writesOverQuota_;
+    Counter& socketsRefused_;
+    ThrottledLog socketsLog_;
     ThrottledLog subscriptionsLog_;
     ThrottledLog quotaLog_;
     ThrottledLog unauthenticatedLog_;

@@ -157,7 +157,7 @@ void DatabaseSocket::authenticate(const nlohmann::json& op) {
             std::lock_guard lock(mutex_);
             token_ = std::move(*token);
         }
-        presentAs(caller->socialId);
+        if (!presentAs(caller->socialId)) return;
         reply["ok"] = true;
     } else {
         // The token in force, if any, stays: a bad renewal does not end a working session.
@@ -184,7 +184,8 @@ void DatabaseSocket::recheckToken() {
         refuseConnection("the ID token has expired or was revoked; sign in again");
 }
 
-void DatabaseSocket::refuseConnection(std::string_view message, bool quietly) {
+void DatabaseSocket::refuseConnection(std::string_view message, bool quietly,
+                                      std::string_view code) {
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
@@ -192,19 +193,32 @@ void DatabaseSocket::refuseConnection(std::string_view message, bool quietly) {
     }
     if (!quietly)
         serviceLog("database")->info("websocket {}: {}; disconnected", socket_->remote(), message);
-    send({{"error", errorBody("unauthorized", message)}});
+    send({{"error", errorBody(code, message)}});
     socket_->close();
 }
 
-void DatabaseSocket::presentAs(const std::string& socialId) {
+bool DatabaseSocket::presentAs(const std::string& socialId) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_ || presentAs_ == socialId) return !closed_;
+    }
+    if (!socialId.empty() && !service_.present(socialId, socket_->remote())) {
+        refuseConnection("this account has as many connections open as it may; close one", true,
+                         "too_many_connections");
+        return false;
+    }
     std::string before;
     {
         std::lock_guard lock(mutex_);
-        if (closed_ || presentAs_ == socialId) return;
         before = std::exchange(presentAs_, socialId);
     }
-    if (!socialId.empty()) service_.present(socialId);
     if (!before.empty()) service_.absent(before);
+    return true;
+}
+
+void DatabaseSocket::presentCounted(const std::string& socialId) {
+    std::lock_guard lock(mutex_);
+    presentAs_ = socialId;
 }
 
 void DatabaseSocket::closed() {

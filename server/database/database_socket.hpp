@@ -31,7 +31,11 @@ public:
     // has sent no "auth" op within the deadline.
     void recheckToken();
     // The account this connection now speaks for (a new token may name another one).
-    void presentAs(const std::string& socialId);
+    // Counts the connection as the account's; false (and the connection refused) when the
+    // account has its most open.
+    bool presentAs(const std::string& socialId);
+    // The same for an account the service has counted already (at the upgrade).
+    void presentCounted(const std::string& socialId);
 
 private:
     void received(std::string_view text);
@@ -43,7 +47,8 @@ private:
     void answer(long long id, const DbOutcome& outcome);
     void finished();
     // Says why, closes and (unless `quietly`, its caller logging it) writes a log line.
-    void refuseConnection(std::string_view message, bool quietly = false);
+    void refuseConnection(std::string_view message, bool quietly = false,
+                          std::string_view code = "unauthorized");
     void send(const nlohmann::json& message);
 
     DatabaseService& service_;

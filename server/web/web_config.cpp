@@ -183,6 +183,8 @@ bool readDatabase(const toml::table* t, DatabaseSettings& s, std::string& e) {
                               s.maxSubscriptionsPerSocket, e, 1, 1e6) &&
            read<std::int64_t>(t, "database", "max_subscriptions_per_account",
                               s.maxSubscriptionsPerAccount, e, 1, 1e7) &&
+           read<std::int64_t>(t, "database", "max_sockets_per_account", s.maxSocketsPerAccount, e,
+                              1, 1e7) &&
            read<std::int64_t>(t, "database", "max_subscription_bytes", s.maxSubscriptionBytes, e,
                               1024, 1LL << 32) &&
            read<std::int64_t>(t, "database", "max_record_bytes", s.maxRecordBytes, e, 1024,

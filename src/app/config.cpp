@@ -198,6 +198,9 @@ std::optional<Config> loadConfig(const std::filesystem::path& file, std::string&
         !readTlsSettings(table, config, name, error))
         return std::nullopt;
     if (!readDesktopSettings(table, name, config.desktop, error)) return std::nullopt;
+    if (const auto* window = table["window"].as_table())
+        config.windowGiven = window->contains("width") || window->contains("height") ||
+                             window->contains("fullscreen");
     if (config.logLevel != "info" && config.logLevel != "error" && config.logLevel != "off") {
         error = name + ": setting log.level must be \"info\", \"error\" or \"off\"";
         return std::nullopt;
@@ -218,6 +221,22 @@ std::filesystem::path dataDirectory(const std::string& override) {
         return std::filesystem::path(xdg) / "hideandseek";
     const char* home = std::getenv("HOME");
     return std::filesystem::path(home && *home ? home : ".") / ".local" / "share" / "hideandseek";
+}
+
+std::filesystem::path playerConfigFile() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        return std::filesystem::path(xdg) / "hideandseek" / "config.toml";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : ".") / ".config" / "hideandseek" /
+           "config.toml";
+}
+
+std::filesystem::path cacheDirectory(const std::string& dataDirOverride) {
+    if (!dataDirOverride.empty()) return dataDirOverride;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg)
+        return std::filesystem::path(xdg) / "hideandseek";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : ".") / ".cache" / "hideandseek";
 }
 
 }  // namespace hs

@@ -53,6 +53,8 @@ struct Config {
     // The web addresses the file sets itself ("social.url", "leaderboard.server", ...); the
     // others follow the back end that --server or [online] server names.
     std::set<std::string> webAddressesGiven;
+    // The file sets the window's size or full screen: what the player last had is not used.
+    bool windowGiven = false;
     std::vector<std::string> warnings;  // settings the file holds that the game does not know
 };
 
@@ -63,6 +65,13 @@ std::optional<Config> loadConfig(const std::filesystem::path& file, std::string&
 // Where saved progress lives: `override` if given, else $XDG_DATA_HOME/hideandseek, else
 // ~/.local/share/hideandseek.
 std::filesystem::path dataDirectory(const std::string& override);
+// Where rebuildable files (navigation meshes) live: inside the data directory when one is
+// named (a run given a folder keeps to it), else $XDG_CACHE_HOME/hideandseek, else
+// ~/.cache/hideandseek.
+std::filesystem::path cacheDirectory(const std::string& dataDirOverride);
+// The player's own configuration file: $XDG_CONFIG_HOME/hideandseek/config.toml, else
+// ~/.config/hideandseek/config.toml. Read when it exists and --config names no other.
+std::filesystem::path playerConfigFile();
 
 // The relay's port and the web services' port of a back end named by its host alone.
 constexpr int kDefaultRelayPort = 5055;

@@ -24,6 +24,7 @@
 #include "app/script_runner.hpp"
 #include "app/sign_in_answerer.hpp"
 #include "app/window.hpp"
+#include "app/window_memory.hpp"
 #include "bot/match_bot.hpp"
 #include "frontend/replay_bar.hpp"
 #include "match/game_manager.hpp"
@@ -144,9 +145,14 @@ int runGame(const Options& options) {
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
     Config config;
-    if (!options.configFile.empty()) {
+    std::error_code noFile;
+    const std::filesystem::path configFile =
+        !options.configFile.empty() ? std::filesystem::path(options.configFile)
+        : std::filesystem::exists(playerConfigFile(), noFile) ? playerConfigFile()
+                                                              : std::filesystem::path();
+    if (!configFile.empty()) {
         std::string error;
-        auto loaded = loadConfig(options.configFile, error);
+        auto loaded = loadConfig(configFile, error);
         if (!loaded) return fail(error);
         config = *loaded;
         for (const std::string& warning : config.warnings)
@@ -169,6 +175,12 @@ int runGame(const Options& options) {
         if (!script) return fail(error);
     }
 
+    const std::string dirGiven = options.dataDir.empty() ? config.dataDir : options.dataDir;
+    auto dir = dataDirectory(dirGiven);
+    // A picture is always taken at the configured size; otherwise the window opens as the
+    // player left it, unless the configuration file sets it.
+    const bool windowKept = options.screenshotFile.empty() && !config.windowGiven;
+
     // The window opens before anything is read or built, so a missing display fails at once.
     std::string error;
     std::unique_ptr<DesktopBackend> window;
@@ -176,12 +188,17 @@ int runGame(const Options& options) {
         // A replay's clock starts where its match did: its picture is taken that much later.
         Options windowOptions = options;
         if (replay) windowOptions.screenshotAfter += replay->tape().start.unscaledTime;
-        window = openWindow(windowOptions, config, error);
+        Config windowConfig = config;
+        if (auto last = windowKept ? rememberedWindow(dir) : std::nullopt) {
+            windowConfig.desktop.width = last->width;
+            windowConfig.desktop.height = last->height;
+            windowConfig.desktop.fullscreen = last->fullscreen;
+        }
+        window = openWindow(windowOptions, windowConfig, error);
         if (!window) return fail(error);
     }
 
     if (!options.screensDir.empty()) setScreensDirectory(options.screensDir);
-    auto dir = dataDirectory(options.dataDir.empty() ? config.dataDir : options.dataDir);
     std::optional<SignInAccount> account;
     if (!options.user.empty()) {
         auto password = SignInAnswerer::readPassword(options.passwordFile, error);
@@ -234,7 +251,8 @@ int runGame(const Options& options) {
         engine.setSavedState(store.get());
         FrontServices services(engine, config, servicesDir, /*headless=*/!window,
                                /*unattended=*/!window || options.bot, account);
-        if (!registerGameContent(engine, ContentSettings{dir / "navcache"}, error))
+        if (!registerGameContent(engine, ContentSettings{cacheDirectory(dirGiven) / "navcache"},
+                                 error))
             return fail(error);
         std::unique_ptr<OnlinePlay> online;
         if (!server.empty()) online = std::make_unique<OnlinePlay>(server, config.online);
@@ -363,6 +381,7 @@ int runGame(const Options& options) {
         // A picture taken before the end is all a screenshot run of a replay asks for.
         if (replay && exitCode == 0 && !replayChecked && !(window && window->screenshotDone()))
             exitCode = checkReplayEnd(*replay, automation.decided, options.replayFile);
+        if (window && playing && windowKept) rememberWindow(dir, window->placement());
         engine.shutdown();
         if (options.dumpUi) std::cout << printable(dumpWidgets()) << "\n";
         std::signal(SIGINT, SIG_DFL);

@@ -89,6 +89,14 @@ void GUI_CharacterSelection::start() {
 
 void GUI_CharacterSelection::update() {
     if (coinsLabel) coinsLabel->text = std::to_string(keys::Coins.get());
+    // The carousel's figure stands only on its own screen, not dimmed behind the mode
+    // buttons that come after it.
+    if (selectionCharacters && selectionCharacters->activeSelf() &&
+        opacityOf(modeSelectionPanel) > 0 && opacityOf(characterSelectionPanel) <= 0)
+        selectionCharacters->setActive(false);
+    if (selectionCharacters && !selectionCharacters->activeSelf() &&
+        opacityOf(modeSelectionPanel) > 0 && opacityOf(characterSelectionPanel) > 0)
+        selectionCharacters->setActive(true);  // back from the mode screen
     // The back key goes back as the Back button does, characters included: the selection's
     // figure must not stay standing in front of the main menu.
     if (Input::getKeyDown("Escape") && opacityOf(characterSelectionPanel) >= 1) BackToMenuButton();

@@ -14,8 +14,11 @@ void AwayNotice::onDestroy() {
 }
 
 void AwayNotice::onPlayerAway(int actorNumber, bool away) {
-    Services::device().toast(playerDisplayName(actorNumber) +
-                             (away ? " is reconnecting. . ." : " is back"));
+    if (actorNumber == MultiplayerClient::current().localActorNumber())
+        Services::device().toast(away ? "Connection lost: reconnecting. . ." : "Connected again");
+    else
+        Services::device().toast(playerDisplayName(actorNumber) +
+                                 (away ? " is reconnecting. . ." : " is back"));
 }
 
 }  // namespace hs

@@ -14,12 +14,19 @@ class ReplayLog {
 public:
     using Packet = std::shared_ptr<const std::vector<std::uint8_t>>;
 
-    explicit ReplayLog(std::size_t capacity = 512) : capacity_(capacity) {}
+    // At most `packets` packets and `bytes` bytes are kept: a relay holds one log per seated
+    // player, and what a player can make the others keep must stay small.
+    explicit ReplayLog(std::size_t packets = 256, std::size_t bytes = 64 * 1024)
+        : maxPackets_(packets), maxBytes_(bytes) {}
 
     void add(Packet packet) {
+        bytes_ += packet->size();
         kept_.push_back(std::move(packet));
         ++count_;
-        if (kept_.size() > capacity_) kept_.pop_front();
+        while (kept_.size() > maxPackets_ || (bytes_ > maxBytes_ && kept_.size() > 1)) {
+            bytes_ -= kept_.front()->size();
+            kept_.pop_front();
+        }
     }
     std::uint32_t count() const { return count_; }
     // The packets after the first `had`; nothing when some of them are no longer kept, or
@@ -31,7 +38,8 @@ public:
     }
 
 private:
-    std::size_t capacity_;
+    std::size_t maxPackets_, maxBytes_;
+    std::size_t bytes_ = 0;
     std::deque<Packet> kept_;
     std::uint32_t count_ = 0;
 };

@@ -573,6 +573,7 @@ ScreenLayout ScreenLayout::load(const std::string& file) {
         for (const auto& c : n.children) backs(*c, modal);
     };
     for (const auto& root : layout.roots_) backs(*root, nullptr);
+    for (const auto& top : layout.templates_) backs(*top, nullptr);
 
     // Fields: every one of every class on the screen bound once, to a widget of its kind.
     std::map<std::string, std::string, std::less<>> classes;  // class -> where it is

@@ -37,7 +37,9 @@ inline GameRun runGame(const std::vector<std::string>& args, const std::filesyst
                        const std::string& wrapper = "") {
     std::filesystem::create_directories(scratch);
     auto errFile = scratch / "stderr.txt";
-    std::string cmd = "timeout -k 5 120 " + wrapper + " " + quote(HS_GAME_BINARY);
+    // The player's own configuration file of whoever runs the tests is not the test's.
+    std::string cmd = "env XDG_CONFIG_HOME=" + quote((scratch / "xdg-config").string()) +
+                      " timeout -k 5 120 " + wrapper + " " + quote(HS_GAME_BINARY);
     for (auto& a : args) cmd.append(" ").append(quote(a));
     cmd.append(" 2>").append(quote(errFile.string()));
     GameRun run;

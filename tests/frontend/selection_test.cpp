@@ -187,6 +187,20 @@ TEST_F(ModeSelection, DescribesTheChosenRole) {
     EXPECT_NE(mode().seekDescription, mode().hideDescription);
 }
 
+// The carousel's figure does not stand behind the mode buttons, and is back with the carousel.
+TEST_F(ModeSelection, TheSelectedFigureStaysOnTheCharacterScreen) {
+    openModeSelection();
+    run(0.5);
+    EXPECT_FALSE(object("SelectionCharacters")->activeInHierarchy());
+    press("BackToCharacterSelection");
+    run(0.5);
+    EXPECT_TRUE(object("SelectionCharacters")->activeInHierarchy());
+    press("BackToMenuButton");
+    run(0.5);
+    EXPECT_FALSE(object("SelectionCharacters")->activeInHierarchy());
+    EXPECT_TRUE(object("MainMenuCharacters")->activeInHierarchy());
+}
+
 TEST_F(ModeSelection, SavedIslandShowsItsPreviewAndLaunchesScene02) {
     saved->setInt("Env", 1);
     saved->setInt("GameMode", 1);

@@ -32,15 +32,18 @@ protected:
     // On a test network each player has its namespace: the seeker the first, then the hiders.
     BadNetwork* net = nullptr;
     void meet(int players, const std::string& room, const std::string& clocks, double stay,
-              bool seekerBot = true, const std::string& seekerScript = "") {
+              bool seekerBot = true, const std::string& seekerScript = "",
+              const std::string& firstHiderScript = "") {
         const auto where = [&](int i) { return net ? net->clientNamespace(i) : std::string(); };
         seeker =
             &client("seeker", seekerScript.empty() ? friendsRoom(0, room) : seekerScript, seekerBot,
                     {}, clocks, "", {"--dump-ui"}, where(0), {{"PlayerName", kNames[0]}});
         for (int i = 1; i < players; ++i)
-            hiders.push_back(&client("hider" + std::to_string(i),
-                                     friendsRoom(1.0 + 0.5 * i, room, stay), true, {}, clocks, "",
-                                     {"--dump-ui"}, where(i), {{"PlayerName", kNames[i]}}));
+            hiders.push_back(&client(
+                "hider" + std::to_string(i),
+                i == 1 && !firstHiderScript.empty() ? firstHiderScript
+                                                    : friendsRoom(1.0 + 0.5 * i, room, stay),
+                true, {}, clocks, "", {"--dump-ui"}, where(i), {{"PlayerName", kNames[i]}}));
     }
     static std::string widgetText(const Client& c, const std::string& widget) {
         auto ui = c.process->lastJson(widget);
@@ -221,27 +224,40 @@ struct Blackout {
     bool rejoin = false;
 };
 
-class RoomOfOnAFlakyLine : public RoomOf, public ::testing::WithParamInterface<Blackout> {
+// Friends on a test network: a namespace for the server and one for each of them.
+class OnATestNetwork : public RoomOf {
 protected:
     bool needsOwnServer() const override { return true; }
+    std::unique_ptr<BadNetwork> network;
+    // Empty when the network and its server are up.
+    std::string startNetwork(int players) {
+        network = std::make_unique<BadNetwork>(dir, players, 0, 0, 0);
+        if (!network->why.empty()) return network->why;
+        net = network.get();
+        server =
+            std::make_unique<Server>(dir, net->serverNamespace(), net->serverAddress(), "15055");
+        return server->address.empty() ? "no server: " + server->process().err() : "";
+    }
+    // Player `player`'s line goes dead for `seconds` once its match is seeking.
+    void blackout(int player, Client& dark, int seconds) {
+        const auto end = std::chrono::steady_clock::now() + 90s;
+        while (std::chrono::steady_clock::now() < end && dark.process->running() &&
+               dark.process->out().find("seeking") == std::string::npos)
+            std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(net->blackout(player, true));
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        ASSERT_TRUE(net->blackout(player, false));
+    }
 };
 
+class RoomOfOnAFlakyLine : public OnATestNetwork, public ::testing::WithParamInterface<Blackout> {};
+
 TEST_P(RoomOfOnAFlakyLine, NobodyIsDroppedAndTheMatchEndsRight) {
-    BadNetwork network(dir, 3, 0, 0, 0);
-    if (!network.why.empty()) GTEST_SKIP() << "no test network here: " << network.why;
-    net = &network;
-    server = std::make_unique<Server>(dir, net->serverNamespace(), net->serverAddress(), "15055");
-    ASSERT_FALSE(server->address.empty()) << server->process().err();
+    if (auto why = startNetwork(3); !why.empty()) GTEST_SKIP() << "no test network: " << why;
     const std::string giveUp = GetParam().rejoin ? "peer_timeout_seconds = 3.0\n" : "";
     meet(3, "flaky", roomClocks(150, giveUp), 150);
     Client& dark = GetParam().player == 0 ? *seeker : *hiders[0];
-    const auto end = std::chrono::steady_clock::now() + 90s;
-    while (std::chrono::steady_clock::now() < end && dark.process->running() &&
-           dark.process->out().find("seeking") == std::string::npos)
-        std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(net->blackout(GetParam().player, true));
-    std::this_thread::sleep_for(std::chrono::seconds(GetParam().seconds));
-    ASSERT_TRUE(net->blackout(GetParam().player, false));
+    blackout(GetParam().player, dark, GetParam().seconds);
     seekerDoneThenStopHiders();
     expectOutcome(*seeker, "win", "seek");
     EXPECT_EQ(seeker->savedInt("BooCounter"), 2);
@@ -260,6 +276,7 @@ TEST_P(RoomOfOnAFlakyLine, NobodyIsDroppedAndTheMatchEndsRight) {
             EXPECT_EQ(lost != std::string::npos, GetParam().rejoin) << log;
             if (GetParam().rejoin) {
                 EXPECT_NE(log.find("Relay connection taken back", lost), std::string::npos) << log;
+                EXPECT_NE(log.find("Toast: Connected again", lost), std::string::npos) << log;
             }
             continue;
         }
@@ -280,6 +297,38 @@ INSTANTIATE_TEST_SUITE_P(Blackouts, RoomOfOnAFlakyLine,
                                     std::to_string(test.param.seconds) + "s" +
                                     (test.param.rejoin ? "Rejoin" : "");
                          });
+
+// A hider whose line stays dead past the seat's hold has left: the seeker wins once it has
+// caught the other, and the gone hider's run counts the match as played only.
+TEST_F(OnATestNetwork, AHiderGoneLongerThanTheHoldHasLeftAndTheSeekerWinsWithTheRest) {
+    if (auto why = startNetwork(3); !why.empty()) GTEST_SKIP() << "no test network: " << why;
+    // The gone hider's game goes back to the menu once the seat is given up.
+    const std::string backToMenu = kToModeSelection + R"({"wait": 1.5}
+{"press": "EnterRoomId"}
+{"wait": 0.3}
+{"type": "RoomNameInput", "text": "gone"}
+{"press": "PlayOnlineWithFriend"}
+{"scene": "Scene01"}
+{"scene": "Menu"}
+{"wait": 1}
+)";
+    meet(3, "gone", roomClocks(150, "peer_timeout_seconds = 3.0\n"), 150, true, "", backToMenu);
+    blackout(1, *hiders[0], 24);
+    seekerDoneThenStopHiders();
+    expectOutcome(*seeker, "win", "seek");
+    EXPECT_EQ(seeker->savedInt("GamesWon"), 1);
+    expectOutcome(*hiders[1], "loss", "hide");
+    const Client& gone = *hiders[0];
+    EXPECT_FALSE(gone.outcome().is_object());
+    EXPECT_EQ(gone.savedInt("GamesPlayed"), 1);
+    EXPECT_EQ(gone.savedInt("GamesWon") + gone.savedInt("GamesLost"), 0);
+    EXPECT_NE(gone.process->err().find("The seat could not be taken back in time"),
+              std::string::npos)
+        << gone.process->err();
+    EXPECT_NE(server->process().err().find("actor 2 did not come back; it has left"),
+              std::string::npos)
+        << server->process().err();
+}
 
 }  // namespace
 }  // namespace hs::test

@@ -283,6 +283,22 @@ TEST_F(DeviceAndAnalytics, ToastIsDrawnForItsTimeAndLogged) {
     EXPECT_TRUE(gone);
 }
 
+// Years of play keep at most two files of the bound: the current one and the one before.
+TEST_F(DeviceAndAnalytics, AnalyticsStaysWithinItsBoundAcrossRuns) {
+    const auto file = dir / "analytics.jsonl";
+    for (int run = 0; run < 2; ++run) {
+        JsonLinesAnalytics analytics(file, 300);
+        for (int i = 0; i < 20; ++i) analytics.customEvent("Event" + std::to_string(run * 20 + i));
+    }
+    EXPECT_LE(std::filesystem::file_size(file), 300u);
+    EXPECT_LE(std::filesystem::file_size(file.string() + ".1"), 300u);
+    std::ifstream in(file);
+    std::string line, last;
+    while (std::getline(in, line)) last = line;
+    EXPECT_EQ(nlohmann::json::parse(last)["event"], "Event39");
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".2"));
+}
+
 TEST_F(DeviceAndAnalytics, TheDeviceIdIsMadeOnceAndKept) {
     std::string first = DesktopDevice(settings("", "")).uniqueId();
     EXPECT_EQ(first.size(), 32u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.hpp"
+#include "platform/input.hpp"
 #include "platform/services/widget_social_dialogs.hpp"
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/label.hpp"
@@ -58,6 +59,12 @@ TEST_F(SocialDialogs, TheSignInDialogSubmitsWhatWasTypedShowsErrorsAndNeverShows
 
     EXPECT_EQ(find("SignInPassword")->getComponent<InputField>()->shownText(), "******");
     EXPECT_EQ(find("SignInUserName")->getComponent<InputField>()->shownText(), "ann");
+
+    // The back key is the dialog's Cancel, and reaches nothing under the dialog.
+    Input::tapKey("Escape");
+    frames(1);
+    EXPECT_EQ(seen.back(), "cancel");
+    EXPECT_EQ(seen.size(), 5u);
 
     dialog.close();
     frames(1);

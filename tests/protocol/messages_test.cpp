@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "protocol/messages.hpp"
+#include "protocol/replay_log.hpp"
 
 namespace hs::protocol {
 namespace {
@@ -196,6 +197,48 @@ TEST(ProtocolRanges, AWriterRefusesToPutOutOfRangeValues) {
     EXPECT_TRUE(encode(JoinRoom{std::string(kMaxRoomNameBytes + 1, 'r')}).empty());
     EXPECT_TRUE(encode(State{2001, 0, {NAN, 0, 0}, {}, 0, 0}).empty());
     EXPECT_FALSE(encode(JoinRoom{std::string(kMaxRoomNameBytes, 'r')}).empty());
+}
+
+}  // namespace
+}  // namespace hs::protocol
+
+namespace hs::protocol {
+namespace {
+
+ReplayLog::Packet bytes(std::size_t n, std::uint8_t fill) {
+    return std::make_shared<const Bytes>(n, fill);
+}
+
+TEST(ReplayLog, GivesWhatTheOtherEndMissedOrNothingWhenItIsNoLongerKept) {
+    ReplayLog log(3, 1000);
+    for (std::uint8_t i = 1; i <= 5; ++i) log.add(bytes(1, i));
+    EXPECT_EQ(log.count(), 5u);
+    struct Case {
+        std::uint32_t had;
+        std::optional<std::vector<std::uint8_t>> missed;  // first byte of each
+    } cases[] = {
+        {5, std::vector<std::uint8_t>{}},  // had it all
+        {3, std::vector<std::uint8_t>{4, 5}},
+        {2, std::vector<std::uint8_t>{3, 4, 5}},
+        {1, std::nullopt},  // packet 2 is no longer kept
+        {6, std::nullopt},  // more than was ever sent
+    };
+    for (const Case& c : cases) {
+        auto got = log.since(c.had);
+        ASSERT_EQ(got.has_value(), c.missed.has_value()) << c.had;
+        if (!got) continue;
+        std::vector<std::uint8_t> firsts;
+        for (const auto& p : *got) firsts.push_back(p->front());
+        EXPECT_EQ(firsts, *c.missed) << c.had;
+    }
+    // The byte cap holds too, but the last packet is always kept.
+    ReplayLog small(100, 10);
+    small.add(bytes(6, 1));
+    small.add(bytes(6, 2));
+    EXPECT_FALSE(small.since(0));
+    EXPECT_EQ(small.since(1)->size(), 1u);
+    small.add(bytes(50, 3));
+    EXPECT_EQ(small.since(2)->size(), 1u);
 }
 
 }  // namespace

@@ -102,6 +102,15 @@ TEST_F(RelaySeats, AClaimThatDoesNotMatchTheSeatTakesNothing) {
     EXPECT_TRUE(back.waitFor<Rejoined>());
 }
 
+TEST_F(RelaySeats, AHeldMasterStaysTheMaster) {
+    players[0]->drop();
+    auto away = players[1]->waitFor<PlayerAway>();
+    ASSERT_TRUE(away);
+    EXPECT_EQ(away->actor, 1);
+    players[1]->pump(300ms);
+    EXPECT_TRUE(players[1]->all<PlayerLeft>().empty()) << "no leave, so no new master";
+}
+
 TEST_F(RelaySeats, AGoodbyeLeavesAtOnceAndASeatIsHeldOnlyInARunningMatch) {
     players[1]->drop(static_cast<std::uint32_t>(CloseReason::Goodbye));
     auto left = players[0]->waitFor<PlayerLeft>(2s);

@@ -90,6 +90,7 @@ std::unique_ptr<DesktopBackend> DesktopBackend::open(const DesktopSettings& sett
         error = std::string("cannot open an OpenGL window: ") + SDL_GetError();
         return nullptr;
     }
+    b->windowed_ = {settings.width, settings.height, false};
     b->context_ = SDL_GL_CreateContext(b->window_);
     if (!b->context_) {
         error = std::string("cannot make an OpenGL 3.3 core context; the driver says: ") +
@@ -336,6 +337,9 @@ void DesktopBackend::handle(const SDL_Event& e) {
                 for (int i = 0; i < kActionCount; ++i) action(static_cast<Action>(i), false);
                 mapper_.releaseAll();
             }
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
+                !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP))
+                windowed_ = {e.window.data1, e.window.data2, false};
             if (e.window.event == SDL_WINDOWEVENT_LEAVE) mouseInside_ = false;
             if (e.window.event == SDL_WINDOWEVENT_ENTER) mouseInside_ = true;
             break;
@@ -444,6 +448,13 @@ void DesktopBackend::applySticks(float dt) {
         written_[name] = v;
         Input::setJoystick(name, v.x, v.y);
     }
+}
+
+DesktopBackend::Placement DesktopBackend::placement() const {
+    Placement p = windowed_;
+    p.fullscreen = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (!p.fullscreen) SDL_GetWindowSize(window_, &p.width, &p.height);
+    return p;
 }
 
 void DesktopBackend::pollEvents() {

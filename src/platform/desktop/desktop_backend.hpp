@@ -52,6 +52,13 @@ public:
 
     // Window events and input, before each Engine::frame().
     void pollEvents();
+    // The window's size in screen units (its size before it went full screen, while it is)
+    // and whether it fills the screen: what the player last had, for the next start.
+    struct Placement {
+        int width = 0, height = 0;
+        bool fullscreen = false;
+    };
+    Placement placement() const;
     void draw() override;
 
     // The screenshot asked for has been written (or failed, then screenshotError() says why).
@@ -84,6 +91,7 @@ private:
     DesktopSettings settings_;
     KeyBindings bindings_ = KeyBindings::defaults();
     SDL_Window* window_ = nullptr;
+    Placement windowed_;  // the last size out of full screen
     void* context_ = nullptr;
     bool vsync_ = false;
     std::unique_ptr<Font> font_;

@@ -84,6 +84,39 @@ TEST(SubscriptionBounds, AnAccountHoldsAtMostItsShareAcrossSockets) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(SubscriptionBounds, AnAccountHasAtMostItsShareOfConnectionsOpen) {
+    std::string dir = test::scratchDir("subs-sockets");
+    {
+        DatabaseSettings settings = test::unpacedSettings();
+        settings.maxSocketsPerAccount = 2;
+        Metrics metrics;
+        test::TestDirectory directory;
+        test::DbServer server(dir, settings, metrics, directory);
+        const std::string token = directory.tokenFor("1");
+        auto first = std::make_unique<test::DbClient>(server.port(), token);
+        test::DbClient second(server.port(), "");
+        ASSERT_EQ(second.call({{"op", "auth"}, {"token", token}})->value("ok", false), true);
+        // One more, by either way of signing in, is refused.
+        EXPECT_EQ(test::DbClient::upgradeStatus(server.port(), token), 429u);
+        test::DbClient third(server.port(), "");
+        third.send({{"op", "auth"}, {"token", token}});
+        auto refused = third.next();
+        ASSERT_TRUE(refused);
+        EXPECT_EQ((*refused)["error"]["code"], "too_many_connections");
+        EXPECT_TRUE(third.closedByServer());
+        EXPECT_EQ(test::DbClient::upgradeStatus(server.port(), directory.tokenFor("2")), 101u)
+            << "another account has a share of its own";
+        first.reset();
+        EXPECT_TRUE(test::eventually([&] {
+            return test::DbClient::upgradeStatus(server.port(), token) == 101u;
+        })) << "a closed connection gives its account's share back";
+        EXPECT_NE(
+            metrics.render().find(R"(database_sockets_refused_total{reason="per_account"} 2)"),
+            std::string::npos);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(SubscriptionBounds, AValueTooLargeToReportIsRefusedOrEndsItsSubscription) {
     std::string dir = test::scratchDir("subs-size");
     {

@@ -214,10 +214,12 @@ int runGame(const Options& options) {
                  : replay ? replayStore(replay->tape())
                           : SavedState::inMemory();
     if (!store) return fail(error);
-    ScratchDirectory scratch;
-    if (replay && scratch.path.empty())
+    // Only a replay needs one: other runs make no temporary folder.
+    std::optional<ScratchDirectory> scratch;
+    if (replay) scratch.emplace();
+    if (replay && scratch->path.empty())
         return fail("no temporary folder could be made for the replay");
-    const std::filesystem::path servicesDir = replay ? scratch.path : dir;
+    const std::filesystem::path servicesDir = replay ? scratch->path : dir;
 
     Random::seed(options.seed ? *options.seed : std::random_device{}());
 

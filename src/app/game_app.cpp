@@ -228,7 +228,10 @@ int runGame(const Options& options) {
     // plays online follows the wall clock too: the other players and the room's waits are real.
     ManualClock clock;
     SteadyClock realClock;
-    const std::string server = onlineServer(options, config.online, /*windowed=*/window != nullptr);
+    // A replay plays an offline match again: it has no business with a room server.
+    const std::string server =
+        replay ? std::string()
+               : onlineServer(options, config.online, /*windowed=*/window != nullptr);
     if (std::string host; !server.empty()) {
         int port = 0;
         parseServerAddress(server, host, port);

@@ -102,7 +102,23 @@ TEST(AnonymousStorage, OneAddressAddsAtMostItsShareOfRowsAMinute) {
     }
 }
 
-class AnonymousRows : public ::testing::TestWithParam<std::string> {};
+class AnonymousRows : public ::testing::TestWithParam<std::string> {
+protected:
+    // The rows go to SQLite in the test's folder, or to a Redis server of the test's own,
+    // which lives as long as this does.
+    struct Backend {
+        std::unique_ptr<test::RedisProcess> redis;
+        std::optional<RedisAddress> address;
+    };
+    Backend backendIn(const std::string& dir) const {
+        Backend b;
+        if (GetParam() != "redis") return b;
+        b.redis = std::make_unique<test::RedisProcess>(std::filesystem::path(dir) / "redis");
+        std::string error;
+        b.address = RedisAddress::parse(b.redis->url(), error);
+        return b;
+    }
+};
 
 TEST_P(AnonymousRows, ManyAddressesTogetherFillNoMoreThanTheRowsKeptInAll) {
     constexpr std::size_t kKept = 5;
@@ -111,20 +127,14 @@ TEST_P(AnonymousRows, ManyAddressesTogetherFillNoMoreThanTheRowsKeptInAll) {
         SCOPED_TRACE(flood.service);
         std::string dir = test::scratchDir("anonymous-rows");
         {
-            std::unique_ptr<test::RedisProcess> redis;
-            std::optional<RedisAddress> address;
-            if (GetParam() == "redis") {
-                redis = std::make_unique<test::RedisProcess>(std::filesystem::path(dir) / "redis");
-                std::string error;
-                address = RedisAddress::parse(redis->url(), error);
-            }
+            const Backend backend = backendIn(dir);
             WebSettings settings;
             settings.http.port = 0;
             settings.http.accessLog = false;
             settings.leaderboard.maxEntries = kKept;
             settings.promo.maxDeviceRows = kKept;
             Metrics metrics;
-            WebServices web(settings, dir, metrics, address);
+            WebServices web(settings, dir, metrics, backend.address);
             std::string error;
             ASSERT_TRUE(web.start(error)) << error;
             // Each from an address of its own, well within any per-address share; every one
@@ -170,17 +180,11 @@ TEST_P(AnonymousRows, ManyAddressesTogetherFillNoMoreThanTheRowsKeptInAll) {
 TEST_P(AnonymousRows, ABurstOfNewEntriesCommittedTogetherStaysWithinTheCap) {
     std::string dir = test::scratchDir("anonymous-burst");
     {
-        std::unique_ptr<test::RedisProcess> redis;
-        std::optional<RedisAddress> address;
-        if (GetParam() == "redis") {
-            redis = std::make_unique<test::RedisProcess>(std::filesystem::path(dir) / "redis");
-            std::string error;
-            address = RedisAddress::parse(redis->url(), error);
-        }
+        const Backend backend = backendIn(dir);
         WebSettings settings;
         settings.http.port = 0;
         Metrics metrics;
-        WebServices web(settings, dir, metrics, address);
+        WebServices web(settings, dir, metrics, backend.address);
         LeaderboardStore& store = web.stores().leaderboard();
         std::int64_t board = store.open(developmentCodes());
         // All queued before the first is written: they share commits.

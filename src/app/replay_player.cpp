@@ -27,7 +27,6 @@ long long ReplayPlayer::frame() const {
 
 void ReplayPlayer::rewind() {
     next_ = nextTime_ = 0;
-    missedPresses_ = 0;
 }
 
 void ReplayPlayer::pace(int speed) {
@@ -82,10 +81,8 @@ void ReplayPlayer::feed(long long frame, bool inFrame) {
                 Input::setJoystickSteps(e.name, e.h, e.v);
                 break;
             case InputEvent::Kind::Press:
-                if (!pressHandler(e.name).pressed) {
+                if (!pressHandler(e.name).pressed)
                     log::error("Replay: " + e.name + " could not be pressed again");
-                    ++missedPresses_;
-                }
                 break;
         }
     }

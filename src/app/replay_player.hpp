@@ -33,8 +33,6 @@ public:
     void pace(int speed);
     // Inside a frame, from the feeder.
     void feedInside();
-    // Presses the recording made that could not be made again: the match went another way.
-    int missedPresses() const { return missedPresses_; }
 
 private:
     long long frame() const;  // of the match, counted from its first
@@ -44,7 +42,6 @@ private:
     std::size_t next_ = 0;      // the next entry to feed
     std::size_t nextTime_ = 0;  // the next frame-time change
     float frameSeconds_ = 1.0f / 60;
-    int missedPresses_ = 0;
     std::chrono::steady_clock::time_point due_{};
 };
 

@@ -18,8 +18,14 @@ bool toViewer() {
     return gReplaying && gFeeding == 0;
 }
 
-void tell(InputEvent event) {
-    if (gObserver && !toViewer()) gObserver->onInput(event);
+bool observed() {
+    return gObserver && !toViewer();
+}
+
+// Feeds come every frame; an event is made only when someone keeps them.
+template <class... Args>
+void tell(InputEvent::Kind kind, std::string_view name, Args... rest) {
+    if (observed()) gObserver->onInput({kind, std::string(name), rest...});
 }
 
 int steps(float axis) {
@@ -98,18 +104,14 @@ float Input::viewerAxis(std::string_view joystick, std::string_view axis) {
     return axisOf(viewerState(), joystick, axis);
 }
 
-bool Input::viewerKeyDown(std::string_view key) {
-    return viewerState().down.count(key) > 0;
-}
-
 void Input::setKey(std::string_view key, bool held) {
-    tell({InputEvent::Kind::Key, std::string(key), held});
+    tell(InputEvent::Kind::Key, key, held);
     auto& s = fed();
     press(s.held, s.down, key, held);
 }
 
 void Input::tapKey(std::string_view key) {
-    tell({InputEvent::Kind::TapKey, std::string(key), true});
+    tell(InputEvent::Kind::TapKey, key, true);
     auto& s = fed();
     s.down.emplace(key);
     if (s.held.emplace(key).second) s.releaseAtEnd.emplace(key);
@@ -120,7 +122,7 @@ void Input::consumeKeyDown(std::string_view key) {
 }
 
 void Input::setButton(std::string_view button, bool held) {
-    tell({InputEvent::Kind::Button, std::string(button), held});
+    tell(InputEvent::Kind::Button, button, held);
     auto& s = fed();
     press(s.buttonsHeld, s.buttonsDown, button, held);
 }
@@ -137,7 +139,7 @@ void Input::setJoystickSteps(std::string_view joystick, int horizontal, int vert
     if (stick.h == h && stick.v == v) return;
     stick.h = h;
     stick.v = v;
-    tell({InputEvent::Kind::Stick, std::string(joystick), false, h, v});
+    tell(InputEvent::Kind::Stick, joystick, false, h, v);
 }
 
 void Input::setObserver(InputObserver* observer) {
@@ -164,8 +166,12 @@ Input::ReplayFeed::~ReplayFeed() {
     --gFeeding;
 }
 
+bool Input::pressesObserved() {
+    return observed();
+}
+
 void Input::notePress(std::string_view handler) {
-    tell({InputEvent::Kind::Press, std::string(handler)});
+    tell(InputEvent::Kind::Press, handler);
 }
 
 HeldInput Input::held() {

@@ -59,6 +59,7 @@ public:
     // Replays: every feed is told to the observer (nullptr: none), a button's press too.
     static void setObserver(InputObserver* observer);
     static void notePress(std::string_view handler);
+    static bool pressesObserved();
     // While replaying, input fed outside a ReplayFeed scope (the person at the controls) does
     // not reach the match: it drives the viewer, read through the viewer calls; and only
     // buttons marked as viewer controls take presses.
@@ -72,7 +73,6 @@ public:
         ReplayFeed& operator=(const ReplayFeed&) = delete;
     };
     static float viewerAxis(std::string_view joystick, std::string_view axis);
-    static bool viewerKeyDown(std::string_view key);
     static HeldInput held();
     // Restores what was held without counting anything as gone down.
     static void restore(const HeldInput& held);

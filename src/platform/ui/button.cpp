@@ -36,7 +36,7 @@ bool Button::press() {
     if (!blocker().empty()) return false;
     if (Input::replaying() && !Input::feedingReplay() && !viewerControl) return false;
     // Told before the handler runs, so a replay keeps presses in the order they caused things.
-    Input::notePress(target_->className() + "." + handler_);
+    if (Input::pressesObserved()) Input::notePress(target_->className() + "." + handler_);
     return target_->callHandler(handler_);
 }
 
